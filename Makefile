@@ -1,0 +1,61 @@
+# Two commands do all set-up on a fresh Debian machine:
+#   make run    install missing packages, configure, build, start build/korvelan
+#   make test   the same set-up, then the whole test suite through ctest
+# PRESET=asan builds with AddressSanitizer and UndefinedBehaviorSanitizer.
+
+PRESET ?= default
+ifeq ($(PRESET),default)
+BUILD_DIR := build
+else
+BUILD_DIR := build-$(PRESET)
+endif
+
+# The one list of Debian packages the project needs.
+PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev \
+            googletest libgtest-dev libbenchmark-dev tmux
+
+.PHONY: all build deps configure run test bench clean format
+
+all: build
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing missing packages:$$missing"; \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing; \
+	  elif command -v sudo >/dev/null 2>&1; then \
+	    sudo apt-get update && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing; \
+	  else \
+	    echo "Please install the missing packages first:"; \
+	    echo "  apt-get update && apt-get install -y$$missing"; \
+	    exit 1; \
+	  fi; \
+	fi
+
+$(BUILD_DIR)/build.ninja: CMakeLists.txt CMakePresets.json | deps
+	cmake --preset $(PRESET)
+
+configure: deps
+	cmake --preset $(PRESET)
+
+build: deps $(BUILD_DIR)/build.ninja
+	cmake --build --preset $(PRESET)
+
+run: build
+	./$(BUILD_DIR)/korvelan
+
+test: build
+	ctest --preset $(PRESET)
+
+bench: build
+	./$(BUILD_DIR)/bench/engine_bench
+
+format:
+	find src tests bench tools -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build build-*
