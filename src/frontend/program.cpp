@@ -1,0 +1,7 @@
+#include "frontend/program.h"
+
+namespace frontend {
+
+int ProgramMain() { return 0; }
+
+}  // namespace frontend

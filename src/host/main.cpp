@@ -1,0 +1,3 @@
+#include "frontend/program.h"
+
+int main() { return frontend::ProgramMain(); }
