@@ -161,8 +161,8 @@ public:
     uint64_t VideoGeneration() const { return videoGeneration_; }
     void TouchVideo() { ++videoGeneration_; }
 
-    // The whole 80x25 text screen as UTF-8 lines (code page 437 shown as
-    // Unicode), one line per row without trailing blanks removed.
+    // The whole text screen of the active page as UTF-8 lines (code page 437
+    // shown as Unicode), one line per row ending in "\n", trailing blanks cut.
     std::string ScreenText() const;
 
 private:

@@ -1,0 +1,190 @@
+#include "platform/machine.h"
+#include "platform/shutdown.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::CpuRegisters;
+
+CpuRegisters Video(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+    CpuRegisters r;
+    r.ax = ax;
+    r.bx = bx;
+    r.cx = cx;
+    r.dx = dx;
+    platform::Pc().Interrupt(0x10, r);
+    return r;
+}
+
+TEST(MachineVideo, StartsIn80x25ColourTextWithBlankScreen) {
+    platform::ScopedMachine pc;
+    auto r = Video(0x0F00);
+    EXPECT_EQ(r.al(), 3);
+    EXPECT_EQ(r.ah(), 80);
+    EXPECT_EQ(r.bh(), 0);
+    EXPECT_EQ(pc->TextSegment(), platform::kColourTextSegment);
+    EXPECT_EQ(pc->ReadWord(0x40, platform::bda::kCrtBasePort), 0x3D4);
+    EXPECT_EQ(pc->CellChar(24, 79), ' ');
+    EXPECT_EQ(pc->CellAttr(24, 79), 0x07);
+    pc->WriteWord(0x40, platform::bda::kEquipment, 0x0030);
+    EXPECT_EQ(pc->TextSegment(), platform::kMonoTextSegment);
+}
+
+TEST(MachineVideo, WriteCellsRunsOnAlongRowsAndStopsAtPageEnd) {
+    platform::ScopedMachine pc;
+    Video(0x0200, 0, 0, 0x0A4E);                 // row 10, column 78
+    Video(0x0941, 0x001E, 5);                     // 'A' in 1Eh, 5 times
+    EXPECT_EQ(pc->CellChar(10, 78), 'A');
+    EXPECT_EQ(pc->CellChar(10, 79), 'A');
+    EXPECT_EQ(pc->CellChar(11, 2), 'A');
+    EXPECT_EQ(pc->CellAttr(11, 2), 0x1E);
+    EXPECT_EQ(pc->CellChar(11, 3), ' ');
+    int row, column;
+    pc->CursorPosition(0, row, column);
+    EXPECT_EQ(row, 10);
+    EXPECT_EQ(column, 78);
+    // A count reaching past the last cell writes nothing beyond the page.
+    Video(0x0200, 0, 0, 0x184F);
+    Video(0x0942, 0x0007, 300);
+    EXPECT_EQ(pc->CellChar(24, 79), 'B');
+    EXPECT_EQ(pc->ReadByte(0xB800, 4000), ' ');
+}
+
+TEST(MachineVideo, ScrollUpDownAndBlank) {
+    platform::ScopedMachine pc;
+    for (int row = 0; row < 5; ++row) {
+        Video(0x0200, 0, 0, static_cast<uint16_t>(row << 8));
+        Video(static_cast<uint16_t>(0x0900 | ('0' + row)), 0x0007, 3);
+    }
+    Video(0x0601, 0x1700, 0x0000, 0x0401);  // up one line in rows 0-4, columns 0-1
+    EXPECT_EQ(pc->CellChar(0, 0), '1');
+    EXPECT_EQ(pc->CellChar(0, 2), '0');     // outside the window: untouched
+    EXPECT_EQ(pc->CellChar(4, 0), ' ');
+    EXPECT_EQ(pc->CellAttr(4, 0), 0x17);
+    Video(0x0702, 0x2000, 0x0000, 0x0401);  // down two lines
+    EXPECT_EQ(pc->CellChar(2, 0), '1');
+    EXPECT_EQ(pc->CellAttr(1, 1), 0x20);
+    Video(0x0600, 0x4000, 0x0000, 0x0450);  // AL=0 blanks; right past the screen is clipped
+    for (int row = 0; row < 5; ++row) EXPECT_EQ(pc->CellAttr(row, 79), 0x40);
+    EXPECT_EQ(pc->CellAttr(5, 0), 0x07);
+}
+
+TEST(MachineVideo, TeletypeWrapsAndScrollsWithTheAttributeAtTheCursor) {
+    platform::ScopedMachine pc;
+    Video(0x0200, 0, 0, 0x1800);
+    Video(0x0920, 0x0002, 80);      // last row green on black
+    Video(0x0E41);                   // 'A' keeps the cell's attribute
+    EXPECT_EQ(pc->CellChar(24, 0), 'A');
+    EXPECT_EQ(pc->CellAttr(24, 0), 0x02);
+    Video(0x0E0D);
+    Video(0x0E0A);                   // past the last row: scroll
+    EXPECT_EQ(pc->CellChar(23, 0), 'A');
+    EXPECT_EQ(pc->CellAttr(24, 5), 0x02);
+    Video(0x0E08);                   // backspace in column 0 stays
+    int row, column;
+    pc->CursorPosition(0, row, column);
+    EXPECT_EQ(row, 24);
+    EXPECT_EQ(column, 0);
+}
+
+TEST(MachineVideo, CursorShapeHidesWithStartBelowTheCell) {
+    platform::ScopedMachine pc;
+    EXPECT_TRUE(pc->CursorVisible());
+    Video(0x0100, 0, 0x1000);
+    EXPECT_FALSE(pc->CursorVisible());
+    EXPECT_EQ(Video(0x0300).cx, 0x1000);
+}
+
+TEST(MachinePorts, DisplayStatusTogglesRetraceBits) {
+    platform::ScopedMachine pc;
+    const uint8_t a = pc->In(0x3DA), b = pc->In(0x3DA);
+    EXPECT_EQ(a ^ b, 0x09);
+}
+
+class CountingHost : public platform::Host {
+public:
+    void WaitForKey() override { platform::Pc().PushKey(0x1C0D); ++waits; }
+    void Poll() override { ++polls; }
+    void ConsoleOutput(uint8_t byte) override { console += static_cast<char>(byte); }
+    int waits = 0, polls = 0;
+    std::string console;
+};
+
+TEST(MachineKeyboard, BufferPeekReadAndKeyboardHit) {
+    platform::ScopedMachine pc;
+    CountingHost host;
+    pc->SetHost(&host);
+    CpuRegisters r;
+    r.ax = 0x0100;
+    pc->Interrupt(0x16, r);
+    EXPECT_TRUE(r.zero);
+    EXPECT_EQ(host.polls, 1);
+    pc->PushKey(0x2064);
+    r.ax = 0x0100;
+    pc->Interrupt(0x16, r);
+    EXPECT_FALSE(r.zero);
+    EXPECT_EQ(r.ax, 0x2064);
+    r.ax = 0x0B00;
+    pc->Interrupt(0x21, r);
+    EXPECT_EQ(r.al(), 0xFF);
+    r.ax = 0;
+    pc->Interrupt(0x16, r);
+    EXPECT_EQ(r.ax, 0x2064);
+    r.ax = 0;
+    pc->Interrupt(0x16, r);        // empty: the host supplies a key
+    EXPECT_EQ(r.ax, 0x1C0D);
+    EXPECT_EQ(host.waits, 1);
+    r.ax = 0x0B00;
+    pc->Interrupt(0x21, r);
+    EXPECT_EQ(r.al(), 0x00);
+}
+
+TEST(MachineConsole, WriteTranslatesNewlinesAndDrawsOnScreen) {
+    platform::ScopedMachine pc;
+    CountingHost host;
+    pc->SetHost(&host);
+    platform::ConsoleWrite("ab\nc");
+    EXPECT_EQ(host.console, "ab\r\nc");
+    EXPECT_EQ(pc->CellChar(0, 1), 'b');
+    EXPECT_EQ(pc->CellChar(1, 0), 'c');
+    EXPECT_EQ(pc->ScreenText().substr(0, 6), "ab\nc\n\n");
+}
+
+TEST(MachineServices, InstalledServiceChainsToTheOneBefore) {
+    platform::ScopedMachine pc;
+    std::vector<int> seen;
+    pc->InstallService(0x10, [&](CpuRegisters& r) {
+        seen.push_back(r.ah());
+        return r.ah() == 0x12;
+    });
+    Video(0x1200);
+    EXPECT_EQ(Video(0x0F00).al(), 3);  // passed on to the built-in service
+    EXPECT_EQ(seen, (std::vector<int>{0x12, 0x0F}));
+}
+
+TEST(Cp437, ShowsControlCodesBoxDrawingAndTheTopOfTheTable) {
+    struct Case { uint8_t byte; char32_t shown; };
+    for (auto c : {Case{0x01, U'\u263A'}, Case{0x1F, U'\u25BC'}, Case{0x7F, U'\u2302'},
+                   Case{0xB0, U'\u2591'}, Case{0xC9, U'\u2554'}, Case{0xDB, U'\u2588'},
+                   Case{0xE1, U'\u00DF'}, Case{0xFE, U'\u25A0'}, Case{0xFF, U'\u00A0'}}) {
+        EXPECT_EQ(platform::Cp437ToUnicode(c.byte), c.shown) << int(c.byte);
+    }
+    std::string s;
+    platform::AppendUtf8(s, U'\u2554');
+    EXPECT_EQ(s, "\xE2\x95\x94");
+}
+
+TEST(Shutdown, HooksRunOnceLatestFirst) {
+    std::string order;
+    platform::AddShutdownHook([&] { order += 'a'; });
+    platform::AddShutdownHook([&] { order += 'b'; });
+    platform::RunShutdownHooks();
+    platform::RunShutdownHooks();
+    EXPECT_EQ(order, "ba");
+}
+
+}  // namespace
