@@ -1,0 +1,40 @@
+#include "textwin/bios.h"
+
+#include "platform/machine.h"
+
+namespace textwin {
+
+int16_t CallInterrupt(int16_t number, const RegisterBlock& in, RegisterBlock& out) {
+    platform::CpuRegisters r;
+    r.si = in.SI;
+    r.di = in.DI;
+    r.set_ah(static_cast<uint8_t>(in.AH));
+    r.set_al(static_cast<uint8_t>(in.AL));
+    r.set_bh(static_cast<uint8_t>(in.BH));
+    r.set_bl(static_cast<uint8_t>(in.BL));
+    r.set_ch(static_cast<uint8_t>(in.CH));
+    r.set_cl(static_cast<uint8_t>(in.CL));
+    r.set_dh(static_cast<uint8_t>(in.DH));
+    r.set_dl(static_cast<uint8_t>(in.DL));
+    if (in.DS != 0) r.ds = in.DS;
+    if (in.ES != 0) r.es = in.ES;
+    platform::Pc().Interrupt(static_cast<uint8_t>(number), r);
+
+    out = RegisterBlock{};
+    out.DS = r.ds;
+    out.ES = r.es;
+    out.SI = r.si;
+    out.DI = r.di;
+    out.AH = r.ah();
+    out.AL = r.al();
+    out.BH = r.bh();
+    out.BL = r.bl();
+    out.CH = r.ch();
+    out.CL = r.cl();
+    out.DH = r.dh();
+    out.DL = r.dl();
+    if (!r.carry) return 0;
+    return r.ax == 0 ? 99 : static_cast<int16_t>(r.ax);
+}
+
+}  // namespace textwin
