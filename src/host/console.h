@@ -1,0 +1,38 @@
+// DOS standard output as a Linux terminal wants it: the C run-time's CR LF
+// goes back to LF, and code page 437 bytes become UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/machine.h"
+
+namespace host {
+
+class ConsoleText {
+public:
+    // Appends the translation of `byte` to `out`.
+    void Put(uint8_t byte, std::string& out) {
+        if (pendingCr_) {
+            pendingCr_ = false;
+            if (byte != '\n') out += '\r';
+        }
+        if (byte == '\r') {
+            pendingCr_ = true;
+        } else if (byte < 0x80) {
+            out += static_cast<char>(byte);
+        } else {
+            platform::AppendUtf8(out, platform::Cp437ToUnicode(byte));
+        }
+    }
+    // A CR still held back to see whether LF follows.
+    void Flush(std::string& out) {
+        if (pendingCr_) out += '\r';
+        pendingCr_ = false;
+    }
+
+private:
+    bool pendingCr_ = false;
+};
+
+}  // namespace host

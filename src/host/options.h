@@ -1,0 +1,28 @@
+// The host's command line.  The program itself reads none; these are the
+// settings of the emulated PC and of the way it is shown or driven.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/key_script.h"
+
+namespace host {
+
+struct HostOptions {
+    bool headless = false;
+    std::vector<ScriptStep> script;  // from --keys
+    std::string screenTextFile;      // from --screen-text, empty: none
+};
+
+enum class OptionResult { Run, Help, Version, Error };
+
+// Parses the arguments after the program name.  Error: `error` says why
+// in one line.  `--keys @FILE` reads the script from FILE.
+OptionResult ParseHostOptions(const std::vector<std::string>& args, HostOptions& options,
+                              std::string& error);
+
+// The --help text.
+std::string HelpText();
+
+}  // namespace host

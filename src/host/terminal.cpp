@@ -1,0 +1,442 @@
+#include "host/terminal.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <optional>
+
+#include "host/keys.h"
+#include "host/lifecycle.h"
+
+namespace host {
+namespace {
+
+// The BIOS keyboard buffer holds 15 keys; a PC beeps at the 16th.
+constexpr size_t kKeyboardBufferKeys = 15;
+// At most about 60 pictures a second while the program is busy.
+constexpr auto kServiceInterval = std::chrono::milliseconds(16);
+constexpr int kEscapeDelayMs = 15;
+
+bool Usable(const char* capability) {
+    return capability != nullptr && capability != reinterpret_cast<const char*>(-1);
+}
+
+void AppendCapability(std::string& out, const char* name) {
+    const char* value = tigetstr(name);
+    if (Usable(value)) out += value;
+}
+
+// Line drawing on terminals without UTF-8: the alternate character set has
+// single lines only, so double lines are drawn single.  0 = no ACS form.
+chtype AcsGlyph(uint8_t ch) {
+    switch (ch) {
+        case 0xB3: case 0xBA: return ACS_VLINE;
+        case 0xC4: case 0xCD: return ACS_HLINE;
+        case 0xB4: case 0xB5: case 0xB6: case 0xB9: return ACS_RTEE;
+        case 0xC3: case 0xC6: case 0xC7: case 0xCC: return ACS_LTEE;
+        case 0xC1: case 0xCA: case 0xCF: case 0xD0: return ACS_BTEE;
+        case 0xC2: case 0xCB: case 0xD1: case 0xD2: return ACS_TTEE;
+        case 0xC5: case 0xCE: case 0xD7: case 0xD8: return ACS_PLUS;
+        case 0xBF: case 0xB7: case 0xB8: case 0xBB: return ACS_URCORNER;
+        case 0xD9: case 0xBC: case 0xBD: case 0xBE: return ACS_LRCORNER;
+        case 0xC0: case 0xC8: case 0xD3: case 0xD4: return ACS_LLCORNER;
+        case 0xDA: case 0xC9: case 0xD5: case 0xD6: return ACS_ULCORNER;
+        case 0xB0: case 0xB1: case 0xB2: return ACS_CKBOARD;
+        case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: return ACS_BLOCK;
+        case 0xF8: return ACS_DEGREE;
+        case 0xF1: return ACS_PLMINUS;
+        case 0x07: case 0xF9: case 0xFA: return ACS_BULLET;
+        case 0x18: case 0x1E: return ACS_UARROW;
+        case 0x19: case 0x1F: return ACS_DARROW;
+        case 0x1A: case 0x10: return ACS_RARROW;
+        case 0x1B: case 0x11: return ACS_LARROW;
+        case 0x04: return ACS_DIAMOND;
+        case 0xF2: return ACS_LEQUAL;
+        case 0xF3: return ACS_GEQUAL;
+        case 0xE3: return ACS_PI;
+        case 0x9C: return ACS_STERLING;
+        default: return 0;
+    }
+}
+
+attr_t CursesAttributes(const CellStyle& style) {
+    attr_t attributes = A_NORMAL;
+    if (style.bold) attributes |= A_BOLD;
+    if (style.blink) attributes |= A_BLINK;
+    if (style.reverse) attributes |= A_REVERSE;
+    return attributes;
+}
+
+// Modified cursor keys that terminfo names only as extended capabilities.
+struct ExtendedKey {
+    const char* capability;
+    uint16_t word;
+};
+constexpr ExtendedKey kExtendedKeys[] = {
+    {"kLFT5", 0x7300}, {"kRIT5", 0x7400}, {"kHOM5", 0x7700}, {"kEND5", 0x7500},
+    {"kPRV5", 0x8400}, {"kNXT5", 0x7600}, {"kUP5", 0x8D00},  {"kDN5", 0x9100},
+    {"kIC5", 0x9200},  {"kDC5", 0x9300},  {"kLFT3", 0x9B00}, {"kRIT3", 0x9D00},
+    {"kUP3", 0x9800},  {"kDN3", 0xA000},  {"kHOM3", 0x9700}, {"kEND3", 0x9F00},
+    {"kPRV3", 0x9900}, {"kNXT3", 0xA100}, {"kIC3", 0xA200},  {"kDC3", 0xA300},
+};
+
+std::optional<uint16_t> CharacterKey(wint_t ch, bool alt) {
+    if (ch < 0x80) {
+        const auto byte = static_cast<uint8_t>(ch);
+        return alt ? KeyWordForAltChar(byte) : KeyWordForChar(byte);
+    }
+    if (const std::optional<uint8_t> byte = Cp437ForUnicode(static_cast<char32_t>(ch)))
+        return KeyWordForChar(*byte);
+    return std::nullopt;
+}
+
+}  // namespace
+
+short CursesColourOf(int pcColour) {
+    static constexpr short kAnsi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                       COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+    return static_cast<short>(kAnsi[pcColour & 7] + ((pcColour & 8) ? 8 : 0));
+}
+
+CellStyle StyleForAttribute(uint8_t attribute, ColourMode mode) {
+    const int foreground = attribute & 0x0F;
+    const int background = (attribute >> 4) & 0x07;
+    CellStyle style;
+    style.blink = (attribute & 0x80) != 0;
+    switch (mode) {
+        case ColourMode::Sixteen:
+            style.pair = static_cast<short>(background * 16 + foreground);
+            break;
+        case ColourMode::Eight:
+            style.pair = static_cast<short>(background * 8 + (foreground & 7));
+            style.bold = (foreground & 8) != 0;
+            break;
+        case ColourMode::None:
+            style.bold = (foreground & 8) != 0;
+            style.reverse = background == 7;
+            break;
+    }
+    return style;
+}
+
+TerminalHost::TerminalHost(platform::Machine& machine) : machine_(machine) {
+    shown_.fill(kUnknown);
+}
+
+TerminalHost::~TerminalHost() { Finish(); }
+
+bool TerminalHost::Start(std::string& error) {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        error = "standard input and output must be a terminal (or run with --headless --keys SCRIPT)";
+        return false;
+    }
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0') {
+        error = "TERM is not set, so the terminal type is unknown";
+        return false;
+    }
+    haveSavedModes_ = tcgetattr(STDOUT_FILENO, &savedModes_) == 0;
+    // Curses installs a SIGINT handler that ends the program unless one is
+    // there already; the program sets its own right after start.
+    std::signal(SIGINT, SIG_IGN);
+    set_escdelay(kEscapeDelayMs);
+    if (newterm(nullptr, stdout, stdin) == nullptr) {
+        error = std::string("cannot use the terminal type '") + term + "'";
+        return false;
+    }
+    started_ = true;
+    raw();  // Ctrl-C, Ctrl-Z, Ctrl-\ and Ctrl-S arrive as keys
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    set_escdelay(kEscapeDelayMs);
+    curs_set(0);
+    cursorShown_ = false;
+
+    const char* codeset = nl_langinfo(CODESET);
+    utf8_ = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+
+    if (has_colors() && start_color() == OK) {
+        if (COLORS >= 16 && COLOR_PAIRS >= 128) {
+            colours_ = ColourMode::Sixteen;
+        } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+            colours_ = ColourMode::Eight;
+        }
+        if (colours_ != ColourMode::None) {
+            // Pair 0 is black on black, the colours of a blank PC screen.
+            assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+            const int foregrounds = colours_ == ColourMode::Sixteen ? 16 : 8;
+            for (int background = 0; background < 8; ++background)
+                for (int foreground = 0; foreground < foregrounds; ++foreground) {
+                    const int pair = background * foregrounds + foreground;
+                    if (pair != 0)
+                        init_pair(static_cast<short>(pair), CursesColourOf(foreground),
+                                  CursesColourOf(background));
+                }
+        }
+    }
+
+    for (const ExtendedKey& key : kExtendedKeys) {
+        const char* sequence = tigetstr(key.capability);
+        if (!Usable(sequence)) continue;
+        const int code = key_defined(sequence);
+        if (code > 0) extendedKeys_[code] = key.word;
+    }
+
+    std::string restore;
+    AppendCapability(restore, "sgr0");
+    AppendCapability(restore, "cnorm");
+    AppendCapability(restore, "rmkx");
+    AppendCapability(restore, "rmcup");
+    restore += "\r\n";
+    lifecycle::SetCrashRestore(restore, STDOUT_FILENO, haveSavedModes_ ? &savedModes_ : nullptr);
+
+    clear();
+    shown_.fill(kUnknown);
+    Draw();
+    return true;
+}
+
+bool TerminalHost::TooSmall() const { return LINES < kRows || COLS < kColumns; }
+
+void TerminalHost::ShowTooSmall() {
+    if (tooSmallShown_) return;
+    tooSmallShown_ = true;
+    shown_.fill(kUnknown);
+    const CellStyle style = StyleForAttribute(0x07, colours_);
+    bkgdset(' ' | COLOR_PAIR(style.pair));
+    erase();
+    char size[64];
+    std::snprintf(size, sizeof size, "This one is %d x %d.", COLS, LINES);
+    const std::string lines[] = {"KorVelan needs a terminal", "of at least 80 x 25.", size,
+                                 "Please make it larger."};
+    const int count = static_cast<int>(std::size(lines));
+    const int top = std::max(0, (LINES - count) / 2);
+    attrset(COLOR_PAIR(style.pair) | CursesAttributes(style));
+    for (int i = 0; i < count && top + i < LINES; ++i) {
+        const int width = std::min(static_cast<int>(lines[i].size()), COLS);
+        mvaddnstr(top + i, std::max(0, (COLS - width) / 2), lines[i].c_str(), width);
+    }
+    attrset(A_NORMAL);
+    if (cursorShown_) curs_set(0);
+    cursorShown_ = false;
+    refresh();
+}
+
+void TerminalHost::ApplyResize() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+        resizeterm(size.ws_row, size.ws_col);
+    tooSmallShown_ = false;
+    bkgdset(' ');
+    clear();
+    shown_.fill(kUnknown);
+    cursorRow_ = cursorColumn_ = -1;
+}
+
+void TerminalHost::DrawCell(int row, int column, uint8_t ch, uint8_t attribute) {
+    const CellStyle style = StyleForAttribute(attribute, colours_);
+    const attr_t attributes = CursesAttributes(style);
+    char32_t glyph = platform::Cp437ToUnicode(ch);
+    if (glyph < 0x20 || glyph == 0x7F) glyph = U' ';
+    if (!utf8_) {
+        chtype simple = 0;
+        if (glyph < 0x7F) {
+            simple = static_cast<chtype>(glyph);
+        } else if (const chtype acs = AcsGlyph(ch)) {
+            simple = acs;
+        } else {
+            // Shown as itself when this locale's character set has it.
+            char bytes[MB_LEN_MAX];
+            std::mbstate_t state{};
+            if (std::wcrtomb(bytes, static_cast<wchar_t>(glyph), &state) == static_cast<size_t>(-1))
+                simple = '?';
+        }
+        if (simple != 0) {
+            mvaddch(row, column, simple | attributes | COLOR_PAIR(style.pair));
+            return;
+        }
+    }
+    const wchar_t text[2] = {static_cast<wchar_t>(glyph), L'\0'};
+    cchar_t cell;
+    setcchar(&cell, text, attributes, style.pair, nullptr);
+    // At the bottom right corner curses stores the cell and reports that the
+    // cursor could not move on; that is fine here.
+    mvadd_wch(row, column, &cell);
+}
+
+void TerminalHost::Draw() {
+    if (!started_ || finished_) return;
+    if (TooSmall()) {
+        ShowTooSmall();
+        return;
+    }
+    bool changed = false;
+    const uint64_t generation = machine_.VideoGeneration();
+    if (generation != shownGeneration_ || shown_[0] == kUnknown) {
+        shownGeneration_ = generation;
+        if (machine_.IsTextMode()) {
+            const int rows = std::min(machine_.Rows(), kRows);
+            const int columns = std::min(machine_.Columns(), kColumns);
+            for (int row = 0; row < kRows; ++row) {
+                for (int column = 0; column < kColumns; ++column) {
+                    uint8_t ch = ' ', attribute = 0x00;
+                    if (row < rows && column < columns) {
+                        ch = machine_.CellChar(row, column);
+                        attribute = machine_.CellAttr(row, column);
+                    }
+                    const uint32_t cell = static_cast<uint32_t>(attribute << 8 | ch);
+                    uint32_t& shown = shown_[row * kColumns + column];
+                    if (shown == cell) continue;
+                    shown = cell;
+                    DrawCell(row, column, ch, attribute);
+                    changed = true;
+                }
+            }
+        }
+    }
+    int row = -1, column = -1;
+    machine_.CursorPosition(machine_.ActivePage(), row, column);
+    const bool visible = machine_.IsTextMode() && machine_.CursorVisible() && row >= 0 &&
+                         row < kRows && column >= 0 && column < kColumns;
+    if (visible != cursorShown_) {
+        curs_set(visible ? 1 : 0);
+        cursorShown_ = visible;
+        changed = true;
+    }
+    if (visible && (changed || row != cursorRow_ || column != cursorColumn_)) {
+        move(row, column);
+        changed = true;
+    }
+    cursorRow_ = row;
+    cursorColumn_ = column;
+    if (changed) refresh();
+}
+
+void TerminalHost::PushKey(uint16_t word) {
+    if (machine_.KeysWaiting() >= kKeyboardBufferKeys) {
+        beep();
+        return;
+    }
+    machine_.PushKey(word);
+}
+
+bool TerminalHost::ReadKeys() {
+    bool pushed = false;
+    const auto functionKey = [&](wint_t code) -> std::optional<uint16_t> {
+        if (code == KEY_RESIZE) return std::nullopt;
+        if (const auto word = KeyWordForCursesKey(static_cast<int>(code))) return word;
+        const auto found = extendedKeys_.find(static_cast<int>(code));
+        if (found != extendedKeys_.end()) return found->second;
+        return std::nullopt;
+    };
+    wint_t ch = 0;
+    int kind = 0;
+    while ((kind = get_wch(&ch)) != ERR) {
+        std::optional<uint16_t> word;
+        if (kind == KEY_CODE_YES) {
+            word = functionKey(ch);
+        } else if (ch == 0x1B) {
+            // Terminals send Alt+key as ESC then the key.  Curses has
+            // already waited the escape delay for a key sequence, so a key
+            // that follows at once came with the ESC.
+            wint_t next = 0;
+            const int nextKind = get_wch(&next);
+            if (nextKind == ERR) {
+                word = KeyWordForChar(0x1B);
+            } else if (nextKind == KEY_CODE_YES) {
+                word = functionKey(next);
+            } else {
+                word = CharacterKey(next, true);
+            }
+        } else {
+            word = CharacterKey(ch, false);
+        }
+        if (word && !TooSmall()) {
+            PushKey(*word);
+            pushed = true;
+        }
+    }
+    return pushed;
+}
+
+void TerminalHost::WaitForEvent() {
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {lifecycle::WakeDescriptor(), POLLIN, 0}};
+    const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+    const int ready = poll(fds, count, -1);
+    lifecycle::DrainWake();
+    lifecycle::CheckTermination();
+    if (lifecycle::TakeResize()) ApplyResize();
+    // The terminal has gone away without a SIGHUP reaching us (ignored
+    // on entry, say): end as a hang-up would.
+    if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        lifecycle::EndProcess(128 + SIGHUP, true);
+}
+
+void TerminalHost::WaitWhileTooSmall() {
+    while (TooSmall()) {
+        ShowTooSmall();
+        ReadKeys();
+        WaitForEvent();
+    }
+}
+
+void TerminalHost::WaitForKey() {
+    lifecycle::CheckTermination();
+    if (lifecycle::TakeResize()) ApplyResize();
+    for (;;) {
+        WaitWhileTooSmall();
+        const bool pushed = ReadKeys();
+        Draw();
+        if (pushed || machine_.KeyWaiting()) return;
+        WaitForEvent();
+    }
+}
+
+void TerminalHost::Poll() {
+    lifecycle::CheckTermination();
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastService_ < kServiceInterval) return;
+    lastService_ = now;
+    lifecycle::DrainWake();
+    if (lifecycle::TakeResize()) ApplyResize();
+    WaitWhileTooSmall();
+    ReadKeys();
+    Draw();
+    lastService_ = std::chrono::steady_clock::now();
+}
+
+void TerminalHost::ConsoleOutput(uint8_t byte) { translate_.Put(byte, consoleText_); }
+
+void TerminalHost::Finish() {
+    if (!started_ || finished_) return;
+    finished_ = true;
+    translate_.Flush(consoleText_);
+    curs_set(1);
+    endwin();
+    lifecycle::ClearCrashRestore();
+    if (!consoleText_.empty()) {
+        const char* setaf = tigetstr("setaf");
+        const char* sgr0 = tigetstr("sgr0");
+        const bool colour = has_colors() && Usable(setaf) && Usable(sgr0);
+        if (colour) std::fputs(tiparm(setaf, COLOR_GREEN), stdout);
+        std::fwrite(consoleText_.data(), 1, consoleText_.size(), stdout);
+        if (colour) std::fputs(sgr0, stdout);
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace host

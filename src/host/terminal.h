@@ -1,0 +1,97 @@
+// Shows the emulated 80x25 text screen in the user's terminal through
+// ncursesw and turns the terminal's keys into PC key words.
+#pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "host/console.h"
+#include "platform/machine.h"
+
+namespace host {
+
+// How many colours the terminal gives us.
+enum class ColourMode {
+    Sixteen,  // 16 foregrounds x 8 backgrounds in 128 pairs
+    Eight,    // 8 x 8 in 64 pairs; bright foregrounds become bold
+    None,     // no colour: bold for bright, reverse for a coloured background
+};
+
+// How one PC attribute byte is drawn: a colour pair and curses attributes.
+struct CellStyle {
+    short pair = 0;
+    bool bold = false;
+    bool blink = false;
+    bool reverse = false;
+
+    bool operator==(const CellStyle&) const = default;
+};
+
+// Pair numbers: background x 16 + foreground (Sixteen) or background x 8 +
+// foreground (Eight); pair 0 is black on black through the default colours.
+CellStyle StyleForAttribute(uint8_t attribute, ColourMode mode);
+// The curses colour (COLOR_RED ...) of a PC colour 0-15: the PC's order
+// swaps red and blue against ANSI; 8-15 are the bright ones.
+short CursesColourOf(int pcColour);
+
+class TerminalHost : public platform::Host {
+public:
+    static constexpr int kRows = 25;
+    static constexpr int kColumns = 80;
+
+    explicit TerminalHost(platform::Machine& machine);
+    ~TerminalHost() override;
+
+    // Starts full-screen mode on standard input and output.  False with a
+    // reason in `error` when they are not a usable terminal.
+    bool Start(std::string& error);
+
+    void WaitForKey() override;
+    void Poll() override;
+    void ConsoleOutput(uint8_t byte) override;
+
+    // Ends full-screen mode and writes the program's console output on the
+    // plain terminal, in green where it has colours.  Once.
+    void Finish();
+
+private:
+    bool TooSmall() const;
+    void ShowTooSmall();
+    void ApplyResize();
+    void Draw();
+    void DrawCell(int row, int column, uint8_t ch, uint8_t attribute);
+    // Reads every key the terminal has delivered; returns true when one was
+    // pushed into the keyboard buffer (keys are dropped while too small).
+    bool ReadKeys();
+    void PushKey(uint16_t word);
+    // Sleeps until a key, a signal or a resize; handles the latter two.
+    void WaitForEvent();
+    void WaitWhileTooSmall();
+
+    platform::Machine& machine_;
+    bool started_ = false;
+    bool finished_ = false;
+    bool utf8_ = false;
+    ColourMode colours_ = ColourMode::None;
+    // What the terminal shows of the emulated screen: attribute << 8 | char,
+    // kUnknown where it must be drawn again.
+    static constexpr uint32_t kUnknown = 0xFFFFFFFF;
+    std::array<uint32_t, kRows * kColumns> shown_;
+    uint64_t shownGeneration_ = 0;
+    bool cursorShown_ = false;
+    int cursorRow_ = -1, cursorColumn_ = -1;
+    bool tooSmallShown_ = false;
+    std::chrono::steady_clock::time_point lastService_{};
+    std::unordered_map<int, uint16_t> extendedKeys_;
+    termios savedModes_{};
+    bool haveSavedModes_ = false;
+    std::string consoleText_;
+    ConsoleText translate_;
+};
+
+}  // namespace host
