@@ -1,0 +1,82 @@
+#include "engine/acceptance.h"
+
+#include <cmath>
+
+#include "engine/draws.h"
+#include "engine/scenario.h"
+
+namespace engine {
+
+namespace {
+
+// Natural logarithms of 1..kLogTableSize, formed once with std::log; the sums
+// below read them instead of calling the library for every term, which gives
+// the same values. Larger arguments fall back to std::log.
+constexpr int kLogTableSize = kLotSizeHigh;
+double logOf[kLogTableSize + 1];
+bool logsReady = false;
+
+double LogOf(int v) {
+    if (v > kLogTableSize) return std::log(static_cast<double>(v));
+    if (!logsReady) {
+        for (int i = 1; i <= kLogTableSize; ++i) logOf[i] = std::log(static_cast<double>(i));
+        logsReady = true;
+    }
+    return logOf[v];
+}
+
+// ln C(n, j) for j = 0..cachedCount - 1 of the last n asked for: a run asks
+// for the same n and c for every lot, and only P changes between lots.
+double logBinomialOf[kLotSizeHigh];
+int16_t cachedN = -1;
+int cachedCount = 0;
+
+double CachedLogBinomial(int16_t n, int16_t j) {
+    if (j >= kLotSizeHigh) return LogBinomial(n, j);
+    if (n != cachedN) {
+        cachedN = n;
+        cachedCount = 0;
+    }
+    while (cachedCount <= j) {
+        logBinomialOf[cachedCount] = LogBinomial(n, static_cast<int16_t>(cachedCount));
+        ++cachedCount;
+    }
+    return logBinomialOf[j];
+}
+
+}  // namespace
+
+double LogBinomial(int16_t n, int16_t k) {
+    if (n <= k || k <= 0) return 0.0;
+    if (n - k < k) k = static_cast<int16_t>(n - k);
+    double sum = 0.0;
+    for (int i = 0; i < k; ++i) sum += LogOf(n - i) - LogOf(k - i);
+    return sum;
+}
+
+double AcceptProbability(int16_t c, int16_t n, double p, double q) {
+    const double lp = std::log(p);
+    const double lq = std::log(q);
+    if (c < 0 || n < 0) return 0.0;
+    if (c > n) return 1.0;
+    double sum = 0.0;
+    for (int j = 0; j <= c; ++j) {
+        const double t = (n - j) * lq + j * lp;
+        double term = std::exp(CachedLogBinomial(n, static_cast<int16_t>(j)) + t);
+        if (term > 1.0) {
+            term = 1.0;
+        } else if (term < 0.0) {
+            term = 0.0;
+        }
+        sum += term;
+    }
+    if (sum > 1.0) return 1.0;
+    if (sum < 0.0) return 0.0;
+    return sum;
+}
+
+double AcceptProbability(int16_t c, int16_t n) {
+    return AcceptProbability(c, n, CurrentLot().P, CurrentLot().Q);
+}
+
+}  // namespace engine

@@ -1,0 +1,46 @@
+// Uniform random numbers: two combined multiplicative congruential generators
+// (a 16-bit one choosing slots, a 32-bit one filling them) behind a 100-slot
+// shuffle table. The sequence for a given seed and history is fixed behaviour.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/scenario.h"
+
+namespace engine {
+
+inline constexpr int kShuffleSlots = 100;
+
+// All generator state of the process. It starts zeroed and is never reset by
+// the program; assigning GeneratorState{} to Generator() gives back the state
+// of a freshly started process.
+struct GeneratorState {
+    float ShuffleTable[kShuffleSlots] = {};
+    bool TableFilled = false;
+    bool Seeded16 = false;
+    bool Seeded32 = false;
+    bool Ready = false;  // table filled and both generators seeded
+    int16_t S1 = 0, S2 = 0, S3 = 0;  // components of the 16-bit generator
+    int32_t T1 = 0, T2 = 0;          // components of the 32-bit generator
+};
+
+GeneratorState& Generator();
+
+// The next uniform value in (0, 1). `seed` is the seed variable (the
+// scenario's StartupSeed): a negative value makes the generators that see it
+// reseed from its magnitude, and each of them then stores 1 in it. On the
+// first call of a process the 32-bit generator (filling the table) consumes
+// the seed and the 16-bit one seeds itself from the 1 left behind.
+float NextUniform(int16_t& seed);
+
+// The two generators on their own. Each seeds itself when `seed` is negative
+// or it was never seeded (16-bit: |seed| clamped to 1..31656; 32-bit: |seed|
+// at least 1), then stores 1 in `seed`, then takes one step.
+float NextUniform16(int16_t& seed);
+float NextUniform32(int16_t& seed);
+
+// Slot chosen by a 16-bit value v: 100 v - 0.5 truncated toward zero, kept in
+// 0..99 (slot 0 takes v < 0.015, slot 99 takes v >= 0.995).
+int ShuffleSlot(float v);
+
+}  // namespace engine
