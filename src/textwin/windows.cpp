@@ -118,6 +118,10 @@ TextWindow* OpenWindow(int16_t top, int16_t left, int16_t rows, int16_t columns,
     int16_t cursorRow = 0, cursorColumn = 0;
     GetCursor(&cursorRow, &cursorColumn);
 
+    // A negative style would give a window without a border line whose text
+    // area still counts one (the border flag) inside it, and limits that
+    // disagree with that area; such a window is taken as one without border.
+    if (borderStyle < 0) borderStyle = 0;
     const int border = borderStyle > 0 ? 2 : 0;
     const long height = rows + border, width = columns + border;
     const long bytes = height > 0 && width > 0 ? height * width * 2 : 0;
