@@ -1,0 +1,182 @@
+#include "frontend/run.h"
+
+#include <cstdio>
+
+#include "engine/replication.h"
+#include "engine/scenario.h"
+#include "engine/statistics.h"
+#include "frontend/histogram.h"
+#include "frontend/report.h"
+#include "frontend/runtime.h"
+#include "frontend/session.h"
+#include "textwin/keyboard.h"
+#include "textwin/printf.h"
+#include "textwin/windows.h"
+
+namespace frontend {
+
+namespace {
+
+// Per-lot calls of the replication loop: the counter line, the report row
+// and the key test that ends a run early.
+class RunScreenObserver : public engine::RunObserver {
+public:
+    RunScreenObserver(textwin::TextWindow* window, int16_t counterRow)
+        : window_(window), counterRow_(counterRow) {}
+    void CounterUpdate(int16_t lotNumber) override {
+        textwin::SetWindowCursorFields(counterRow_, 0);
+        textwin::WindowPrintf(window_, 1, "\tReplication Number = %d", lotNumber);
+    }
+    void ReportRow(const engine::ReplicationRecord& record) override { WriteLotRow(record); }
+    bool KeyWaiting() override { return textwin::KeyHit() != 0; }
+
+private:
+    textwin::TextWindow* window_;
+    int16_t counterRow_;
+};
+
+struct StrategyLines {
+    const char* screenTitle;
+    const char* reportTitle;
+    double max, average, min, expected;
+};
+
+void ShowResults(textwin::TextWindow* w, const engine::RunTotals& t) {
+    const StrategyLines strategies[] = {
+        {"\n\n\tFor the 100%% Sorting Strategy...", "\nFor the 100%% Sorting Strategy...",
+         t.SortMax, t.SortSum, t.SortMin, t.SortExpSum},
+        {"\n\tFor the Sampling Strategy...", "\nFor the Sampling Strategy...", t.SampMax,
+         t.SampSum, t.SampMin, t.SampExpSum},
+        {"\n\tFor the Zero Inspection Strategy...", "\nFor the Zero Inspection Strategy...",
+         t.ZeroMax, t.ZeroSum, t.ZeroMin, t.ZeroExpSum},
+    };
+    for (const auto& s : strategies) {
+        textwin::WindowPrintf(w, 1, s.screenTitle);
+        textwin::WindowPrintf(w, 1, "\n\t\tMaximum Observed Cost = %8.2lf", s.max);
+        textwin::WindowPrintf(w, 1, "\n\t\tAverage Observed Cost = %8.2lf", s.average);
+        textwin::WindowPrintf(w, 1, "\n\t\tMinimum Observed Cost = %8.2lf", s.min);
+        textwin::WindowPrintf(w, 1, "\n\t\tAverage Expected Cost = %8.2lf", s.expected);
+    }
+    for (const auto& s : strategies) {
+        ReportPrintf(s.reportTitle);
+        ReportPrintf("\nMaximum Observed Cost = %8.2lf", s.max);
+        ReportPrintf("\nAverage Observed Cost = %8.2lf", s.average);
+        ReportPrintf("\nMinimum Observed Cost = %8.2lf", s.min);
+        ReportPrintf("\nAverage Expected Cost = %8.2lf", s.expected);
+    }
+    FlushReport();
+}
+
+void ShowHistograms(textwin::TextWindow* w, const engine::RunTotals& t, int16_t lots) {
+    static double costs[engine::kMaxReplications];
+    const auto& records = engine::Records();
+    struct Section {
+        double engine::ReplicationRecord::*column;
+        double min, max, average;
+        const char* screenCaption;
+        const char* reportCaption;
+    };
+    const Section sections[] = {
+        {&engine::ReplicationRecord::SortCost, t.SortMin, t.SortMax, t.SortSum,
+         "\n\t Costs of 100%% Sort...", "\n Costs of 100%% Sort..."},
+        {&engine::ReplicationRecord::ZeroCost, t.ZeroMin, t.ZeroMax, t.ZeroSum,
+         "\n\t Costs of Zero Inspection...", "\n Costs of Zero Inspection..."},
+        {&engine::ReplicationRecord::SampCost, t.SampMin, t.SampMax, t.SampSum,
+         "\n\t Costs of Acceptance Sampling...", "\n Costs of Acceptance Sampling..."},
+    };
+    for (const auto& s : sections) {
+        for (int i = 0; i < lots; ++i) costs[i] = records[i].*s.column;
+        ShowCostHistogram(w, costs, lots, s.min, s.max, s.average);
+        textwin::WindowPrintf(w, 1, s.screenCaption);
+        ReportPrintf(s.reportCaption);
+        FlushReport();
+        textwin::ReadKey();
+    }
+}
+
+void ShowRateStatistics(textwin::TextWindow* w, const engine::RunStatistics& r) {
+    textwin::WindowPrintf(w, 1, "\n\n\t Average Sample Nonconformance Rate = %6.4lf", r.MeanSample);
+    ReportPrintf("\n Average Sample Nonconformance Rate = %6.4lf", r.MeanSample);
+    textwin::WindowPrintf(w, 1, "\n\t Average Remainder Nonconformance Rate = %6.4lf", r.MeanRestP);
+    ReportPrintf("\n Average Remainder Nonconformance Rate = %6.4lf", r.MeanRestP);
+    if (r.CorrelationDefined) {
+        textwin::WindowPrintf(w, 1, "\n\t Sample/Remainder Nonconformance Correlation = %6.4lf",
+                              r.SampleRestCorrelation);
+        ReportPrintf("\n Sample/Remainder Nonconformance Correlation = %6.4lf",
+                     r.SampleRestCorrelation);
+    } else {
+        textwin::WindowPrintf(w, 1, "\n\t Sample/Remainder Nonconformance Correlation = %6s",
+                              kUndefinedCorrelation);
+        ReportPrintf("\n Sample/Remainder Nonconformance Correlation = %6s", kUndefinedCorrelation);
+    }
+    FlushReport();
+}
+
+}  // namespace
+
+void RunSimulation() {
+    using textwin::WindowPrintf;
+    engine::SamplingScenario& s = engine::Scenario();
+    textwin::TextWindow* run = textwin::OpenWindow(1, 1, 20, 74, 0, 2, 2, 0, 2,
+                                                   " Sampling Simulation ", 0, 2, "", 0, 2);
+    if (run == nullptr) return;
+    WindowPrintf(run, 1, "\n\n\tWelcome to the KORVELAN Simulation...");
+    WindowPrintf(run, 1, "\n\n\tPlease respond to the following prompts for Information.\n");
+    WindowPrintf(run, 1, "\n\n\tHow many Monte-Carlo Replications do you wish");
+    WindowPrintf(run, 1, "\n\tto evaluate ? (nin=50,max=500) [%d] : ", s.Replications);
+    textwin::ReadLine(run, session::Reply, 6, "1234567890", 4);
+    const char* reply = session::Reply;
+    if (reply[0] != '\0' && reply[0] != '\r' && reply[0] != '\n') {
+        int value;
+        if (std::sscanf(reply, "%d", &value) == 1) s.Replications = engine::ToInt16(value);
+    }
+    engine::NormaliseReplications(s);
+    WindowPrintf(run, 1, "\n\n\tNow performing %d replications...", s.Replications);
+    WindowPrintf(run, 1, "\n\n\tPress a Key to Stop Simulating.");
+    WindowPrintf(run, 1, "\n\n\tReplication Number = 0");
+    const int16_t counterRow = run->CursorRow;
+    WriteRunHeader();
+
+    RunScreenObserver observer(run, counterRow);
+    engine::RunReplications(observer);
+
+    WindowPrintf(run, 1, "\n\n\tReplications Performed = %d.", s.Replications);
+    WritePerformed(s.Replications);
+    engine::FormCostAverages();
+    const engine::RunTotals& totals = engine::Totals();
+
+    textwin::TextWindow* results = textwin::OpenWindow(2, 3, 20, 74, 0, 7, 7, 0, 7,
+                                                       " KorVelan Results ", 0, 7, "", 0, 7);
+    if (results == nullptr) {
+        textwin::CloseWindow(run);
+        return;
+    }
+    ShowResults(results, totals);
+    DiscardWaitingKeys();
+    WindowPrintf(results, 1, "\n\n\t\tPress a Key to Display Histograms...");
+    textwin::ReadKey();
+    ShowHistograms(results, totals, s.Replications);
+
+    WindowPrintf(results, 1, "\n\n\tThe VGA screens will show charts of nonconformance");
+    WindowPrintf(results, 1, "\n\trates in the sample or in the remainder of the lot,");
+    WindowPrintf(results, 1, "\n\talong with the true nonconformance rate.  And the");
+    WindowPrintf(results, 1, "\n\tlast plot shows the sample rate on the horizontal");
+    WindowPrintf(results, 1, "\n\taxis versus the remainder rate on the vertical axis.");
+    WindowPrintf(results, 1, "\n\n\tSCREEN DUMPS to slave parallel PRINTERS on LPT1:");
+    WindowPrintf(results, 1, "\n\t  Press the L key or F10 for HP Laser/Desk Jet.");
+    WindowPrintf(results, 1, "\n\t  Press the G key or F09 for IBM graphics dot matrix.");
+    WindowPrintf(results, 1, "\n\t  Press the E key or F08 for Epson FX, JX or LQ.");
+    DiscardWaitingKeys();
+    WindowPrintf(results, 1, "\n\n\tPress a Key to initiate Graphics...");
+    textwin::ReadKey();
+    // The chart screens come here once the graphics screen exists; the rate
+    // statistics are the same figures, formed from the records in lot order.
+    ShowRateStatistics(results, engine::ComputeRateStatistics());
+
+    WindowPrintf(results, 1, "\n\n\t\tPress a Key to Continue...");
+    textwin::ReadKey();
+    textwin::CloseWindow(results);
+    textwin::CloseWindow(run);
+}
+
+}  // namespace frontend

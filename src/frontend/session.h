@@ -1,0 +1,20 @@
+// Front-end state that lives for the whole session: the two windows that
+// stay open until exit and the reply buffer the prompts share.
+#pragma once
+
+#include <cstdint>
+
+#include "textwin/windows.h"
+
+namespace frontend::session {
+
+// Full-screen title window; the scenario dialogue writes into it.
+inline textwin::TextWindow* TitleWindow = nullptr;
+// The main menu window, opened after the first dialogue.
+inline textwin::TextWindow* MenuWindow = nullptr;
+// The menu window's cursor row once the choice prompt is written.
+inline int16_t ChoiceRow = 0;
+// Typed answers: the longest reply (9 characters) and its zero.
+inline char Reply[10] = {};
+
+}  // namespace frontend::session
