@@ -26,6 +26,11 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
+// The placeholder front end leaves the screen as the machine starts it.
+bool Blank(const std::string& screen) {
+    return screen.find_first_not_of(" \n") == std::string::npos;
+}
+
 // A fresh empty directory per call: the program writes its report file
 // into the working directory.
 std::string FreshDirectory() {
@@ -100,7 +105,8 @@ TEST(KorvelanBinary, HelpAndVersion) {
 
 // The whole program, headless: the title's key prompt, the first dialogue
 // taken with its defaults, then H, a key to leave the help, a wrong key and
-// X.  Skipped while the front end is not in the binary yet (no title).
+// X.  Skipped while the binary has only the placeholder front end, which
+// returns at once and draws nothing.
 TEST(KorvelanBinary, EndToEndHeadlessSessionEndsWithTheReminder) {
     const std::string directory = FreshDirectory();
     const std::string screenFile = directory + "/screen.txt";
@@ -111,8 +117,8 @@ TEST(KorvelanBinary, EndToEndHeadlessSessionEndsWithTheReminder) {
     const Outcome outcome =
         RunKorvelan({"--headless", "--keys", keys, "--screen-text", screenFile}, directory);
     const std::string screen = ReadFile(screenFile);
-    if (screen.find("KorVelan Simulator") == std::string::npos)
-        GTEST_SKIP() << "the front end is not in this build yet: no title on the screen";
+    if (Blank(screen) && outcome.status == 0)
+        GTEST_SKIP() << "the front end is not in this build yet: it drew nothing";
 
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_NE(screen.find("REMINDER(S) :"), std::string::npos) << screen;
@@ -130,11 +136,15 @@ TEST(KorvelanBinary, UsedUpScriptEndsWithStatus3) {
     const std::string directory = FreshDirectory();
     const std::string screenFile = directory + "/screen.txt";
     const Outcome outcome =
-        RunKorvelan({"--headless", "--keys", " ", "--screen-text", screenFile}, directory);
+        RunKorvelan({"--headless", "--keys", "", "--screen-text", screenFile}, directory);
     const std::string screen = ReadFile(screenFile);
-    if (screen.find("KorVelan Simulator") == std::string::npos)
-        GTEST_SKIP() << "the front end is not in this build yet: no title on the screen";
+    if (Blank(screen) && outcome.status == 0)
+        GTEST_SKIP() << "the front end is not in this build yet: it drew nothing";
     EXPECT_EQ(outcome.status, 3);
+    EXPECT_NE(screen.find("KorVelan Simulator"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Press a key to SET Simulation Scenario Parameters..."),
+              std::string::npos)
+        << screen;
     EXPECT_NE(outcome.err.find("key script is used up"), std::string::npos) << outcome.err;
 }
 
