@@ -10,7 +10,7 @@
 namespace host {
 
 class ConsoleText {
-public:
+  public:
     // Appends the translation of `byte` to `out`.
     void Put(uint8_t byte, std::string& out) {
         if (pendingCr_) {
@@ -31,7 +31,7 @@ public:
         pendingCr_ = false;
     }
 
-private:
+  private:
     bool pendingCr_ = false;
 };
 

@@ -62,8 +62,9 @@ void HeadlessHost::Finish() {
     std::ofstream out(screenTextFile_, std::ios::binary | std::ios::trunc);
     out << machine_.ScreenText();
     out.close();
-    if (!out) std::fprintf(stderr, "korvelan: cannot write the screen text to '%s'\n",
-                           screenTextFile_.c_str());
+    if (!out)
+        std::fprintf(stderr, "korvelan: cannot write the screen text to '%s'\n",
+                     screenTextFile_.c_str());
 }
 
 }  // namespace host

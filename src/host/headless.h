@@ -14,7 +14,7 @@
 namespace host {
 
 class HeadlessHost : public platform::Host {
-public:
+  public:
     // Status when the script is used up while the program waits for a key.
     static constexpr int kScriptUsedUp = 3;
 
@@ -33,7 +33,7 @@ public:
 
     size_t StepsLeft() const { return script_.size() - next_; }
 
-private:
+  private:
     void TypeAhead();
 
     platform::Machine& machine_;

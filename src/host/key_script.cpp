@@ -104,8 +104,8 @@ bool ParseKeyScript(std::string_view text, std::vector<ScriptStep>& steps, std::
             } else if (const std::optional<uint16_t> key = KeyWordForName(name)) {
                 addKey(*key);
             } else {
-                error = "unknown key name {" + std::string(name) + "} at offset " +
-                        std::to_string(pos);
+                error =
+                    "unknown key name {" + std::string(name) + "} at offset " + std::to_string(pos);
                 return false;
             }
             pos = close + 1;

@@ -23,18 +23,16 @@ struct LayoutKey {
 };
 
 constexpr LayoutKey kLayout[] = {
-    {0x02, '1', '!'},  {0x03, '2', '@'},  {0x04, '3', '#'},  {0x05, '4', '$'},
-    {0x06, '5', '%'},  {0x07, '6', '^'},  {0x08, '7', '&'},  {0x09, '8', '*'},
-    {0x0A, '9', '('},  {0x0B, '0', ')'},  {0x0C, '-', '_'},  {0x0D, '=', '+'},
-    {0x10, 'q', 'Q'},  {0x11, 'w', 'W'},  {0x12, 'e', 'E'},  {0x13, 'r', 'R'},
-    {0x14, 't', 'T'},  {0x15, 'y', 'Y'},  {0x16, 'u', 'U'},  {0x17, 'i', 'I'},
-    {0x18, 'o', 'O'},  {0x19, 'p', 'P'},  {0x1A, '[', '{'},  {0x1B, ']', '}'},
-    {0x1E, 'a', 'A'},  {0x1F, 's', 'S'},  {0x20, 'd', 'D'},  {0x21, 'f', 'F'},
-    {0x22, 'g', 'G'},  {0x23, 'h', 'H'},  {0x24, 'j', 'J'},  {0x25, 'k', 'K'},
-    {0x26, 'l', 'L'},  {0x27, ';', ':'},  {0x28, '\'', '"'}, {0x29, '`', '~'},
-    {0x2B, '\\', '|'}, {0x2C, 'z', 'Z'},  {0x2D, 'x', 'X'},  {0x2E, 'c', 'C'},
-    {0x2F, 'v', 'V'},  {0x30, 'b', 'B'},  {0x31, 'n', 'N'},  {0x32, 'm', 'M'},
-    {0x33, ',', '<'},  {0x34, '.', '>'},  {0x35, '/', '?'},  {0x39, ' ', ' '},
+    {0x02, '1', '!'}, {0x03, '2', '@'},  {0x04, '3', '#'}, {0x05, '4', '$'}, {0x06, '5', '%'},
+    {0x07, '6', '^'}, {0x08, '7', '&'},  {0x09, '8', '*'}, {0x0A, '9', '('}, {0x0B, '0', ')'},
+    {0x0C, '-', '_'}, {0x0D, '=', '+'},  {0x10, 'q', 'Q'}, {0x11, 'w', 'W'}, {0x12, 'e', 'E'},
+    {0x13, 'r', 'R'}, {0x14, 't', 'T'},  {0x15, 'y', 'Y'}, {0x16, 'u', 'U'}, {0x17, 'i', 'I'},
+    {0x18, 'o', 'O'}, {0x19, 'p', 'P'},  {0x1A, '[', '{'}, {0x1B, ']', '}'}, {0x1E, 'a', 'A'},
+    {0x1F, 's', 'S'}, {0x20, 'd', 'D'},  {0x21, 'f', 'F'}, {0x22, 'g', 'G'}, {0x23, 'h', 'H'},
+    {0x24, 'j', 'J'}, {0x25, 'k', 'K'},  {0x26, 'l', 'L'}, {0x27, ';', ':'}, {0x28, '\'', '"'},
+    {0x29, '`', '~'}, {0x2B, '\\', '|'}, {0x2C, 'z', 'Z'}, {0x2D, 'x', 'X'}, {0x2E, 'c', 'C'},
+    {0x2F, 'v', 'V'}, {0x30, 'b', 'B'},  {0x31, 'n', 'N'}, {0x32, 'm', 'M'}, {0x33, ',', '<'},
+    {0x34, '.', '>'}, {0x35, '/', '?'},  {0x39, ' ', ' '},
 };
 
 // Control characters that are keys of their own rather than Ctrl plus a
@@ -70,17 +68,14 @@ struct NamedKey {
 // Names of keys that are not characters, and of the modified forms that
 // cannot be derived from the layout table.
 constexpr NamedKey kNamedKeys[] = {
-    {"enter", 0x1C0D},      {"esc", 0x011B},        {"bksp", 0x0E08},
-    {"backspace", 0x0E08},  {"tab", 0x0F09},        {"space", 0x3920},
-    {"up", 0x4800},         {"down", 0x5000},       {"left", 0x4B00},
-    {"right", 0x4D00},      {"home", 0x4700},       {"end", 0x4F00},
-    {"ins", 0x5200},        {"insert", 0x5200},     {"del", 0x5300},
-    {"delete", 0x5300},     {"pgup", 0x4900},       {"pgdn", 0x5100},
-    {"shift-tab", 0x0F00},  {"ctrl-break", 0x0000}, {"ctrl-enter", 0x1C0A},
-    {"ctrl-bksp", 0x0E7F},  {"ctrl-left", 0x7300},  {"ctrl-right", 0x7400},
-    {"ctrl-home", 0x7700},  {"ctrl-end", 0x7500},   {"ctrl-pgup", 0x8400},
-    {"ctrl-pgdn", 0x7600},  {"alt-enter", 0x1C00},  {"alt-esc", 0x0100},
-    {"alt-bksp", 0x0E00},   {"alt-tab", 0xA500},
+    {"enter", 0x1C0D},      {"esc", 0x011B},       {"bksp", 0x0E08},      {"backspace", 0x0E08},
+    {"tab", 0x0F09},        {"space", 0x3920},     {"up", 0x4800},        {"down", 0x5000},
+    {"left", 0x4B00},       {"right", 0x4D00},     {"home", 0x4700},      {"end", 0x4F00},
+    {"ins", 0x5200},        {"insert", 0x5200},    {"del", 0x5300},       {"delete", 0x5300},
+    {"pgup", 0x4900},       {"pgdn", 0x5100},      {"shift-tab", 0x0F00}, {"ctrl-break", 0x0000},
+    {"ctrl-enter", 0x1C0A}, {"ctrl-bksp", 0x0E7F}, {"ctrl-left", 0x7300}, {"ctrl-right", 0x7400},
+    {"ctrl-home", 0x7700},  {"ctrl-end", 0x7500},  {"ctrl-pgup", 0x8400}, {"ctrl-pgdn", 0x7600},
+    {"alt-enter", 0x1C00},  {"alt-esc", 0x0100},   {"alt-bksp", 0x0E00},  {"alt-tab", 0xA500},
 };
 
 // Function keys: scan codes of F1-F10 and F11-F12 per modifier.
@@ -131,19 +126,26 @@ uint16_t KeyWordForChar(uint8_t ch) {
 
 uint16_t KeyWordForAltChar(uint8_t ch) {
     switch (ch) {
-        case 0x0D: return 0x1C00;
-        case 0x1B: return 0x0100;
+        case 0x0D:
+            return 0x1C00;
+        case 0x1B:
+            return 0x0100;
         case 0x08:
-        case 0x7F: return 0x0E00;
-        case 0x09: return 0xA500;
-        case ' ': return 0x3920;
-        default: break;
+        case 0x7F:
+            return 0x0E00;
+        case 0x09:
+            return 0xA500;
+        case ' ':
+            return 0x3920;
+        default:
+            break;
     }
     if (ch < 0x20 || ch >= 0x7F) return KeyWordForChar(ch);
     const LayoutKey* key = FindLayoutKey(static_cast<char>(ch));
     if (key == nullptr) return KeyWordForChar(ch);
     // The top row moves its scan codes under Alt: 1..0, -, = give 78h..83h.
-    if (key->scan >= 0x02 && key->scan <= 0x0D) return Word(static_cast<uint8_t>(key->scan + 0x76), 0);
+    if (key->scan >= 0x02 && key->scan <= 0x0D)
+        return Word(static_cast<uint8_t>(key->scan + 0x76), 0);
     return Word(key->scan, 0);
 }
 
@@ -171,15 +173,22 @@ std::optional<uint16_t> KeyWordForName(std::string_view name) {
         if (c >= 'a' && c <= 'z') return KeyWordForChar(static_cast<uint8_t>(c - 'a' + 1));
         switch (c) {
             case '@':
-            case '2': return 0x0300;
-            case '[': return 0x1A1B;
-            case '\\': return 0x2B1C;
-            case ']': return 0x1B1D;
+            case '2':
+                return 0x0300;
+            case '[':
+                return 0x1A1B;
+            case '\\':
+                return 0x2B1C;
+            case ']':
+                return 0x1B1D;
             case '^':
-            case '6': return 0x071E;
+            case '6':
+                return 0x071E;
             case '_':
-            case '-': return 0x0C1F;
-            default: return std::nullopt;
+            case '-':
+                return 0x0C1F;
+            default:
+                return std::nullopt;
         }
     }
     if (StartsWith(lower, "alt-") && name.size() == 5) {
@@ -192,32 +201,47 @@ std::optional<uint16_t> KeyWordForName(std::string_view name) {
 std::optional<uint16_t> KeyWordForCursesKey(int key) {
     switch (key) {
         case KEY_UP:
-        case KEY_SR: return 0x4800;
+        case KEY_SR:
+            return 0x4800;
         case KEY_DOWN:
-        case KEY_SF: return 0x5000;
+        case KEY_SF:
+            return 0x5000;
         case KEY_LEFT:
-        case KEY_SLEFT: return 0x4B00;
+        case KEY_SLEFT:
+            return 0x4B00;
         case KEY_RIGHT:
-        case KEY_SRIGHT: return 0x4D00;
+        case KEY_SRIGHT:
+            return 0x4D00;
         case KEY_HOME:
         case KEY_SHOME:
-        case KEY_A1: return 0x4700;
+        case KEY_A1:
+            return 0x4700;
         case KEY_END:
         case KEY_SEND:
-        case KEY_C1: return 0x4F00;
+        case KEY_C1:
+            return 0x4F00;
         case KEY_PPAGE:
-        case KEY_A3: return 0x4900;
+        case KEY_A3:
+            return 0x4900;
         case KEY_NPAGE:
-        case KEY_C3: return 0x5100;
+        case KEY_C3:
+            return 0x5100;
         case KEY_IC:
-        case KEY_SIC: return 0x5200;
+        case KEY_SIC:
+            return 0x5200;
         case KEY_DC:
-        case KEY_SDC: return 0x5300;
-        case KEY_B2: return 0x4C00;
-        case KEY_BACKSPACE: return 0x0E08;
-        case KEY_ENTER: return 0x1C0D;
-        case KEY_BTAB: return 0x0F00;
-        default: break;
+        case KEY_SDC:
+            return 0x5300;
+        case KEY_B2:
+            return 0x4C00;
+        case KEY_BACKSPACE:
+            return 0x0E08;
+        case KEY_ENTER:
+            return 0x1C0D;
+        case KEY_BTAB:
+            return 0x0F00;
+        default:
+            break;
     }
     // xterm numbers Shift-F1 as F13, Ctrl-F1 as F25 and Alt-F1 as F49.
     if (key >= KEY_F(1) && key <= KEY_F(60)) {

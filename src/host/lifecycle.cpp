@@ -96,7 +96,9 @@ void Install(int sig, void (*handler)(int), bool keepIgnored) {
     sigaction(sig, &action, nullptr);
 }
 
-void RunFinisherAtExit() { RunFinisher(); }
+void RunFinisherAtExit() {
+    RunFinisher();
+}
 
 }  // namespace
 
@@ -133,7 +135,9 @@ void InstallSignalHandlers() {
     std::atexit(RunFinisherAtExit);
 }
 
-int WakeDescriptor() { return gWakePipe[0]; }
+int WakeDescriptor() {
+    return gWakePipe[0];
+}
 
 void DrainWake() {
     char buffer[64];
@@ -142,7 +146,9 @@ void DrainWake() {
     }
 }
 
-int TerminationSignal() { return gTermination; }
+int TerminationSignal() {
+    return gTermination;
+}
 
 bool TakeResize() {
     if (!gResize) return false;
@@ -160,7 +166,9 @@ void SetCrashRestore(const std::string& bytes, int fd, const termios* modes) {
     gRestoreArmed = 1;
 }
 
-void ClearCrashRestore() { gRestoreArmed = 0; }
+void ClearCrashRestore() {
+    gRestoreArmed = 0;
+}
 
 void SetFinisher(std::function<void()> finisher) {
     gFinisher = std::move(finisher);

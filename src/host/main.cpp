@@ -18,8 +18,7 @@ constexpr int kUsageError = 2;
 
 int RunHeadless(host::HostOptions& options) {
     platform::ScopedMachine pc;
-    host::HeadlessHost headless(pc.machine(), std::move(options.script),
-                                options.screenTextFile);
+    host::HeadlessHost headless(pc.machine(), std::move(options.script), options.screenTextFile);
     pc->SetHost(&headless);
     host::lifecycle::SetFinisher([&headless] { headless.Finish(); });
     const int status = frontend::ProgramMain();

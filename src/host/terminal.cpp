@@ -40,32 +40,99 @@ void AppendCapability(std::string& out, const char* name) {
 // single lines only, so double lines are drawn single.  0 = no ACS form.
 chtype AcsGlyph(uint8_t ch) {
     switch (ch) {
-        case 0xB3: case 0xBA: return ACS_VLINE;
-        case 0xC4: case 0xCD: return ACS_HLINE;
-        case 0xB4: case 0xB5: case 0xB6: case 0xB9: return ACS_RTEE;
-        case 0xC3: case 0xC6: case 0xC7: case 0xCC: return ACS_LTEE;
-        case 0xC1: case 0xCA: case 0xCF: case 0xD0: return ACS_BTEE;
-        case 0xC2: case 0xCB: case 0xD1: case 0xD2: return ACS_TTEE;
-        case 0xC5: case 0xCE: case 0xD7: case 0xD8: return ACS_PLUS;
-        case 0xBF: case 0xB7: case 0xB8: case 0xBB: return ACS_URCORNER;
-        case 0xD9: case 0xBC: case 0xBD: case 0xBE: return ACS_LRCORNER;
-        case 0xC0: case 0xC8: case 0xD3: case 0xD4: return ACS_LLCORNER;
-        case 0xDA: case 0xC9: case 0xD5: case 0xD6: return ACS_ULCORNER;
-        case 0xB0: case 0xB1: case 0xB2: return ACS_CKBOARD;
-        case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: return ACS_BLOCK;
-        case 0xF8: return ACS_DEGREE;
-        case 0xF1: return ACS_PLMINUS;
-        case 0x07: case 0xF9: case 0xFA: return ACS_BULLET;
-        case 0x18: case 0x1E: return ACS_UARROW;
-        case 0x19: case 0x1F: return ACS_DARROW;
-        case 0x1A: case 0x10: return ACS_RARROW;
-        case 0x1B: case 0x11: return ACS_LARROW;
-        case 0x04: return ACS_DIAMOND;
-        case 0xF2: return ACS_LEQUAL;
-        case 0xF3: return ACS_GEQUAL;
-        case 0xE3: return ACS_PI;
-        case 0x9C: return ACS_STERLING;
-        default: return 0;
+        case 0xB3:
+        case 0xBA:
+            return ACS_VLINE;
+        case 0xC4:
+        case 0xCD:
+            return ACS_HLINE;
+        case 0xB4:
+        case 0xB5:
+        case 0xB6:
+        case 0xB9:
+            return ACS_RTEE;
+        case 0xC3:
+        case 0xC6:
+        case 0xC7:
+        case 0xCC:
+            return ACS_LTEE;
+        case 0xC1:
+        case 0xCA:
+        case 0xCF:
+        case 0xD0:
+            return ACS_BTEE;
+        case 0xC2:
+        case 0xCB:
+        case 0xD1:
+        case 0xD2:
+            return ACS_TTEE;
+        case 0xC5:
+        case 0xCE:
+        case 0xD7:
+        case 0xD8:
+            return ACS_PLUS;
+        case 0xBF:
+        case 0xB7:
+        case 0xB8:
+        case 0xBB:
+            return ACS_URCORNER;
+        case 0xD9:
+        case 0xBC:
+        case 0xBD:
+        case 0xBE:
+            return ACS_LRCORNER;
+        case 0xC0:
+        case 0xC8:
+        case 0xD3:
+        case 0xD4:
+            return ACS_LLCORNER;
+        case 0xDA:
+        case 0xC9:
+        case 0xD5:
+        case 0xD6:
+            return ACS_ULCORNER;
+        case 0xB0:
+        case 0xB1:
+        case 0xB2:
+            return ACS_CKBOARD;
+        case 0xDB:
+        case 0xDC:
+        case 0xDD:
+        case 0xDE:
+        case 0xDF:
+            return ACS_BLOCK;
+        case 0xF8:
+            return ACS_DEGREE;
+        case 0xF1:
+            return ACS_PLMINUS;
+        case 0x07:
+        case 0xF9:
+        case 0xFA:
+            return ACS_BULLET;
+        case 0x18:
+        case 0x1E:
+            return ACS_UARROW;
+        case 0x19:
+        case 0x1F:
+            return ACS_DARROW;
+        case 0x1A:
+        case 0x10:
+            return ACS_RARROW;
+        case 0x1B:
+        case 0x11:
+            return ACS_LARROW;
+        case 0x04:
+            return ACS_DIAMOND;
+        case 0xF2:
+            return ACS_LEQUAL;
+        case 0xF3:
+            return ACS_GEQUAL;
+        case 0xE3:
+            return ACS_PI;
+        case 0x9C:
+            return ACS_STERLING;
+        default:
+            return 0;
     }
 }
 
@@ -83,11 +150,10 @@ struct ExtendedKey {
     uint16_t word;
 };
 constexpr ExtendedKey kExtendedKeys[] = {
-    {"kLFT5", 0x7300}, {"kRIT5", 0x7400}, {"kHOM5", 0x7700}, {"kEND5", 0x7500},
-    {"kPRV5", 0x8400}, {"kNXT5", 0x7600}, {"kUP5", 0x8D00},  {"kDN5", 0x9100},
-    {"kIC5", 0x9200},  {"kDC5", 0x9300},  {"kLFT3", 0x9B00}, {"kRIT3", 0x9D00},
-    {"kUP3", 0x9800},  {"kDN3", 0xA000},  {"kHOM3", 0x9700}, {"kEND3", 0x9F00},
-    {"kPRV3", 0x9900}, {"kNXT3", 0xA100}, {"kIC3", 0xA200},  {"kDC3", 0xA300},
+    {"kLFT5", 0x7300}, {"kRIT5", 0x7400}, {"kHOM5", 0x7700}, {"kEND5", 0x7500}, {"kPRV5", 0x8400},
+    {"kNXT5", 0x7600}, {"kUP5", 0x8D00},  {"kDN5", 0x9100},  {"kIC5", 0x9200},  {"kDC5", 0x9300},
+    {"kLFT3", 0x9B00}, {"kRIT3", 0x9D00}, {"kUP3", 0x9800},  {"kDN3", 0xA000},  {"kHOM3", 0x9700},
+    {"kEND3", 0x9F00}, {"kPRV3", 0x9900}, {"kNXT3", 0xA100}, {"kIC3", 0xA200},  {"kDC3", 0xA300},
 };
 
 std::optional<uint16_t> CharacterKey(wint_t ch, bool alt) {
@@ -133,11 +199,14 @@ TerminalHost::TerminalHost(platform::Machine& machine) : machine_(machine) {
     shown_.fill(kUnknown);
 }
 
-TerminalHost::~TerminalHost() { Finish(); }
+TerminalHost::~TerminalHost() {
+    Finish();
+}
 
 bool TerminalHost::Start(std::string& error) {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-        error = "standard input and output must be a terminal (or run with --headless --keys SCRIPT)";
+        error =
+            "standard input and output must be a terminal (or run with --headless --keys SCRIPT)";
         return false;
     }
     const char* term = std::getenv("TERM");
@@ -210,7 +279,9 @@ bool TerminalHost::Start(std::string& error) {
     return true;
 }
 
-bool TerminalHost::TooSmall() const { return LINES < kRows || COLS < kColumns; }
+bool TerminalHost::TooSmall() const {
+    return LINES < kRows || COLS < kColumns;
+}
 
 void TerminalHost::ShowTooSmall() {
     if (tooSmallShown_) return;
@@ -419,7 +490,9 @@ void TerminalHost::Poll() {
     lastService_ = std::chrono::steady_clock::now();
 }
 
-void TerminalHost::ConsoleOutput(uint8_t byte) { translate_.Put(byte, consoleText_); }
+void TerminalHost::ConsoleOutput(uint8_t byte) {
+    translate_.Put(byte, consoleText_);
+}
 
 void TerminalHost::Finish() {
     if (!started_ || finished_) return;

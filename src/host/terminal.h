@@ -40,7 +40,7 @@ CellStyle StyleForAttribute(uint8_t attribute, ColourMode mode);
 short CursesColourOf(int pcColour);
 
 class TerminalHost : public platform::Host {
-public:
+  public:
     static constexpr int kRows = 25;
     static constexpr int kColumns = 80;
 
@@ -59,7 +59,7 @@ public:
     // plain terminal, in green where it has colours.  Once.
     void Finish();
 
-private:
+  private:
     bool TooSmall() const;
     void ShowTooSmall();
     void ApplyResize();

@@ -112,8 +112,8 @@ TEST(KorvelanBinary, EndToEndHeadlessSessionEndsWithTheReminder) {
     const std::string screenFile = directory + "/screen.txt";
     std::string keys = " ";
     for (int i = 0; i < 10; ++i) keys += "{Enter}";  // file name and the nine fields
-    keys += " H q";                                    // continue, help, leave it
-    keys += "QX";                                      // a wrong key, then exit
+    keys += " H q";                                  // continue, help, leave it
+    keys += "QX";                                    // a wrong key, then exit
     const Outcome outcome =
         RunKorvelan({"--headless", "--keys", keys, "--screen-text", screenFile}, directory);
     const std::string screen = ReadFile(screenFile);
@@ -122,8 +122,7 @@ TEST(KorvelanBinary, EndToEndHeadlessSessionEndsWithTheReminder) {
 
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_NE(screen.find("REMINDER(S) :"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("KORVELAN created an output file named: KORVELAN.out"),
-              std::string::npos)
+    EXPECT_NE(screen.find("KORVELAN created an output file named: KORVELAN.out"), std::string::npos)
         << screen;
     EXPECT_NE(screen.find("Press D H S or X -->"), std::string::npos) << screen;
     EXPECT_NE(outcome.out.find("\n\nREMINDER(S) :\n"), std::string::npos) << outcome.out;

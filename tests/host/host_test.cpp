@@ -52,7 +52,7 @@ std::string ReadFile(const std::string& path) {
 struct FeedCase {
     const char* label;
     const char* script;
-    const char* events;  // W: the program waits for a key; P: it polls
+    const char* events;                       // W: the program waits for a key; P: it polls
     std::vector<std::vector<uint16_t>> keys;  // in the buffer after each event
 };
 
@@ -61,7 +61,9 @@ const FeedCase kFeedCases[] = {
     {"ahead key at the next poll", "a{Ahead}bc", "WPW", {{0x1E61}, {0x3062}, {0x2E63}}},
     {"ahead keys together", "{Ahead}x{Ahead}y", "P", {{0x2D78, 0x1579}}},
     {"ahead key satisfies a wait", "{Ahead}xy", "WW", {{0x2D78}, {0x1579}}},
-    {"next plain key waits for the next read", "ab{Ahead}c", "WPWP",
+    {"next plain key waits for the next read",
+     "ab{Ahead}c",
+     "WPWP",
      {{0x1E61}, {}, {0x3062}, {0x2E63}}},
 };
 
@@ -71,8 +73,10 @@ TEST(HeadlessHost, TypesScriptKeysWhenTheProgramReadsOrPolls) {
         HeadlessHost host(pc.machine(), Script(c.script), "");
         ASSERT_EQ(std::string(c.events).size(), c.keys.size()) << c.label;
         for (size_t i = 0; c.events[i] != '\0'; ++i) {
-            if (c.events[i] == 'W') host.WaitForKey();
-            else host.Poll();
+            if (c.events[i] == 'W')
+                host.WaitForKey();
+            else
+                host.Poll();
             EXPECT_EQ(TakeKeys(pc.machine()), c.keys[i]) << c.label << ", event " << i;
         }
     }
@@ -96,7 +100,7 @@ TEST(HeadlessHost, ConsoleOutputLosesTheCarriageReturnsOfLineEnds) {
 }
 
 class HeadlessEnding : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         screenFile_ = ::testing::TempDir() + "korvelan_host_screen_" +
@@ -169,10 +173,11 @@ TEST(TerminalColours, MapPcAttributesToPairsAndAttributes) {
     for (const StyleCase& c : kStyleCases)
         EXPECT_EQ(StyleForAttribute(c.attribute, c.mode), c.expected) << c.label;
     // The PC's colour order swaps red and blue against ANSI.
-    const short expected[16] = {COLOR_BLACK,   COLOR_BLUE,      COLOR_GREEN,     COLOR_CYAN,
-                                COLOR_RED,     COLOR_MAGENTA,   COLOR_YELLOW,    COLOR_WHITE,
-                                COLOR_BLACK + 8, COLOR_BLUE + 8, COLOR_GREEN + 8, COLOR_CYAN + 8,
-                                COLOR_RED + 8, COLOR_MAGENTA + 8, COLOR_YELLOW + 8, COLOR_WHITE + 8};
+    const short expected[16] = {
+        COLOR_BLACK,     COLOR_BLUE,        COLOR_GREEN,      COLOR_CYAN,
+        COLOR_RED,       COLOR_MAGENTA,     COLOR_YELLOW,     COLOR_WHITE,
+        COLOR_BLACK + 8, COLOR_BLUE + 8,    COLOR_GREEN + 8,  COLOR_CYAN + 8,
+        COLOR_RED + 8,   COLOR_MAGENTA + 8, COLOR_YELLOW + 8, COLOR_WHITE + 8};
     for (int colour = 0; colour < 16; ++colour)
         EXPECT_EQ(CursesColourOf(colour), expected[colour]) << "PC colour " << colour;
 }
@@ -191,17 +196,23 @@ const OptionCase kOptionCases[] = {
     {"help", {"--help"}, OptionResult::Help, nullptr},
     {"version", {"--version"}, OptionResult::Version, nullptr},
     {"headless with keys", {"--headless", "--keys", "a{Enter}"}, OptionResult::Run, nullptr},
-    {"keys with equals", {"--headless", "--keys=x", "--screen-text=s.txt"}, OptionResult::Run,
+    {"keys with equals",
+     {"--headless", "--keys=x", "--screen-text=s.txt"},
+     OptionResult::Run,
      nullptr},
     {"unknown option", {"--colour"}, OptionResult::Error, "unknown option --colour"},
     {"argument", {"report.out"}, OptionResult::Error, "unexpected argument 'report.out'"},
     {"keys without headless", {"--keys", "a"}, OptionResult::Error, "only with --headless"},
-    {"screen text without headless", {"--screen-text", "s"}, OptionResult::Error,
+    {"screen text without headless",
+     {"--screen-text", "s"},
+     OptionResult::Error,
      "only with --headless"},
     {"headless without keys", {"--headless"}, OptionResult::Error, "needs --keys"},
     {"keys without value", {"--headless", "--keys"}, OptionResult::Error, "needs a value"},
     {"bad script", {"--headless", "--keys", "{Nope}"}, OptionResult::Error, "bad key script"},
-    {"missing script file", {"--headless", "--keys", "@/nonexistent/keys"}, OptionResult::Error,
+    {"missing script file",
+     {"--headless", "--keys", "@/nonexistent/keys"},
+     OptionResult::Error,
      "cannot read the key script file"},
     {"flag with value", {"--headless=1", "--keys", "a"}, OptionResult::Error, "takes no value"},
 };
@@ -228,8 +239,7 @@ TEST(HostOptions, ReadsTheScriptFromAFile) {
     std::remove(path.c_str());
     EXPECT_EQ(options.script, Script("H{Esc}X"));
     // "@@" stands for a script that starts with a literal "@".
-    ASSERT_EQ(ParseHostOptions({"--headless", "--keys", "@@x"}, options, error),
-              OptionResult::Run);
+    ASSERT_EQ(ParseHostOptions({"--headless", "--keys", "@@x"}, options, error), OptionResult::Run);
     EXPECT_EQ(options.script, Script("@x"));
 }
 

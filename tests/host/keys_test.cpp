@@ -1,3 +1,5 @@
+#include "host/keys.h"
+
 #include <curses.h>
 #include <gtest/gtest.h>
 
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "host/key_script.h"
-#include "host/keys.h"
 
 namespace host {
 namespace {
@@ -23,10 +24,14 @@ struct KeyCase {
 
 std::optional<uint16_t> Decode(const KeyCase& c) {
     switch (c.from) {
-        case From::Char: return KeyWordForChar(static_cast<uint8_t>(c.ch));
-        case From::AltChar: return KeyWordForAltChar(static_cast<uint8_t>(c.ch));
-        case From::Name: return KeyWordForName(c.name);
-        case From::CursesKey: return KeyWordForCursesKey(c.ch);
+        case From::Char:
+            return KeyWordForChar(static_cast<uint8_t>(c.ch));
+        case From::AltChar:
+            return KeyWordForAltChar(static_cast<uint8_t>(c.ch));
+        case From::Name:
+            return KeyWordForName(c.name);
+        case From::CursesKey:
+            return KeyWordForCursesKey(c.ch);
     }
     return std::nullopt;
 }
@@ -133,9 +138,15 @@ TEST(KeyTable, GivesTheKeyWordsOfAUsKeyboard) {
 
 // ------------------------------------------------------------ key scripts
 
-ScriptStep Key(uint16_t key) { return {ScriptStep::Kind::Key, key, false}; }
-ScriptStep Ahead(uint16_t key) { return {ScriptStep::Kind::Key, key, true}; }
-ScriptStep Hold() { return {ScriptStep::Kind::Hold, 0, false}; }
+ScriptStep Key(uint16_t key) {
+    return {ScriptStep::Kind::Key, key, false};
+}
+ScriptStep Ahead(uint16_t key) {
+    return {ScriptStep::Kind::Key, key, true};
+}
+ScriptStep Hold() {
+    return {ScriptStep::Kind::Hold, 0, false};
+}
 
 struct ScriptCase {
     const char* label;
@@ -147,9 +158,13 @@ struct ScriptCase {
 const ScriptCase kScriptCases[] = {
     {"plain characters", "aB ", {Key(0x1E61), Key(0x3042), Key(0x3920)}, nullptr},
     {"named keys", "{Enter}{esc}{F1}", {Key(0x1C0D), Key(0x011B), Key(0x3B00)}, nullptr},
-    {"double brace is a brace; closing brace is plain", "{{x}",
-     {Key(0x1A7B), Key(0x2D78), Key(0x1B7D)}, nullptr},
-    {"ahead marks only the next key", "a{Ahead}bc", {Key(0x1E61), Ahead(0x3062), Key(0x2E63)},
+    {"double brace is a brace; closing brace is plain",
+     "{{x}",
+     {Key(0x1A7B), Key(0x2D78), Key(0x1B7D)},
+     nullptr},
+    {"ahead marks only the next key",
+     "a{Ahead}bc",
+     {Key(0x1E61), Ahead(0x3062), Key(0x2E63)},
      nullptr},
     {"ahead before a named key", "{Ahead}{Ctrl-C}", {Ahead(0x2E03)}, nullptr},
     {"hold", "X{Hold}", {Key(0x2D58), Hold()}, nullptr},
