@@ -127,6 +127,9 @@ float NextUniformSeeding(int16_t& seed) {
 
 GeneratorState& Generator() { return state; }
 
+int detail::SlotOfCombined16(int32_t z) { return SlotOf16(z); }
+float detail::ValueOfCombined32(int32_t z) { return Value32(z); }
+
 float NextUniform16(int16_t& seed) {
     if (seed < 0 || !state.Seeded16) Seed16(seed);
     return Value16(Step16());

@@ -43,4 +43,14 @@ float NextUniform32(int16_t& seed);
 // 0..99 (slot 0 takes v < 0.015, slot 99 takes v >= 0.995).
 int ShuffleSlot(float v);
 
+namespace detail {
+// Pieces of the fast path of NextUniform, open for checking against the
+// definitions above: the slot of a combined 16-bit value z (1..32362), equal
+// to ShuffleSlot of z * 3.0899e-5 rounded to float; and the value of a
+// combined 32-bit value z (1..2147483562), z * 4.656613e-10 formed in
+// extended precision and rounded to float.
+int SlotOfCombined16(int32_t z);
+float ValueOfCombined32(int32_t z);
+}  // namespace detail
+
 }  // namespace engine

@@ -20,14 +20,35 @@ void TakeExtremes(double cost, double& min, double& max) {
 RecordTable& Records() { return records; }
 RunTotals& Totals() { return totals; }
 
+ReplicationRecord LotRecord(double p, int16_t ds, int16_t dr, int16_t rs, int16_t rr) {
+    const SamplingScenario& s = Scenario();
+    ReplicationRecord r;
+    r.TrueP = p;
+    r.Sample = static_cast<double>(ds) / s.SampleSize;
+    r.RestP = static_cast<double>(dr) / (s.LotSize - s.SampleSize);
+    r.TakenT = static_cast<int16_t>(s.LotSize + rr + rs);
+    r.SortCost = r.TakenT * s.K1;
+    r.ZeroCost = (rr + rs) * s.K2;
+    r.SampCost = ds > s.AcceptNumber ? r.SortCost : rr * s.K2 + (s.SampleSize + rs) * s.K1;
+    return r;
+}
+
+ExpectedCosts LotExpectedCosts(double p, double pa) {
+    const SamplingScenario& s = Scenario();
+    const double q = 1.0 - p;
+    const double e = s.LotSize / q;
+    ExpectedCosts x;
+    x.Zero = e * s.K2 * p;
+    x.Sort = s.K1 * e;
+    x.Samp = s.K1 * e - (s.K1 - s.K2 * p) * (s.LotSize - s.SampleSize) * pa / q;
+    return x;
+}
+
 void RunReplications(RunObserver& observer) {
     SamplingScenario& s = Scenario();
-    const int16_t lotSize = s.LotSize;
     const int16_t n = s.SampleSize;
     const int16_t c = s.AcceptNumber;
-    const int16_t rest = static_cast<int16_t>(lotSize - n);
-    const double k1 = s.K1;
-    const double k2 = s.K2;
+    const int16_t rest = static_cast<int16_t>(s.LotSize - n);
     int lots = s.Replications;
     if (lots > kMaxReplications) lots = kMaxReplications;
 
@@ -37,34 +58,26 @@ void RunReplications(RunObserver& observer) {
     t.SampleMax = t.RestPMax = 0.0;
 
     for (int i = 0; i < lots; ++i) {
-        ReplicationRecord& r = records[i];
         const double p = LotFraction(static_cast<int16_t>(i));
-        r.TrueP = p;
         const double pa = AcceptProbability(c, n);
-
+        // The draws in this order fix which uniform values each one takes.
         const int16_t ds = CountNonconforming(n);
-        r.Sample = static_cast<double>(ds) / n;
-        if (r.Sample > t.SampleMax) t.SampleMax = r.Sample;
         const int16_t dr = CountNonconforming(rest);
-        r.RestP = static_cast<double>(dr) / rest;
-        if (r.RestP > t.RestPMax) t.RestPMax = r.RestP;
         const int16_t rs = DrawsToReplace(ds);
         const int16_t rr = DrawsToReplace(dr);
 
-        r.TakenT = static_cast<int16_t>(lotSize + rr + rs);
-        r.SortCost = r.TakenT * k1;
-        r.ZeroCost = (rr + rs) * k2;
-        r.SampCost = ds > c ? r.SortCost : rr * k2 + (n + rs) * k1;
+        ReplicationRecord& r = records[i];
+        r = LotRecord(p, ds, dr, rs, rr);
+        if (r.Sample > t.SampleMax) t.SampleMax = r.Sample;
+        if (r.RestP > t.RestPMax) t.RestPMax = r.RestP;
 
         t.SampSum += r.SampCost;
         t.SortSum += r.SortCost;
         t.ZeroSum += r.ZeroCost;
-
-        const double q = CurrentLot().Q;
-        const double e = lotSize / q;
-        t.ZeroExpSum += e * k2 * p;
-        t.SortExpSum += k1 * e;
-        t.SampExpSum += k1 * e - (k1 - k2 * p) * rest * pa / q;
+        const ExpectedCosts x = LotExpectedCosts(p, pa);
+        t.ZeroExpSum += x.Zero;
+        t.SortExpSum += x.Sort;
+        t.SampExpSum += x.Samp;
 
         if (i == 0) {
             t.SampMax = t.SampMin = r.SampCost;

@@ -48,15 +48,26 @@ public:
     virtual bool KeyWaiting() = 0;
 };
 
+// The record of a lot at fraction p whose sample held ds and remainder dr
+// nonconforming items, replaced with rs and rr draws, under the current
+// scenario's N, n, c, K1 and K2.
+ReplicationRecord LotRecord(double p, int16_t ds, int16_t dr, int16_t rs, int16_t rr);
+
+// Expected costs of the three strategies for a lot at fraction p whose
+// acceptance probability is pa, under the current scenario, with
+// E = N / (1 - p): sorting K1 E, zero inspection K2 p E, and sampling
+//   K1 E - (K1 - K2 p) (N - n) pa / (1 - p):
+// every item of an accepted remainder costs 1 / (1 - p) items in
+// expectation, as the observed costs' replacement draws do.
+struct ExpectedCosts {
+    double Sort = 0.0, Zero = 0.0, Samp = 0.0;
+};
+ExpectedCosts LotExpectedCosts(double p, double pa);
+
 // Simulates Scenario().Replications lots (at most kMaxReplications) for the
 // current scenario. On return the first Replications records are filled,
 // Totals() holds sums, maxima and minima, and Replications holds the number
 // of lots actually performed (lowered when KeyWaiting stopped the run).
-//
-// The expected cost of acceptance sampling for a lot at P is
-//   K1 E - (K1 - K2 P) (N - n) PA / (1 - P),  E = N / (1 - P):
-// every item of an accepted remainder costs 1 / (1 - P) items in expectation,
-// as the observed costs' replacement draws do.
 void RunReplications(RunObserver& observer);
 
 }  // namespace engine
