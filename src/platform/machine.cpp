@@ -274,7 +274,16 @@ struct MachineInternals {
         switch (r.ah()) {
             case 0x02:
                 if (m.host_ != nullptr) m.host_->ConsoleOutput(r.dl());
-                Teletype(m, r.dl(), 0);
+                if (r.dl() == 0x09) {
+                    // DOS expands a tab to the next multiple of 8 columns.
+                    int row, column;
+                    m.CursorPosition(m.ActivePage(), row, column);
+                    do {
+                        Teletype(m, ' ', 0);
+                    } while (++column % 8 != 0 && column < m.Columns());
+                } else {
+                    Teletype(m, r.dl(), 0);
+                }
                 r.set_al(r.dl());
                 return true;
             case 0x0B:

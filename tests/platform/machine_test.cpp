@@ -152,6 +152,9 @@ TEST(MachineConsole, WriteTranslatesNewlinesAndDrawsOnScreen) {
     EXPECT_EQ(pc->CellChar(0, 1), 'b');
     EXPECT_EQ(pc->CellChar(1, 0), 'c');
     EXPECT_EQ(pc->ScreenText().substr(0, 6), "ab\nc\n\n");
+    platform::ConsoleWrite("\tx");  // a tab moves on to the next multiple of 8
+    EXPECT_EQ(pc->CellChar(1, 8), 'x');
+    EXPECT_EQ(host.console.back(), 'x');
 }
 
 TEST(MachineServices, InstalledServiceChainsToTheOneBefore) {
