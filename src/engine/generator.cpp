@@ -33,11 +33,12 @@ constexpr int64_t kSlotA = 13270967;
 constexpr int64_t kSlotB = 2146292428;
 
 // a s mod m for a 16-bit component: with s < 2^15 the quotient a s div m is
-// (s * ceil(2^40 a / m)) >> 40 exactly, so no division is needed.
+// (s * ceil(2^32 a / m)) >> 32 exactly (the error stays below s / 2^32 < 1 / m),
+// so no division is needed.
 template <uint32_t A, uint32_t M>
 inline uint32_t ModMul16(uint32_t s) {
-    constexpr uint64_t kInverse = ((uint64_t{A} << 40) + M - 1) / M;
-    const uint32_t q = static_cast<uint32_t>((s * kInverse) >> 40);
+    constexpr uint64_t kInverse = ((uint64_t{A} << 32) + M - 1) / M;
+    const uint32_t q = static_cast<uint32_t>((s * kInverse) >> 32);
     return s * A - q * M;
 }
 
