@@ -174,7 +174,7 @@ TEST(ShuffleSlot, DoubleRoundingCaseGivesTheExtendedProduct) {
     EXPECT_EQ(engine::detail::ValueOfCombined32(z), extended);
 }
 
-// Every combined 32-bit value (a few seconds): run with
+// Every combined 32-bit value (about 1.5 minutes under the sanitizers): run with
 // --gtest_also_run_disabled_tests after touching the value conversion.
 TEST(ShuffleSlot, DISABLED_Value32AgreesForEveryCombined32BitValue) {
     for (int32_t z = 1; z <= 2147483562; ++z) {
