@@ -1,75 +1,15 @@
 // Runs the korvelan executable itself.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/binary_runner.h"
+
 namespace {
 
-struct Outcome {
-    int status = -1;  // exit status, or 128 + signal
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The placeholder front end leaves the screen as the machine starts it.
-bool Blank(const std::string& screen) {
-    return screen.find_first_not_of(" \n") == std::string::npos;
-}
-
-// A fresh empty directory per call: the program writes its report file
-// into the working directory.
-std::string FreshDirectory() {
-    std::string pattern = ::testing::TempDir() + "korvelan_host_XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return ::testing::TempDir();
-    return pattern;
-}
-
-Outcome RunKorvelan(const std::vector<std::string>& args, const std::string& directory) {
-    const std::string outPath = directory + "/stdout.txt";
-    const std::string errPath = directory + "/stderr.txt";
-    std::vector<char*> argv;
-    std::string binary = KORVELAN_BINARY;
-    argv.push_back(binary.data());
-    std::vector<std::string> copies(args);
-    for (std::string& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    Outcome outcome;
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return outcome;
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    outcome.out = ReadFile(outPath);
-    outcome.err = ReadFile(errPath);
-    return outcome;
-}
+using namespace binary_runner;
 
 struct BadCommandLine {
     const char* label;
@@ -105,8 +45,7 @@ TEST(KorvelanBinary, HelpAndVersion) {
 
 // The whole program, headless: the title's key prompt, the first dialogue
 // taken with its defaults, then H, a key to leave the help, a wrong key and
-// X.  Skipped while the binary has only the placeholder front end, which
-// returns at once and draws nothing.
+// X.
 TEST(KorvelanBinary, EndToEndHeadlessSessionEndsWithTheReminder) {
     const std::string directory = FreshDirectory();
     const std::string screenFile = directory + "/screen.txt";
@@ -117,8 +56,6 @@ TEST(KorvelanBinary, EndToEndHeadlessSessionEndsWithTheReminder) {
     const Outcome outcome =
         RunKorvelan({"--headless", "--keys", keys, "--screen-text", screenFile}, directory);
     const std::string screen = ReadFile(screenFile);
-    if (Blank(screen) && outcome.status == 0)
-        GTEST_SKIP() << "the front end is not in this build yet: it drew nothing";
 
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_NE(screen.find("REMINDER(S) :"), std::string::npos) << screen;
@@ -137,8 +74,6 @@ TEST(KorvelanBinary, UsedUpScriptEndsWithStatus3) {
     const Outcome outcome =
         RunKorvelan({"--headless", "--keys", "", "--screen-text", screenFile}, directory);
     const std::string screen = ReadFile(screenFile);
-    if (Blank(screen) && outcome.status == 0)
-        GTEST_SKIP() << "the front end is not in this build yet: it drew nothing";
     EXPECT_EQ(outcome.status, 3);
     EXPECT_NE(screen.find("KorVelan Simulator"), std::string::npos) << screen;
     EXPECT_NE(screen.find("Press a key to SET Simulation Scenario Parameters..."),

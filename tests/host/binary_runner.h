@@ -1,0 +1,82 @@
+// Runs the korvelan executable itself, headless, in a scratch directory.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace binary_runner {
+
+struct Outcome {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A fresh empty directory per call: the program writes its report file
+// into the working directory.
+inline std::string FreshDirectory() {
+    std::string pattern = ::testing::TempDir() + "korvelan_host_XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return ::testing::TempDir();
+    return pattern;
+}
+
+// Starts the program in `directory` with stdin from /dev/null and stdout and
+// stderr into stdout.txt and stderr.txt there.
+inline pid_t SpawnKorvelan(const std::vector<std::string>& args, const std::string& directory) {
+    const std::string outPath = directory + "/stdout.txt";
+    const std::string errPath = directory + "/stderr.txt";
+    std::vector<char*> argv;
+    std::string binary = KORVELAN_BINARY;
+    argv.push_back(binary.data());
+    std::vector<std::string> copies(args);
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(directory.c_str()) != 0) _exit(126);
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0) _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+inline Outcome WaitForKorvelan(pid_t pid, const std::string& directory) {
+    const std::string outPath = directory + "/stdout.txt";
+    const std::string errPath = directory + "/stderr.txt";
+    Outcome outcome;
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return outcome;
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.out = ReadFile(outPath);
+    outcome.err = ReadFile(errPath);
+    return outcome;
+}
+
+inline Outcome RunKorvelan(const std::vector<std::string>& args, const std::string& directory) {
+    return WaitForKorvelan(SpawnKorvelan(args, directory), directory);
+}
+
+}  // namespace binary_runner
