@@ -39,6 +39,9 @@ public:
     void Type(const std::string& keys) {
         for (char c : keys) script.push_back(KeyWord(c));
     }
+    void TypeWords(std::initializer_list<uint16_t> words) {
+        for (uint16_t w : words) script.push_back(w);
+    }
     void WaitForKey() override {
         if (script.empty()) {
             ADD_FAILURE() << "the key script is used up";
