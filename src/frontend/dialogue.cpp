@@ -42,6 +42,67 @@ void ConvertInt16(const char* reply, int16_t& field) {
     if (std::sscanf(reply, "%d", &value) == 1) field = engine::ToInt16(value);
 }
 
+// One question of the dialogue: the line before the prompt, the prompt with
+// the value in force, the reply's length limit, the echo of the value kept.
+// The field is either a double (fractions and costs, any of ".1234567890")
+// or a 16-bit count (digits only).
+struct Question {
+    const char* intro;
+    const char* prompt;
+    const char* echo;
+    double engine::SamplingScenario::*real;
+    int16_t engine::SamplingScenario::*count;
+    int16_t length;
+    void (*normalise)(engine::SamplingScenario&);
+};
+
+using S = engine::SamplingScenario;
+
+const Question kFractions[] = {
+    {"\n\n\tWhat will be the MINIMUM Fraction Nonconforming for",
+     "\n\tany LOT ? (min=0.01;max=0.50) [%4.2lf] : ",
+     "\n\n\tMinimum Fraction Nonconforming = %4.2lf.", &S::Pmin, nullptr, 4,
+     [](S& s) { engine::NormalisePmin(s); }},
+    {"\n\n\tWhat will be the MAXIMUM Fraction Nonconforming for",
+     "\n\tany LOT ? (min=0.01;max=0.50) [%4.2lf] : ",
+     "\n\n\tMaximum Fraction Nonconforming = %4.2lf.", &S::Pmax, nullptr, 4,
+     [](S& s) { engine::NormalisePmax(s); }},
+};
+
+const Question kCostsAndSizes[] = {
+    {"\n\n\tWhat will be the cost, K1, of inspecting one",
+     "\n\tunit ? (min=0.01;max=50) [%5.2lf] : ", "\n\n\tUnit Cost of Inspection, K1 = %5.2lf.",
+     &S::K1, nullptr, 6, [](S& s) { engine::NormaliseK1(s); }},
+    {"\n\n\tWhat will be the cost, K2, of reworking one",
+     "\n\tnonconforming unit ? (min=0.01;max=500) [%6.2lf] : ",
+     "\n\n\tUnit Cost of Rework, K2 = %6.2lf.", &S::K2, nullptr, 7,
+     [](S& s) { engine::NormaliseK2(s); }},
+    {"\n\n\tWhat will be the lot size, N ?", "\n\t(min=10;max=5000) [%4d] : ",
+     "\n\n\tNumber of items in a lot, N = %6d.", nullptr, &S::LotSize, 5,
+     [](S& s) { engine::NormaliseLotSize(s); }},
+    {"\n\n\tWhat will be the sample size, n ?", "\n\t(min=1;max=N-1) [%4d] : ",
+     "\n\n\tNumber of items in a sample, n = %4d.", nullptr, &S::SampleSize, 5,
+     [](S& s) { engine::NormaliseSampleSize(s); }},
+    {"\n\n\tWhat will be the accept number, c ?", "\n\t(min=0;max=n-1) [%4d] : ",
+     "\n\n\tSampling acceptance number, c = %4d.", nullptr, &S::AcceptNumber, 5,
+     [](S& s) { engine::NormaliseAcceptNumber(s); }},
+};
+
+void AskQuestion(textwin::TextWindow* w, S& s, const Question& q) {
+    textwin::WindowPrintf(w, 1, q.intro);
+    if (q.real != nullptr) {
+        textwin::WindowPrintf(w, 1, q.prompt, s.*q.real);
+        ConvertDouble(Ask(w, 6, kDecimal, q.length), s.*q.real);
+        q.normalise(s);
+        textwin::WindowPrintf(w, 1, q.echo, s.*q.real);
+    } else {
+        textwin::WindowPrintf(w, 1, q.prompt, static_cast<int>(s.*q.count));
+        if (const char* r = Ask(w, 6, kDigits, q.length); ReplyGiven(r)) ConvertInt16(r, s.*q.count);
+        q.normalise(s);
+        textwin::WindowPrintf(w, 1, q.echo, static_cast<int>(s.*q.count));
+    }
+}
+
 void AskReportFile(textwin::TextWindow* w, engine::SamplingScenario& s) {
     s.OutputFileName = "KORVELAN.OUT";
     textwin::WindowPrintf(w, 1, "\n\n\tSpecify filename to save Output [%s] : ",
@@ -87,19 +148,8 @@ void DefineScenario() {
     WindowPrintf(w, 1, "\n\n\tAt colon Prompts : ...simply press ENTER to get the [default].");
     if (!ReportOpen()) AskReportFile(w, s);
 
-    WindowPrintf(w, 1, "\n\n\tWhat will be the MINIMUM Fraction Nonconforming for");
-    WindowPrintf(w, 1, "\n\tany LOT ? (min=0.01;max=0.50) [%4.2lf] : ", s.Pmin);
-    ConvertDouble(Ask(w, 6, kDecimal, 4), s.Pmin);
-    engine::NormalisePmin(s);
-    WindowPrintf(w, 1, "\n\n\tMinimum Fraction Nonconforming = %4.2lf.", s.Pmin);
-
-    WindowPrintf(w, 1, "\n\n\tWhat will be the MAXIMUM Fraction Nonconforming for");
-    WindowPrintf(w, 1, "\n\tany LOT ? (min=0.01;max=0.50) [%4.2lf] : ", s.Pmax);
-    ConvertDouble(Ask(w, 6, kDecimal, 4), s.Pmax);
-    engine::NormalisePmax(s);
-    WindowPrintf(w, 1, "\n\n\tMaximum Fraction Nonconforming = %4.2lf.", s.Pmax);
-
-    if (s.Pmax != s.Pmin) {
+    for (const Question& q : kFractions) AskQuestion(w, s, q);
+    if (engine::LotsPerCycleAsked(s)) {
         WindowPrintf(w, 1, "\n\n\tFraction Nonconforming will cycle UP and DOWN between");
         WindowPrintf(w, 1, "\n\tPmax = %4.2lf", s.Pmax);
         WindowPrintf(w, 0, " and Pmin = %4.2lf", s.Pmin);
@@ -114,36 +164,7 @@ void DefineScenario() {
     } else {
         engine::NormaliseLotsPerCycle(s);
     }
-
-    WindowPrintf(w, 1, "\n\n\tWhat will be the cost, K1, of inspecting one");
-    WindowPrintf(w, 1, "\n\tunit ? (min=0.01;max=50) [%5.2lf] : ", s.K1);
-    ConvertDouble(Ask(w, 6, kDecimal, 6), s.K1);
-    engine::NormaliseK1(s);
-    WindowPrintf(w, 1, "\n\n\tUnit Cost of Inspection, K1 = %5.2lf.", s.K1);
-
-    WindowPrintf(w, 1, "\n\n\tWhat will be the cost, K2, of reworking one");
-    WindowPrintf(w, 1, "\n\tnonconforming unit ? (min=0.01;max=500) [%6.2lf] : ", s.K2);
-    ConvertDouble(Ask(w, 6, kDecimal, 7), s.K2);
-    engine::NormaliseK2(s);
-    WindowPrintf(w, 1, "\n\n\tUnit Cost of Rework, K2 = %6.2lf.", s.K2);
-
-    WindowPrintf(w, 1, "\n\n\tWhat will be the lot size, N ?");
-    WindowPrintf(w, 1, "\n\t(min=10;max=5000) [%4d] : ", s.LotSize);
-    if (const char* r = Ask(w, 6, kDigits, 5); ReplyGiven(r)) ConvertInt16(r, s.LotSize);
-    engine::NormaliseLotSize(s);
-    WindowPrintf(w, 1, "\n\n\tNumber of items in a lot, N = %6d.", s.LotSize);
-
-    WindowPrintf(w, 1, "\n\n\tWhat will be the sample size, n ?");
-    WindowPrintf(w, 1, "\n\t(min=1;max=N-1) [%4d] : ", s.SampleSize);
-    if (const char* r = Ask(w, 6, kDigits, 5); ReplyGiven(r)) ConvertInt16(r, s.SampleSize);
-    engine::NormaliseSampleSize(s);
-    WindowPrintf(w, 1, "\n\n\tNumber of items in a sample, n = %4d.", s.SampleSize);
-
-    WindowPrintf(w, 1, "\n\n\tWhat will be the accept number, c ?");
-    WindowPrintf(w, 1, "\n\t(min=0;max=n-1) [%4d] : ", s.AcceptNumber);
-    if (const char* r = Ask(w, 6, kDigits, 5); ReplyGiven(r)) ConvertInt16(r, s.AcceptNumber);
-    engine::NormaliseAcceptNumber(s);
-    WindowPrintf(w, 1, "\n\n\tSampling acceptance number, c = %4d.", s.AcceptNumber);
+    for (const Question& q : kCostsAndSizes) AskQuestion(w, s, q);
 
     s.StartupSeed = 0;
     WindowPrintf(w, 1, "\n\n\tInput Simulation Start-up Seed ( 0 means use your Clock ): ");
