@@ -153,8 +153,10 @@ Exit status:
 Ctrl-C and Ctrl-Break are keys to the program; they never end it.  In a
 terminal the program ends with X, or with SIGTERM or SIGHUP.
 
-Example:
-  korvelan --headless --keys ' H xX' --screen-text last-screen.txt
+Example (a key at the title, the first dialogue with its defaults, a key,
+help, a key, exit):
+  korvelan --headless --screen-text last-screen.txt \
+    --keys ' {Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter} H xX'
 )";
 }
 
