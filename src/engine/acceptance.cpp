@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/draws.h"
+#include "engine/extended.h"
 #include "engine/scenario.h"
 
 namespace engine {
@@ -50,7 +51,7 @@ double LogBinomial(int16_t n, int16_t k) {
     if (n <= k || k <= 0) return 0.0;
     if (n - k < k) k = static_cast<int16_t>(n - k);
     double sum = 0.0;
-    for (int i = 0; i < k; ++i) sum += LogOf(n - i) - LogOf(k - i);
+    for (int i = 0; i < k; ++i) sum = Stored(sum + (Extended{LogOf(n - i)} - LogOf(k - i)));
     return sum;
 }
 
@@ -61,14 +62,14 @@ double AcceptProbability(int16_t c, int16_t n, double p, double q) {
     if (c > n) return 1.0;
     double sum = 0.0;
     for (int j = 0; j <= c; ++j) {
-        const double t = (n - j) * lq + j * lp;
-        double term = std::exp(CachedLogBinomial(n, static_cast<int16_t>(j)) + t);
+        const double t = Stored(Extended{lq} * (n - j) + Extended{lp} * j);
+        double term = std::exp(Stored(Extended{CachedLogBinomial(n, static_cast<int16_t>(j))} + t));
         if (term > 1.0) {
             term = 1.0;
         } else if (term < 0.0) {
             term = 0.0;
         }
-        sum += term;
+        sum = Stored(Extended{sum} + term);
     }
     if (sum > 1.0) return 1.0;
     if (sum < 0.0) return 0.0;

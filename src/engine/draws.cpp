@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/extended.h"
+
 namespace engine {
 
 namespace {
@@ -20,10 +22,10 @@ double LotFraction(int16_t i) {
     if (s.Pmin == s.Pmax) {
         lot.P = s.Pmin;
     } else {
-        const double theta = (static_cast<double>(i) / (s.LotsPerCycle + 1)) * kCyclePi;
-        lot.P = s.Pmin + (1.0 - std::cos(theta)) * (s.Pmax - s.Pmin) * 0.5;
+        const double theta = Stored((Extended{1.0} * i / (s.LotsPerCycle + 1)) * kCyclePi);
+        lot.P = Stored(s.Pmin + (1.0L - std::cos(theta)) * (Extended{s.Pmax} - s.Pmin) * 0.5L);
     }
-    lot.Q = 1.0 - lot.P;
+    lot.Q = Stored(1.0L - lot.P);
     return lot.P;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/acceptance.h"
 #include "engine/draws.h"
+#include "engine/extended.h"
 
 namespace engine {
 
@@ -24,23 +25,26 @@ ReplicationRecord LotRecord(double p, int16_t ds, int16_t dr, int16_t rs, int16_
     const SamplingScenario& s = Scenario();
     ReplicationRecord r;
     r.TrueP = p;
-    r.Sample = static_cast<double>(ds) / s.SampleSize;
-    r.RestP = static_cast<double>(dr) / (s.LotSize - s.SampleSize);
+    r.Sample = Stored(Extended{1.0} * ds / s.SampleSize);
+    r.RestP = Stored(Extended{1.0} * dr / (s.LotSize - s.SampleSize));
     r.TakenT = static_cast<int16_t>(s.LotSize + rr + rs);
-    r.SortCost = r.TakenT * s.K1;
-    r.ZeroCost = (rr + rs) * s.K2;
-    r.SampCost = ds > s.AcceptNumber ? r.SortCost : rr * s.K2 + (s.SampleSize + rs) * s.K1;
+    r.SortCost = Stored(Extended{s.K1} * r.TakenT);
+    r.ZeroCost = Stored(Extended{s.K2} * (rr + rs));
+    r.SampCost = ds > s.AcceptNumber
+                     ? r.SortCost
+                     : Stored(Extended{s.K2} * rr + Extended{s.K1} * (s.SampleSize + rs));
     return r;
 }
 
 ExpectedCosts LotExpectedCosts(double p, double pa) {
     const SamplingScenario& s = Scenario();
-    const double q = 1.0 - p;
-    const double e = s.LotSize / q;
+    const double q = Stored(1.0L - p);
+    const double e = Stored(Extended{1.0} * s.LotSize / q);
     ExpectedCosts x;
-    x.Zero = e * s.K2 * p;
-    x.Sort = s.K1 * e;
-    x.Samp = s.K1 * e - (s.K1 - s.K2 * p) * (s.LotSize - s.SampleSize) * pa / q;
+    x.Zero = Extended{e} * s.K2 * p;
+    x.Sort = Extended{s.K1} * e;
+    x.Samp = Extended{s.K1} * e -
+             (Extended{s.K1} - Extended{s.K2} * p) * (s.LotSize - s.SampleSize) * pa / q;
     return x;
 }
 
@@ -71,13 +75,14 @@ void RunReplications(RunObserver& observer) {
         if (r.Sample > t.SampleMax) t.SampleMax = r.Sample;
         if (r.RestP > t.RestPMax) t.RestPMax = r.RestP;
 
-        t.SampSum += r.SampCost;
-        t.SortSum += r.SortCost;
-        t.ZeroSum += r.ZeroCost;
+        t.SampSum = Stored(Extended{t.SampSum} + r.SampCost);
+        t.SortSum = Stored(Extended{t.SortSum} + r.SortCost);
+        t.ZeroSum = Stored(Extended{t.ZeroSum} + r.ZeroCost);
+        // Each expected cost is added to its sum within one expression.
         const ExpectedCosts x = LotExpectedCosts(p, pa);
-        t.ZeroExpSum += x.Zero;
-        t.SortExpSum += x.Sort;
-        t.SampExpSum += x.Samp;
+        t.ZeroExpSum = Stored(t.ZeroExpSum + x.Zero);
+        t.SortExpSum = Stored(t.SortExpSum + x.Sort);
+        t.SampExpSum = Stored(t.SampExpSum + x.Samp);
 
         if (i == 0) {
             t.SampMax = t.SampMin = r.SampCost;

@@ -59,8 +59,9 @@ ReplicationRecord LotRecord(double p, int16_t ds, int16_t dr, int16_t rs, int16_
 //   K1 E - (K1 - K2 p) (N - n) pa / (1 - p):
 // every item of an accepted remainder costs 1 / (1 - p) items in
 // expectation, as the observed costs' replacement draws do.
+// The terms are kept in extended precision until they are added to the sums.
 struct ExpectedCosts {
-    double Sort = 0.0, Zero = 0.0, Samp = 0.0;
+    long double Sort = 0.0, Zero = 0.0, Samp = 0.0;
 };
 ExpectedCosts LotExpectedCosts(double p, double pa);
 

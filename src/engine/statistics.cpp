@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/extended.h"
+
 namespace engine {
 
 namespace {
@@ -15,12 +17,10 @@ void FormCostAverages() {
     if (lots <= 0) return;
     const double r = lots;
     RunTotals& t = Totals();
-    t.SampSum /= r;
-    t.SortSum /= r;
-    t.ZeroSum /= r;
-    t.SampExpSum /= r;
-    t.SortExpSum /= r;
-    t.ZeroExpSum /= r;
+    for (double* sum : {&t.SampSum, &t.SortSum, &t.ZeroSum, &t.SampExpSum, &t.SortExpSum,
+                        &t.ZeroExpSum}) {
+        *sum = Stored(Extended{*sum} / r);
+    }
 }
 
 void RateSums::Add(double x, double y) {
@@ -32,24 +32,24 @@ void RateSums::Add(double x, double y) {
         if (y != FirstY) YVaries = true;
     }
     ++Count;
-    Sx += x;
-    Sy += y;
-    Sxx += x * x;
-    Syy += y * y;
-    Sxy += y * x;
+    Sx = Stored(Extended{Sx} + x);
+    Sy = Stored(Extended{Sy} + y);
+    Sxx = Stored(Sxx + Extended{x} * x);
+    Syy = Stored(Syy + Extended{y} * y);
+    Sxy = Stored(Sxy + Extended{y} * x);
 }
 
 RunStatistics RateStatisticsFromSums(const RateSums& sums) {
     RunStatistics out;
     if (sums.Count <= 0) return out;
     const double r = sums.Count;
-    out.MeanSample = sums.Sx / r;
-    out.MeanRestP = sums.Sy / r;
-    const double sxy = sums.Sxy - (out.MeanRestP * r) * out.MeanSample;
-    const double syy = sums.Syy - (out.MeanRestP * r) * out.MeanRestP;
-    const double sxx = sums.Sxx - (r * out.MeanSample) * out.MeanSample;
+    out.MeanSample = Stored(Extended{sums.Sx} / r);
+    out.MeanRestP = Stored(Extended{sums.Sy} / r);
+    const double sxy = Stored(sums.Sxy - (Extended{out.MeanRestP} * r) * out.MeanSample);
+    const double syy = Stored(sums.Syy - (Extended{out.MeanRestP} * r) * out.MeanRestP);
+    const double sxx = Stored(sums.Sxx - (Extended{r} * out.MeanSample) * out.MeanSample);
     if (sums.XVaries && sums.YVaries && sxx > 0.0 && syy > 0.0) {
-        out.SampleRestCorrelation = sxy / std::sqrt(sxx * syy);
+        out.SampleRestCorrelation = Stored(sxy / Extended{std::sqrt(Stored(Extended{sxx} * syy))});
         out.CorrelationDefined = true;
     }
     return out;

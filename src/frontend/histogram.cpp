@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/extended.h"
 #include "frontend/report.h"
 #include "textwin/printf.h"
 
@@ -19,23 +20,25 @@ CostHistogram ComputeCostHistogram(const double* costs, int16_t count, double mi
     const bool spread = max > min;
     for (int k = 0; k < kClasses; ++k) {
         h.Frequency[k] = 0;
-        h.LowLimit[k] = spread ? min + ((max - min) * k) * kOneTwelfth : min;
+        h.LowLimit[k] =
+            spread ? engine::Stored(min + ((engine::Extended{max} - min) * k) * kOneTwelfth) : min;
     }
     double squares = 0.0;
     for (int i = 0; i < count; ++i) {
         int k = 0;
         if (spread) {
-            k = static_cast<int>(((costs[i] - min) / (max - min)) * 12.0);
+            k = static_cast<int>(((engine::Extended{costs[i]} - min) / (engine::Extended{max} - min)) *
+                                 12.0L);
             // Costs outside [min, max] cannot come from a run; keep the
             // count inside the table should a caller pass one.
             if (k < 0) k = 0;
             if (k > kClasses - 1) k = kClasses - 1;
         }
         ++h.Frequency[k];
-        const double d = costs[i] - average;
-        squares += d * d;
+        const engine::Extended d = engine::Extended{costs[i]} - average;
+        squares = engine::Stored(squares + d * d);
     }
-    h.StandardDeviation = count > 0 ? std::sqrt(squares / count) : 0.0;
+    h.StandardDeviation = count > 0 ? std::sqrt(engine::Stored(engine::Extended{squares} / count)) : 0.0;
     h.Largest = 0;
     for (int k = 0; k < kClasses; ++k) {
         if (h.Frequency[k] > h.Largest) h.Largest = h.Frequency[k];
