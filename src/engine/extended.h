@@ -10,6 +10,8 @@ namespace engine {
 using Extended = long double;
 
 // Rounds an extended value to the double that stores it.
-inline double Stored(Extended value) { return static_cast<double>(value); }
+inline double Stored(Extended value) {
+    return static_cast<double>(value);
+}
 
 }  // namespace engine

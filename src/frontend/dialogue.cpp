@@ -77,15 +77,15 @@ const Question kCostsAndSizes[] = {
      "\n\tnonconforming unit ? (min=0.01;max=500) [%6.2lf] : ",
      "\n\n\tUnit Cost of Rework, K2 = %6.2lf.", &S::K2, nullptr, 7,
      [](S& s) { engine::NormaliseK2(s); }},
-    {"\n\n\tWhat will be the lot size, N ?", "\n\t(min=10;max=5000) [%4d] : ",
-     "\n\n\tNumber of items in a lot, N = %6d.", nullptr, &S::LotSize, 5,
-     [](S& s) { engine::NormaliseLotSize(s); }},
-    {"\n\n\tWhat will be the sample size, n ?", "\n\t(min=1;max=N-1) [%4d] : ",
-     "\n\n\tNumber of items in a sample, n = %4d.", nullptr, &S::SampleSize, 5,
-     [](S& s) { engine::NormaliseSampleSize(s); }},
-    {"\n\n\tWhat will be the accept number, c ?", "\n\t(min=0;max=n-1) [%4d] : ",
-     "\n\n\tSampling acceptance number, c = %4d.", nullptr, &S::AcceptNumber, 5,
-     [](S& s) { engine::NormaliseAcceptNumber(s); }},
+    {"\n\n\tWhat will be the lot size, N ?",
+     "\n\t(min=10;max=5000) [%4d] : ", "\n\n\tNumber of items in a lot, N = %6d.", nullptr,
+     &S::LotSize, 5, [](S& s) { engine::NormaliseLotSize(s); }},
+    {"\n\n\tWhat will be the sample size, n ?",
+     "\n\t(min=1;max=N-1) [%4d] : ", "\n\n\tNumber of items in a sample, n = %4d.", nullptr,
+     &S::SampleSize, 5, [](S& s) { engine::NormaliseSampleSize(s); }},
+    {"\n\n\tWhat will be the accept number, c ?",
+     "\n\t(min=0;max=n-1) [%4d] : ", "\n\n\tSampling acceptance number, c = %4d.", nullptr,
+     &S::AcceptNumber, 5, [](S& s) { engine::NormaliseAcceptNumber(s); }},
 };
 
 void AskQuestion(textwin::TextWindow* w, S& s, const Question& q) {
@@ -97,7 +97,8 @@ void AskQuestion(textwin::TextWindow* w, S& s, const Question& q) {
         textwin::WindowPrintf(w, 1, q.echo, s.*q.real);
     } else {
         textwin::WindowPrintf(w, 1, q.prompt, static_cast<int>(s.*q.count));
-        if (const char* r = Ask(w, 6, kDigits, q.length); ReplyGiven(r)) ConvertInt16(r, s.*q.count);
+        if (const char* r = Ask(w, 6, kDigits, q.length); ReplyGiven(r))
+            ConvertInt16(r, s.*q.count);
         q.normalise(s);
         textwin::WindowPrintf(w, 1, q.echo, static_cast<int>(s.*q.count));
     }
@@ -105,8 +106,8 @@ void AskQuestion(textwin::TextWindow* w, S& s, const Question& q) {
 
 void AskReportFile(textwin::TextWindow* w, engine::SamplingScenario& s) {
     s.OutputFileName = "KORVELAN.OUT";
-    textwin::WindowPrintf(w, 1, "\n\n\tSpecify filename to save Output [%s] : ",
-                          s.OutputFileName.c_str());
+    textwin::WindowPrintf(
+        w, 1, "\n\n\tSpecify filename to save Output [%s] : ", s.OutputFileName.c_str());
     const char* reply = Ask(w, 1, "", 9);
     s.OutputFileName = ReportFileName(ReplyGiven(reply) ? reply : "");
     textwin::WindowPrintf(w, 1, "\n\tThe KorVelan Output file is to be: %s\n",
@@ -155,8 +156,8 @@ void DefineScenario() {
         WindowPrintf(w, 0, " and Pmin = %4.2lf", s.Pmin);
         WindowPrintf(w, 0, " following a regular,");
         WindowPrintf(w, 1, "\n\tsinusoidal pattern.  How many LOTS will be produced between");
-        WindowPrintf(w, 1, "\n\tsuccessive Pmin and Pmax rates ? (min=0;max=49) [%d] : ",
-                     s.LotsPerCycle);
+        WindowPrintf(w, 1,
+                     "\n\tsuccessive Pmin and Pmax rates ? (min=0;max=49) [%d] : ", s.LotsPerCycle);
         const char* reply = Ask(w, 6, kDigits, 3);
         if (ReplyGiven(reply)) ConvertInt16(reply, s.LotsPerCycle);
         engine::NormaliseLotsPerCycle(s);

@@ -27,8 +27,8 @@ CostHistogram ComputeCostHistogram(const double* costs, int16_t count, double mi
     for (int i = 0; i < count; ++i) {
         int k = 0;
         if (spread) {
-            k = static_cast<int>(((engine::Extended{costs[i]} - min) / (engine::Extended{max} - min)) *
-                                 12.0L);
+            k = static_cast<int>(
+                ((engine::Extended{costs[i]} - min) / (engine::Extended{max} - min)) * 12.0L);
             // Costs outside [min, max] cannot come from a run; keep the
             // count inside the table should a caller pass one.
             if (k < 0) k = 0;
@@ -38,7 +38,8 @@ CostHistogram ComputeCostHistogram(const double* costs, int16_t count, double mi
         const engine::Extended d = engine::Extended{costs[i]} - average;
         squares = engine::Stored(squares + d * d);
     }
-    h.StandardDeviation = count > 0 ? std::sqrt(engine::Stored(engine::Extended{squares} / count)) : 0.0;
+    h.StandardDeviation =
+        count > 0 ? std::sqrt(engine::Stored(engine::Extended{squares} / count)) : 0.0;
     h.Largest = 0;
     for (int k = 0; k < kClasses; ++k) {
         if (h.Frequency[k] > h.Largest) h.Largest = h.Frequency[k];
@@ -57,7 +58,8 @@ void ShowCostHistogram(textwin::TextWindow* w, const double* costs, int16_t coun
     const CostHistogram h = ComputeCostHistogram(costs, count, min, max, average);
     if (h.HasTable) {
         textwin::WindowPrintf(w, 1, "\n\n\t LowLimit Freq");
-        textwin::WindowPrintf(w, 1, "\n\t -------- --- --------------------------------------------------");
+        textwin::WindowPrintf(
+            w, 1, "\n\t -------- --- --------------------------------------------------");
         ReportPrintf("\n\n LowLimit Freq");
         ReportPrintf("\n -------- --- --------------------------------------------------");
         for (int k = kClasses - 1; k >= 0; --k) {
@@ -71,7 +73,8 @@ void ShowCostHistogram(textwin::TextWindow* w, const double* costs, int16_t coun
                 }
             }
         }
-        textwin::WindowPrintf(w, 1, "\n\t -------- --- --------------------------------------------------");
+        textwin::WindowPrintf(
+            w, 1, "\n\t -------- --- --------------------------------------------------");
         textwin::WindowPrintf(w, 1, "\n\t LowLimit Freq       Press a Key...");
         ReportPrintf("\n -------- --- --------------------------------------------------");
         ReportPrintf("\n LowLimit Freq");

@@ -24,7 +24,9 @@ namespace frontend {
 namespace {
 
 // Ctrl-C and Ctrl-Break do nothing: the handler only puts itself back.
-extern "C" void IgnoreInterrupt(int) { std::signal(SIGINT, IgnoreInterrupt); }
+extern "C" void IgnoreInterrupt(int) {
+    std::signal(SIGINT, IgnoreInterrupt);
+}
 
 // Menu keys by scan code, so Shift, Caps Lock, Ctrl and Alt do not matter.
 enum MenuScanCode : uint8_t { kKeyS = 31, kKeyD = 32, kKeyH = 35, kKeyX = 45 };

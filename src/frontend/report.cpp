@@ -11,7 +11,9 @@ bool OpenReport(const char* name) {
     return true;
 }
 
-bool ReportOpen() { return report::ReportStream != nullptr; }
+bool ReportOpen() {
+    return report::ReportStream != nullptr;
+}
 
 void CloseReport() {
     if (report::ReportStream == nullptr) return;

@@ -20,7 +20,7 @@ namespace {
 // Per-lot calls of the replication loop: the counter line, the report row
 // and the key test that ends a run early.
 class RunScreenObserver : public engine::RunObserver {
-public:
+  public:
     RunScreenObserver(textwin::TextWindow* window, int16_t counterRow)
         : window_(window), counterRow_(counterRow) {}
     void CounterUpdate(int16_t lotNumber) override {
@@ -30,7 +30,7 @@ public:
     void ReportRow(const engine::ReplicationRecord& record) override { WriteLotRow(record); }
     bool KeyWaiting() override { return textwin::KeyHit() != 0; }
 
-private:
+  private:
     textwin::TextWindow* window_;
     int16_t counterRow_;
 };
@@ -45,8 +45,8 @@ void ShowResults(textwin::TextWindow* w, const engine::RunTotals& t) {
     const StrategyLines strategies[] = {
         {"\n\n\tFor the 100%% Sorting Strategy...", "\nFor the 100%% Sorting Strategy...",
          t.SortMax, t.SortSum, t.SortMin, t.SortExpSum},
-        {"\n\tFor the Sampling Strategy...", "\nFor the Sampling Strategy...", t.SampMax,
-         t.SampSum, t.SampMin, t.SampExpSum},
+        {"\n\tFor the Sampling Strategy...", "\nFor the Sampling Strategy...", t.SampMax, t.SampSum,
+         t.SampMin, t.SampExpSum},
         {"\n\tFor the Zero Inspection Strategy...", "\nFor the Zero Inspection Strategy...",
          t.ZeroMax, t.ZeroSum, t.ZeroMin, t.ZeroExpSum},
     };
@@ -117,8 +117,8 @@ void ShowRateStatistics(textwin::TextWindow* w, const engine::RunStatistics& r) 
 void RunSimulation() {
     using textwin::WindowPrintf;
     engine::SamplingScenario& s = engine::Scenario();
-    textwin::TextWindow* run = textwin::OpenWindow(1, 1, 20, 74, 0, 2, 2, 0, 2,
-                                                   " Sampling Simulation ", 0, 2, "", 0, 2);
+    textwin::TextWindow* run =
+        textwin::OpenWindow(1, 1, 20, 74, 0, 2, 2, 0, 2, " Sampling Simulation ", 0, 2, "", 0, 2);
     if (run == nullptr) return;
     WindowPrintf(run, 1, "\n\n\tWelcome to the KORVELAN Simulation...");
     WindowPrintf(run, 1, "\n\n\tPlease respond to the following prompts for Information.\n");
@@ -145,8 +145,8 @@ void RunSimulation() {
     engine::FormCostAverages();
     const engine::RunTotals& totals = engine::Totals();
 
-    textwin::TextWindow* results = textwin::OpenWindow(2, 3, 20, 74, 0, 7, 7, 0, 7,
-                                                       " KorVelan Results ", 0, 7, "", 0, 7);
+    textwin::TextWindow* results =
+        textwin::OpenWindow(2, 3, 20, 74, 0, 7, 7, 0, 7, " KorVelan Results ", 0, 7, "", 0, 7);
     if (results == nullptr) {
         textwin::CloseWindow(run);
         return;

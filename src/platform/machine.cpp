@@ -16,17 +16,22 @@ constexpr uint8_t kDefaultAttr = 0x07;
 
 // Code page 437 as the display shows it: the control codes as their symbols.
 constexpr char32_t kCp437[256] = {
-    U' ',    U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
+    U' ',      U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
     U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
     U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
     U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC',
-    U' ', U'!', U'"', U'#', U'$', U'%', U'&', U'\'', U'(', U')', U'*', U'+', U',', U'-', U'.', U'/',
-    U'0', U'1', U'2', U'3', U'4', U'5', U'6', U'7', U'8', U'9', U':', U';', U'<', U'=', U'>', U'?',
-    U'@', U'A', U'B', U'C', U'D', U'E', U'F', U'G', U'H', U'I', U'J', U'K', U'L', U'M', U'N', U'O',
-    U'P', U'Q', U'R', U'S', U'T', U'U', U'V', U'W', U'X', U'Y', U'Z', U'[', U'\\', U']', U'^', U'_',
-    U'`', U'a', U'b', U'c', U'd', U'e', U'f', U'g', U'h', U'i', U'j', U'k', U'l', U'm', U'n', U'o',
-    U'p', U'q', U'r', U's', U't', U'u', U'v', U'w', U'x', U'y', U'z', U'{', U'|', U'}', U'~',
-    U'\u2302',
+    U' ',      U'!',      U'"',      U'#',      U'$',      U'%',      U'&',      U'\'',
+    U'(',      U')',      U'*',      U'+',      U',',      U'-',      U'.',      U'/',
+    U'0',      U'1',      U'2',      U'3',      U'4',      U'5',      U'6',      U'7',
+    U'8',      U'9',      U':',      U';',      U'<',      U'=',      U'>',      U'?',
+    U'@',      U'A',      U'B',      U'C',      U'D',      U'E',      U'F',      U'G',
+    U'H',      U'I',      U'J',      U'K',      U'L',      U'M',      U'N',      U'O',
+    U'P',      U'Q',      U'R',      U'S',      U'T',      U'U',      U'V',      U'W',
+    U'X',      U'Y',      U'Z',      U'[',      U'\\',     U']',      U'^',      U'_',
+    U'`',      U'a',      U'b',      U'c',      U'd',      U'e',      U'f',      U'g',
+    U'h',      U'i',      U'j',      U'k',      U'l',      U'm',      U'n',      U'o',
+    U'p',      U'q',      U'r',      U's',      U't',      U'u',      U'v',      U'w',
+    U'x',      U'y',      U'z',      U'{',      U'|',      U'}',      U'~',      U'\u2302',
     U'\u00C7', U'\u00FC', U'\u00E9', U'\u00E2', U'\u00E4', U'\u00E0', U'\u00E5', U'\u00E7',
     U'\u00EA', U'\u00EB', U'\u00E8', U'\u00EF', U'\u00EE', U'\u00EC', U'\u00C4', U'\u00C5',
     U'\u00C9', U'\u00E6', U'\u00C6', U'\u00F4', U'\u00F6', U'\u00F2', U'\u00FB', U'\u00F9',
@@ -47,7 +52,9 @@ constexpr char32_t kCp437[256] = {
 
 Machine* g_current = nullptr;
 
-bool IsTextModeNumber(uint8_t mode) { return mode <= 3 || mode == 7; }
+bool IsTextModeNumber(uint8_t mode) {
+    return mode <= 3 || mode == 7;
+}
 
 }  // namespace
 
@@ -55,7 +62,8 @@ bool IsTextModeNumber(uint8_t mode) { return mode <= 3 || mode == 7; }
 // BIOS data area exactly as the libraries read them back.
 struct MachineInternals {
     static uint16_t CursorWord(const Machine& m, int page) {
-        return m.ReadWord(kBiosDataSegment, static_cast<uint16_t>(bda::kCursorPos + 2 * (page & 7)));
+        return m.ReadWord(kBiosDataSegment,
+                          static_cast<uint16_t>(bda::kCursorPos + 2 * (page & 7)));
     }
     static void SetCursorWord(Machine& m, int page, int row, int column) {
         m.WriteWord(kBiosDataSegment, static_cast<uint16_t>(bda::kCursorPos + 2 * (page & 7)),
@@ -86,7 +94,8 @@ struct MachineInternals {
         m.WriteWord(kBiosDataSegment, bda::kCursorShape, 0x0607);
         for (int page = 0; page < 8; ++page) SetCursorWord(m, page, 0, 0);
         if (!keep && IsTextModeNumber(mode)) {
-            const uint32_t base = Machine::Linear(mode == 7 ? kMonoTextSegment : kColourTextSegment, 0);
+            const uint32_t base =
+                Machine::Linear(mode == 7 ? kMonoTextSegment : kColourTextSegment, 0);
             for (uint32_t i = 0; i < 8 * kTextPageBytes; i += 2) {
                 m.WriteLinear(base + i, kBlank);
                 m.WriteLinear(base + i + 1, kDefaultAttr);
@@ -249,7 +258,8 @@ struct MachineInternals {
             case 0x10:
                 if (m.keys_.empty() && m.host_ != nullptr) m.host_->WaitForKey();
                 if (m.keys_.empty()) {
-                    std::fprintf(stderr, "korvelan: the program waits for a key and none can come\n");
+                    std::fprintf(stderr,
+                                 "korvelan: the program waits for a key and none can come\n");
                     std::abort();
                 }
                 r.ax = m.keys_.front();
@@ -359,7 +369,9 @@ void Machine::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
     WriteByte(segment, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
 }
 
-void Machine::AttachMemoryDevice(MemoryDevice device) { memoryDevices_.push_back(std::move(device)); }
+void Machine::AttachMemoryDevice(MemoryDevice device) {
+    memoryDevices_.push_back(std::move(device));
+}
 
 uint8_t Machine::In(uint16_t port) {
     for (auto& d : portDevices_) {
@@ -382,7 +394,9 @@ void Machine::Out(uint16_t port, uint8_t value) {
     }
 }
 
-void Machine::AttachPortDevice(PortDevice device) { portDevices_.push_back(std::move(device)); }
+void Machine::AttachPortDevice(PortDevice device) {
+    portDevices_.push_back(std::move(device));
+}
 
 void Machine::Interrupt(uint8_t number, CpuRegisters& regs) {
     auto& chain = services_[number];
@@ -395,11 +409,17 @@ void Machine::InstallService(uint8_t number, InterruptService service) {
     services_[number].push_back(std::move(service));
 }
 
-bool Machine::IsTextMode() const { return IsTextModeNumber(VideoMode()); }
+bool Machine::IsTextMode() const {
+    return IsTextModeNumber(VideoMode());
+}
 
-int Machine::Columns() const { return ReadWord(kBiosDataSegment, bda::kColumns); }
+int Machine::Columns() const {
+    return ReadWord(kBiosDataSegment, bda::kColumns);
+}
 
-int Machine::Rows() const { return ReadByte(kBiosDataSegment, bda::kRowsMinusOne) + 1; }
+int Machine::Rows() const {
+    return ReadByte(kBiosDataSegment, bda::kRowsMinusOne) + 1;
+}
 
 uint16_t Machine::TextSegment() const {
     const uint16_t equipment = ReadWord(kBiosDataSegment, bda::kEquipment);
@@ -433,7 +453,8 @@ std::string Machine::ScreenText() const {
     const int rows = std::min(Rows(), 25), columns = std::min(Columns(), 80);
     for (int row = 0; row < rows; ++row) {
         std::string line;
-        for (int column = 0; column < columns; ++column) AppendUtf8(line, Cp437ToUnicode(CellChar(row, column)));
+        for (int column = 0; column < columns; ++column)
+            AppendUtf8(line, Cp437ToUnicode(CellChar(row, column)));
         while (!line.empty() && line.back() == ' ') line.pop_back();
         out += line;
         out += '\n';
@@ -449,7 +470,9 @@ Machine& Pc() {
     return *g_current;
 }
 
-void SetCurrentMachine(Machine* machine) { g_current = machine; }
+void SetCurrentMachine(Machine* machine) {
+    g_current = machine;
+}
 
 ScopedMachine::ScopedMachine() : machine_(std::make_unique<Machine>()), previous_(g_current) {
     g_current = machine_.get();
@@ -459,7 +482,9 @@ ScopedMachine::~ScopedMachine() {
     if (g_current == machine_.get()) g_current = previous_;
 }
 
-char32_t Cp437ToUnicode(uint8_t byte) { return kCp437[byte]; }
+char32_t Cp437ToUnicode(uint8_t byte) {
+    return kCp437[byte];
+}
 
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {

@@ -24,18 +24,18 @@ constexpr uint16_t kAdapterRomSegment = 0xC000;
 
 // Offsets in the BIOS data area.
 namespace bda {
-constexpr uint16_t kEquipment = 0x0010;     // word; bits 4-5 = 11b: monochrome
-constexpr uint16_t kKeyboardFlags = 0x0017; // byte
-constexpr uint16_t kVideoMode = 0x0049;     // byte
-constexpr uint16_t kColumns = 0x004A;       // word
-constexpr uint16_t kPageSize = 0x004C;      // word, bytes per display page
-constexpr uint16_t kPageStart = 0x004E;     // word, offset of the active page
-constexpr uint16_t kCursorPos = 0x0050;     // 8 words: column low, row high
-constexpr uint16_t kCursorShape = 0x0060;   // word: end line low, start line high
-constexpr uint16_t kActivePage = 0x0062;    // byte
-constexpr uint16_t kCrtBasePort = 0x0063;   // word: 3D4h colour, 3B4h mono
-constexpr uint16_t kRowsMinusOne = 0x0084;  // byte
-constexpr uint16_t kCharHeight = 0x0085;    // word
+constexpr uint16_t kEquipment = 0x0010;      // word; bits 4-5 = 11b: monochrome
+constexpr uint16_t kKeyboardFlags = 0x0017;  // byte
+constexpr uint16_t kVideoMode = 0x0049;      // byte
+constexpr uint16_t kColumns = 0x004A;        // word
+constexpr uint16_t kPageSize = 0x004C;       // word, bytes per display page
+constexpr uint16_t kPageStart = 0x004E;      // word, offset of the active page
+constexpr uint16_t kCursorPos = 0x0050;      // 8 words: column low, row high
+constexpr uint16_t kCursorShape = 0x0060;    // word: end line low, start line high
+constexpr uint16_t kActivePage = 0x0062;     // byte
+constexpr uint16_t kCrtBasePort = 0x0063;    // word: 3D4h colour, 3B4h mono
+constexpr uint16_t kRowsMinusOne = 0x0084;   // byte
+constexpr uint16_t kCharHeight = 0x0085;     // word
 }  // namespace bda
 
 constexpr int kTextPageBytes = 4096;
@@ -86,7 +86,7 @@ struct PortDevice {
 
 // What the machine asks of whoever shows it to a person or drives it.
 class Host {
-public:
+  public:
     virtual ~Host() = default;
     // The program is blocked on INT 16h 00h and the keyboard buffer is empty.
     // Must push at least one key with Machine::PushKey, or end the process.
@@ -100,7 +100,7 @@ public:
 };
 
 class Machine {
-public:
+  public:
     Machine();
     ~Machine();
     Machine(const Machine&) = delete;
@@ -165,7 +165,7 @@ public:
     // shown as Unicode), one line per row ending in "\n", trailing blanks cut.
     std::string ScreenText() const;
 
-private:
+  private:
     void InstallBuiltinServices();
     void ResetBiosDataArea();
 
@@ -188,13 +188,13 @@ Machine& Pc();
 void SetCurrentMachine(Machine* machine);
 
 class ScopedMachine {
-public:
+  public:
     ScopedMachine();
     ~ScopedMachine();
     Machine& machine() { return *machine_; }
     Machine* operator->() { return machine_.get(); }
 
-private:
+  private:
     std::unique_ptr<Machine> machine_;
     Machine* previous_;
 };

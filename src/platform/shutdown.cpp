@@ -10,7 +10,9 @@ std::vector<std::function<void()>>& Hooks() {
 }
 }  // namespace
 
-void AddShutdownHook(std::function<void()> hook) { Hooks().push_back(std::move(hook)); }
+void AddShutdownHook(std::function<void()> hook) {
+    Hooks().push_back(std::move(hook));
+}
 
 void RunShutdownHooks() {
     auto hooks = std::move(Hooks());

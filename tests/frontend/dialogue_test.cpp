@@ -1,10 +1,11 @@
+#include "frontend/dialogue.h"
+
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
 #include <vector>
 
-#include "frontend/dialogue.h"
 #include "frontend_fixture.h"
 
 namespace {
@@ -23,6 +24,7 @@ struct DialogueCase {
     std::vector<const char*> shown;
 };
 
+// clang-format off
 // Defaults: P 0.10..0.40, 25 lots per cycle, K1 2, K2 8, N 20, n 5, c 1.
 const DialogueCase kCases[] = {
     {"EmptyRepliesKeepDefaults", "\r\r\r\r\r\r\r\r\r\rk", 0.10, 0.40, 24, 2.0, 8.0, 20, 5, 1,
@@ -63,6 +65,8 @@ const DialogueCase kCases[] = {
      {"Cannot write to Output filename : nodir/x.out", "...using default Outfile name : korvelan.out"}},
 };
 
+// clang-format on
+
 class DialogueTable : public FrontendTest, public ::testing::WithParamInterface<DialogueCase> {};
 
 TEST_P(DialogueTable, RepliesGiveScenarioEchoAndReportFile) {
@@ -90,7 +94,10 @@ TEST_P(DialogueTable, RepliesGiveScenarioEchoAndReportFile) {
     EXPECT_EQ(cycleAsked, c.pmin != c.pmax);
     frontend::FlushReport();
     const std::string report = ReadFile(c.file);
-    EXPECT_EQ(report.rfind("\n*********************************************\nSampling Strategy Simulator...", 0), 0u);
+    EXPECT_EQ(
+        report.rfind(
+            "\n*********************************************\nSampling Strategy Simulator...", 0),
+        0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, DialogueTable, ::testing::ValuesIn(kCases),
@@ -129,12 +136,16 @@ TEST_F(FrontendTest, NoFileAtAllMeansNoReportAndTheQuestionComesBack) {
     transcript.clear();
     host.Type("\r\r\r\r\r\r\r\r\r\rk");
     frontend::DefineScenario();
-    EXPECT_NE(transcript.find("Specify filename to save Output [KORVELAN.OUT] : "), std::string::npos);
+    EXPECT_NE(transcript.find("Specify filename to save Output [KORVELAN.OUT] : "),
+              std::string::npos);
     std::filesystem::current_path(dir_);
 }
 
 TEST(ReportFileName, FormsBaseAndExtension) {
-    struct Case { const char* reply; const char* name; };
+    struct Case {
+        const char* reply;
+        const char* name;
+    };
     for (auto c : {Case{"", "KORVELAN.out"}, Case{"   ", "KORVELAN.out"}, Case{"run1", "run1.out"},
                    Case{"a b", "a.out"}, Case{" lead", "lead.out"}, Case{"x.y.z", "x.out"},
                    Case{"123456789", "12345678.out"}}) {

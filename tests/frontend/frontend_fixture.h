@@ -25,17 +25,21 @@ namespace frontend_test {
 // characters are typed as they are.
 inline uint16_t KeyWord(char c) {
     switch (c) {
-        case '\r': return 0x1C0D;
-        case '\x1b': return 0x011B;
-        case '\b': return 0x0E08;
-        default: return static_cast<uint16_t>(0x3900 | static_cast<uint8_t>(c));
+        case '\r':
+            return 0x1C0D;
+        case '\x1b':
+            return 0x011B;
+        case '\b':
+            return 0x0E08;
+        default:
+            return static_cast<uint16_t>(0x3900 | static_cast<uint8_t>(c));
     }
 }
 
 // Hands out the script's keys one blocking read at a time, and can press a
 // key during a run: `stopAfterPolls` keyboard tests after it is armed.
 class ScriptHost : public platform::Host {
-public:
+  public:
     void Type(const std::string& keys) {
         for (char c : keys) script.push_back(KeyWord(c));
     }
@@ -65,7 +69,7 @@ public:
 };
 
 class FrontendTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
                ("korvelan-frontend-" + std::to_string(::getpid()) + "-" +
@@ -77,14 +81,15 @@ protected:
         pc_->SetHost(&host);
         // Everything the program writes with INT 10h 09h, in order.
         pc_->InstallService(0x10, [this](platform::CpuRegisters& r) {
-            if (r.ah() == 0x09 || r.ah() == 0x0A) transcript.append(r.cx, static_cast<char>(r.al()));
+            if (r.ah() == 0x09 || r.ah() == 0x0A)
+                transcript.append(r.cx, static_cast<char>(r.al()));
             return false;
         });
         frontend::CloseReport();
         frontend::report::EverOpened = false;
         textwin::InitWindows();
-        frontend::session::TitleWindow =
-            textwin::OpenWindow(0, 0, 23, 78, 7, 1, 1, 7, 1, " KorVelan Simulator ", 7, 1, "", 7, 1);
+        frontend::session::TitleWindow = textwin::OpenWindow(
+            0, 0, 23, 78, 7, 1, 1, 7, 1, " KorVelan Simulator ", 7, 1, "", 7, 1);
         engine::SetScenarioDefaults();
     }
     void TearDown() override {

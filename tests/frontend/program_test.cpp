@@ -1,6 +1,7 @@
+#include "frontend/program.h"
+
 #include <csignal>
 
-#include "frontend/program.h"
 #include "frontend_fixture.h"
 
 namespace {
@@ -18,14 +19,13 @@ int Count(const std::string& text, const std::string& part) {
 TEST_F(FrontendTest, MenuByScanCodeWrongKeysAndExitReminder) {
     textwin::ResetForTests();
     host.Type(" \r\r\r\r\r\r\r\r\r\r ");
-    host.TypeWords({0x1071,   // q: wrong key
-                    0x1177,   // w: wrong again, the same line rewritten
-                    0x2300,   // Alt-H: help
-                    0x3B00,   // F1 leaves the help
-                    0x2004,   // Ctrl-D: the dialogue
-                    0x1C0D, 0x1C0D, 0x1C0D, 0x1C0D, 0x1C0D, 0x1C0D, 0x1C0D, 0x1C0D, 0x1C0D,
-                    0x3920,
-                    0x2D58}); // Shift-X: exit
+    host.TypeWords({0x1071,  // q: wrong key
+                    0x1177,  // w: wrong again, the same line rewritten
+                    0x2300,  // Alt-H: help
+                    0x3B00,  // F1 leaves the help
+                    0x2004,  // Ctrl-D: the dialogue
+                    0x1C0D, 0x1C0D, 0x1C0D, 0x1C0D, 0x1C0D, 0x1C0D, 0x1C0D, 0x1C0D, 0x1C0D, 0x3920,
+                    0x2D58});  // Shift-X: exit
     ASSERT_EQ(frontend::ProgramMain(), 0);
     EXPECT_TRUE(host.script.empty());
     EXPECT_EQ(Count(transcript, "   Press D H S or X --> "), 2);

@@ -15,7 +15,8 @@ namespace {
 struct ResultsWindow {
     ResultsWindow() {
         textwin::InitWindows();
-        window = textwin::OpenWindow(2, 3, 20, 74, 0, 7, 7, 0, 7, " KorVelan Results ", 0, 7, "", 0, 7);
+        window =
+            textwin::OpenWindow(2, 3, 20, 74, 0, 7, 7, 0, 7, " KorVelan Results ", 0, 7, "", 0, 7);
     }
     ~ResultsWindow() { textwin::CloseWindow(window); }
     platform::ScopedMachine pc;
@@ -100,8 +101,11 @@ TEST(CostHistogram, ClassesOfThreeCosts) {
 }
 
 TEST(CostHistogram, BarsScaleToTheFullestClass) {
-    struct Case { int16_t frequency, largest, bar; };
-    for (auto c : {Case{3, 3, 50}, Case{2, 3, 33}, Case{1, 3, 16}, Case{0, 3, 0}, Case{500, 500, 50}}) {
+    struct Case {
+        int16_t frequency, largest, bar;
+    };
+    for (auto c :
+         {Case{3, 3, 50}, Case{2, 3, 33}, Case{1, 3, 16}, Case{0, 3, 0}, Case{500, 500, 50}}) {
         EXPECT_EQ(frontend::BarLength(c.frequency, c.largest), c.bar) << c.frequency;
     }
 }
@@ -114,18 +118,20 @@ TEST(CostHistogram, StandardDeviationDividesByTheCount) {
 TEST(CostHistogram, SixCostsReportTable) {
     const double costs[] = {10, 18, 25, 33, 40, 40};
     ResultsWindow results;
-    const std::string text = Captured([&] {
-        frontend::ShowCostHistogram(results.window, costs, 6, 10, 40, 166.0 / 6);
-    });
+    const std::string text =
+        Captured([&] { frontend::ShowCostHistogram(results.window, costs, 6, 10, 40, 166.0 / 6); });
     const std::string stars25(25, '*'), stars50(50, '*');
     const std::string dashes = "\n -------- --- --------------------------------------------------";
     std::string expected = "\n\n LowLimit Freq" + dashes;
-    const struct { const char* limit; int freq; const std::string* bar; } rows[] = {
-        {"    40.00", 2, &stars50}, {"    37.50", 0, nullptr}, {"    35.00", 0, nullptr},
-        {"    32.50", 1, &stars25}, {"    30.00", 0, nullptr}, {"    27.50", 0, nullptr},
-        {"    25.00", 1, &stars25}, {"    22.50", 0, nullptr}, {"    20.00", 0, nullptr},
-        {"    17.50", 1, &stars25}, {"    15.00", 0, nullptr}, {"    12.50", 0, nullptr},
-        {"    10.00", 1, &stars25}};
+    const struct {
+        const char* limit;
+        int freq;
+        const std::string* bar;
+    } rows[] = {{"    40.00", 2, &stars50}, {"    37.50", 0, nullptr}, {"    35.00", 0, nullptr},
+                {"    32.50", 1, &stars25}, {"    30.00", 0, nullptr}, {"    27.50", 0, nullptr},
+                {"    25.00", 1, &stars25}, {"    22.50", 0, nullptr}, {"    20.00", 0, nullptr},
+                {"    17.50", 1, &stars25}, {"    15.00", 0, nullptr}, {"    12.50", 0, nullptr},
+                {"    10.00", 1, &stars25}};
     for (const auto& r : rows) {
         char line[32];
         std::snprintf(line, sizeof line, "\n%s %3d ", r.limit, r.freq);

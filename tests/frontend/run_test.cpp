@@ -1,7 +1,8 @@
+#include "frontend/run.h"
+
 #include <regex>
 
 #include "engine/scenario.h"
-#include "frontend/run.h"
 #include "frontend_fixture.h"
 
 namespace {
@@ -9,9 +10,10 @@ namespace {
 using frontend_test::FrontendTest;
 
 int CountRows(const std::string& text) {
-    static const std::regex row(R"(\n\d\.\d{4} \d\.\d{4} \d\.\d{4} +\d+ +\d+\.\d\d +\d+\.\d\d +\d+\.\d\d)");
-    return static_cast<int>(std::distance(std::sregex_iterator(text.begin(), text.end(), row),
-                                          std::sregex_iterator()));
+    static const std::regex row(
+        R"(\n\d\.\d{4} \d\.\d{4} \d\.\d{4} +\d+ +\d+\.\d\d +\d+\.\d\d +\d+\.\d\d)");
+    return static_cast<int>(
+        std::distance(std::sregex_iterator(text.begin(), text.end(), row), std::sregex_iterator()));
 }
 
 TEST_F(FrontendTest, KeyDuringTheRunStopsItAndTheNextPromptOffersTheLotsDone) {
@@ -19,8 +21,8 @@ TEST_F(FrontendTest, KeyDuringTheRunStopsItAndTheNextPromptOffersTheLotsDone) {
     ASSERT_TRUE(frontend::OpenReport("run.out"));
     const std::string afterRun = "kkkkkk";  // histograms, three captions, graphics, continue
     host.Type("100\r" + afterRun);
-    host.armAfterKeys = 4;    // once the reply is in, the run begins
-    host.stopAfterPolls = 37; // a key arrives while lot 36 is simulated
+    host.armAfterKeys = 4;     // once the reply is in, the run begins
+    host.stopAfterPolls = 37;  // a key arrives while lot 36 is simulated
     frontend::RunSimulation();
     EXPECT_EQ(engine::Scenario().Replications, 37);
     EXPECT_NE(transcript.find("Replications Performed = 37."), std::string::npos);
@@ -42,9 +44,12 @@ TEST_F(FrontendTest, KeyDuringTheRunStopsItAndTheNextPromptOffersTheLotsDone) {
     report = ReadFile("run.out");
     EXPECT_EQ(CountRows(report), 87);
     // Block order of one run: rows, performed, results, sections, rates.
-    const char* order[] = {"\nReplications Performed = 50.", "\nFor the 100% Sorting Strategy...",
-                           "\nFor the Sampling Strategy...", "\nFor the Zero Inspection Strategy...",
-                           "\n Costs of 100% Sort...", "\n Costs of Zero Inspection...",
+    const char* order[] = {"\nReplications Performed = 50.",
+                           "\nFor the 100% Sorting Strategy...",
+                           "\nFor the Sampling Strategy...",
+                           "\nFor the Zero Inspection Strategy...",
+                           "\n Costs of 100% Sort...",
+                           "\n Costs of Zero Inspection...",
                            "\n Costs of Acceptance Sampling...",
                            "\n Average Sample Nonconformance Rate = ",
                            "\n Average Remainder Nonconformance Rate = ",
@@ -90,8 +95,9 @@ TEST_F(FrontendTest, UndefinedCorrelationIsShownAsAWord) {
     }
     ASSERT_TRUE(found);
     frontend::FlushReport();
-    EXPECT_NE(ReadFile("flat.out").find("\n Sample/Remainder Nonconformance Correlation = undefined"),
-              std::string::npos);
+    EXPECT_NE(
+        ReadFile("flat.out").find("\n Sample/Remainder Nonconformance Correlation = undefined"),
+        std::string::npos);
 }
 
 }  // namespace

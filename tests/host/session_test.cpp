@@ -13,7 +13,8 @@ namespace {
 using namespace binary_runner;
 
 // The first dialogue with every default, and the key after it.
-const std::string kDefaults = " {Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter} ";
+const std::string kDefaults =
+    " {Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter} ";
 // The keys a finished run waits for: histograms, three captions, graphics,
 // continue.
 const std::string kAfterRun = "kkkkkk";
@@ -84,7 +85,10 @@ TEST(KorvelanSession, SigtermAtTheMenuKeepsTheReport) {
     const Outcome outcome = WaitForKorvelan(pid, directory);
     EXPECT_EQ(outcome.status, 128 + SIGTERM) << outcome.err;
     const std::string report = ReadFile(reportPath);
-    EXPECT_EQ(report.rfind("\n*********************************************\nSampling Strategy Simulator...", 0), 0u);
+    EXPECT_EQ(
+        report.rfind(
+            "\n*********************************************\nSampling Strategy Simulator...", 0),
+        0u);
     EXPECT_NE(report.find("\nSampling acceptance number, c =    1."), std::string::npos);
     EXPECT_NE(report.find("\nReplications Performed = 50."), std::string::npos);
     EXPECT_NE(report.find("\n Costs of Acceptance Sampling..."), std::string::npos);

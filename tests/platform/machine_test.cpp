@@ -1,10 +1,11 @@
 #include "platform/machine.h"
-#include "platform/shutdown.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "platform/shutdown.h"
 
 namespace {
 
@@ -36,8 +37,8 @@ TEST(MachineVideo, StartsIn80x25ColourTextWithBlankScreen) {
 
 TEST(MachineVideo, WriteCellsRunsOnAlongRowsAndStopsAtPageEnd) {
     platform::ScopedMachine pc;
-    Video(0x0200, 0, 0, 0x0A4E);                 // row 10, column 78
-    Video(0x0941, 0x001E, 5);                     // 'A' in 1Eh, 5 times
+    Video(0x0200, 0, 0, 0x0A4E);  // row 10, column 78
+    Video(0x0941, 0x001E, 5);     // 'A' in 1Eh, 5 times
     EXPECT_EQ(pc->CellChar(10, 78), 'A');
     EXPECT_EQ(pc->CellChar(10, 79), 'A');
     EXPECT_EQ(pc->CellChar(11, 2), 'A');
@@ -62,7 +63,7 @@ TEST(MachineVideo, ScrollUpDownAndBlank) {
     }
     Video(0x0601, 0x1700, 0x0000, 0x0401);  // up one line in rows 0-4, columns 0-1
     EXPECT_EQ(pc->CellChar(0, 0), '1');
-    EXPECT_EQ(pc->CellChar(0, 2), '0');     // outside the window: untouched
+    EXPECT_EQ(pc->CellChar(0, 2), '0');  // outside the window: untouched
     EXPECT_EQ(pc->CellChar(4, 0), ' ');
     EXPECT_EQ(pc->CellAttr(4, 0), 0x17);
     Video(0x0702, 0x2000, 0x0000, 0x0401);  // down two lines
@@ -76,15 +77,15 @@ TEST(MachineVideo, ScrollUpDownAndBlank) {
 TEST(MachineVideo, TeletypeWrapsAndScrollsWithTheAttributeAtTheCursor) {
     platform::ScopedMachine pc;
     Video(0x0200, 0, 0, 0x1800);
-    Video(0x0920, 0x0002, 80);      // last row green on black
-    Video(0x0E41);                   // 'A' keeps the cell's attribute
+    Video(0x0920, 0x0002, 80);  // last row green on black
+    Video(0x0E41);              // 'A' keeps the cell's attribute
     EXPECT_EQ(pc->CellChar(24, 0), 'A');
     EXPECT_EQ(pc->CellAttr(24, 0), 0x02);
     Video(0x0E0D);
-    Video(0x0E0A);                   // past the last row: scroll
+    Video(0x0E0A);  // past the last row: scroll
     EXPECT_EQ(pc->CellChar(23, 0), 'A');
     EXPECT_EQ(pc->CellAttr(24, 5), 0x02);
-    Video(0x0E08);                   // backspace in column 0 stays
+    Video(0x0E08);  // backspace in column 0 stays
     int row, column;
     pc->CursorPosition(0, row, column);
     EXPECT_EQ(row, 24);
@@ -106,8 +107,11 @@ TEST(MachinePorts, DisplayStatusTogglesRetraceBits) {
 }
 
 class CountingHost : public platform::Host {
-public:
-    void WaitForKey() override { platform::Pc().PushKey(0x1C0D); ++waits; }
+  public:
+    void WaitForKey() override {
+        platform::Pc().PushKey(0x1C0D);
+        ++waits;
+    }
     void Poll() override { ++polls; }
     void ConsoleOutput(uint8_t byte) override { console += static_cast<char>(byte); }
     int waits = 0, polls = 0;
@@ -135,7 +139,7 @@ TEST(MachineKeyboard, BufferPeekReadAndKeyboardHit) {
     pc->Interrupt(0x16, r);
     EXPECT_EQ(r.ax, 0x2064);
     r.ax = 0;
-    pc->Interrupt(0x16, r);        // empty: the host supplies a key
+    pc->Interrupt(0x16, r);  // empty: the host supplies a key
     EXPECT_EQ(r.ax, 0x1C0D);
     EXPECT_EQ(host.waits, 1);
     r.ax = 0x0B00;
@@ -170,7 +174,10 @@ TEST(MachineServices, InstalledServiceChainsToTheOneBefore) {
 }
 
 TEST(Cp437, ShowsControlCodesBoxDrawingAndTheTopOfTheTable) {
-    struct Case { uint8_t byte; char32_t shown; };
+    struct Case {
+        uint8_t byte;
+        char32_t shown;
+    };
     for (auto c : {Case{0x01, U'\u263A'}, Case{0x1F, U'\u25BC'}, Case{0x7F, U'\u2302'},
                    Case{0xB0, U'\u2591'}, Case{0xC9, U'\u2554'}, Case{0xDB, U'\u2588'},
                    Case{0xE1, U'\u00DF'}, Case{0xFE, U'\u25A0'}, Case{0xFF, U'\u00A0'}}) {
