@@ -11,6 +11,9 @@ namespace engine {
 
 inline constexpr int kShuffleSlots = 100;
 
+// Steps of NextUniform computed ahead in one batch (see GeneratorState).
+inline constexpr int kLookahead = 512;
+
 // All generator state of the process. It starts zeroed and is never reset by
 // the program; assigning GeneratorState{} to Generator() gives back the state
 // of a freshly started process.
@@ -22,8 +25,22 @@ struct GeneratorState {
     bool Ready = false;  // table filled and both generators seeded
     int16_t S1 = 0, S2 = 0, S3 = 0;  // components of the 16-bit generator
     int32_t T1 = 0, T2 = 0;          // components of the 32-bit generator
+
+    // Once Ready, a call with a non-negative seed reseeds nothing, so the slot
+    // it picks and the value that refills the slot depend only on the
+    // components; they are computed kLookahead calls at a time. Ahead is minus
+    // the number of calls left in the batch (0: none), the next one's entries
+    // are at index kLookahead + Ahead. While a batch is held, S1..T2 are the
+    // components after its last call.
+    int64_t Ahead = 0;
+    uint8_t AheadSlots[kLookahead] = {};
+    float AheadValues[kLookahead] = {};
 };
 
+// The generator state as of the last value delivered: a batch computed ahead
+// is dropped first (the components are wound back to the last value handed
+// out, and the rest is computed again when needed), so what is read or
+// assigned through the reference is exactly the state described above.
 GeneratorState& Generator();
 
 // The next uniform value in (0, 1). `seed` is the seed variable (the
