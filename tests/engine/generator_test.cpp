@@ -4,6 +4,9 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <random>
 
 namespace {
 
@@ -103,6 +106,55 @@ TEST_F(GeneratorTest, MatchesLiteralDefinitionThroughRunsAndReseeds) {
                 << "definition " << definition << " value " << i;
         }
         ASSERT_EQ(seed, refSeed);
+    }
+}
+
+uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
+
+// NextUniform works ahead in batches; a scripted history (runs of lengths
+// around the batch size, new definitions at any point inside a batch, the
+// state read in the middle of one, direct calls of the two generators, with
+// and without a negative seed) must still follow the literal definition value
+// for value and state for state.
+TEST_F(GeneratorTest, BatchesFollowLiteralDefinitionThroughAnyHistory) {
+    ReferenceGenerator ref;
+    int16_t seed = -12345, refSeed = -12345;
+    std::mt19937 script(20261222);
+    const int runLengths[] = {1, 2, 7, 100, 511, 512, 513, 1023, 5000, 100000};
+    const auto newSeed = [&] { return static_cast<int16_t>(-1 - static_cast<int>(script() % 32768)); };
+    long total = 0;
+    while (total < 3000000) {
+        const int n = runLengths[script() % std::size(runLengths)];
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(Bits(engine::NextUniform(seed)), Bits(ref.Next(refSeed))) << "value " << total + i;
+        total += n;
+        ASSERT_EQ(seed, refSeed);
+        switch (script() % 6) {
+            case 0:
+            case 1:
+                seed = refSeed = newSeed();
+                break;
+            case 2: {
+                const engine::GeneratorState& g = engine::Generator();
+                ASSERT_EQ(g.S1, ref.s1);
+                ASSERT_EQ(g.S2, ref.s2);
+                ASSERT_EQ(g.S3, ref.s3);
+                ASSERT_EQ(g.T1, ref.t1);
+                ASSERT_EQ(g.T2, ref.t2);
+                ASSERT_EQ(std::memcmp(g.ShuffleTable, ref.table, sizeof ref.table), 0);
+                break;
+            }
+            case 3:
+                if (script() % 2 == 0) seed = refSeed = newSeed();
+                ASSERT_EQ(Bits(engine::NextUniform16(seed)), Bits(ref.U16(refSeed)));
+                break;
+            case 4:
+                if (script() % 2 == 0) seed = refSeed = newSeed();
+                ASSERT_EQ(Bits(engine::NextUniform32(seed)), Bits(ref.U32(refSeed)));
+                break;
+            default:
+                break;
+        }
     }
 }
 
