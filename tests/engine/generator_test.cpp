@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -156,6 +157,31 @@ TEST_F(GeneratorTest, BatchesFollowLiteralDefinitionThroughAnyHistory) {
                 break;
         }
     }
+}
+
+uint64_t PowMod(uint64_t x, uint64_t e, uint64_t m) {
+    uint64_t r = 1;
+    for (; e != 0; e >>= 1, x = x * x % m)
+        if (e & 1) r = r * x % m;
+    return r;
+}
+
+// The one combined 32-bit value whose double product rounds differently from
+// the extended one, reached inside a batch: the components are set so that
+// the next step gives t1 = z + 1, t2 = 1.
+TEST_F(GeneratorTest, BatchDeliversTheExtendedProductOfTheDoubleRoundingCase) {
+    const uint64_t m1 = 2147483563, m2 = 2147483399, z = 1284101021;
+    ReferenceGenerator ref;
+    int16_t seed = -1, refSeed = -1;
+    for (int i = 0; i < 3; ++i) engine::NextUniform(seed), ref.Next(refSeed);
+    engine::GeneratorState& g = engine::Generator();
+    g.T1 = ref.t1 = static_cast<int32_t>((z + 1) * PowMod(40014, m1 - 2, m1) % m1);
+    g.T2 = ref.t2 = static_cast<int32_t>(PowMod(40692, m2 - 2, m2));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(Bits(engine::NextUniform(seed)), Bits(ref.Next(refSeed)));
+    EXPECT_EQ(std::memcmp(engine::Generator().ShuffleTable, ref.table, sizeof ref.table), 0);
+    const float extended = static_cast<float>(static_cast<long double>(z) * 4.656613e-10);
+    EXPECT_NE(std::find(std::begin(ref.table), std::end(ref.table), extended), std::end(ref.table));
 }
 
 TEST_F(GeneratorTest, FirstRunSeedsTableFromUserSeedAndSlotsFromOne) {
