@@ -32,8 +32,8 @@ TEST_P(PrintfTest, WritesRowsAndCursor) {
     EXPECT_EQ(row, 0) << "the screen cursor stays where the caller had it";
     EXPECT_EQ(column, 0);
     // The border is intact: nothing was written outside the text area.
-    EXPECT_EQ(pc().CellChar(2, 5), 218);
-    for (int r = 3; r <= 6; ++r) EXPECT_EQ(pc().CellChar(r, 26), 179) << r;
+    EXPECT_EQ(pc().Display().CellChar(2, 5), 218);
+    for (int r = 3; r <= 6; ++r) EXPECT_EQ(pc().Display().CellChar(r, 26), 179) << r;
     EXPECT_EQ(RowText(7, 6, 20), std::string(20, '?'));
 }
 
@@ -66,8 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PrintfTest, RawTabIsCodeNine) {
     textwin::TextWindow* w = textwin::OpenWindow(2, 5, 4, 20, 7, 1, 1, 7, 1, "", 7, 1, "", 7, 1);
     WindowPrintf(w, 0, "\t");
-    EXPECT_EQ(pc().CellChar(3, 6), 9);
-    EXPECT_EQ(pc().CellAttr(3, 6), 0x17);
+    EXPECT_EQ(pc().Display().CellChar(3, 6), 9);
+    EXPECT_EQ(pc().Display().CellAttr(3, 6), 0x17);
 }
 
 TEST_F(PrintfTest, TitleWindowHeading) {

@@ -53,7 +53,7 @@ TEST_P(ReadLineTest, StoresAndEchoes) {
     EXPECT_EQ(AreaRow(*w, 1), "");
     EXPECT_EQ(w->CursorRow, c.cursorRow);
     EXPECT_EQ(w->CursorColumn, c.cursorColumn);
-    EXPECT_EQ(pc().KeysWaiting(), c.keysLeft);
+    EXPECT_EQ(pc().Keys().Size(), c.keysLeft);
 }
 
 const char* const kDigits = "1234567890";

@@ -71,9 +71,9 @@ TEST_F(ShadowGeometryTest, WindowsBeforeShadowsHaveNone) {
     EXPECT_EQ(title->Shadow, nullptr);
     ASSERT_NE(menu->Shadow, nullptr);
     // The menu's shadow darkens the title window's cells beside it.
-    EXPECT_EQ(pc().CellAttr(18, 30), 0x08);
-    EXPECT_EQ(pc().CellAttr(10, 60), 0x08);
-    EXPECT_EQ(pc().CellAttr(10, 62), 0x17);
+    EXPECT_EQ(pc().Display().CellAttr(18, 30), 0x08);
+    EXPECT_EQ(pc().Display().CellAttr(10, 60), 0x08);
+    EXPECT_EQ(pc().Display().CellAttr(10, 62), 0x17);
 }
 
 TEST_F(ShadowGeometryTest, ShadowCharacterPaintsEveryCell) {
@@ -81,12 +81,12 @@ TEST_F(ShadowGeometryTest, ShadowCharacterPaintsEveryCell) {
     textwin::SetWindowShadow(1, 4, 2, 0xB1);
     textwin::TextWindow* w = textwin::OpenWindow(4, 22, 12, 36, 1, 7, 7, 1, 7, "", 1, 7, "", 1, 7);
     for (int col = 24; col <= 61; ++col) {
-        EXPECT_EQ(pc().CellChar(18, col), 0xB1);
-        EXPECT_EQ(pc().CellAttr(18, col), 0x24);
+        EXPECT_EQ(pc().Display().CellChar(18, col), 0xB1);
+        EXPECT_EQ(pc().Display().CellAttr(18, col), 0x24);
     }
-    for (int r = 5; r <= 17; ++r) EXPECT_EQ(pc().CellChar(r, 61), 0xB1);
+    for (int r = 5; r <= 17; ++r) EXPECT_EQ(pc().Display().CellChar(r, 61), 0xB1);
     textwin::CloseWindow(w);
-    EXPECT_EQ(pc().CellChar(18, 24), 'A' + (18 * 80 + 24) % 26);
+    EXPECT_EQ(pc().Display().CellChar(18, 24), 'A' + (18 * 80 + 24) % 26);
 }
 
 TEST_F(ShadowGeometryTest, LowerWindowBroughtUpShadowsTheOther) {
@@ -95,12 +95,12 @@ TEST_F(ShadowGeometryTest, LowerWindowBroughtUpShadowsTheOther) {
     textwin::TextWindow* b = textwin::OpenWindow(4, 10, 5, 10, 0, 2, 1, 0, 2, "", 0, 2, "", 0, 2);
     // a's shadow side (columns 14 and 15) lies under b now; lifting a paints
     // it over b.
-    EXPECT_EQ(pc().CellAttr(5, 14), 0x20);
+    EXPECT_EQ(pc().Display().CellAttr(5, 14), 0x20);
     textwin::SelectWindow(a);
-    EXPECT_EQ(pc().CellAttr(5, 14), 0x08);
-    EXPECT_EQ(pc().CellChar(5, 14), ' ');
+    EXPECT_EQ(pc().Display().CellAttr(5, 14), 0x08);
+    EXPECT_EQ(pc().Display().CellChar(5, 14), ' ');
     textwin::CloseWindow(a);
-    EXPECT_EQ(pc().CellAttr(5, 14), 0x20);
+    EXPECT_EQ(pc().Display().CellAttr(5, 14), 0x20);
     textwin::CloseWindow(b);
 }
 

@@ -57,7 +57,7 @@ protected:
     std::string RowText(int row, int column, int count) {
         std::string s;
         for (int c = column; c < column + count; ++c) {
-            const uint8_t ch = pc().CellChar(row, c);
+            const uint8_t ch = pc().Display().CellChar(row, c);
             s += ch >= 32 && ch < 127 ? static_cast<char>(ch) : '?';
         }
         while (!s.empty() && s.back() == ' ') s.pop_back();
