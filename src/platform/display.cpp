@@ -81,4 +81,9 @@ std::string DisplayView::ScreenText() const {
     return out;
 }
 
+bool DisplayView::ReadFrame(GraphicsFrame& frame) const {
+    if (IsTextMode() || m_.Graphics() == nullptr) return false;
+    return m_.Graphics()->ReadFrame(frame);
+}
+
 }  // namespace platform

@@ -3,12 +3,38 @@
 // cannot disturb the program (a VGA read loads the latches).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
 class Machine;
+
+struct Rgb {
+    uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+// A picture of a graphics mode as the monitor shows it: one palette index
+// per pixel, row by row, and the colours of the 16 indices (attribute
+// palette through the DAC).
+struct GraphicsFrame {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;  // width * height indices 0..15
+    std::array<Rgb, 16> palette{};
+};
+
+// Implemented by a graphics adapter: draws its current picture into `frame`
+// without touching any register or latch.  False when the adapter shows no
+// graphics (a text mode).
+class GraphicsSource {
+  public:
+    virtual ~GraphicsSource() = default;
+    virtual bool ReadFrame(GraphicsFrame& frame) const = 0;
+};
 
 class DisplayView {
   public:
@@ -31,6 +57,8 @@ class DisplayView {
     // shown as Unicode), one line per row ending in "\n", trailing blanks
     // cut; empty in graphics modes.
     std::string ScreenText() const;
+    // The graphics picture, when a graphics adapter shows one.
+    bool ReadFrame(GraphicsFrame& frame) const;
 
   private:
     uint8_t Bda(uint16_t offset) const;

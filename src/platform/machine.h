@@ -117,6 +117,9 @@ class Machine {
     // Segment of the text display memory the equipment word selects.
     uint16_t TextSegment();
     DisplayView Display() const { return DisplayView(*this); }
+    // The adapter that shows graphics modes registers itself here.
+    void SetGraphics(const GraphicsSource* source) { graphics_ = source; }
+    const GraphicsSource* Graphics() const { return graphics_; }
 
   private:
     MemoryBus bus_;
@@ -124,6 +127,7 @@ class Machine {
     std::array<std::vector<InterruptService>, 256> services_;
     KeyboardBuffer keys_;
     Host* host_ = nullptr;
+    const GraphicsSource* graphics_ = nullptr;
 };
 
 // The machine the libraries run on.  Exactly one is current at a time
