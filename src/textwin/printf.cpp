@@ -50,11 +50,15 @@ void WriteText(TextWindow& w, bool interpreted, const char* text) {
     for (long pass = 0; pass < maxPasses; ++pass) {
         const int c = ScrollIfPastBottom(&w) == 1 ? areaLeft : ScreenColumn();
         const int k = std::clamp(c - areaLeft, 0, textColumns);
-        const char* q = p + (textColumns - k);
+        // The segment ends where the row is full, or at the end of the text
+        // when that comes first; a pointer past the terminator is never formed.
+        const long room = textColumns - k;
+        const bool rowOutlastsText = room > end - p;
+        const char* q = rowOutlastsText ? end : p + room;
         if (WordWrap != 0)
             while (q > p && q < end && *q != ' ') --q;
         bool rowBreakOnly = false;
-        if (q == p) {
+        if (q == p && !rowOutlastsText) {
             if (k == 0)
                 q = p + textColumns;
             else

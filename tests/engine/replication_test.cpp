@@ -42,7 +42,7 @@ struct Setting {
 
 class ReplicationTest : public ::testing::Test {
 protected:
-    void SetUp() override { engine::Generator() = engine::GeneratorState{}; }
+    void SetUp() override { engine::RestoreGenerator(engine::GeneratorState{}); }
     static void Use(const Setting& x, int16_t replications = 500, int16_t seed = -4321) {
         engine::SamplingScenario& s = engine::Scenario();
         engine::SetScenarioDefaults();
@@ -158,7 +158,7 @@ TEST_F(ReplicationTest, SameSeedAndHistoryRepeatTheRun) {
     RecordingObserver first;
     engine::RunReplications(first);
     const ReplicationRecord a = engine::Records()[59];
-    engine::Generator() = engine::GeneratorState{};
+    engine::RestoreGenerator(engine::GeneratorState{});
     Use(x, 60, -2024);
     RecordingObserver second;
     engine::RunReplications(second);
