@@ -1,9 +1,9 @@
 #include "engine/generator.h"
 
-#include "engine/generator_internal.h"
-
 #include <array>
 #include <bit>
+
+#include "engine/generator_internal.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -101,7 +101,9 @@ inline int32_t Step32() {
     return z;
 }
 
-inline float Value16(int32_t z) { return static_cast<float>(z * kScale16); }
+inline float Value16(int32_t z) {
+    return static_cast<float>(z * kScale16);
+}
 
 inline float Value32(int32_t z) {
     if (z == kDoubleRoundingCase) [[unlikely]]
@@ -116,7 +118,9 @@ inline int SlotOf16(int32_t z) {
 
 // Modular arithmetic on the constants, for the lane multipliers of a batch and
 // for winding the components back.
-constexpr uint64_t MulMod(uint64_t x, uint64_t y, uint64_t m) { return x * y % m; }
+constexpr uint64_t MulMod(uint64_t x, uint64_t y, uint64_t m) {
+    return x * y % m;
+}
 
 constexpr uint64_t PowMod(uint64_t x, uint64_t e, uint64_t m) {
     uint64_t r = 1;
@@ -132,7 +136,9 @@ constexpr bool IsPrime(uint64_t m) {
 }
 
 // a^-1 mod m; every modulus is prime.
-constexpr uint64_t InverseMod(uint64_t a, uint64_t m) { return PowMod(a, m - 2, m); }
+constexpr uint64_t InverseMod(uint64_t a, uint64_t m) {
+    return PowMod(a, m - 2, m);
+}
 
 static_assert(IsPrime(kM1) && IsPrime(kM2) && IsPrime(kM3));
 static_assert(IsPrime((uint64_t{1} << 31) - kN1Fold) && IsPrime((uint64_t{1} << 31) - kN2Fold));
@@ -323,9 +329,9 @@ void FillValues() {
     const __m128i special = _mm_set1_epi32(kDoubleRoundingCase);
     // The extended product of the special value is one unit in the last place
     // away from the double one: this is the difference of the bit patterns.
-    const __m128i correction = _mm_set1_epi32(
-        std::bit_cast<int32_t>(kDoubleRoundingValue) -
-        std::bit_cast<int32_t>(static_cast<float>(kDoubleRoundingCase * kScale32)));
+    const __m128i correction =
+        _mm_set1_epi32(std::bit_cast<int32_t>(kDoubleRoundingValue) -
+                       std::bit_cast<int32_t>(static_cast<float>(kDoubleRoundingCase * kScale32)));
     __m128i t1 = one, t2 = one;
     const auto step = [&]() KORVELAN_INLINE {
         t1 = Step32Lanes<kB1, kN1Fold>(lanes1);
@@ -435,8 +441,12 @@ void RestoreGenerator(const GeneratorState& saved) {
     state = saved;
 }
 
-int detail::SlotOfCombined16(int32_t z) { return SlotOf16(z); }
-float detail::ValueOfCombined32(int32_t z) { return Value32(z); }
+int detail::SlotOfCombined16(int32_t z) {
+    return SlotOf16(z);
+}
+float detail::ValueOfCombined32(int32_t z) {
+    return Value32(z);
+}
 
 float NextUniform16(int16_t& seed) {
     Settle();

@@ -19,7 +19,7 @@ struct GeneratorState {
     bool TableFilled = false;
     bool Seeded16 = false;
     bool Seeded32 = false;
-    bool Ready = false;  // table filled and both generators seeded
+    bool Ready = false;              // table filled and both generators seeded
     int16_t S1 = 0, S2 = 0, S3 = 0;  // components of the 16-bit generator
     int32_t T1 = 0, T2 = 0;          // components of the 32-bit generator
 };

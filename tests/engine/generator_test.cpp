@@ -1,5 +1,4 @@
 #include "engine/generator.h"
-#include "engine/generator_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,8 @@
 #include <cstring>
 #include <iterator>
 #include <random>
+
+#include "engine/generator_internal.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ struct ReferenceGenerator {
 };
 
 class GeneratorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { engine::RestoreGenerator(engine::GeneratorState{}); }
 };
 
@@ -111,7 +112,9 @@ TEST_F(GeneratorTest, MatchesLiteralDefinitionThroughRunsAndReseeds) {
     }
 }
 
-uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
+uint32_t Bits(float f) {
+    return std::bit_cast<uint32_t>(f);
+}
 
 // NextUniform works ahead in batches; a scripted history (runs of lengths
 // around the batch size, new definitions at any point inside a batch, the
@@ -123,12 +126,15 @@ TEST_F(GeneratorTest, BatchesFollowLiteralDefinitionThroughAnyHistory) {
     int16_t seed = -12345, refSeed = -12345;
     std::mt19937 script(20261222);
     const int runLengths[] = {1, 2, 7, 100, 511, 512, 513, 1023, 5000, 100000};
-    const auto newSeed = [&] { return static_cast<int16_t>(-1 - static_cast<int>(script() % 32768)); };
+    const auto newSeed = [&] {
+        return static_cast<int16_t>(-1 - static_cast<int>(script() % 32768));
+    };
     long total = 0;
     while (total < 3000000) {
         const int n = runLengths[script() % std::size(runLengths)];
         for (int i = 0; i < n; ++i)
-            ASSERT_EQ(Bits(engine::NextUniform(seed)), Bits(ref.Next(refSeed))) << "value " << total + i;
+            ASSERT_EQ(Bits(engine::NextUniform(seed)), Bits(ref.Next(refSeed)))
+                << "value " << total + i;
         total += n;
         ASSERT_EQ(seed, refSeed);
         switch (script() % 6) {
@@ -179,8 +185,7 @@ TEST_F(GeneratorTest, BatchDeliversTheExtendedProductOfTheDoubleRoundingCase) {
     g.T1 = ref.t1 = static_cast<int32_t>((z + 1) * PowMod(40014, m1 - 2, m1) % m1);
     g.T2 = ref.t2 = static_cast<int32_t>(PowMod(40692, m2 - 2, m2));
     engine::RestoreGenerator(g);
-    for (int i = 0; i < 2; ++i)
-        ASSERT_EQ(Bits(engine::NextUniform(seed)), Bits(ref.Next(refSeed)));
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(Bits(engine::NextUniform(seed)), Bits(ref.Next(refSeed)));
     EXPECT_EQ(std::memcmp(engine::SaveGenerator().ShuffleTable, ref.table, sizeof ref.table), 0);
     const float extended = static_cast<float>(static_cast<long double>(z) * 4.656613e-10);
     EXPECT_NE(std::find(std::begin(ref.table), std::end(ref.table), extended), std::end(ref.table));
@@ -216,7 +221,11 @@ TEST_F(GeneratorTest, NewDefinitionReseedsOnlyThe16BitGenerator) {
 }
 
 TEST_F(GeneratorTest, SeedingRules) {
-    const struct { int16_t seed; int16_t used16; int32_t used32; } cases[] = {
+    const struct {
+        int16_t seed;
+        int16_t used16;
+        int32_t used32;
+    } cases[] = {
         {-32768, 1, 1}, {-32000, 31656, 32000}, {-1, 1, 1}, {-31657, 31656, 31657}, {0, 1, 1},
     };
     for (const auto& c : cases) {
