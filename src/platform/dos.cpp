@@ -22,8 +22,8 @@ void Dos(Machine& m, CpuRegisters& r, const NextService& next) {
             if (r.dl() == 0x09) {
                 const int columns = m.ReadWord(kBiosDataSegment, bda::kColumns);
                 const int page = m.ReadByte(kBiosDataSegment, bda::kActivePage) & 7;
-                int column = m.ReadByte(kBiosDataSegment,
-                                        static_cast<uint16_t>(bda::kCursorPos + 2 * page));
+                int column =
+                    m.ReadByte(kBiosDataSegment, static_cast<uint16_t>(bda::kCursorPos + 2 * page));
                 do {
                     Teletype(m, ' ');
                 } while (++column % 8 != 0 && column < columns);
@@ -48,9 +48,8 @@ void Dos(Machine& m, CpuRegisters& r, const NextService& next) {
 }  // namespace
 
 void InstallDosServices(Machine& machine) {
-    machine.InstallService(0x21, [&machine](CpuRegisters& r, const NextService& next) {
-        Dos(machine, r, next);
-    });
+    machine.InstallService(
+        0x21, [&machine](CpuRegisters& r, const NextService& next) { Dos(machine, r, next); });
 }
 
 void ConsoleWrite(const std::string& text) {

@@ -20,8 +20,7 @@ void Keyboard(Machine& m, CpuRegisters& r, const NextService& next) {
         case 0x00:
         case 0x10:
             if (keys.Empty() && m.GetHost() != nullptr) m.GetHost()->WaitForKey();
-            if (keys.Empty())
-                m.Abort("the program waits for a key and none can come");
+            if (keys.Empty()) m.Abort("the program waits for a key and none can come");
             r.ax = keys.Front();
             keys.Pop();
             return;
@@ -44,9 +43,8 @@ void Keyboard(Machine& m, CpuRegisters& r, const NextService& next) {
 }  // namespace
 
 void InstallKeyboardBios(Machine& machine) {
-    machine.InstallService(0x16, [&machine](CpuRegisters& r, const NextService& next) {
-        Keyboard(machine, r, next);
-    });
+    machine.InstallService(
+        0x16, [&machine](CpuRegisters& r, const NextService& next) { Keyboard(machine, r, next); });
 }
 
 }  // namespace platform

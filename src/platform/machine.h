@@ -72,7 +72,9 @@ class Machine {
     static uint32_t Linear(uint16_t segment, uint16_t offset) {
         return platform::Linear(segment, offset);
     }
-    uint8_t ReadByte(uint16_t segment, uint16_t offset) { return bus_.Read(Linear(segment, offset)); }
+    uint8_t ReadByte(uint16_t segment, uint16_t offset) {
+        return bus_.Read(Linear(segment, offset));
+    }
     void WriteByte(uint16_t segment, uint16_t offset, uint8_t value) {
         bus_.Write(Linear(segment, offset), value);
     }

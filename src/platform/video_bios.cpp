@@ -240,9 +240,8 @@ bool IsTextModeNumber(uint8_t mode) {
 
 void InstallVideoBios(Machine& machine) {
     auto bios = std::make_shared<TextBios>(machine);
-    machine.InstallService(0x10, [bios](CpuRegisters& r, const NextService& next) {
-        bios->Call(r, next);
-    });
+    machine.InstallService(
+        0x10, [bios](CpuRegisters& r, const NextService& next) { bios->Call(r, next); });
     // Display status (CRT base + 6): alternate between drawing and a vertical
     // retrace, so every "wait for the retrace to end / begin" loop finishes
     // at once.

@@ -307,10 +307,10 @@ TEST(MachineVideo, TeletypePastTheRightEdgeWrapsToTheNextRow) {
         int row, column;  // where the character lands
         int afterRow, afterColumn;
     };
-    for (const Case c : {Case{"column 79", 0x054F, 5, 79, 6, 0},
-                         Case{"column 80", 0x0550, 6, 0, 6, 1},
-                         Case{"column 200", 0x05C8, 6, 0, 6, 1},
-                         Case{"column 80 of the last row scrolls", 0x1850, 24, 0, 24, 1}}) {
+    for (const Case c :
+         {Case{"column 79", 0x054F, 5, 79, 6, 0}, Case{"column 80", 0x0550, 6, 0, 6, 1},
+          Case{"column 200", 0x05C8, 6, 0, 6, 1},
+          Case{"column 80 of the last row scrolls", 0x1850, 24, 0, 24, 1}}) {
         platform::ScopedMachine pc;
         Video(0x0200, 0, 0, c.cursor);
         Video(0x0E58);
