@@ -19,6 +19,7 @@ constexpr int kUsageError = 2;
 int RunHeadless(host::HostOptions& options) {
     platform::ScopedMachine pc;
     host::HeadlessHost headless(pc.machine(), std::move(options.script), options.screenTextFile);
+    headless.SetScreenshotDirectory(options.screenshotDir);
     pc->SetHost(&headless);
     host::lifecycle::SetFinisher([&headless] { headless.Finish(); });
     const int status = frontend::ProgramMain();
@@ -28,9 +29,9 @@ int RunHeadless(host::HostOptions& options) {
     return status;
 }
 
-int RunInTerminal() {
+int RunInTerminal(const host::HostOptions& options) {
     platform::ScopedMachine pc;
-    host::TerminalHost terminal(pc.machine());
+    host::TerminalHost terminal(pc.machine(), options.graphics);
     std::string error;
     if (!terminal.Start(error)) {
         std::fprintf(stderr, "korvelan: %s\n", error.c_str());
@@ -69,5 +70,5 @@ int main(int argc, char** argv) {
             break;
     }
     host::lifecycle::InstallSignalHandlers();
-    return options.headless ? RunHeadless(options) : RunInTerminal();
+    return options.headless ? RunHeadless(options) : RunInTerminal(options);
 }

@@ -71,6 +71,19 @@ OptionResult ParseHostOptions(const std::vector<std::string>& args, HostOptions&
             }
             haveScreenText = true;
             options.screenTextFile = value;
+        } else if (arg == "--graphics") {
+            if (!takeValue()) return OptionResult::Error;
+            if (!ParseGraphicsProtocol(value, options.graphics)) {
+                error = "--graphics takes auto, kitty, sixel or symbols, not '" + value + "'";
+                return OptionResult::Error;
+            }
+        } else if (arg == "--screenshot-dir") {
+            if (!takeValue()) return OptionResult::Error;
+            if (value.empty()) {
+                error = "--screenshot-dir needs a directory";
+                return OptionResult::Error;
+            }
+            options.screenshotDir = value;
         } else if (arg.rfind("-", 0) == 0) {
             error = "unknown option " + arg;
             return OptionResult::Error;
@@ -85,6 +98,10 @@ OptionResult ParseHostOptions(const std::vector<std::string>& args, HostOptions&
     }
     if (haveScreenText && !options.headless) {
         error = "--screen-text works only with --headless";
+        return OptionResult::Error;
+    }
+    if (!options.screenshotDir.empty() && !options.headless) {
+        error = "--screenshot-dir works only with --headless";
         return OptionResult::Error;
     }
     if (options.headless && !haveKeys) {
@@ -127,6 +144,20 @@ these options only set up the emulated PC and how it is shown or driven.
   --screen-text FILE   with --headless: when the program ends, for whatever
                        reason, write its last 80x25 text screen to FILE as
                        UTF-8 text
+  --graphics KIND      how the chart screens are shown in the terminal: auto
+                       (the default: kitty or sixel graphics where the
+                       terminal is known to have them, Unicode braille
+                       symbols otherwise and always inside tmux), kitty,
+                       sixel or symbols
+  --screenshot-dir DIR with --headless: save each chart as it waits for its
+                       key as DIR/chart-1.png, chart-2.png, ... (numbered on
+                       from run to run of the session)
+
+Screenshots:
+  F12 is kept by the host and never reaches the program: it saves the
+  screen as it is, text or graphics, as korvelan-NNN.png (the next free
+  number) in the current directory.  Text screens are drawn with the 8x16
+  ROM font at 640x400.  In a key script {F12} does the same.
 
 Key scripts:
   Plain characters are typed as they are ("x", "X", "5", " ").  Line breaks
