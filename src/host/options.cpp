@@ -1,18 +1,59 @@
 #include "host/options.h"
 
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace host {
 namespace {
 
-bool ReadFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-    return !in.bad();
+// Far more than any session needs; a bound, so that a device or a growing
+// file cannot fill the memory.
+constexpr off_t kMaxScriptBytes = off_t{16} << 20;
+
+// Reads a key script file: a readable regular file of at most
+// kMaxScriptBytes.  False with the reason in `error`.
+bool ReadScriptFile(const std::string& path, std::string& text, std::string& error) {
+    const std::string what = "the key script file '" + path + "'";
+    // Non-blocking, so that a FIFO without a writer cannot hang the open.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot read " + what + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    bool ok = fstat(fd, &info) == 0;
+    if (!ok) {
+        error = "cannot read " + what + ": " + std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        error = what + " is not a regular file";
+        ok = false;
+    } else if (info.st_size > kMaxScriptBytes) {
+        error = what + " is larger than 16 MiB";
+        ok = false;
+    }
+    text.clear();
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = "cannot read " + what + ": " + std::strerror(errno);
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else if (text.size() + static_cast<size_t>(n) > static_cast<size_t>(kMaxScriptBytes)) {
+            error = what + " is larger than 16 MiB";
+            ok = false;
+        } else {
+            text.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    close(fd);
+    return ok;
 }
 
 }  // namespace
@@ -54,6 +95,10 @@ OptionResult ParseHostOptions(const std::vector<std::string>& args, HostOptions&
             return OptionResult::Version;
         } else if (arg == "--headless") {
             if (!noValue()) return OptionResult::Error;
+            if (options.headless) {
+                error = "--headless given twice";
+                return OptionResult::Error;
+            }
             options.headless = true;
         } else if (arg == "--keys") {
             if (!takeValue()) return OptionResult::Error;
@@ -65,6 +110,10 @@ OptionResult ParseHostOptions(const std::vector<std::string>& args, HostOptions&
             keys = value;
         } else if (arg == "--screen-text") {
             if (!takeValue()) return OptionResult::Error;
+            if (haveScreenText) {
+                error = "--screen-text given twice";
+                return OptionResult::Error;
+            }
             if (value.empty()) {
                 error = "--screen-text needs a file name";
                 return OptionResult::Error;
@@ -96,10 +145,7 @@ OptionResult ParseHostOptions(const std::vector<std::string>& args, HostOptions&
         if (keys.rfind("@@", 0) == 0) {
             text = keys.substr(1);
         } else if (keys.rfind("@", 0) == 0) {
-            if (!ReadFile(keys.substr(1), text)) {
-                error = "cannot read the key script file '" + keys.substr(1) + "'";
-                return OptionResult::Error;
-            }
+            if (!ReadScriptFile(keys.substr(1), text, error)) return OptionResult::Error;
         }
         std::string why;
         if (!ParseKeyScript(text, options.script, why)) {

@@ -146,7 +146,7 @@ TEST_F(HeadlessEnding, HoldEndsOnSigtermThroughTheShutdownPath) {
         std::thread([main] { pthread_kill(main, SIGTERM); }).detach();
         RunUntilEnd("a{Hold}b", 3);
     };
-    EXPECT_EXIT(holdThenTerm(), ::testing::ExitedWithCode(128 + SIGTERM), "shutdown hook ran");
+    EXPECT_EXIT(holdThenTerm(), ::testing::KilledBySignal(SIGTERM), "shutdown hook ran");
     EXPECT_EQ(ReadFile(screenFile_).rfind("KV", 0), 0u);
 }
 
