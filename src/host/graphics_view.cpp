@@ -105,8 +105,8 @@ PictureLayout LayOutPicture(GraphicsProtocol protocol, int columns, int rows, in
                                 (4 * int64_t{cellHeight}));
     down = std::clamp(down, 1, usableRows);
     across = std::max(across, 1);
-    layout.columns = across;
-    layout.rows = down;
+    layout.cellsAcross = across;
+    layout.cellsDown = down;
     layout.left = (columns - across) / 2;
     layout.top = (usableRows - down) / 2;
     if (symbols) {
@@ -188,14 +188,14 @@ GraphicsView::~GraphicsView() = default;
 std::string GraphicsView::Render(const platform::GraphicsFrame& frame,
                                  const PictureLayout& layout) {
     std::string out;
-    if (layout.columns <= 0 || layout.rows <= 0 || frame.width <= 0 || frame.height <= 0)
+    if (layout.cellsAcross <= 0 || layout.cellsDown <= 0 || frame.width <= 0 || frame.height <= 0)
         return out;
     const bool symbols = protocol_ == GraphicsProtocol::Symbols;
     std::vector<uint8_t> pixels;
     if (symbols) {
         // Pool down to the dot grid, then blow each dot up to its share of
         // chafa's 8 x 8 cell so that chafa sees exactly the dots.
-        const int dotsX = layout.columns * kDotsAcross, dotsY = layout.rows * kDotsDown;
+        const int dotsX = layout.cellsAcross * kDotsAcross, dotsY = layout.cellsDown * kDotsDown;
         const std::vector<uint8_t> dots = ScaleKeepingLines(frame, dotsX, dotsY);
         if (dots.empty()) return out;
         pixels.resize(static_cast<size_t>(layout.pixelWidth) * layout.pixelHeight * 4);
@@ -213,10 +213,10 @@ std::string GraphicsView::Render(const platform::GraphicsFrame& frame,
     }
 
     ChafaCanvasConfig* config = chafa_canvas_config_new();
-    chafa_canvas_config_set_geometry(config, layout.columns, layout.rows);
+    chafa_canvas_config_set_geometry(config, layout.cellsAcross, layout.cellsDown);
     chafa_canvas_config_set_cell_geometry(
-        config, symbols ? kChafaCellPixels : layout.pixelWidth / layout.columns,
-        symbols ? kChafaCellPixels : layout.pixelHeight / layout.rows);
+        config, symbols ? kChafaCellPixels : layout.pixelWidth / layout.cellsAcross,
+        symbols ? kChafaCellPixels : layout.pixelHeight / layout.cellsDown);
     chafa_canvas_config_set_pixel_mode(config, symbols ? CHAFA_PIXEL_MODE_SYMBOLS
                                                : protocol_ == GraphicsProtocol::Kitty
                                                    ? CHAFA_PIXEL_MODE_KITTY
@@ -254,7 +254,7 @@ std::string GraphicsView::Render(const platform::GraphicsFrame& frame,
         // so the picture can stand anywhere.
         int row = 0;
         size_t start = 0;
-        while (start <= text.size() && row < layout.rows) {
+        while (start <= text.size() && row < layout.cellsDown) {
             size_t end = text.find('\n', start);
             if (end == std::string_view::npos) end = text.size();
             moveTo(row++);

@@ -30,17 +30,17 @@ GraphicsProtocol ChooseGraphicsProtocol(GraphicsProtocol requested, char** envp)
 // given to chafa with.
 struct PictureLayout {
     int left = 0, top = 0;      // first cell column and row
-    int columns = 0, rows = 0;  // cells covered
+    int cellsAcross = 0, cellsDown = 0;  // cells covered
     int pixelWidth = 0;         // picture handed to chafa
     int pixelHeight = 0;
 };
 
-// The largest 4:3 picture in a terminal of `columns` x `rows` cells of
+// The largest 4:3 picture in a terminal of `termColumns` x `termRows` cells of
 // cellWidth x cellHeight pixels, centred.  Symbols: the picture is the
 // symbol grid (2 x 4 braille dots a cell).  Kitty and sixel: the pixels of
 // the cells covered; the last row stays free so that the image never makes
 // the terminal scroll.  Empty (0 columns) when nothing fits.
-PictureLayout LayOutPicture(GraphicsProtocol protocol, int columns, int rows, int cellWidth,
+PictureLayout LayOutPicture(GraphicsProtocol protocol, int termColumns, int termRows, int cellWidth,
                             int cellHeight);
 
 // The frame scaled to width x height as RGBA bytes: each output pixel takes
@@ -83,7 +83,7 @@ class TerminalPicture {
     // Writes `frame` to `fd` unless exactly this frame is shown already in
     // a terminal of this size.  The screen is expected blank around it.
     // True when something was written.
-    bool Show(const platform::GraphicsFrame& frame, int fd, int columns, int rows);
+    bool Show(const platform::GraphicsFrame& frame, int fd, int termColumns, int termRows);
     // The terminal was cleared or resized: the next Show draws again.
     void Invalidate() { shown_ = false; }
     bool Showing() const { return showing_; }
@@ -104,6 +104,6 @@ bool WriteAll(int fd, std::string_view bytes);
 
 // Pixel size of a terminal cell from TIOCGWINSZ; 8 x 16 when the
 // terminal does not say.
-void CellPixelSize(int fd, int columns, int rows, int& width, int& height);
+void CellPixelSize(int fd, int termColumns, int termRows, int& width, int& height);
 
 }  // namespace host

@@ -98,14 +98,14 @@ TEST(GraphicsView, LayoutKeepsFourToThreeAndFits) {
             LayOutPicture(c.protocol, c.columns, c.rows, c.cellWidth, c.cellHeight);
         EXPECT_EQ(l.left, c.expected.left) << c.label;
         EXPECT_EQ(l.top, c.expected.top) << c.label;
-        EXPECT_EQ(l.columns, c.expected.columns) << c.label;
-        EXPECT_EQ(l.rows, c.expected.rows) << c.label;
+        EXPECT_EQ(l.cellsAcross, c.expected.cellsAcross) << c.label;
+        EXPECT_EQ(l.cellsDown, c.expected.cellsDown) << c.label;
         EXPECT_EQ(l.pixelWidth, c.expected.pixelWidth) << c.label;
         EXPECT_EQ(l.pixelHeight, c.expected.pixelHeight) << c.label;
-        EXPECT_LE(l.left + l.columns, c.columns) << c.label;
-        EXPECT_LE(l.top + l.rows, c.rows) << c.label;
-        if (l.columns > 0) {
-            const double aspect = double(l.columns * c.cellWidth) / (l.rows * c.cellHeight);
+        EXPECT_LE(l.left + l.cellsAcross, c.columns) << c.label;
+        EXPECT_LE(l.top + l.cellsDown, c.rows) << c.label;
+        if (l.cellsAcross > 0) {
+            const double aspect = double(l.cellsAcross * c.cellWidth) / (l.cellsDown * c.cellHeight);
             EXPECT_NEAR(aspect, 4.0 / 3.0, 0.05) << c.label;
         }
     }
@@ -187,18 +187,18 @@ TEST(GraphicsView, SymbolModeKeepsAOnePixelLineVisible) {
     GraphicsView view(GraphicsProtocol::Symbols, nullptr);
     const PictureLayout layout = LayOutPicture(GraphicsProtocol::Symbols, 80, 25, 8, 16);
     const std::string text = view.Render(f, layout);
-    const auto cells = BrailleDots(text, layout.rows);
+    const auto cells = BrailleDots(text, layout.cellsDown);
     // The horizontal line falls on dot row 237 * 100 / 480 = 49: cell row
     // 12, dots of the second row of the cell (braille dots 2 and 5).
-    const int dotRow = 237 * layout.rows * 4 / 480;
+    const int dotRow = 237 * layout.cellsDown * 4 / 480;
     ASSERT_EQ(dotRow / 4, 12);
-    ASSERT_EQ(cells[12].size(), size_t(layout.columns));
+    ASSERT_EQ(cells[12].size(), size_t(layout.cellsAcross));
     // Braille bits: dots 1-3 are bits 0-2 (left column), 4-6 bits 3-5
     // (right), 7 and 8 bits 6 and 7 (the bottom row).
     const int r = dotRow % 4;
     const int lineDots = r < 3 ? (1 << r) | (1 << (3 + r)) : 0xC0;
-    const int dotColumn = 333 * layout.columns * 2 / 640;
-    for (int column = 0; column < layout.columns; ++column) {
+    const int dotColumn = 333 * layout.cellsAcross * 2 / 640;
+    for (int column = 0; column < layout.cellsAcross; ++column) {
         const int dots = cells[12][size_t(column)];
         // One dot thick: nothing but the line's dot row, except where the
         // vertical line crosses.
@@ -209,12 +209,12 @@ TEST(GraphicsView, SymbolModeKeepsAOnePixelLineVisible) {
         }
     }
     // The vertical line shows on every cell row below the title.
-    for (int row = 1; row < layout.rows; ++row) {
+    for (int row = 1; row < layout.cellsDown; ++row) {
         ASSERT_GT(cells[size_t(row)].size(), size_t(dotColumn / 2)) << row;
         EXPECT_NE(cells[size_t(row)][size_t(dotColumn / 2)], 0) << row;
     }
     // The lone pixel is there too.
-    const int pixelRow = 470 * layout.rows * 4 / 480 / 4;
+    const int pixelRow = 470 * layout.cellsDown * 4 / 480 / 4;
     EXPECT_NE(cells[size_t(pixelRow)][0], 0);
 }
 
