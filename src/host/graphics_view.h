@@ -29,9 +29,9 @@ GraphicsProtocol ChooseGraphicsProtocol(GraphicsProtocol requested, char** envp)
 // Where the picture goes, in character cells, and how many pixels it is
 // given to chafa with.
 struct PictureLayout {
-    int left = 0, top = 0;      // first cell column and row
+    int left = 0, top = 0;               // first cell column and row
     int cellsAcross = 0, cellsDown = 0;  // cells covered
-    int pixelWidth = 0;         // picture handed to chafa
+    int pixelWidth = 0;                  // picture handed to chafa
     int pixelHeight = 0;
 };
 

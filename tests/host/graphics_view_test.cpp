@@ -105,7 +105,8 @@ TEST(GraphicsView, LayoutKeepsFourToThreeAndFits) {
         EXPECT_LE(l.left + l.cellsAcross, c.columns) << c.label;
         EXPECT_LE(l.top + l.cellsDown, c.rows) << c.label;
         if (l.cellsAcross > 0) {
-            const double aspect = double(l.cellsAcross * c.cellWidth) / (l.cellsDown * c.cellHeight);
+            const double aspect =
+                double(l.cellsAcross * c.cellWidth) / (l.cellsDown * c.cellHeight);
             EXPECT_NEAR(aspect, 4.0 / 3.0, 0.05) << c.label;
         }
     }
