@@ -17,6 +17,7 @@ Machine::Machine() {
     InstallVideoBios(*this);
     InstallKeyboardBios(*this);
     InstallDosServices(*this);
+    InstallPrinterPort(*this);
     CpuRegisters r;
     r.ax = 0x0003;
     Interrupt(0x10, r);

@@ -17,6 +17,7 @@
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/keyboard_bios.h"
+#include "platform/printer_port.h"
 #include "platform/video_bios.h"
 
 namespace platform {
@@ -123,6 +124,11 @@ class Machine {
     void SetGraphics(const GraphicsSource* source) { graphics_ = source; }
     const GraphicsSource* Graphics() const { return graphics_; }
 
+    // ------------------------------------------------------------ printer
+    // Where LPT1's bytes go; none: they are dropped, not ready.
+    void SetPrinterTarget(PrinterTarget* target) { printer_ = target; }
+    PrinterTarget* GetPrinterTarget() const { return printer_; }
+
   private:
     MemoryBus bus_;
     PortSpace ports_;
@@ -130,6 +136,7 @@ class Machine {
     KeyboardBuffer keys_;
     Host* host_ = nullptr;
     const GraphicsSource* graphics_ = nullptr;
+    PrinterTarget* printer_ = nullptr;
 };
 
 // The machine the libraries run on.  Exactly one is current at a time
