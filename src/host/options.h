@@ -13,6 +13,7 @@ struct HostOptions {
     bool headless = false;
     std::vector<ScriptStep> script;  // from --keys
     std::string screenTextFile;      // from --screen-text, empty: none
+    std::string lpt1 = "lpt1.prn";   // from --lpt1: a file, or "|COMMAND"
 };
 
 enum class OptionResult { Run, Help, Version, Error };
