@@ -75,6 +75,37 @@ char GroupOf(int16_t mode) {
     return 0;
 }
 
+const PatternRow* FindPattern(int16_t pattern, int16_t columnsPerPixel) {
+    for (const PatternRow& r : kPatterns)
+        if (r.pattern == pattern && r.columns == columnsPerPixel) return &r;
+    return nullptr;
+}
+
+void AddDots(const PatternRow& row, int16_t value, uint8_t mask, uint8_t* columns) {
+    // The two values the mode-15 rule makes of colour 3.
+    if (value == 12) value = 1;
+    if (value == 15) value = 2;
+    if (value < 1 || value > 3) return;
+    const std::string_view dots = row.value[value - 1];
+    const auto third = static_cast<uint8_t>(mask / 3);
+    const auto twoThirds = static_cast<uint8_t>(2 * mask / 3);
+    for (size_t k = 0; k < dots.size(); ++k) {
+        switch (dots[k]) {
+            case 'm':
+                columns[k] |= mask;
+                break;
+            case 'a':
+                columns[k] |= third;
+                break;
+            case 'b':
+                columns[k] |= twoThirds;
+                break;
+            default:
+                break;
+        }
+    }
+}
+
 }  // namespace
 
 int16_t FindDotMatrixConfig(int16_t mode, int16_t option, DotMatrixConfig& config) {
@@ -102,32 +133,9 @@ int16_t LineLength(char command) {
 
 bool AddDotPattern(int16_t pattern, int16_t columnsPerPixel, int16_t value, uint8_t mask,
                    uint8_t* columns) {
-    const PatternRow* row = nullptr;
-    for (const PatternRow& r : kPatterns)
-        if (r.pattern == pattern && r.columns == columnsPerPixel) row = &r;
+    const PatternRow* row = FindPattern(pattern, columnsPerPixel);
     if (row == nullptr) return false;
-    // The two values the mode-15 rule makes of colour 3.
-    if (value == 12) value = 1;
-    if (value == 15) value = 2;
-    if (value < 1 || value > 3) return true;
-    const std::string_view dots = row->value[value - 1];
-    const auto third = static_cast<uint8_t>(mask / 3);
-    const auto twoThirds = static_cast<uint8_t>(2 * mask / 3);
-    for (size_t k = 0; k < dots.size(); ++k) {
-        switch (dots[k]) {
-            case 'm':
-                columns[k] |= mask;
-                break;
-            case 'a':
-                columns[k] |= third;
-                break;
-            case 'b':
-                columns[k] |= twoThirds;
-                break;
-            default:
-                break;
-        }
-    }
+    AddDots(*row, value, mask, columns);
     return true;
 }
 
@@ -143,6 +151,9 @@ int16_t DotMatrixDump(int16_t type, int16_t option, int16_t margin, int16_t feed
     const int length = LineLength(c.command);
     // The margin and the picture must fit the line buffer.
     if (margin < 0 || margin + c.rows * c.columnsPerPixel > length) return -1;
+
+    // Every row of the table has its pattern.
+    const PatternRow& pattern = *FindPattern(c.pattern, c.columnsPerPixel);
 
     std::unique_ptr<uint8_t[]> lines(new (std::nothrow) uint8_t[passes * length]);
     if (!lines) return kDeliveryFailed;
@@ -186,11 +197,11 @@ int16_t DotMatrixDump(int16_t type, int16_t option, int16_t margin, int16_t feed
                     if (v == 0 && colour != 0) v = 1;
                     if (v == 2 && alternate == 1) v = x % 2 == 0 ? 1 : 3;
                 }
+                if (v == 0) continue;  // most of a chart
                 if (!colourDump) {
-                    AddDotPattern(c.pattern, c.columnsPerPixel, v, mask, &lines[position]);
-                } else if (v != 0) {
-                    AddDotPattern(c.pattern, c.columnsPerPixel, 1, mask,
-                                  &lines[(v - 1) * length + position]);
+                    AddDots(pattern, v, mask, &lines[position]);
+                } else {
+                    AddDots(pattern, 1, mask, &lines[(v - 1) * length + position]);
                     rowPut[v - 1] = true;
                 }
             }
