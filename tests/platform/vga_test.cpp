@@ -10,6 +10,7 @@
 #include "platform/pgc.h"
 #include "platform/rom_area.h"
 #include "platform/rom_fonts.h"
+#include "platform/vega.h"
 
 namespace {
 
@@ -349,6 +350,33 @@ TEST(AdapterStubs, FarCallWithoutAnEntryIsRefusedAndOneWithAnEntryRuns) {
     ASSERT_EQ(traced.size(), 2u);
     EXPECT_FALSE(traced[0].answered);
     EXPECT_TRUE(traced[1].answered);
+}
+
+TEST(AdapterStubs, InstalledVegaRomProgramsTheVgaFromTheParameterTable) {
+    platform::ScopedMachine pc;
+    platform::InstallVegaAdapter(pc.machine());
+    std::string signature;
+    for (uint16_t i = 0; i < 16; ++i)
+        signature += static_cast<char>(pc->ReadByte(0xC000, static_cast<uint16_t>(0x2A + i)));
+    EXPECT_EQ(signature, "VEGA BIOS Code, ");
+    EXPECT_EQ(pc->ReadByte(0xC000, 0x3FFE) & 1, 1);
+    for (uint16_t i = 0; i < 64; ++i)
+        pc->WriteByte(0x2000, i, static_cast<uint8_t>(i));  // a table of its own positions
+    CpuRegisters r;
+    r.ax = 9;
+    r.dx = 0x3D4;
+    r.es = 0x2000;
+    r.di = 0;
+    ASSERT_TRUE(pc->FarCall(0xC000, pc->ReadWord(0xC000, 0x0028), r));
+    const auto& regs = pc->VgaAdapter()->Registers();
+    EXPECT_EQ(regs.sequencer[1], 5);
+    EXPECT_EQ(regs.sequencer[4], 8);
+    EXPECT_EQ(regs.miscOutput, 9);
+    EXPECT_EQ(regs.crt[0], 10);
+    EXPECT_EQ(regs.crt[24], 34);
+    EXPECT_EQ(regs.attribute[0], 35);
+    EXPECT_EQ(regs.graphics[8], 63);
+    EXPECT_EQ(pc->VgaAdapter()->Geometry().width, 640);
 }
 
 TEST(AdapterStubs, HerculesAndBankPortsHoldWhatIsWritten) {
