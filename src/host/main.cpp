@@ -10,6 +10,7 @@
 #include "host/headless.h"
 #include "host/lifecycle.h"
 #include "host/options.h"
+#include "host/printer_target.h"
 #include "host/terminal.h"
 #include "platform/machine.h"
 
@@ -22,10 +23,20 @@ constexpr int kOutputFailed = 1;
 // (end its mode, write what is left; run on every way out) and
 // OutputFailed().
 template <typename HostType>
-int RunProgram(platform::Machine& pc, HostType& host) {
+int RunProgram(platform::Machine& pc, HostType& host, host::Lpt1Target& printer) {
     pc.SetHost(&host);
-    host::lifecycle::SetFinisher([&host] {
+    pc.SetPrinterTarget(&printer);
+    host::lifecycle::SetFinisher([&host, &printer] {
         host.Finish();
+        // On the plain terminal, after the exit reminder.
+        printer.Close();
+        if (!printer.Failure().empty())
+            std::fprintf(stderr, "korvelan: %s\n", printer.Failure().c_str());
+        if (!printer.CommandOutput().empty()) {
+            std::fputs("korvelan: the printer command said:\n", stderr);
+            std::fputs(printer.CommandOutput().c_str(), stderr);
+            if (printer.CommandOutput().back() != '\n') std::fputc('\n', stderr);
+        }
         // Said here when the exit sequence did not get to say it, or said
         // it where it could not be read.
         const std::string incomplete = frontend::ReportIncompleteLine();
@@ -36,6 +47,7 @@ int RunProgram(platform::Machine& pc, HostType& host) {
     host::lifecycle::RunFinisher();
     host::lifecycle::SetFinisher(nullptr);
     pc.SetHost(nullptr);
+    pc.SetPrinterTarget(nullptr);
     if (status == 0 && host.OutputFailed()) status = kOutputFailed;
     return status;
 }
@@ -63,11 +75,12 @@ int main(int argc, char** argv) {
     }
     host::lifecycle::InstallSignalHandlers();
     platform::ScopedMachine pc;
+    host::Lpt1Target printer(options.lpt1);
     if (options.headless) {
         host::HeadlessHost headless(pc.machine(), std::move(options.script),
                                     options.screenTextFile);
         headless.SetScreenshotDirectory(options.screenshotDir);
-        return RunProgram(pc.machine(), headless);
+        return RunProgram(pc.machine(), headless, printer);
     }
     host::TerminalHost terminal(pc.machine(), options.graphics);
     if (!terminal.Start(error)) {
@@ -76,5 +89,5 @@ int main(int argc, char** argv) {
     }
     // Finish ends full-screen mode and prints the exit reminder on the plain
     // terminal.
-    return RunProgram(pc.machine(), terminal);
+    return RunProgram(pc.machine(), terminal, printer);
 }

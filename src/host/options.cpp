@@ -133,6 +133,19 @@ constexpr OptionSpec kOptions[] = {
          parsed.options.screenshotDir = value;
          return OptionResult::Run;
      }},
+    {"--lpt1", nullptr, "FILE",
+     "append what the program prints to FILE (default\n"
+     "lpt1.prn here, opened at the first byte printed);\n"
+     "'|COMMAND' pipes it to COMMAND, started then\n"
+     "(a real printer: --lpt1 '|lp -o raw')",
+     [](Parsed& parsed, const std::string& value, std::string& error) {
+         if (value.empty() || value == "|") {
+             error = value.empty() ? "--lpt1 needs a file name" : "--lpt1 '|' needs a command";
+             return OptionResult::Error;
+         }
+         parsed.options.lpt1 = value;
+         return OptionResult::Run;
+     }},
 };
 
 const OptionSpec* FindOption(const std::string& arg) {

@@ -16,6 +16,7 @@ struct HostOptions {
     std::string screenTextFile;                          // from --screen-text, empty: none
     GraphicsProtocol graphics = GraphicsProtocol::Auto;  // from --graphics
     std::string screenshotDir;                           // from --screenshot-dir, empty: none
+    std::string lpt1 = "lpt1.prn";                       // from --lpt1: a file, or "|COMMAND"
 };
 
 enum class OptionResult { Run, Help, Version, Error };

@@ -30,6 +30,8 @@ constexpr uint16_t kScreenshotKey = 0x8600;
 
 // At most about 60 pictures a second while the program is busy.
 constexpr auto kDrawInterval = std::chrono::milliseconds(16);
+// Keys typed while the program is busy are picked up this often.
+constexpr auto kLookInterval = std::chrono::milliseconds(2);
 constexpr int kEscapeDelayMs = 15;
 
 bool Usable(const char* capability) {
@@ -474,11 +476,17 @@ void TerminalHost::WaitForKey() {
 
 void TerminalHost::Poll() {
     lifecycle::CheckTermination();
+    // A printer dump polls once per pixel, 300,000 times a picture: the
+    // terminal is looked at only when a little time has passed since the
+    // last look, so that a poll with no key waiting makes no system call.
+    const auto polled = std::chrono::steady_clock::now();
+    if (polled - lastLook_ < kLookInterval) return;
+    lastLook_ = polled;
     if (lifecycle::TakeResize()) ApplyResize();
     WaitWhileTooSmall();
     // Every key the terminal has delivered is in the buffer before the
-    // program looks, so a discard of type-ahead sees all of it; only the
-    // drawing waits for its turn.
+    // program looks (but for the last two milliseconds' worth), so a
+    // discard of type-ahead sees it; the drawing waits longer.
     ReadKeys();
     const auto now = std::chrono::steady_clock::now();
     if (now - lastDraw_ < kDrawInterval) return;

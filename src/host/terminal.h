@@ -110,6 +110,7 @@ class TerminalHost : public platform::Host {
     int cursorRow_ = -1, cursorColumn_ = -1;
     bool tooSmallShown_ = false;
     std::chrono::steady_clock::time_point lastDraw_{};
+    std::chrono::steady_clock::time_point lastLook_{};
     // The terminal's Backspace key sends 08h (terminfo kbs), so 08h is
     // Backspace rather than Ctrl-H.
     bool backspaceSendsCtrlH_ = false;

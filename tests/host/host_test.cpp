@@ -233,6 +233,11 @@ const OptionCase kOptionCases[] = {
      {"--headless", "--keys", "@/dev/zero"},
      OptionResult::Error,
      "is not a regular file"},
+    {"printer file", {"--lpt1", "out.prn"}, OptionResult::Run, nullptr},
+    {"printer command", {"--lpt1=|lp -o raw"}, OptionResult::Run, nullptr},
+    {"printer file empty", {"--lpt1", ""}, OptionResult::Error, "--lpt1 needs a file name"},
+    {"printer pipe without command", {"--lpt1", "|"}, OptionResult::Error, "needs a command"},
+    {"printer twice", {"--lpt1", "a", "--lpt1", "b"}, OptionResult::Error, "--lpt1 given twice"},
 };
 
 TEST(HostOptions, ParseOrSayWhatIsWrong) {
