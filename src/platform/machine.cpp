@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/dos_files.h"
+#include "platform/dos_memory.h"
 #include "platform/shutdown.h"
 
 namespace platform {
@@ -17,6 +19,8 @@ Machine::Machine() {
     InstallVideoBios(*this);
     InstallKeyboardBios(*this);
     InstallDosServices(*this);
+    InstallDosFileServices(*this);
+    InstallDosMemoryServices(*this);
     CpuRegisters r;
     r.ax = 0x0003;
     Interrupt(0x10, r);
