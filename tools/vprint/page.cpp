@@ -1,12 +1,15 @@
 #include "vprint/page.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numeric>
 
 namespace vprint {
 
-Paper LetterPaper() { return Paper{"letter", 8.5, 11.0}; }
+Paper LetterPaper() {
+    return Paper{"letter", 8.5, 11.0};
+}
 
 Page::Page(Paper paper) : paper_(std::move(paper)) {}
 
@@ -18,6 +21,23 @@ uint8_t Page::Dot(int x, int y) const {
         if (!row.empty() && (row[static_cast<size_t>(x) / 64] >> (x % 64) & 1)) ink |= 1 << p;
     }
     return ink;
+}
+
+void Page::InkRow(int y, uint8_t* out) const {
+    std::fill(out, out + width_, uint8_t{0});
+    if (y < 0 || y >= height_) return;
+    for (int p = 0; p < kInkCount; ++p) {
+        const Row& row = planes_[p][static_cast<size_t>(y)];
+        if (row.empty()) continue;
+        for (size_t w = 0; w < row.size(); ++w) {
+            uint64_t bits = row[w];
+            while (bits != 0) {
+                const int bit = std::countr_zero(bits);
+                bits &= bits - 1;
+                out[w * 64 + static_cast<size_t>(bit)] |= static_cast<uint8_t>(1 << p);
+            }
+        }
+    }
 }
 
 void Page::AddInk(int x0, int x1, int y, uint8_t ink) {
@@ -34,7 +54,8 @@ void Page::AddInk(int x0, int x1, int y, uint8_t ink) {
     if (!marked_) {
         box_ = {x0, y, x1, y + 1};
     } else {
-        box_ = {std::min(box_.X0, x0), std::min(box_.Y0, y), std::max(box_.X1, x1), std::max(box_.Y1, y + 1)};
+        box_ = {std::min(box_.X0, x0), std::min(box_.Y0, y), std::max(box_.X1, x1),
+                std::max(box_.Y1, y + 1)};
     }
     marked_ = true;
     inksUsed_ |= ink;
@@ -70,7 +91,8 @@ bool Page::Refine(int xDpi, int yDpi) {
             if (row.empty()) continue;
             for (int x = oldBox.X0; x < oldBox.X1 && x < oldWidth; ++x) {
                 if (!(row[static_cast<size_t>(x) / 64] >> (x % 64) & 1)) continue;
-                for (int dy = 0; dy < fy; ++dy) AddInk(x * fx, x * fx + fx, y * fy + dy, static_cast<uint8_t>(1 << p));
+                for (int dy = 0; dy < fy; ++dy)
+                    AddInk(x * fx, x * fx + fx, y * fy + dy, static_cast<uint8_t>(1 << p));
             }
         }
     }

@@ -38,6 +38,8 @@ class Page {
 
     // Ink bits of dot (x, y); 0 (white) outside the page.
     uint8_t Dot(int x, int y) const;
+    // The ink bits of row y, Width() of them, into `out`; all 0 outside the page.
+    void InkRow(int y, uint8_t* out) const;
     // Adds ink to the dots [x0, x1) of row y; the part off the page is dropped.
     void AddInk(int x0, int x1, int y, uint8_t ink);
     // Makes the grid fine enough for dots at xDpi by yDpi: the grid's
