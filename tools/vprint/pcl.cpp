@@ -260,13 +260,15 @@ class PclReader {
         }
         context_.MarkPrinted();
         Page& page = context_.Sheet();
+        const bool drawable =
+            page.XDpi() > 0 && page.XDpi() % resolution_ == 0 && page.YDpi() % resolution_ == 0;
         const int step = kUnits / resolution_;
         const int dots = page.XDpi() / resolution_;  // grid dots per raster dot
         const int y0 = static_cast<int>(int64_t{y_} * page.YDpi() / kUnits);
         int64_t x = 0;  // raster dots into the row
         const auto put = [&](uint8_t byte) {
             for (int bit = 0; bit < 8; ++bit, ++x) {
-                if (!(byte & (0x80 >> bit))) continue;
+                if (!drawable || !(byte & (0x80 >> bit))) continue;
                 const int64_t units = left_ + x * step;
                 if (units >= int64_t{kUnits} * 64) continue;  // far off any paper
                 const int gx = static_cast<int>(units * page.XDpi() / kUnits);
