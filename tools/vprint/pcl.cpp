@@ -142,8 +142,14 @@ class PclReader {
             if (!last && !(letter >= 0x60 && letter <= 0x7E)) break;  // malformed: end here
             source_.Next();
             command.Letter = last ? letter : letter - 0x20;
+            // A row cut short still printed the bytes that came.
+            if (command.Parameter == '*' && command.Group == 'b' && command.Letter == 'W' &&
+                compression_ <= 2) {
+                known = true;
+            }
             const Result result = Execute(command);
             if (result == Result::kTruncated) {
+                if (!known) context_.Skip(source_.Position() - start);
                 context_.Truncate();
                 return false;
             }
