@@ -22,10 +22,11 @@ Machine::Machine() {
     WriteWord(kBiosDataSegment, bda::kCrtBasePort, 0x03D4);
     InstallVideoBios(*this);
     InstallRomArea(*this);
-    InstallVgaBios(*this, InstallVga(*this));
     InstallHercules(*this);
     InstallPgc(*this);
     InstallBankPort(*this);
+    // Last, so the drawing code's port writes find the VGA first.
+    InstallVgaBios(*this, InstallVga(*this));
     InstallKeyboardBios(*this);
     InstallDosServices(*this);
     CpuRegisters r;
