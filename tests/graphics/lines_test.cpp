@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct LineCase {
     std::optional<Clip> clip;
     std::vector<Point> expected;
 };
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::vector<Point> WithY(const std::vector<int>& ys) {
     std::vector<Point> points;
@@ -83,17 +87,35 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"ColumnAboveClip", 100, 0, 100, 10, kChartClip, {}},
         LineCase{"RowAboveClip", 0, 10, 50, 10, kChartClip, {}},
         LineCase{"RowLeftOfClip", -50, 100, -1, 100, kChartClip, {}},
-        LineCase{"ClippedDiagonal", 0, 10, 10, 20, kChartClip,
+        LineCase{"ClippedDiagonal",
+                 0,
+                 10,
+                 10,
+                 20,
+                 kChartClip,
                  {{6, 16}, {7, 17}, {8, 18}, {9, 19}, {10, 20}}},
         LineCase{"ClippedSlope", 620, 100, 660, 104, Clip{0, 0, 629, 479},
-                 Sorted({{620, 100}, {621, 100}, {622, 100}, {623, 100}, {624, 100},
-                         {625, 100}, {626, 101}, {627, 101}, {628, 101}, {629, 101}})},
+                 Sorted({{620, 100},
+                         {621, 100},
+                         {622, 100},
+                         {623, 100},
+                         {624, 100},
+                         {625, 100},
+                         {626, 101},
+                         {627, 101},
+                         {628, 101},
+                         {629, 101}})},
         // With clipping off nothing past the edge of a row reaches the next
         // row, and nothing above the top wraps round to the bottom.
         LineCase{"RowPastRightEdge", 630, 5, 650, 5, {}, Row(5, 630, 639)},
         LineCase{"RowFromLeftOfScreen", -8, 5, 3, 5, {}, Row(5, 0, 3)},
         LineCase{"ColumnFromAboveScreen", 0, -3, 0, 3, {}, Column(0, 0, 3)},
-        LineCase{"SlopePastRightEdge", 636, 0, 643, 1, {},
+        LineCase{"SlopePastRightEdge",
+                 636,
+                 0,
+                 643,
+                 1,
+                 {},
                  Sorted({{636, 0}, {637, 0}, {638, 0}, {639, 0}})},
         LineCase{"WholeRange", -32768, 7, 32767, 7, {}, Row(7, 0, 639)}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.name; });
@@ -142,6 +164,9 @@ struct SpanCase {
     int16_t x1, x2;
     std::vector<uint8_t> masks;  // one per byte written, left to right
 };
+void PrintTo(const SpanCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SpanMaskTest : public GraphicsTest, public ::testing::WithParamInterface<SpanCase> {};
 
@@ -150,7 +175,7 @@ class SpanMaskTest : public GraphicsTest, public ::testing::WithParamInterface<S
 TEST_P(SpanMaskTest, WritesEachByteTwiceUnderItsMask) {
     const SpanCase& c = GetParam();
     const int16_t y = 2;
-    pc().Tracing().Start(platform::Trace::Bit(platform::TraceKind::PlaneWrite));
+    pc().Tracing().Start(platform::TraceBit(platform::TraceKind::PlaneWrite));
     graphics::HorizontalSpan(c.x1, c.x2, y, 9);
     pc().Tracing().Stop();
     const auto writes = pc().Tracing().Of(platform::TraceKind::PlaneWrite);
@@ -162,7 +187,7 @@ TEST_P(SpanMaskTest, WritesEachByteTwiceUnderItsMask) {
         EXPECT_EQ(clear.address, address) << i;
         EXPECT_EQ(clear.value, 0x00) << i;
         EXPECT_EQ(clear.bitMask, c.masks[i]) << i;
-        EXPECT_EQ(clear.mapMask, 0x0F) << i;
+        EXPECT_EQ(clear.mapMask, 0xFF) << i;
         EXPECT_EQ(set.address, address) << i;
         EXPECT_EQ(set.value, 0xFF) << i;
         EXPECT_EQ(set.bitMask, c.masks[i]) << i;

@@ -1,12 +1,14 @@
 // Viewport, world window, scales and the current point.
+#include "graphics/world.h"
+
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "graphics/pixels.h"
 #include "graphics/video_mode.h"
-#include "graphics/world.h"
 #include "graphics_fixture.h"
 
 namespace graphics_test {
@@ -26,15 +28,21 @@ struct MapCase {
     int16_t wx, wy;
     ScreenPoint expected;
 };
+void PrintTo(const MapCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const Window kChartView{0, 16, 639, 479};
 const Window kSquareView{0, 16, 450, 479};
 
-class WorldToScreenTest : public ::testing::TestWithParam<MapCase> {
+// The mapping needs no machine, only clean library state.
+class WorldStateTest : public ::testing::Test {
   protected:
-    WorldToScreenTest() { graphics::ResetGraphicsState(); }
-    ~WorldToScreenTest() override { graphics::ResetGraphicsState(); }
+    WorldStateTest() { graphics::ResetGraphicsState(); }
+    ~WorldStateTest() override { graphics::ResetGraphicsState(); }
 };
+
+class WorldToScreenTest : public WorldStateTest, public ::testing::WithParamInterface<MapCase> {};
 
 TEST_P(WorldToScreenTest, MapsThroughTheRoundedScale) {
     const MapCase& c = GetParam();
@@ -65,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         MapCase{"NoExtentAtAll", kSquareView, {0, 0, 0, 0}, 5, 5, {0, 16}}),
     [](const ::testing::TestParamInfo<MapCase>& info) { return info.param.name; });
 
-TEST_F(WorldToScreenTest, ScalesAreRoundedToSinglePrecisionOnceWhenTheWindowIsSet) {
+TEST_F(WorldStateTest, ScalesAreRoundedToSinglePrecisionOnceWhenTheWindowIsSet) {
     graphics::SetViewport(0, 16, 639, 479);
     graphics::SetWorldWindow(-1, 300, 100, 0);
     EXPECT_EQ(State().ScaleX, 6.32673263549804688f);
@@ -90,8 +98,11 @@ struct ClipSwitchCase {
     std::vector<int16_t> calls;  // arguments of successive UseWorldCoordinates
     int16_t clipAfter, savedAfter, worldAfter;
 };
+void PrintTo(const ClipSwitchCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-class UseWorldCoordinatesTest : public WorldToScreenTest,
+class UseWorldCoordinatesTest : public WorldStateTest,
                                 public ::testing::WithParamInterface<ClipSwitchCase> {};
 
 TEST_P(UseWorldCoordinatesTest, SavesAndGivesBackTheClipFlag) {
@@ -151,9 +162,8 @@ TEST_F(GraphicsTest, ChartFrameLandsOnTheMappedCorners) {
     graphics::LineTo(100, 0, 3);
     graphics::LineTo(-1, 0, 3);
     for (const Point& p : {Point{0, 16}, Point{638, 16}, Point{638, 478}, Point{0, 478}})
-        EXPECT_EQ(graphics::ReadPixel(static_cast<int16_t>(p.first),
-                                      static_cast<int16_t>(p.second)),
-                  3);
+        EXPECT_EQ(
+            graphics::ReadPixel(static_cast<int16_t>(p.first), static_cast<int16_t>(p.second)), 3);
     const auto lit = Lit();
     EXPECT_EQ(lit.size(), 2u * 639u + 2u * 461u);
     for (const Point& p : lit) {
