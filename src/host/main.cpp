@@ -11,6 +11,7 @@
 #include "host/options.h"
 #include "host/terminal.h"
 #include "platform/machine.h"
+#include "platform/rom_fonts.h"
 
 namespace {
 
@@ -69,5 +70,10 @@ int main(int argc, char** argv) {
             break;
     }
     host::lifecycle::InstallSignalHandlers();
+    // Without the console fonts graphics text comes out as boxes: say once
+    // which package brings them.
+    if (const std::string warning = platform::LoadRomFonts(); !warning.empty()) {
+        std::fprintf(stderr, "korvelan: %s\n", warning.c_str());
+    }
     return options.headless ? RunHeadless(options) : RunInTerminal();
 }
