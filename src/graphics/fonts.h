@@ -46,25 +46,25 @@ void ResetFonts();
 
 // Results of `SelectFont` and the loaders.
 namespace fontresult {
-    constexpr int16_t kOk = 0;
-    constexpr int16_t kBadSlot = -1;        // slot outside 0 to 7
-    constexpr int16_t kSlotInUse = -2;      // the slot already holds a font
-    constexpr int16_t kCannotOpen = -3;     // no ROM font name, no file to open
-    constexpr int16_t kUnknownEnding = -4;  // not .GEN, .ESI, .SET, .FY or .FYI
-    constexpr int16_t kShortHeader = -5;    // header read short or impossible
-    constexpr int16_t kNoGlyphMemory = -6;
-    constexpr int16_t kSeekFailed = -7;
-    constexpr int16_t kShortGlyphs = -8;    // glyph data read short
-    constexpr int16_t kNoFileMemory = -9;   // FY: the whole file
-    constexpr int16_t kNoWorkMemory = -10;  // FY: its decoding buffer
+constexpr int16_t kOk = 0;
+constexpr int16_t kBadSlot = -1;        // slot outside 0 to 7
+constexpr int16_t kSlotInUse = -2;      // the slot already holds a font
+constexpr int16_t kCannotOpen = -3;     // no ROM font name, no file to open
+constexpr int16_t kUnknownEnding = -4;  // not .GEN, .ESI, .SET, .FY or .FYI
+constexpr int16_t kShortHeader = -5;    // header read short or impossible
+constexpr int16_t kNoGlyphMemory = -6;
+constexpr int16_t kSeekFailed = -7;
+constexpr int16_t kShortGlyphs = -8;    // glyph data read short
+constexpr int16_t kNoFileMemory = -9;   // FY: the whole file
+constexpr int16_t kNoWorkMemory = -10;  // FY: its decoding buffer
 }  // namespace fontresult
 
 // ROM font kinds (the BH of INT 10h AX=1130h for the adapter's sets).
 namespace romfont {
-    constexpr int16_t kSystem8x8 = 0;  // system BIOS ROM, characters 0 to 127
-    constexpr int16_t kAdapter8x14 = 2;
-    constexpr int16_t kAdapter8x8 = 3;
-    constexpr int16_t kAdapter8x16 = 6;
+constexpr int16_t kSystem8x8 = 0;  // system BIOS ROM, characters 0 to 127
+constexpr int16_t kAdapter8x14 = 2;
+constexpr int16_t kAdapter8x8 = 3;
+constexpr int16_t kAdapter8x16 = 6;
 }  // namespace romfont
 
 // Where the system BIOS keeps its 8x8 graphics characters 0 to 127.
