@@ -14,6 +14,7 @@
 #include "host/options.h"
 #include "host/terminal.h"
 #include "platform/machine.h"
+#include "platform/rom_fonts.h"
 
 namespace {
 
@@ -72,6 +73,11 @@ int main(int argc, char** argv) {
             break;
     }
     host::lifecycle::InstallSignalHandlers();
+    // Without the console fonts graphics text comes out as boxes: say once
+    // which package brings them.
+    if (const std::string warning = platform::LoadRomFonts(); !warning.empty()) {
+        std::fprintf(stderr, "korvelan: %s\n", warning.c_str());
+    }
     platform::ScopedMachine pc;
     if (options.headless) {
         host::HeadlessHost headless(pc.machine(), std::move(options.script),

@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "platform/bank_port.h"
+#include "platform/dos_files.h"
+#include "platform/dos_memory.h"
 #include "platform/hercules.h"
 #include "platform/pgc.h"
 #include "platform/rom_area.h"
@@ -29,6 +31,8 @@ Machine::Machine() {
     InstallVgaBios(*this, InstallVga(*this));
     InstallKeyboardBios(*this);
     InstallDosServices(*this);
+    InstallDosFileServices(*this);
+    InstallDosMemoryServices(*this);
     CpuRegisters r;
     r.ax = 0x0003;
     Interrupt(0x10, r);
