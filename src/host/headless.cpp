@@ -1,8 +1,10 @@
 #include "host/headless.h"
 
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
+#include "frontend/report.h"
 #include "host/lifecycle.h"
 
 namespace host {
@@ -48,7 +50,8 @@ void HeadlessHost::WaitForKey() {
 void HeadlessHost::ConsoleOutput(uint8_t byte) {
     std::string text;
     translate_.Put(byte, text);
-    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), console_);
+    if (text.empty() || consoleError_ != 0) return;
+    if (std::fwrite(text.data(), 1, text.size(), console_) != text.size()) consoleError_ = errno;
 }
 
 void HeadlessHost::Finish() {
@@ -56,15 +59,26 @@ void HeadlessHost::Finish() {
     finished_ = true;
     std::string rest;
     translate_.Flush(rest);
-    if (!rest.empty()) std::fwrite(rest.data(), 1, rest.size(), console_);
-    std::fflush(console_);
+    if (consoleError_ == 0 && !rest.empty() &&
+        std::fwrite(rest.data(), 1, rest.size(), console_) != rest.size())
+        consoleError_ = errno;
+    if (std::fflush(console_) != 0 && consoleError_ == 0) consoleError_ = errno;
+    if (consoleError_ != 0)
+        std::fprintf(stderr, "korvelan: cannot write the console output (the exit reminder): %s\n",
+                     std::strerror(consoleError_));
     if (screenTextFile_.empty()) return;
-    std::ofstream out(screenTextFile_, std::ios::binary | std::ios::trunc);
-    out << machine_.Display().ScreenText();
-    out.close();
-    if (!out)
-        std::fprintf(stderr, "korvelan: cannot write the screen text to '%s'\n",
-                     screenTextFile_.c_str());
+    const std::string text = machine_.Display().ScreenText();
+    std::FILE* out = frontend::CreateTextFile(screenTextFile_.c_str());
+    int error = out == nullptr ? errno : 0;
+    if (out != nullptr) {
+        if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) error = errno;
+        if (std::fclose(out) != 0 && error == 0) error = errno;
+    }
+    if (error != 0) {
+        screenTextFailed_ = true;
+        std::fprintf(stderr, "korvelan: cannot write the screen text to '%s': %s\n",
+                     screenTextFile_.c_str(), std::strerror(error));
+    }
 }
 
 }  // namespace host

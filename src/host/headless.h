@@ -29,7 +29,10 @@ class HeadlessHost : public platform::Host {
     void ConsoleOutput(uint8_t byte) override;
 
     // Flushes the console output and writes the screen text file; once.
+    // What cannot be written is reported on stderr (see OutputFailed).
     void Finish();
+    // The console output or the screen text file could not be written.
+    bool OutputFailed() const { return consoleError_ != 0 || screenTextFailed_; }
 
     size_t StepsLeft() const { return script_.size() - next_; }
 
@@ -43,6 +46,8 @@ class HeadlessHost : public platform::Host {
     std::FILE* console_;
     ConsoleText translate_;
     bool finished_ = false;
+    int consoleError_ = 0;  // errno of the first failed console write
+    bool screenTextFailed_ = false;
 };
 
 }  // namespace host

@@ -1,50 +1,54 @@
 // korvelan: the emulated PC with the program on it, shown in this terminal
 // or driven headless by a key script.
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "frontend/program.h"
+#include "frontend/report.h"
 #include "host/headless.h"
 #include "host/lifecycle.h"
 #include "host/options.h"
 #include "host/terminal.h"
 #include "platform/machine.h"
+#include "platform/rom_fonts.h"
 
 namespace {
 
 constexpr int kUsageError = 2;
+constexpr int kOutputFailed = 1;
 
-int RunHeadless(host::HostOptions& options) {
-    platform::ScopedMachine pc;
-    host::HeadlessHost headless(pc.machine(), std::move(options.script), options.screenTextFile);
-    pc->SetHost(&headless);
-    host::lifecycle::SetFinisher([&headless] { headless.Finish(); });
-    const int status = frontend::ProgramMain();
+// The program on `pc` with `host` in front of it.  HostType has Finish()
+// (end its mode, write what is left; run on every way out) and
+// OutputFailed().
+template <typename HostType>
+int RunProgram(platform::Machine& pc, HostType& host) {
+    pc.SetHost(&host);
+    host::lifecycle::SetFinisher([&host] {
+        host.Finish();
+        // Said here when the exit sequence did not get to say it, or said
+        // it where it could not be read.
+        const std::string incomplete = frontend::ReportIncompleteLine();
+        if (!incomplete.empty() && (!frontend::report::IncompleteShown || host.OutputFailed()))
+            std::fprintf(stderr, "korvelan: %s", incomplete.c_str());
+    });
+    int status = frontend::ProgramMain();
     host::lifecycle::RunFinisher();
     host::lifecycle::SetFinisher(nullptr);
-    pc->SetHost(nullptr);
+    pc.SetHost(nullptr);
+    if (status == 0 && host.OutputFailed()) status = kOutputFailed;
     return status;
 }
 
-int RunInTerminal() {
-    platform::ScopedMachine pc;
-    host::TerminalHost terminal(pc.machine());
-    std::string error;
-    if (!terminal.Start(error)) {
-        std::fprintf(stderr, "korvelan: %s\n", error.c_str());
-        return kUsageError;
-    }
-    pc->SetHost(&terminal);
-    host::lifecycle::SetFinisher([&terminal] { terminal.Finish(); });
-    const int status = frontend::ProgramMain();
-    // Ends full-screen mode and prints the exit reminder on the plain
-    // terminal.
-    host::lifecycle::RunFinisher();
-    host::lifecycle::SetFinisher(nullptr);
-    pc->SetHost(nullptr);
-    return status;
+// Ends the text that --help or --version wrote; 0, or 1 when standard
+// output did not take it.
+int FinishStandardOutput() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    std::fprintf(stderr, "korvelan: cannot write to standard output: %s\n", std::strerror(errno));
+    return kOutputFailed;
 }
 
 }  // namespace
@@ -57,10 +61,10 @@ int main(int argc, char** argv) {
     switch (host::ParseHostOptions(args, options, error)) {
         case host::OptionResult::Help:
             std::fputs(host::HelpText().c_str(), stdout);
-            return 0;
+            return FinishStandardOutput();
         case host::OptionResult::Version:
             std::printf("korvelan %s\n", KORVELAN_VERSION);
-            return 0;
+            return FinishStandardOutput();
         case host::OptionResult::Error:
             std::fprintf(stderr, "korvelan: %s\nTry 'korvelan --help' for more information.\n",
                          error.c_str());
@@ -69,5 +73,23 @@ int main(int argc, char** argv) {
             break;
     }
     host::lifecycle::InstallSignalHandlers();
-    return options.headless ? RunHeadless(options) : RunInTerminal();
+    // Without the console fonts graphics text comes out as boxes: say once
+    // which package brings them.
+    if (const std::string warning = platform::LoadRomFonts(); !warning.empty()) {
+        std::fprintf(stderr, "korvelan: %s\n", warning.c_str());
+    }
+    platform::ScopedMachine pc;
+    if (options.headless) {
+        host::HeadlessHost headless(pc.machine(), std::move(options.script),
+                                    options.screenTextFile);
+        return RunProgram(pc.machine(), headless);
+    }
+    host::TerminalHost terminal(pc.machine());
+    if (!terminal.Start(error)) {
+        std::fprintf(stderr, "korvelan: %s\n", error.c_str());
+        return kUsageError;
+    }
+    // Finish ends full-screen mode and prints the exit reminder on the plain
+    // terminal.
+    return RunProgram(pc.machine(), terminal);
 }

@@ -7,6 +7,8 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cwchar>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -39,6 +41,11 @@ CellStyle StyleForAttribute(uint8_t attribute, ColourMode mode);
 // swaps red and blue against ANSI; 8-15 are the bright ones.
 short CursesColourOf(int pcColour);
 
+// Whether the terminal type `term` can show a full screen: it must place
+// the cursor anywhere (TERM=dumb, a printing terminal or a generic type
+// cannot).  False with the reason in `error`.
+bool FullScreenCapable(const char* term, std::string& error);
+
 class TerminalHost : public platform::Host {
   public:
     static constexpr int kRows = 25;
@@ -56,8 +63,11 @@ class TerminalHost : public platform::Host {
     void ConsoleOutput(uint8_t byte) override;
 
     // Ends full-screen mode and writes the program's console output on the
-    // plain terminal, in green where it has colours.  Once.
+    // plain terminal, in green where it has colours.  Once.  What cannot
+    // be written is reported on stderr (see OutputFailed).
     void Finish();
+    // The console output could not be written to the terminal.
+    bool OutputFailed() const { return consoleError_ != 0; }
 
   private:
     bool TooSmall() const;
@@ -68,7 +78,10 @@ class TerminalHost : public platform::Host {
     // Reads every key the terminal has delivered; returns true when one was
     // pushed into the keyboard buffer (keys are dropped while too small).
     bool ReadKeys();
+    // Pushes into the keyboard buffer; beeps when it is full.
     void PushKey(uint16_t word);
+    // The key word of a typed character; beeps and gives none outside ASCII.
+    std::optional<uint16_t> CharacterKey(wint_t ch, bool alt);
     // Sleeps until a key, a signal or a resize; handles the latter two.
     void WaitForEvent();
     void WaitWhileTooSmall();
@@ -86,12 +99,16 @@ class TerminalHost : public platform::Host {
     bool cursorShown_ = false;
     int cursorRow_ = -1, cursorColumn_ = -1;
     bool tooSmallShown_ = false;
-    std::chrono::steady_clock::time_point lastService_{};
+    std::chrono::steady_clock::time_point lastDraw_{};
+    // The terminal's Backspace key sends 08h (terminfo kbs), so 08h is
+    // Backspace rather than Ctrl-H.
+    bool backspaceSendsCtrlH_ = false;
     std::unordered_map<int, uint16_t> extendedKeys_;
     termios savedModes_{};
     bool haveSavedModes_ = false;
     std::string consoleText_;
     ConsoleText translate_;
+    int consoleError_ = 0;  // errno of the failed console write
 };
 
 }  // namespace host

@@ -3,7 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/bank_port.h"
+#include "platform/dos_files.h"
+#include "platform/dos_memory.h"
+#include "platform/hercules.h"
+#include "platform/pgc.h"
+#include "platform/rom_area.h"
 #include "platform/shutdown.h"
+#include "platform/vga.h"
+#include "platform/vga_bios.h"
 
 namespace platform {
 
@@ -15,8 +23,16 @@ Machine::Machine() {
     WriteWord(kBiosDataSegment, bda::kEquipment, 0x0020);  // 80x25 colour
     WriteWord(kBiosDataSegment, bda::kCrtBasePort, 0x03D4);
     InstallVideoBios(*this);
+    InstallRomArea(*this);
+    InstallHercules(*this);
+    InstallPgc(*this);
+    InstallBankPort(*this);
+    // Last, so the drawing code's port writes find the VGA first.
+    InstallVgaBios(*this, InstallVga(*this));
     InstallKeyboardBios(*this);
     InstallDosServices(*this);
+    InstallDosFileServices(*this);
+    InstallDosMemoryServices(*this);
     CpuRegisters r;
     r.ax = 0x0003;
     Interrupt(0x10, r);
@@ -37,6 +53,13 @@ void Machine::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
 }
 
 void Machine::Interrupt(uint8_t number, CpuRegisters& regs) {
+    if (trace_.Wants(TraceKind::Interrupt)) {
+        TraceEvent e;
+        e.kind = TraceKind::Interrupt;
+        e.number = number;
+        e.regs = regs;
+        trace_.Record(e);
+    }
     const auto& chain = services_[number];
     // Each service's `next` is the one installed before it.
     struct Caller {
@@ -47,7 +70,9 @@ void Machine::Interrupt(uint8_t number, CpuRegisters& regs) {
             chain[depth - 1](r, next);
         }
     };
+    trace_.EnterService();
     Caller{chain}.Call(chain.size(), regs);
+    trace_.LeaveService();
 }
 
 void Machine::InstallService(uint8_t number, InterruptService service) {
