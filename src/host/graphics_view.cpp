@@ -33,6 +33,8 @@ constexpr ProtocolName kProtocolNames[] = {
 constexpr int kDotsAcross = 2;
 constexpr int kDotsDown = 4;
 // chafa's canvas works on 8 x 8 pixels a cell.
+constexpr int kAdapterWidth = 640;
+constexpr int kAdapterHeight = 480;
 constexpr int kChafaCellPixels = 8;
 
 const char* EnvValue(char** envp, const char* name) {
@@ -203,6 +205,15 @@ PictureLayout LayOutPicture(GraphicsProtocol protocol, int columns, int rows, in
     } else {
         layout.pixelWidth = across * cellWidth;
         layout.pixelHeight = down * cellHeight;
+        // A kitty terminal scales the image to the cells itself: anything
+        // beyond the adapter's 640x480 would only make the stream (base64
+        // RGBA) longer and slower.
+        if (protocol == GraphicsProtocol::Kitty) {
+            if (layout.pixelWidth > kAdapterWidth)
+                layout.pixelWidth = across * std::max(1, kAdapterWidth / across);
+            if (layout.pixelHeight > kAdapterHeight)
+                layout.pixelHeight = down * std::max(1, kAdapterHeight / down);
+        }
     }
     return layout;
 }

@@ -47,8 +47,9 @@ struct PictureLayout {
 // The largest 4:3 picture in a terminal of `termColumns` x `termRows` cells of
 // cellWidth x cellHeight pixels, centred.  Symbols: the picture is the
 // symbol grid (2 x 4 braille dots a cell).  Kitty and sixel: the pixels of
-// the cells covered; the last row stays free so that the image never makes
-// the terminal scroll.  Empty (0 columns) when nothing fits.
+// the cells covered (kitty at most about 640x480, the terminal scales it);
+// the last row stays free so that the image never makes the terminal
+// scroll.  Empty (0 columns) when nothing fits.
 PictureLayout LayOutPicture(GraphicsProtocol protocol, int termColumns, int termRows, int cellWidth,
                             int cellHeight);
 

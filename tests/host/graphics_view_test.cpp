@@ -140,8 +140,10 @@ TEST(GraphicsView, LayoutKeepsFourToThreeAndFits) {
         {"symbols 80x60", GraphicsProtocol::Symbols, 80, 60, 8, 16, {0, 15, 80, 30, 640, 240}},
         // Sixel keeps the last row free: 80 x 30 of 8x16 on 31 rows is 640x480.
         {"sixel 80x31", GraphicsProtocol::Sixel, 80, 31, 8, 16, {0, 0, 80, 30, 640, 480}},
-        {"kitty 100x40 10x20",
-         GraphicsProtocol::Kitty,
+        // Kitty scales by itself: no more pixels than the adapter's.
+        {"kitty 100x40 10x20", GraphicsProtocol::Kitty, 100, 40, 10, 20, {0, 0, 100, 38, 600, 456}},
+        {"sixel 100x40 10x20",
+         GraphicsProtocol::Sixel,
          100,
          40,
          10,
