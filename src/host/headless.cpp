@@ -6,8 +6,12 @@
 
 #include "frontend/report.h"
 #include "host/lifecycle.h"
+#include "host/screenshot.h"
 
 namespace host {
+namespace {
+constexpr uint16_t kScreenshotKey = 0x8600;  // F12
+}  // namespace
 
 HeadlessHost::HeadlessHost(platform::Machine& machine, std::vector<ScriptStep> script,
                            std::string screenTextFile, std::FILE* console)
@@ -21,7 +25,7 @@ void HeadlessHost::TypeAhead() {
         const ScriptStep& step = script_[next_];
         if (step.kind == ScriptStep::Kind::Hold) lifecycle::HoldUntilTermination();
         if (!step.ahead) return;
-        machine_.PushKey(step.key);
+        Type(step.key);
         ++next_;
     }
 }
@@ -31,13 +35,44 @@ void HeadlessHost::Poll() {
     TypeAhead();
 }
 
+void HeadlessHost::Type(uint16_t key) {
+    if (key != kScreenshotKey) {
+        machine_.PushKey(key);
+        return;
+    }
+    std::string path, error;
+    if (!SaveNumberedScreenshot(machine_.Display(), ".", path, error))
+        std::fprintf(stderr, "korvelan: screenshot not saved: %s\n", error.c_str());
+}
+
+void HeadlessHost::SaveChart() {
+    const platform::DisplayView display = machine_.Display();
+    if (screenshotDir_.empty() || display.IsTextMode()) return;
+    platform::GraphicsFrame picture;
+    std::string error;
+    char name[32];
+    std::snprintf(name, sizeof name, "chart-%d.png", ++chartsSaved_);
+    const std::string path = screenshotDir_ + "/" + name;
+    if (!CaptureScreen(display, picture))
+        error = "the graphics screen shows no picture";
+    else if (WritePng(path, picture, error))
+        return;
+    std::fprintf(stderr, "korvelan: %s not saved: %s\n", path.c_str(), error.c_str());
+}
+
 void HeadlessHost::WaitForKey() {
     lifecycle::CheckTermination();
     TypeAhead();
     if (machine_.KeyWaiting()) return;
-    if (next_ < script_.size()) {
-        machine_.PushKey(script_[next_++].key);
-        return;
+    SaveChart();
+    while (next_ < script_.size()) {
+        const ScriptStep& step = script_[next_++];
+        if (step.kind == ScriptStep::Kind::Hold) lifecycle::HoldUntilTermination();
+        Type(step.key);
+        // After a screenshot the program still waits: type the key after it.
+        if (step.key != kScreenshotKey) return;
+        TypeAhead();
+        if (machine_.KeyWaiting()) return;
     }
     std::fflush(console_);
     std::fputs(

@@ -79,9 +79,10 @@ int main(int argc, char** argv) {
     if (options.headless) {
         host::HeadlessHost headless(pc.machine(), std::move(options.script),
                                     options.screenTextFile);
+        headless.SetScreenshotDirectory(options.screenshotDir);
         return RunProgram(pc.machine(), headless, printer);
     }
-    host::TerminalHost terminal(pc.machine());
+    host::TerminalHost terminal(pc.machine(), options.graphics);
     if (!terminal.Start(error)) {
         std::fprintf(stderr, "korvelan: %s\n", error.c_str());
         return kUsageError;

@@ -108,6 +108,31 @@ constexpr OptionSpec kOptions[] = {
          parsed.options.screenTextFile = value;
          return OptionResult::Run;
      }},
+    {"--graphics", nullptr, "KIND",
+     "how chart screens are shown in a terminal: auto (the\n"
+     "default: kitty or sixel graphics where the terminal\n"
+     "is known to have them, Unicode braille symbols\n"
+     "otherwise and always inside tmux), kitty, sixel or\n"
+     "symbols",
+     [](Parsed& parsed, const std::string& value, std::string& error) {
+         if (!ParseGraphicsProtocol(value, parsed.options.graphics)) {
+             error = "--graphics takes auto, kitty, sixel or symbols, not '" + value + "'";
+             return OptionResult::Error;
+         }
+         return OptionResult::Run;
+     }},
+    {"--screenshot-dir", nullptr, "DIR",
+     "with --headless: save each chart as it waits for its\n"
+     "key as DIR/chart-1.png, chart-2.png, ... (numbered\n"
+     "on from run to run of the session)",
+     [](Parsed& parsed, const std::string& value, std::string& error) {
+         if (value.empty()) {
+             error = "--screenshot-dir needs a directory";
+             return OptionResult::Error;
+         }
+         parsed.options.screenshotDir = value;
+         return OptionResult::Run;
+     }},
     {"--lpt1", nullptr, "FILE",
      "append what the program prints to FILE (default\n"
      "lpt1.prn here, opened at the first byte printed);\n"
@@ -139,6 +164,10 @@ OptionResult CheckTogether(Parsed& parsed, std::string& error) {
     }
     if (!options.screenTextFile.empty() && !options.headless) {
         error = "--screen-text works only with --headless";
+        return OptionResult::Error;
+    }
+    if (!options.screenshotDir.empty() && !options.headless) {
+        error = "--screenshot-dir works only with --headless";
         return OptionResult::Error;
     }
     if (options.headless && !parsed.haveKeys) {
@@ -256,6 +285,12 @@ Key scripts:
     {Ahead}     before a key: type it at once, as type-ahead, while the
                 program is busy (to stop a run, or to be discarded)
     {Hold}      wait until SIGTERM or SIGHUP arrives, then end as on SIGTERM
+
+Screenshots:
+  F12 is kept by the host and never reaches the program: it saves the
+  screen as it is, text or graphics, as korvelan-NNN.png (the next free
+  number) in the current directory.  Text screens are drawn with the 8x16
+  ROM font at 640x400.  In a key script {F12} does the same.
 
 Exit status:
   the program's own (0 after X); 2 for a bad option or key script;

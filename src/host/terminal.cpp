@@ -16,11 +16,17 @@
 #include <cwchar>
 #include <optional>
 
+extern char** environ;
+
 #include "host/keys.h"
 #include "host/lifecycle.h"
+#include "host/screenshot.h"
 
 namespace host {
 namespace {
+
+// F12 belongs to the host: it takes a screenshot.
+constexpr uint16_t kScreenshotKey = 0x8600;
 
 // At most about 60 pictures a second while the program is busy.
 constexpr auto kDrawInterval = std::chrono::milliseconds(16);
@@ -131,7 +137,8 @@ CellStyle StyleForAttribute(uint8_t attribute, ColourMode mode) {
     return style;
 }
 
-TerminalHost::TerminalHost(platform::Machine& machine) : machine_(machine) {
+TerminalHost::TerminalHost(platform::Machine& machine, GraphicsProtocol graphics)
+    : machine_(machine), graphicsRequest_(graphics) {
     shown_.fill(kUnknown);
 }
 
@@ -213,6 +220,8 @@ bool TerminalHost::Start(std::string& error) {
     restore += "\r\n";
     lifecycle::SetCrashRestore(restore, STDOUT_FILENO, haveSavedModes_ ? &savedModes_ : nullptr);
 
+    picture_ = std::make_unique<TerminalPicture>(graphicsRequest_, environ);
+
     clear();
     shown_.fill(kUnknown);
     Draw();
@@ -256,6 +265,7 @@ void TerminalHost::ApplyResize() {
     clear();
     shown_.fill(kUnknown);
     cursorRow_ = cursorColumn_ = -1;
+    if (picture_) picture_->Invalidate();
 }
 
 void TerminalHost::DrawCell(int row, int column, uint8_t ch, uint8_t attribute) {
@@ -289,14 +299,43 @@ void TerminalHost::DrawCell(int row, int column, uint8_t ch, uint8_t attribute) 
     mvadd_wch(row, column, &cell);
 }
 
-void TerminalHost::Draw() {
+void TerminalHost::DrawGraphics(const platform::DisplayView& display, bool waiting) {
+    if (!picture_->Showing()) {
+        // The text leaves at once; the picture comes when it is finished.
+        bkgdset(' ');
+        clear();
+        picture_->Invalidate();
+    }
+    if (cursorShown_) curs_set(0);
+    cursorShown_ = false;
+    refresh();
+    platform::GraphicsFrame frame;
+    if (!display.ReadFrame(frame)) {
+        picture_->Show(platform::GraphicsFrame{}, STDOUT_FILENO, COLS, LINES);
+        return;
+    }
+    if (waiting) picture_->Show(frame, STDOUT_FILENO, COLS, LINES);
+}
+
+void TerminalHost::Draw(bool waiting) {
     if (!started_ || finished_) return;
     if (TooSmall()) {
         ShowTooSmall();
         return;
     }
-    bool changed = false;
     const platform::DisplayView display = machine_.Display();
+    if (!display.IsTextMode()) {
+        DrawGraphics(display, waiting);
+        return;
+    }
+    if (picture_->Showing()) {
+        // Back to text: every cell is drawn again over the picture.
+        picture_->Hide(STDOUT_FILENO);
+        clearok(curscr, TRUE);
+        shown_.fill(kUnknown);
+        cursorRow_ = cursorColumn_ = -1;
+    }
+    bool changed = false;
     const uint64_t generation = display.Generation();
     if (generation != shownGeneration_ || shown_[0] == kUnknown) {
         shownGeneration_ = generation;
@@ -386,12 +425,20 @@ bool TerminalHost::ReadKeys() {
         } else {
             word = CharacterKey(ch, false);
         }
-        if (word && !TooSmall()) {
+        if (word && *word == kScreenshotKey) {
+            SaveScreenshot();
+        } else if (word && !TooSmall()) {
             PushKey(*word);
             pushed = true;
         }
     }
     return pushed;
+}
+
+void TerminalHost::SaveScreenshot() {
+    std::string path, error;
+    // Nothing on the screen belongs to the host, so a failure can only beep.
+    if (!SaveNumberedScreenshot(machine_.Display(), ".", path, error)) beep();
 }
 
 void TerminalHost::WaitForEvent() {
@@ -421,7 +468,7 @@ void TerminalHost::WaitForKey() {
     for (;;) {
         WaitWhileTooSmall();
         const bool pushed = ReadKeys();
-        Draw();
+        Draw(true);
         if (pushed || machine_.KeyWaiting()) return;
         WaitForEvent();
     }

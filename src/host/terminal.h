@@ -8,11 +8,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cwchar>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 
 #include "host/console.h"
+#include "host/graphics_view.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -51,7 +53,9 @@ class TerminalHost : public platform::Host {
     static constexpr int kRows = 25;
     static constexpr int kColumns = 80;
 
-    explicit TerminalHost(platform::Machine& machine);
+    // graphics: how graphics modes are shown (--graphics).
+    explicit TerminalHost(platform::Machine& machine,
+                          GraphicsProtocol graphics = GraphicsProtocol::Auto);
     ~TerminalHost() override;
 
     // Starts full-screen mode on standard input and output.  False with a
@@ -73,7 +77,13 @@ class TerminalHost : public platform::Host {
     bool TooSmall() const;
     void ShowTooSmall();
     void ApplyResize();
-    void Draw();
+    // waiting: the program waits for a key, the one moment a graphics
+    // picture is drawn (it is finished then; drawing it line by line would
+    // flood the terminal).
+    void Draw(bool waiting = false);
+    void DrawGraphics(const platform::DisplayView& display, bool waiting);
+    // F12: the screen into korvelan-NNN.png in the current directory.
+    void SaveScreenshot();
     void DrawCell(int row, int column, uint8_t ch, uint8_t attribute);
     // Reads every key the terminal has delivered; returns true when one was
     // pushed into the keyboard buffer (keys are dropped while too small).
@@ -107,6 +117,8 @@ class TerminalHost : public platform::Host {
     std::unordered_map<int, uint16_t> extendedKeys_;
     termios savedModes_{};
     bool haveSavedModes_ = false;
+    GraphicsProtocol graphicsRequest_;
+    std::unique_ptr<TerminalPicture> picture_;
     std::string consoleText_;
     ConsoleText translate_;
     int consoleError_ = 0;  // errno of the failed console write

@@ -7,6 +7,8 @@
 #include "platform/hercules.h"
 #include "platform/pgc.h"
 #include "platform/rom_area.h"
+#include "platform/dos_files.h"
+#include "platform/dos_memory.h"
 #include "platform/shutdown.h"
 #include "platform/vga.h"
 #include "platform/vga_bios.h"
@@ -29,6 +31,8 @@ Machine::Machine() {
     InstallKeyboardBios(*this);
     InstallDosServices(*this);
     InstallPrinterPort(*this);
+    InstallDosFileServices(*this);
+    InstallDosMemoryServices(*this);
     CpuRegisters r;
     r.ax = 0x0003;
     Interrupt(0x10, r);
