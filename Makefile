@@ -17,7 +17,7 @@ PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev \
             console-data console-setup-linux libvterm-dev libsixel-bin \
             python3
 
-.PHONY: all build deps configure run test bench clean format
+.PHONY: all build deps configure run test bench clean format fuzz-print
 
 all: build
 
@@ -56,6 +56,20 @@ test: build
 
 bench: build
 	./$(BUILD_DIR)/bench/engine_bench
+
+# Fuzzes the virtual printer's readers with libFuzzer (clang, libclang-rt-14-dev);
+# not part of the build or the tests. New inputs collect in build-fuzz/corpus;
+# crashes are written as build-fuzz/crash-*. FUZZ_SECONDS sets the run time.
+FUZZ_SECONDS ?= 300
+VPRINT_READER := $(filter-out %/main.cpp %/output.cpp,$(wildcard tools/vprint/*.cpp))
+build-fuzz/print_fuzz: $(VPRINT_READER) $(wildcard tools/vprint/*.h) tools/fuzz/print_fuzz.cpp
+	mkdir -p build-fuzz/corpus
+	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+	  -Itools $(VPRINT_READER) tools/fuzz/print_fuzz.cpp -o $@
+
+fuzz-print: build-fuzz/print_fuzz
+	cd build-fuzz && ./print_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -rss_limit_mb=2048 \
+	  -artifact_prefix=./ corpus ../tests/data/print
 
 format:
 	find src tests bench tools -name '*.cpp' -o -name '*.h' | xargs clang-format -i

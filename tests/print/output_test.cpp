@@ -294,6 +294,17 @@ TEST_F(CommandTest, StandardInputPrintsEveryPageAndSaysWhatItSkipped) {
     EXPECT_FALSE(fs::exists(Path("other-1.png")));  // nothing an Epson prints
 }
 
+TEST_F(CommandTest, AnIbmStreamReadAsEpsonGetsAHint) {
+    const std::string ibm = std::string(KORVELAN_TEST_DATA) + "/print/seed-ibm.prn";
+    int status = 0;
+    std::string said = Print(ibm + " -o " + Path("a"), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(said.find("wants --printer ibm"), std::string::npos) << said;
+    said = Print("--printer ibm " + ibm + " -o " + Path("b"), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(said, "");
+}
+
 TEST_F(CommandTest, PdfOutputHoldsEveryPage) {
     if (!HavePoppler()) GTEST_SKIP() << "pdfinfo not installed";
     Stream s;

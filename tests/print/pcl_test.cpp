@@ -195,17 +195,21 @@ TEST(PclRaster, ATruncatedStreamEndsItsPageWithWhatArrived) {
         const char* Name;
         Stream Bytes;
         DotList Dots;
+        uint64_t Skipped;  // the cut-off command, unless it printed something
     };
     Case cases[] = {
         {"row cut short",
          Stream().Esc("*t100R").Esc("*r0A").Esc("*b10W").Raw({0x80, 0, 0x01}),
-         {{0, 0}, {23, 0}}},
-        {"inside the count", Stream().PclRow({0x80}).Esc("*b1"), {{0, 0}}},
-        {"after the escape", Stream().PclRow({0x80}).Raw({27}), {{0, 0}}},
-        {"inside the group", Stream().PclRow({0x80}).Esc("*"), {{0, 0}}},
+         {{0, 0}, {23, 0}},
+         0},
+        {"inside the count", Stream().PclRow({0x80}).Esc("*b1"), {{0, 0}}, 4},
+        {"after the escape", Stream().PclRow({0x80}).Raw({27}), {{0, 0}}, 1},
+        {"inside the group", Stream().PclRow({0x80}).Esc("*"), {{0, 0}}, 2},
+        {"unknown data cut short", Stream().PclRow({0x80}).Esc("*c9W").Raw({1, 2}), {{0, 0}}, 7},
         {"huge count",
          Stream().PclRow({0x80}).Esc("*b99999999999999999W").Raw({0xFF}),
-         {{0, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}}},
+         {{0, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}},
+         0},
     };
     for (const Case& c : cases) {
         vprint::ReadSummary summary;
@@ -213,6 +217,7 @@ TEST(PclRaster, ATruncatedStreamEndsItsPageWithWhatArrived) {
         ASSERT_EQ(pages.size(), 1u) << c.Name;
         EXPECT_TRUE(summary.Truncated) << c.Name;
         EXPECT_EQ(Dots(pages[0]), c.Dots) << c.Name;
+        EXPECT_EQ(summary.SkippedBytes, c.Skipped) << c.Name;
     }
 }
 

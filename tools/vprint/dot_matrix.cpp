@@ -86,6 +86,7 @@ class DotMatrixReader {
                 return true;
             }
             case '2':
+                context_.NoteEsc2();
                 spacing_ = ibm_ ? stored_ : kDefaultSpacing;
                 return true;
             case 'r': {
@@ -126,7 +127,7 @@ class DotMatrixReader {
         if (n2 < 0) return Truncated(3);
         const int count = n1 + 256 * n2;
         Page& page = context_.Sheet();
-        page.Refine(dpi, kLineUnits);
+        const bool drawable = page.Refine(dpi, kLineUnits);
         context_.MarkPrinted();
         const int step = kHeadUnits / dpi;
         const int dots = page.XDpi() / dpi;  // grid dots per column
@@ -139,7 +140,7 @@ class DotMatrixReader {
             }
             // Columns past the right edge are lost; the head stays there.
             if (head_ >= right) continue;
-            if (column != 0) {
+            if (column != 0 && drawable) {
                 const int x = head_ * page.XDpi() / kHeadUnits;
                 for (int pin = 0; pin < kPins; ++pin) {
                     if (column & (0x80 >> pin)) page.AddInk(x, x + dots, line_ + pin, ink_);

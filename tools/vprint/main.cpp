@@ -157,6 +157,13 @@ int main(int argc, char** argv) {
                      static_cast<unsigned long long>(summary.SkippedBytes),
                      summary.SkippedBytes == 1 ? "" : "s", vprint::FamilyName(summary.Used));
     }
+    if (family == vprint::Family::kAuto && summary.Used == vprint::Family::kEpson &&
+        summary.SawEsc2) {
+        std::fprintf(stderr,
+                     "%s: read ESC 2 the Epson way (1/6 inch line spacing); an IBM graphics "
+                     "printer stream wants --printer ibm\n",
+                     kName);
+    }
     if (summary.Truncated) {
         std::fprintf(stderr, "%s: the stream ends inside a command; its last page ends there\n",
                      kName);

@@ -142,8 +142,14 @@ class PclReader {
             if (!last && !(letter >= 0x60 && letter <= 0x7E)) break;  // malformed: end here
             source_.Next();
             command.Letter = last ? letter : letter - 0x20;
+            // A row cut short still printed the bytes that came.
+            if (command.Parameter == '*' && command.Group == 'b' && command.Letter == 'W' &&
+                compression_ <= 2) {
+                known = true;
+            }
             const Result result = Execute(command);
             if (result == Result::kTruncated) {
+                if (!known) context_.Skip(source_.Position() - start);
                 context_.Truncate();
                 return false;
             }
@@ -260,13 +266,15 @@ class PclReader {
         }
         context_.MarkPrinted();
         Page& page = context_.Sheet();
+        const bool drawable =
+            page.XDpi() > 0 && page.XDpi() % resolution_ == 0 && page.YDpi() % resolution_ == 0;
         const int step = kUnits / resolution_;
         const int dots = page.XDpi() / resolution_;  // grid dots per raster dot
         const int y0 = static_cast<int>(int64_t{y_} * page.YDpi() / kUnits);
         int64_t x = 0;  // raster dots into the row
         const auto put = [&](uint8_t byte) {
             for (int bit = 0; bit < 8; ++bit, ++x) {
-                if (!(byte & (0x80 >> bit))) continue;
+                if (!drawable || !(byte & (0x80 >> bit))) continue;
                 const int64_t units = left_ + x * step;
                 if (units >= int64_t{kUnits} * 64) continue;  // far off any paper
                 const int gx = static_cast<int>(units * page.XDpi() / kUnits);

@@ -83,6 +83,7 @@ bool ByteSource::Fill(size_t want) {
 
 size_t MemorySource::Read(std::span<uint8_t> buffer) {
     const size_t n = std::min(buffer.size(), bytes_.size());
+    if (n == 0) return 0;
     std::memcpy(buffer.data(), bytes_.data(), n);
     bytes_ = bytes_.subspan(n);
     return n;

@@ -64,7 +64,7 @@ class ByteSource {
 
   private:
     bool Fill(size_t want);
-    std::vector<uint8_t> buffer_ = std::vector<uint8_t>(1 << 16);
+    std::vector<uint8_t> buffer_ = std::vector<uint8_t>(1 << 14);
     size_t begin_ = 0, end_ = 0;
     uint64_t position_ = 0;
     bool eof_ = false;
@@ -106,6 +106,7 @@ struct ReadSummary {
     bool Truncated = false;       // the stream ended inside a command
     int Pages = 0;                // pages handed to the sink
     int DroppedPages = 0;         // pages past Limits::MaxPages
+    bool SawEsc2 = false;         // a dot-matrix ESC 2, which the two families read differently
 };
 
 // Receives each page as it is ejected, in order; false stops the reading

@@ -28,6 +28,7 @@ class PrinterContext {
 
     void Skip(uint64_t bytes = 1) { summary_.SkippedBytes += bytes; }
     void Truncate() { summary_.Truncated = true; }
+    void NoteEsc2() { summary_.SawEsc2 = true; }
 
   private:
     ByteSource& source_;
