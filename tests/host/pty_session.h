@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace pty_session {
@@ -34,6 +35,7 @@ struct Settings {
     const char* term = "xterm-256color";  // null: TERM unset
     std::vector<std::string> args;
     std::string directory;  // the working directory; the shell's records go here too
+    std::vector<std::pair<std::string, std::string>> environment;  // set on top
 };
 
 inline std::string ReadWholeFile(const std::string& path) {
@@ -65,6 +67,7 @@ class PtySession {
         argv.push_back(nullptr);
         const char* term = settings_.term;
         const std::string directory = settings_.directory;
+        const auto environment = settings_.environment;
 
         shell_ = forkpty(&master_, nullptr, nullptr, &size);
         if (shell_ == 0) {
@@ -76,6 +79,7 @@ class PtySession {
             setenv("LANG", "C.UTF-8", 1);
             unsetenv("LC_ALL");
             unsetenv("LC_CTYPE");
+            for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
             // A crash the test causes leaves no core file; under the
             // sanitizers a sent SIGSEGV ends the program as it would without.
             const rlimit noCore{0, 0};

@@ -162,6 +162,19 @@ TEST(ReportFile, AReminderThatCannotBeWrittenIsSaid) {
     }
 }
 
+TEST(ReportFile, HelpThatCannotBeWrittenIsSaid) {
+    const std::string directory = FreshDirectory();
+    const pid_t pid = SpawnKorvelan({"--help"}, directory, [] {
+        const int fd = open("/dev/full", O_WRONLY);
+        if (fd < 0 || dup2(fd, 1) < 0) _exit(125);
+    });
+    const Outcome outcome = WaitForKorvelan(pid, directory);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("cannot write to standard output: No space left on device"),
+              std::string::npos)
+        << outcome.err;
+}
+
 // --screen-text to a file that cannot be written: a message and status 1.
 TEST(ReportFile, AScreenTextFileThatCannotBeWrittenIsSaid) {
     const std::string directory = FreshDirectory();

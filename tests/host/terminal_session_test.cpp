@@ -177,6 +177,32 @@ TEST(TerminalSession, TooSmallTerminalSaysSoAndWaitsUntilItIsLarger) {
     EXPECT_EQ(session.SttyAfter(), session.SttyBefore());
 }
 
+// LINES and COLUMNS in the environment (a shell's exported values, often
+// stale) do not override the terminal's own size.
+TEST(TerminalSession, SizeIsTheTerminalsOwnNotTheEnvironments) {
+    struct Case {
+        int rows, columns;
+        const char* lines;
+        const char* columnsVariable;
+        const char* shows;
+    };
+    const Case cases[] = {
+        {20, 60, "25", "80", "This one is 60 x 20."},
+        {25, 80, "10", "20", kTitlePrompt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shows);
+        Settings settings = InDirectory(FreshDirectory());
+        settings.rows = c.rows;
+        settings.columns = c.columns;
+        settings.environment = {{"LINES", c.lines}, {"COLUMNS", c.columnsVariable}};
+        PtySession session(settings);
+        EXPECT_TRUE(session.WaitForScreen(c.shows, 5)) << session.Screen();
+        ASSERT_TRUE(session.Signal(SIGTERM));
+        EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM);
+    }
+}
+
 // The keyboard buffer holds 15 keys, as a PC's does: keys typed ahead beyond
 // them beep and are lost.  The keys arrive while the program is stopped, so
 // that all are waiting at once when it looks.
