@@ -317,7 +317,16 @@ void TerminalHost::DrawGraphics(const platform::DisplayView& display, bool waiti
         picture_->Show(platform::GraphicsFrame{}, STDOUT_FILENO, COLS, LINES);
         return;
     }
-    if (waiting) picture_->Show(frame, STDOUT_FILENO, COLS, LINES);
+    if (waiting && picture_->Show(frame, STDOUT_FILENO, COLS, LINES)) {
+        // The picture went past curses: put the cursor and the colours back
+        // where curses believes they are (black on black after its clear),
+        // or its next output lands in the wrong place.
+        int y = 0, x = 0;
+        getyx(curscr, y, x);
+        char restore[48];
+        std::snprintf(restore, sizeof restore, "\x1b[0;30;40m\x1b[%d;%dH", y + 1, x + 1);
+        WriteAll(STDOUT_FILENO, restore);
+    }
 }
 
 void TerminalHost::Draw(bool waiting) {
@@ -334,7 +343,8 @@ void TerminalHost::Draw(bool waiting) {
     if (picture_->Showing()) {
         // Back to text: every cell is drawn again over the picture.
         picture_->Hide(STDOUT_FILENO);
-        clearok(curscr, TRUE);
+        bkgdset(' ');
+        clear();
         shown_.fill(kUnknown);
         cursorRow_ = cursorColumn_ = -1;
     }
