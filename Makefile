@@ -59,8 +59,10 @@ bench: build
 
 # Fuzzes the virtual printer's readers with libFuzzer (clang, libclang-rt-14-dev);
 # not part of the build or the tests. New inputs collect in build-fuzz/corpus;
-# crashes are written as build-fuzz/crash-*. FUZZ_SECONDS sets the run time.
+# crashes are written as build-fuzz/crash-*. FUZZ_SECONDS sets the run time,
+# FUZZ_FLAGS adds libFuzzer options (e.g. -len_control=0 for long inputs at once).
 FUZZ_SECONDS ?= 300
+FUZZ_FLAGS ?=
 VPRINT_READER := $(filter-out %/main.cpp %/output.cpp,$(wildcard tools/vprint/*.cpp))
 build-fuzz/print_fuzz: $(VPRINT_READER) $(wildcard tools/vprint/*.h) tools/fuzz/print_fuzz.cpp
 	mkdir -p build-fuzz/corpus
@@ -69,7 +71,7 @@ build-fuzz/print_fuzz: $(VPRINT_READER) $(wildcard tools/vprint/*.h) tools/fuzz/
 
 fuzz-print: build-fuzz/print_fuzz
 	cd build-fuzz && ./print_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -rss_limit_mb=2048 \
-	  -artifact_prefix=./ corpus ../tests/data/print
+	  -dict=../tools/fuzz/print.dict -artifact_prefix=./ $(FUZZ_FLAGS) corpus ../tests/data/print
 
 format:
 	find src tests bench tools -name '*.cpp' -o -name '*.h' | xargs clang-format -i
