@@ -9,9 +9,11 @@
 
 #include "font_file_builders.h"
 #include "graphics/font_files.h"
+#include "graphics/pixels.h"
 #include "graphics/video_mode.h"
 #include "platform/dos_memory.h"
 #include "platform/machine.h"
+#include "platform/rom_fonts.h"
 
 namespace {
 
@@ -146,25 +148,25 @@ TEST_F(FontsTest, SystemRomFontNeedsNoBiosCall) {
 }
 
 TEST_F(FontsTest, FileFontsOfEachKind) {
-    FontSpec wide;
+    FontShape wide;
     wide.width = 12;  // two bytes per row, the last four pixels clear
     wide.height = 9;
     wide.count = 4;
     const struct {
         const char* file;
         Bytes content;
-        FontSpec spec;
+        FontShape shape;
         uint8_t first;  // the slot's first character
         uint8_t byte3;
         uint8_t space;
         uint8_t table0;
     } cases[] = {
-        {"a.gen", GenFile(FontSpec{}), FontSpec{}, 65, 2, 5, 100},
+        {"a.gen", GenFile(FontShape{}), FontShape{}, 65, 2, 5, 100},
         {"b.GEN", GenFile(wide), wide, 65, 2, 5, 100},
-        {"c.esi", GenFile(FontSpec{}, true), FontSpec{}, 65, 2, 5, 100},
+        {"c.esi", GenFile(FontShape{}, true), FontShape{}, 65, 2, 5, 100},
         {"d.set", SetFile(wide), wide, 65, 2, 5, 200},
         {"e.fy", FyFile(wide), wide, 33, 1, 6, 0},
-        {"f.FYI", FyFile(FontSpec{}), FontSpec{}, 33, 1, 4, 0},
+        {"f.FYI", FyFile(FontShape{}), FontShape{}, 33, 1, 4, 0},
     };
     for (const auto& c : cases) {
         graphics::ResetFonts();
@@ -172,25 +174,25 @@ TEST_F(FontsTest, FileFontsOfEachKind) {
         ASSERT_EQ(SelectFont(5, path.c_str()), kOk) << c.file;
         const FontSlot& s = Slot(5);
         EXPECT_FALSE(s.Glyphs.IsNull()) << c.file;
-        EXPECT_EQ(s.CharacterCount, c.spec.count) << c.file;
+        EXPECT_EQ(s.CharacterCount, c.shape.count) << c.file;
         EXPECT_EQ(s.FirstCharacter, c.first) << c.file;
         EXPECT_EQ(s.HeaderByte3, c.byte3) << c.file;
-        EXPECT_EQ(s.GlyphWidth, c.spec.width) << c.file;
-        EXPECT_EQ(s.GlyphHeight, c.spec.height) << c.file;
-        EXPECT_EQ(s.BytesPerRow, c.spec.BytesPerRow()) << c.file;
-        EXPECT_EQ(s.BytesPerGlyph, c.spec.BytesPerGlyph()) << c.file;
-        EXPECT_EQ(s.CellMetric, c.spec.cell) << c.file;
+        EXPECT_EQ(s.GlyphWidth, c.shape.width) << c.file;
+        EXPECT_EQ(s.GlyphHeight, c.shape.height) << c.file;
+        EXPECT_EQ(s.BytesPerRow, c.shape.BytesPerRow()) << c.file;
+        EXPECT_EQ(s.BytesPerGlyph, c.shape.BytesPerGlyph()) << c.file;
+        EXPECT_EQ(s.CellMetric, c.shape.cell) << c.file;
         EXPECT_EQ(s.SpaceAdvance, c.space) << c.file;
-        EXPECT_EQ(s.HeaderByte11, c.spec.byte11) << c.file;
-        EXPECT_EQ(s.HeaderByte12, c.spec.byte12) << c.file;
+        EXPECT_EQ(s.HeaderByte11, c.shape.byte11) << c.file;
+        EXPECT_EQ(s.HeaderByte12, c.shape.byte12) << c.file;
         EXPECT_EQ(s.Table[0], c.table0) << c.file;
-        EXPECT_EQ(GlyphsOf(s), GlyphBytes(c.spec)) << c.file;
+        EXPECT_EQ(GlyphsOf(s), GlyphBytes(c.shape)) << c.file;
         EXPECT_EQ(graphics::AnyFontLoaded(), -1) << c.file;
     }
 }
 
 TEST_F(FontsTest, SelectFontLeavesTheCallersNameAlone) {
-    const std::string path = File("lower.gen", GenFile(FontSpec{}));
+    const std::string path = File("lower.gen", GenFile(FontShape{}));
     std::vector<char> name(path.begin(), path.end());
     name.push_back('\0');
     ASSERT_EQ(SelectFont(0, name.data()), kOk);
@@ -200,7 +202,7 @@ TEST_F(FontsTest, SelectFontLeavesTheCallersNameAlone) {
 }
 
 TEST_F(FontsTest, UnknownEndingsAndNamesShorterThanAnEnding) {
-    const Bytes gen = GenFile(FontSpec{});
+    const Bytes gen = GenFile(FontShape{});
     const struct {
         const char* file;
         Bytes content;
@@ -210,7 +212,7 @@ TEST_F(FontsTest, UnknownEndingsAndNamesShorterThanAnEnding) {
         {"fontgen.bin", gen, kUnknownEnding},
         {"Y", gen, kUnknownEnding},
         {"FONTGEN", gen, kOk},  // the ending is just the last letters
-        {"x.fYi", FyFile(FontSpec{}), kOk},
+        {"x.fYi", FyFile(FontShape{}), kOk},
     };
     for (const auto& c : cases) {
         graphics::ResetFonts();
@@ -231,18 +233,18 @@ TEST_F(FontsTest, MalformedFilesGiveTheirResultAndLeaveTheSlotFree) {
         b[at] = v;
         return b;
     };
-    const Bytes gen = GenFile(FontSpec{});
-    const Bytes esi = GenFile(FontSpec{}, true);
-    const Bytes set = SetFile(FontSpec{});
-    FontSpec huge;  // decodes to more than DOS memory holds
+    const Bytes gen = GenFile(FontShape{});
+    const Bytes esi = GenFile(FontShape{}, true);
+    const Bytes set = SetFile(FontShape{});
+    FontShape huge;  // decodes to more than DOS memory holds
     huge.width = 255;
     huge.height = 255;
     huge.count = 255;
-    FontSpec big;  // its bit stream fits, the glyph block next to it does not
+    FontShape big;  // its bit stream fits, the glyph block next to it does not
     big.width = 129;
     big.height = 255;
     big.count = 100;
-    Bytes fyBigHeader = FyDecoded(FontSpec{});
+    Bytes fyBigHeader = FyDecoded(FontShape{});
     fyBigHeader.resize(8);
     const Bytes fyHuge = FyEncode([&] {
         Bytes d = {huge.width, huge.count, huge.height, 0, 0, 0, 0, 0};
@@ -277,15 +279,15 @@ TEST_F(FontsTest, MalformedFilesGiveTheirResultAndLeaveTheSlotFree) {
         {"set glyphs short", "x.set", cut(set, set.size() - 1), kShortGlyphs},
         {"set header only", "x.set", cut(set, 344), kShortGlyphs},
         {"fy empty", "x.fy", {}, kShortHeader},
-        {"fy header short", "x.fy", cut(FyFile(FontSpec{}), 5), kShortHeader},
+        {"fy header short", "x.fy", cut(FyFile(FontShape{}), 5), kShortHeader},
         {"fy header only", "x.fy", FyEncode(fyBigHeader), kShortGlyphs},
-        {"fy glyphs short", "x.fyi", cut(FyFile(FontSpec{}), FyFile(FontSpec{}).size() - 1),
+        {"fy glyphs short", "x.fyi", cut(FyFile(FontShape{}), FyFile(FontShape{}).size() - 1),
          kShortGlyphs},
-        {"fy zero width", "x.fy", FyEncode(with(FyDecoded(FontSpec{}), 0, 0)), kShortHeader},
-        {"fy no characters", "x.fy", FyEncode(with(FyDecoded(FontSpec{}), 1, 0)), kShortHeader},
+        {"fy zero width", "x.fy", FyEncode(with(FyDecoded(FontShape{}), 0, 0)), kShortHeader},
+        {"fy no characters", "x.fy", FyEncode(with(FyDecoded(FontShape{}), 1, 0)), kShortHeader},
         {"fy run cut short", "x.fy",
          [] {
-             Bytes b = FyDecoded(FontSpec{});
+             Bytes b = FyDecoded(FontShape{});
              b.resize(8);
              Bytes e = FyEncode(b);
              e.push_back(graphics::kFyRunMarker ^ graphics::kFontKey[e.size() % 14]);
@@ -312,7 +314,7 @@ TEST_F(FontsTest, MalformedFilesGiveTheirResultAndLeaveTheSlotFree) {
 TEST_F(FontsTest, SetTableStopsAtTheEndOfTheHeader) {
     // 96 entries from byte 249 would take one byte past the header; one
     // first code further on, the table would start far beyond it.
-    FontSpec f;
+    FontShape f;
     f.count = 100;
     f.first = 32;
     Bytes set = SetFile(f);
@@ -360,6 +362,51 @@ TEST_F(FontsTest, PutTextAtCutsTheLineAtTheRightEdge) {
         calls_.clear();
         EXPECT_EQ(graphics::PutTextAt(c.text, 7, c.column, c.row), 0) << c.name;
         EXPECT_EQ(text().size(), c.calls) << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// On the emulated VGA itself: the title text the charts write is the ROM
+// glyphs, pixel for pixel, in the colour asked for, on black.
+TEST(FontsOnTheAdapter, TextPixelsAreTheRomGlyphBits) {
+    platform::ScopedMachine pc;
+    graphics::ResetGraphicsState();
+    graphics::ResetFonts();
+    graphics::InstallVgaDriver();
+    graphics::SetVideoMode(graphics::kModeVga640x480, 2, 0);
+    ASSERT_EQ(SelectFont(0, "VGA8X16"), kOk);
+    const FontSlot& slot = Fonts().Slots[0];
+    const uint32_t glyphs = (static_cast<uint32_t>(slot.Glyphs.segment) << 4) + slot.Glyphs.offset;
+    const uint8_t* rom = platform::RomFont8x16().glyphs;
+    ASSERT_EQ(graphics::PutTextAt("A\xDB\x01z", 7, 77, 2), 0);  // 'z' falls off the line
+    const char shown[] = "A\xDB\x01";
+    for (int i = 0; i < 3; ++i) {
+        const auto code = static_cast<uint8_t>(shown[i]);
+        for (int row = 0; row < 16; ++row) {
+            const uint8_t bits = pc->ReadLinear(glyphs + code * 16u + static_cast<uint32_t>(row));
+            ASSERT_EQ(bits, rom[code * 16 + row]) << "glyph " << int(code) << " row " << row;
+            for (int x = 0; x < 8; ++x) {
+                const int16_t px = static_cast<int16_t>((77 + i) * 8 + x);
+                const int16_t py = static_cast<int16_t>(2 * 16 + row);
+                EXPECT_EQ(graphics::ReadPixel(px, py), (bits >> (7 - x)) & 1 ? 7 : 0)
+                    << "glyph " << int(code) << " at (" << px << ", " << py << ")";
+            }
+        }
+    }
+    // Nothing else on the row: the pixels left of the text stay black.
+    for (int16_t y = 32; y < 48; ++y) {
+        for (int16_t x = 0; x < 77 * 8; ++x)
+            ASSERT_EQ(graphics::ReadPixel(x, y), 0) << x << ", " << y;
+    }
+    // The system ROM's 8x8 set is the first half of the adapter's.
+    ASSERT_EQ(SelectFont(1, "IBMROM"), kOk);
+    const FontSlot& system = Fonts().Slots[1];
+    const uint32_t at = (static_cast<uint32_t>(system.Glyphs.segment) << 4) + system.Glyphs.offset;
+    for (uint32_t i = 0; i < 128 * 8; ++i) {
+        ASSERT_EQ(pc->ReadLinear(at + i), platform::RomFont8x8().glyphs[i]) << i;
     }
 }
 
