@@ -121,6 +121,12 @@ engine::RunStatistics DrawRatePath() {
 
 }  // namespace
 
+engine::RunStatistics DrawChart(int chart) {
+    if (chart == 1 || chart == 2) DrawRateChart(kRateCharts[chart - 1]);
+    if (chart == 3) return DrawRatePath();
+    return {};
+}
+
 ChartState& Charts() {
     static ChartState state;
     return state;
@@ -151,12 +157,12 @@ engine::RunStatistics ShowCharts() {
     graphics::SelectFont(0, "VGA8X16");
     DiscardWaitingKeys();
 
-    for (const RateChart& chart : kRateCharts) {
-        DrawRateChart(chart);
+    for (int chart = 1; chart <= 2; ++chart) {
+        DrawChart(chart);
         ChartKeyWait();
         graphics::SetVideoMode(graphics::kModeVga640x480, 2, 0);
     }
-    const engine::RunStatistics statistics = DrawRatePath();
+    const engine::RunStatistics statistics = DrawChart(3);
     engine::Statistics() = statistics;
     ChartKeyWait();
 

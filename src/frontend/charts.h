@@ -23,6 +23,11 @@ ChartState& Charts();
 // they are returned and kept as engine::Statistics().
 engine::RunStatistics ShowCharts();
 
+// Draws chart 1, 2 or 3 of the last run on the graphics screen as it is
+// (title, viewport, world window, frame and lines), without waiting.  Chart
+// 3 forms the rate statistics and returns them; the others return none.
+engine::RunStatistics DrawChart(int chart);
+
 // Waits for a key on a chart.  L or F10 dumps the screen to an HP PCL
 // printer, G or F9 to an IBM graphics printer, E or F8 to an Epson (by
 // scan code, so Shift and Alt do not matter); any key ends the chart.
