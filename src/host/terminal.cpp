@@ -493,19 +493,24 @@ void TerminalHost::WaitForKey() {
     }
 }
 
-void TerminalHost::Poll() {
+void TerminalHost::PollWhileBusy() {
     lifecycle::CheckTermination();
     // A printer dump polls once per pixel, 300,000 times a picture: the
     // terminal is looked at only when a little time has passed since the
     // last look, so that a poll with no key waiting makes no system call.
     const auto polled = std::chrono::steady_clock::now();
     if (polled - lastLook_ < kLookInterval) return;
-    lastLook_ = polled;
+    Poll();
+}
+
+void TerminalHost::Poll() {
+    lifecycle::CheckTermination();
+    lastLook_ = std::chrono::steady_clock::now();
     if (lifecycle::TakeResize()) ApplyResize();
     WaitWhileTooSmall();
     // Every key the terminal has delivered is in the buffer before the
-    // program looks (but for the last two milliseconds' worth), so a
-    // discard of type-ahead sees it; the drawing waits longer.
+    // program looks, so a discard of type-ahead sees all of it; only the
+    // drawing waits for its turn.
     ReadKeys();
     const auto now = std::chrono::steady_clock::now();
     if (now - lastDraw_ < kDrawInterval) return;
