@@ -1,0 +1,136 @@
+// The terminal host on a graphics screen, in a pseudo-terminal: what it
+// sends, and when.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/terminal.h"
+#include "picture_io.h"
+#include "platform/machine.h"
+
+namespace host {
+namespace {
+
+constexpr const char* kMark = "\x1b]0;step\x07";
+
+struct PtyRun {
+    int status = -1;
+    std::vector<std::string> steps;  // the output between the marks
+};
+
+// Runs `body` in a child on a fresh 100x30 pseudo-terminal and keeps all it
+// writes; the child marks its steps with Mark().
+PtyRun RunInPty(const std::function<int(int master)>& body) {
+    PtyRun run;
+    int master = -1, slave = -1;
+    winsize size{};
+    size.ws_row = 30;
+    size.ws_col = 100;
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
+        close(slave);
+        setenv("TERM", "xterm-256color", 1);
+        unsetenv("TMUX");
+        _exit(body(master));
+    }
+    close(slave);
+    std::string out;
+    char buffer[65536];
+    int status = 0;
+    for (;;) {
+        pollfd fd{master, POLLIN, 0};
+        if (poll(&fd, 1, 20) > 0) {
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) {
+                out.append(buffer, static_cast<size_t>(n));
+                continue;
+            }
+        }
+        if (waitpid(pid, &status, WNOHANG) == pid) break;
+    }
+    close(master);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    size_t at = 0;
+    for (;;) {
+        const size_t next = out.find(kMark, at);
+        run.steps.push_back(out.substr(at, next == std::string::npos ? next : next - at));
+        if (next == std::string::npos) break;
+        at = next + std::string(kMark).size();
+    }
+    return run;
+}
+
+void Mark() {
+    (void)!write(STDOUT_FILENO, kMark, std::string(kMark).size());
+}
+
+// Braille characters are E2 A0 80 to E2 A3 BF in UTF-8.
+int BrailleCount(const std::string& text) {
+    int count = 0;
+    for (size_t i = 0; i + 2 < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) == 0xE2 &&
+            (static_cast<unsigned char>(text[i + 1]) & 0xFC) == 0xA0)
+            ++count;
+    return count;
+}
+
+TEST(TerminalPicture, DrawnOnceWhenTheChartWaitsAndGoneWithTheText) {
+    const PtyRun run = RunInPty([](int master) {
+        platform::ScopedMachine pc;
+        picture_io::FakeAdapter adapter;
+        for (int x = 0; x < 640; ++x) picture_io::Plot(adapter.frame, x, 240, 7);
+        TerminalHost host(pc.machine(), GraphicsProtocol::Symbols);
+        std::string error;
+        if (!host.Start(error)) return 10;
+        Mark();  // 1: the text screen
+        pc->SetGraphics(&adapter);
+        pc->WriteByte(platform::kBiosDataSegment, platform::bda::kVideoMode, 0x12);
+        for (int i = 0; i < 5; ++i) {
+            host.Poll();
+            usleep(20000);
+        }
+        Mark();  // 2: drawing in progress
+        if (write(master, "a", 1) != 1) return 11;
+        usleep(20000);
+        host.WaitForKey();
+        pc->Keys().Clear();
+        Mark();  // 3: waiting for a key
+        if (write(master, "b", 1) != 1) return 11;
+        usleep(20000);
+        host.WaitForKey();
+        pc->Keys().Clear();
+        Mark();  // 4: the same picture waits again
+        pc->WriteByte(platform::kBiosDataSegment, platform::bda::kVideoMode, 0x03);
+        pc->WriteByte(platform::kColourTextSegment, 0, 'Q');
+        pc->WriteByte(platform::kColourTextSegment, 1, 0x1E);
+        usleep(20000);
+        host.Poll();
+        Mark();  // 5: text again
+        host.Finish();
+        pc->SetGraphics(nullptr);
+        return 0;
+    });
+    ASSERT_EQ(run.status, 0);
+    ASSERT_GE(run.steps.size(), 6u);
+    EXPECT_EQ(BrailleCount(run.steps[1]), 0) << "no picture while the chart is drawn";
+    // 80 x 30 cells of the 100 x 30 terminal: the whole picture, once.
+    EXPECT_GE(BrailleCount(run.steps[2]), 80 * 30);
+    EXPECT_EQ(BrailleCount(run.steps[3]), 0) << "an unchanged picture is not sent again";
+    EXPECT_EQ(BrailleCount(run.steps[4]), 0);
+    EXPECT_NE(run.steps[4].find('Q'), std::string::npos) << "the text screen is drawn again";
+}
+
+}  // namespace
+}  // namespace host
