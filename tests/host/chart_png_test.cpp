@@ -135,8 +135,20 @@ TEST(ChartPngs, HeadlessSessionKeepsTheThreeCharts) {
     const auto at = [&](int16_t x, int16_t y) {
         return Screen(0, 16, 450, 479, 0, side, side, 0, x, y);
     };
-    for (const graphics::ScreenPoint corner : {at(0, side), at(side, side), at(side, 0)})
-        EXPECT_EQ(p.At(corner.x, corner.y), 3) << corner.x << "," << corner.y;
+    // The path is drawn after the frame: a lot at a corner covers it.
+    const auto lotAt = [&](int16_t x, int16_t y) {
+        for (int16_t i = 0; i < lots; ++i)
+            if (PerMille(records[i].Sample) == x && PerMille(records[i].RestP) == y) return true;
+        return false;
+    };
+    const int16_t corners[][2] = {{0, side}, {side, side}, {side, 0}, {0, 0}};
+    int framed = 0;
+    for (const auto& c : corners) {
+        const graphics::ScreenPoint q = at(c[0], c[1]);
+        EXPECT_EQ(p.At(q.x, q.y), lotAt(c[0], c[1]) ? 7 : 3) << q.x << "," << q.y;
+        framed += !lotAt(c[0], c[1]);
+    }
+    EXPECT_GE(framed, 2);
     for (int16_t i = 0; i < lots; ++i) {
         const graphics::ScreenPoint q = at(PerMille(records[i].Sample), PerMille(records[i].RestP));
         EXPECT_EQ(p.At(q.x, q.y), 7) << "lot " << i;

@@ -1,5 +1,6 @@
 // The terminal host on a graphics screen, in a pseudo-terminal: what it
 // sends, and when.
+#include <chafa.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -7,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -43,13 +46,23 @@ PtyRun RunInPty(const std::function<int(int master)>& body) {
         close(slave);
         setenv("TERM", "xterm-256color", 1);
         unsetenv("TMUX");
+        // Worker threads of chafa started by an earlier test in this process
+        // do not exist in the child: render on this thread.
+        chafa_set_n_threads(1);
         _exit(body(master));
     }
     close(slave);
     std::string out;
     char buffer[65536];
     int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the child hangs";
+            break;
+        }
         pollfd fd{master, POLLIN, 0};
         if (poll(&fd, 1, 20) > 0) {
             const ssize_t n = read(master, buffer, sizeof buffer);
