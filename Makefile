@@ -12,7 +12,10 @@ endif
 
 # The one list of Debian packages the project needs.
 PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev \
-            googletest libgtest-dev libbenchmark-dev tmux
+            googletest libgtest-dev libbenchmark-dev tmux \
+            libchafa-dev libglib2.0-dev libpng-dev libcairo2-dev \
+            console-data console-setup-linux libvterm-dev libsixel-bin \
+            python3
 
 .PHONY: all build deps configure run test bench clean format
 

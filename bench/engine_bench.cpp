@@ -15,7 +15,7 @@ BENCHMARK(BM_NextUniform);
 
 // No screen: the per-lot calls do nothing.
 class QuietObserver : public engine::RunObserver {
-public:
+  public:
     void CounterUpdate(int16_t) override {}
     void ReportRow(const engine::ReplicationRecord&) override {}
     bool KeyWaiting() override { return false; }

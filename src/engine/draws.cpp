@@ -15,7 +15,9 @@ constexpr double kCyclePi = 3.1415929;
 
 }  // namespace
 
-LotQuality& CurrentLot() { return lot; }
+LotQuality& CurrentLot() {
+    return lot;
+}
 
 double LotFraction(int16_t i) {
     const SamplingScenario& s = Scenario();

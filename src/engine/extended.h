@@ -5,7 +5,15 @@
 // the same rounding, double rounding included.
 #pragma once
 
+#include <limits>
+
 namespace engine {
+
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "the results depend on x87 extended precision (a 64-bit mantissa): "
+              "`long double` on this compiler and machine is another format, and "
+              "the program would give other numbers; build on x86 or x86-64 "
+              "with GCC or Clang");
 
 using Extended = long double;
 

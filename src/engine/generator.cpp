@@ -3,6 +3,8 @@
 #include <array>
 #include <bit>
 
+#include "engine/generator_internal.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -12,6 +14,22 @@ namespace engine {
 namespace {
 
 GeneratorState state;
+
+// Steps of NextUniform computed ahead in one batch.
+constexpr int kLookahead = 512;
+
+// Once Ready, a call with a non-negative seed reseeds nothing, so the slot it
+// picks and the value that refills the slot depend only on the components;
+// they are computed kLookahead calls at a time. Ahead is minus the number of
+// calls left in the batch (0: none), the next one's entries are at index
+// kLookahead + Ahead. While a batch is held, the components in `state` are
+// those after its last call; Settle() winds them back to the last value
+// handed out.
+struct Batch {
+    int64_t Ahead = 0;
+    uint8_t Slots[kLookahead] = {};
+    float Values[kLookahead] = {};
+} batch;
 
 // Component constants. Every step is s <- a s mod m; the products fit easily
 // in 32 (16-bit generator) or 64 (32-bit generator) unsigned bits, which gives
@@ -83,7 +101,9 @@ inline int32_t Step32() {
     return z;
 }
 
-inline float Value16(int32_t z) { return static_cast<float>(z * kScale16); }
+inline float Value16(int32_t z) {
+    return static_cast<float>(z * kScale16);
+}
 
 inline float Value32(int32_t z) {
     if (z == kDoubleRoundingCase) [[unlikely]]
@@ -98,7 +118,9 @@ inline int SlotOf16(int32_t z) {
 
 // Modular arithmetic on the constants, for the lane multipliers of a batch and
 // for winding the components back.
-constexpr uint64_t MulMod(uint64_t x, uint64_t y, uint64_t m) { return x * y % m; }
+constexpr uint64_t MulMod(uint64_t x, uint64_t y, uint64_t m) {
+    return x * y % m;
+}
 
 constexpr uint64_t PowMod(uint64_t x, uint64_t e, uint64_t m) {
     uint64_t r = 1;
@@ -114,7 +136,9 @@ constexpr bool IsPrime(uint64_t m) {
 }
 
 // a^-1 mod m; every modulus is prime.
-constexpr uint64_t InverseMod(uint64_t a, uint64_t m) { return PowMod(a, m - 2, m); }
+constexpr uint64_t InverseMod(uint64_t a, uint64_t m) {
+    return PowMod(a, m - 2, m);
+}
 
 static_assert(IsPrime(kM1) && IsPrime(kM2) && IsPrime(kM3));
 static_assert(IsPrime((uint64_t{1} << 31) - kN1Fold) && IsPrime((uint64_t{1} << 31) - kN2Fold));
@@ -132,14 +156,14 @@ uint64_t StepBack(uint64_t s, uint64_t k) {
 // Drops a batch computed ahead: the components go back by the calls not
 // delivered yet.
 void Settle() {
-    const auto left = static_cast<uint64_t>(-state.Ahead);
+    const auto left = static_cast<uint64_t>(-batch.Ahead);
     if (left == 0) return;
     state.S1 = static_cast<int16_t>(StepBack<kA1, kM1>(static_cast<uint64_t>(state.S1), left));
     state.S2 = static_cast<int16_t>(StepBack<kA2, kM2>(static_cast<uint64_t>(state.S2), left));
     state.S3 = static_cast<int16_t>(StepBack<kA3, kM3>(static_cast<uint64_t>(state.S3), left));
     state.T1 = static_cast<int32_t>(StepBack<kB1, kM32a>(static_cast<uint64_t>(state.T1), left));
     state.T2 = static_cast<int32_t>(StepBack<kB2, kM32b>(static_cast<uint64_t>(state.T2), left));
-    state.Ahead = 0;
+    batch.Ahead = 0;
 }
 
 #if defined(__SSE2__)
@@ -240,7 +264,7 @@ void FillSlots() {
     for (int i = 0; i < kLookahead; i += 2 * kLanes16) {
         const __m128i first = block();
         const __m128i second = block();
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(state.AheadSlots + i),
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(batch.Slots + i),
                          _mm_packus_epi16(first, second));
     }
     state.S1 = static_cast<int16_t>(_mm_extract_epi16(s1, 7));
@@ -305,9 +329,9 @@ void FillValues() {
     const __m128i special = _mm_set1_epi32(kDoubleRoundingCase);
     // The extended product of the special value is one unit in the last place
     // away from the double one: this is the difference of the bit patterns.
-    const __m128i correction = _mm_set1_epi32(
-        std::bit_cast<int32_t>(kDoubleRoundingValue) -
-        std::bit_cast<int32_t>(static_cast<float>(kDoubleRoundingCase * kScale32)));
+    const __m128i correction =
+        _mm_set1_epi32(std::bit_cast<int32_t>(kDoubleRoundingValue) -
+                       std::bit_cast<int32_t>(static_cast<float>(kDoubleRoundingCase * kScale32)));
     __m128i t1 = one, t2 = one;
     const auto step = [&]() KORVELAN_INLINE {
         t1 = Step32Lanes<kB1, kN1Fold>(lanes1);
@@ -324,10 +348,10 @@ void FillValues() {
     for (int k = 0; k < kRun32; k += kLanes32) {
         __m128 v0 = step(), v1 = step(), v2 = step(), v3 = step();
         _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
-        _mm_storeu_ps(state.AheadValues + 0 * kRun32 + k, v0);
-        _mm_storeu_ps(state.AheadValues + 1 * kRun32 + k, v1);
-        _mm_storeu_ps(state.AheadValues + 2 * kRun32 + k, v2);
-        _mm_storeu_ps(state.AheadValues + 3 * kRun32 + k, v3);
+        _mm_storeu_ps(batch.Values + 0 * kRun32 + k, v0);
+        _mm_storeu_ps(batch.Values + 1 * kRun32 + k, v1);
+        _mm_storeu_ps(batch.Values + 2 * kRun32 + k, v2);
+        _mm_storeu_ps(batch.Values + 3 * kRun32 + k, v3);
     }
     state.T1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(t1, _MM_SHUFFLE(3, 3, 3, 3)));
     state.T2 = _mm_cvtsi128_si32(_mm_shuffle_epi32(t2, _MM_SHUFFLE(3, 3, 3, 3)));
@@ -338,11 +362,11 @@ void FillValues() {
 #else
 
 void FillSlots() {
-    for (uint8_t& slot : state.AheadSlots) slot = static_cast<uint8_t>(SlotOf16(Step16()));
+    for (uint8_t& slot : batch.Slots) slot = static_cast<uint8_t>(SlotOf16(Step16()));
 }
 
 void FillValues() {
-    for (float& value : state.AheadValues) value = Value32(Step32());
+    for (float& value : batch.Values) value = Value32(Step32());
 }
 
 #endif
@@ -351,7 +375,7 @@ void FillValues() {
 void FillAhead() {
     FillSlots();
     FillValues();
-    state.Ahead = -kLookahead;
+    batch.Ahead = -kLookahead;
 }
 
 // The seed variable's magnitude in 16-bit arithmetic: -32768 stays -32768.
@@ -377,11 +401,11 @@ void Seed32(int16_t& seed) {
 }
 
 inline float NextUniformAhead() {
-    const int64_t p = state.Ahead;
-    state.Ahead = p + 1;
-    const int j = state.AheadSlots[kLookahead + p];
+    const int64_t p = batch.Ahead;
+    batch.Ahead = p + 1;
+    const int j = batch.Slots[kLookahead + p];
     const float result = state.ShuffleTable[j];
-    state.ShuffleTable[j] = state.AheadValues[kLookahead + p];
+    state.ShuffleTable[j] = batch.Values[kLookahead + p];
     return result;
 }
 
@@ -407,13 +431,22 @@ inline float NextUniformAhead() {
 
 }  // namespace
 
-GeneratorState& Generator() {
+GeneratorState SaveGenerator() {
     Settle();
     return state;
 }
 
-int detail::SlotOfCombined16(int32_t z) { return SlotOf16(z); }
-float detail::ValueOfCombined32(int32_t z) { return Value32(z); }
+void RestoreGenerator(const GeneratorState& saved) {
+    batch.Ahead = 0;  // the batch belonged to the state being replaced
+    state = saved;
+}
+
+int detail::SlotOfCombined16(int32_t z) {
+    return SlotOf16(z);
+}
+float detail::ValueOfCombined32(int32_t z) {
+    return Value32(z);
+}
 
 float NextUniform16(int16_t& seed) {
     Settle();
@@ -438,7 +471,7 @@ int ShuffleSlot(float v) {
 float NextUniform(int16_t& seed) {
     // A batch is held only while the table is filled and both generators are
     // seeded, and a non-negative seed reseeds nothing.
-    if (seed < 0 || state.Ahead >= 0) [[unlikely]]
+    if (seed < 0 || batch.Ahead >= 0) [[unlikely]]
         return NextUniformSlow(seed);
     return NextUniformAhead();
 }

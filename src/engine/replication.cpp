@@ -18,8 +18,12 @@ void TakeExtremes(double cost, double& min, double& max) {
 
 }  // namespace
 
-RecordTable& Records() { return records; }
-RunTotals& Totals() { return totals; }
+RecordTable& Records() {
+    return records;
+}
+RunTotals& Totals() {
+    return totals;
+}
 
 ReplicationRecord LotRecord(double p, int16_t ds, int16_t dr, int16_t rs, int16_t rr) {
     const SamplingScenario& s = Scenario();

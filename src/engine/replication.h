@@ -41,7 +41,7 @@ RunTotals& Totals();
 // number of lots done so far (i + 1), ReportRow with the lot's record, then
 // KeyWaiting; true ends the run after this lot (the key is not read).
 class RunObserver {
-public:
+  public:
     virtual ~RunObserver() = default;
     virtual void CounterUpdate(int16_t lotNumber) = 0;
     virtual void ReportRow(const ReplicationRecord& record) = 0;

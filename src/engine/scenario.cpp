@@ -22,7 +22,9 @@ void Store(double& field, double typed) {
 
 }  // namespace
 
-SamplingScenario& Scenario() { return scenario; }
+SamplingScenario& Scenario() {
+    return scenario;
+}
 
 void SetScenarioDefaults() {
     SamplingScenario& s = scenario;
@@ -43,7 +45,9 @@ int16_t ToInt16(long value) {
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned long>(value)));
 }
 
-std::int64_t SystemClockSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+std::int64_t SystemClockSeconds() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
 
 int16_t ClockSeed(ClockSource now) {
     const int16_t v = ToInt16(static_cast<long>(now()));
@@ -70,7 +74,9 @@ void NormalisePmax(SamplingScenario& s, double typed) {
     NormalisePmax(s);
 }
 
-bool LotsPerCycleAsked(const SamplingScenario& s) { return s.Pmax != s.Pmin; }
+bool LotsPerCycleAsked(const SamplingScenario& s) {
+    return s.Pmax != s.Pmin;
+}
 
 void NormaliseLotsPerCycle(SamplingScenario& s) {
     if (!LotsPerCycleAsked(s)) {

@@ -17,8 +17,8 @@ void FormCostAverages() {
     if (lots <= 0) return;
     const double r = lots;
     RunTotals& t = Totals();
-    for (double* sum : {&t.SampSum, &t.SortSum, &t.ZeroSum, &t.SampExpSum, &t.SortExpSum,
-                        &t.ZeroExpSum}) {
+    for (double* sum :
+         {&t.SampSum, &t.SortSum, &t.ZeroSum, &t.SampExpSum, &t.SortExpSum, &t.ZeroExpSum}) {
         *sum = Stored(Extended{*sum} / r);
     }
 }
@@ -69,6 +69,8 @@ RunStatistics ComputeRateStatistics() {
     return statistics;
 }
 
-RunStatistics& Statistics() { return statistics; }
+RunStatistics& Statistics() {
+    return statistics;
+}
 
 }  // namespace engine

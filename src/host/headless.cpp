@@ -60,7 +60,7 @@ void HeadlessHost::Finish() {
     std::fflush(console_);
     if (screenTextFile_.empty()) return;
     std::ofstream out(screenTextFile_, std::ios::binary | std::ios::trunc);
-    out << machine_.ScreenText();
+    out << machine_.Display().ScreenText();
     out.close();
     if (!out)
         std::fprintf(stderr, "korvelan: cannot write the screen text to '%s'\n",

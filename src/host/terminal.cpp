@@ -21,8 +21,6 @@
 namespace host {
 namespace {
 
-// The BIOS keyboard buffer holds 15 keys; a PC beeps at the 16th.
-constexpr size_t kKeyboardBufferKeys = 15;
 // At most about 60 pictures a second while the program is busy.
 constexpr auto kServiceInterval = std::chrono::milliseconds(16);
 constexpr int kEscapeDelayMs = 15;
@@ -356,18 +354,19 @@ void TerminalHost::Draw() {
         return;
     }
     bool changed = false;
-    const uint64_t generation = machine_.VideoGeneration();
+    const platform::DisplayView display = machine_.Display();
+    const uint64_t generation = display.Generation();
     if (generation != shownGeneration_ || shown_[0] == kUnknown) {
         shownGeneration_ = generation;
-        if (machine_.IsTextMode()) {
-            const int rows = std::min(machine_.Rows(), kRows);
-            const int columns = std::min(machine_.Columns(), kColumns);
+        if (display.IsTextMode()) {
+            const int rows = std::min(display.Rows(), kRows);
+            const int columns = std::min(display.Columns(), kColumns);
             for (int row = 0; row < kRows; ++row) {
                 for (int column = 0; column < kColumns; ++column) {
                     uint8_t ch = ' ', attribute = 0x00;
                     if (row < rows && column < columns) {
-                        ch = machine_.CellChar(row, column);
-                        attribute = machine_.CellAttr(row, column);
+                        ch = display.CellChar(row, column);
+                        attribute = display.CellAttr(row, column);
                     }
                     const uint32_t cell = static_cast<uint32_t>(attribute << 8 | ch);
                     uint32_t& shown = shown_[row * kColumns + column];
@@ -380,8 +379,8 @@ void TerminalHost::Draw() {
         }
     }
     int row = -1, column = -1;
-    machine_.CursorPosition(machine_.ActivePage(), row, column);
-    const bool visible = machine_.IsTextMode() && machine_.CursorVisible() && row >= 0 &&
+    display.CursorPosition(display.ActivePage(), row, column);
+    const bool visible = display.IsTextMode() && display.CursorVisible() && row >= 0 &&
                          row < kRows && column >= 0 && column < kColumns;
     if (visible != cursorShown_) {
         curs_set(visible ? 1 : 0);
@@ -398,11 +397,8 @@ void TerminalHost::Draw() {
 }
 
 void TerminalHost::PushKey(uint16_t word) {
-    if (machine_.KeysWaiting() >= kKeyboardBufferKeys) {
-        beep();
-        return;
-    }
-    machine_.PushKey(word);
+    // The BIOS buffer holds 15 keys; a PC beeps at the 16th.
+    if (!machine_.PushKey(word)) beep();
 }
 
 bool TerminalHost::ReadKeys() {

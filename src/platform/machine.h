@@ -1,17 +1,23 @@
-// The emulated PC the libraries stand on: a 1 MiB real-mode memory bus, an
-// I/O port space, the keyboard buffer and the software interrupts the
-// libraries call (INT 10h video, INT 16h keyboard, INT 17h printer, INT 21h
-// DOS).  Nothing above this layer knows whether a terminal, a script or a
-// test is driving the machine; the host plugs in through `Host`.
+// The emulated PC the libraries stand on: the memory bus and port space,
+// the keyboard buffer and the software interrupts the libraries call
+// (INT 10h video, INT 16h keyboard, INT 17h printer, INT 21h DOS).  Nothing
+// above this layer knows whether a terminal, a script or a test drives the
+// machine; the host plugs in through `Host`.
 #pragma once
 
-#include <cstddef>
+#include <array>
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/bus.h"
+#include "platform/cp437.h"
+#include "platform/cpu.h"
+#include "platform/display.h"
+#include "platform/dos.h"
+#include "platform/keyboard_bios.h"
+#include "platform/video_bios.h"
 
 namespace platform {
 
@@ -38,58 +44,12 @@ constexpr uint16_t kRowsMinusOne = 0x0084;   // byte
 constexpr uint16_t kCharHeight = 0x0085;     // word
 }  // namespace bda
 
-constexpr int kTextPageBytes = 4096;
-
-// A full register set as the emulated CPU sees it on entry to and exit from
-// a software interrupt.
-struct CpuRegisters {
-    uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, ds = 0, es = 0;
-    bool carry = false;
-    bool zero = false;
-
-    uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
-    uint8_t al() const { return static_cast<uint8_t>(ax); }
-    uint8_t bh() const { return static_cast<uint8_t>(bx >> 8); }
-    uint8_t bl() const { return static_cast<uint8_t>(bx); }
-    uint8_t ch() const { return static_cast<uint8_t>(cx >> 8); }
-    uint8_t cl() const { return static_cast<uint8_t>(cx); }
-    uint8_t dh() const { return static_cast<uint8_t>(dx >> 8); }
-    uint8_t dl() const { return static_cast<uint8_t>(dx); }
-    void set_ah(uint8_t v) { ax = static_cast<uint16_t>((ax & 0x00FF) | (v << 8)); }
-    void set_al(uint8_t v) { ax = static_cast<uint16_t>((ax & 0xFF00) | v); }
-    void set_bh(uint8_t v) { bx = static_cast<uint16_t>((bx & 0x00FF) | (v << 8)); }
-    void set_bl(uint8_t v) { bx = static_cast<uint16_t>((bx & 0xFF00) | v); }
-    void set_ch(uint8_t v) { cx = static_cast<uint16_t>((cx & 0x00FF) | (v << 8)); }
-    void set_cl(uint8_t v) { cx = static_cast<uint16_t>((cx & 0xFF00) | v); }
-    void set_dh(uint8_t v) { dx = static_cast<uint16_t>((dx & 0x00FF) | (v << 8)); }
-    void set_dl(uint8_t v) { dx = static_cast<uint16_t>((dx & 0xFF00) | v); }
-};
-
-// An interrupt service: returns true when it handled the call, false to let
-// the service installed before it (or the built-in one) take it.
-using InterruptService = std::function<bool(CpuRegisters&)>;
-
-// A memory-mapped device window (the VGA planes at A000h, say).  Reads and
-// writes inside [first, last] physical addresses go to the device.
-struct MemoryDevice {
-    uint32_t first = 0;
-    uint32_t last = 0;
-    std::function<uint8_t(uint32_t)> read;
-    std::function<void(uint32_t, uint8_t)> write;
-};
-
-// A port device: handles reads and writes of the ports it claims.
-struct PortDevice {
-    std::function<bool(uint16_t port, uint8_t& value)> read;  // true: claimed
-    std::function<bool(uint16_t port, uint8_t value)> write;  // true: claimed
-};
-
 // What the machine asks of whoever shows it to a person or drives it.
 class Host {
   public:
     virtual ~Host() = default;
     // The program is blocked on INT 16h 00h and the keyboard buffer is empty.
-    // Must push at least one key with Machine::PushKey, or end the process.
+    // Must push at least one key, or end the process.
     virtual void WaitForKey() = 0;
     // The program is testing for a key without waiting (INT 16h 01h,
     // INT 21h 0Bh).  A host may pick up type-ahead and refresh its picture.
@@ -101,6 +61,8 @@ class Host {
 
 class Machine {
   public:
+    // A colour VGA-class PC in 80x25 text mode with the BIOS and DOS
+    // services installed.
     Machine();
     ~Machine();
     Machine(const Machine&) = delete;
@@ -108,84 +70,72 @@ class Machine {
 
     // ------------------------------------------------------------ memory bus
     static uint32_t Linear(uint16_t segment, uint16_t offset) {
-        return ((static_cast<uint32_t>(segment) << 4) + offset) & 0xFFFFF;
+        return platform::Linear(segment, offset);
     }
-    uint8_t ReadByte(uint16_t segment, uint16_t offset) const;
-    void WriteByte(uint16_t segment, uint16_t offset, uint8_t value);
-    uint16_t ReadWord(uint16_t segment, uint16_t offset) const;
+    uint8_t ReadByte(uint16_t segment, uint16_t offset) {
+        return bus_.Read(Linear(segment, offset));
+    }
+    void WriteByte(uint16_t segment, uint16_t offset, uint8_t value) {
+        bus_.Write(Linear(segment, offset), value);
+    }
+    uint16_t ReadWord(uint16_t segment, uint16_t offset);
     void WriteWord(uint16_t segment, uint16_t offset, uint16_t value);
-    uint8_t ReadLinear(uint32_t address) const;
-    void WriteLinear(uint32_t address, uint8_t value);
-    void AttachMemoryDevice(MemoryDevice device);
+    uint8_t ReadLinear(uint32_t address) { return bus_.Read(address); }
+    void WriteLinear(uint32_t address, uint8_t value) { bus_.Write(address, value); }
+    void AttachMemoryDevice(MemoryDevice device) { bus_.Attach(std::move(device)); }
+    const MemoryBus& Bus() const { return bus_; }
+    void NoteVideoChange() { bus_.NoteVideoChange(); }
 
     // ------------------------------------------------------------ I/O ports
-    uint8_t In(uint16_t port);
-    void Out(uint16_t port, uint8_t value);
-    void AttachPortDevice(PortDevice device);
-    void DisableInterrupts() { interruptsEnabled_ = false; }
-    void EnableInterrupts() { interruptsEnabled_ = true; }
-    bool InterruptsEnabled() const { return interruptsEnabled_; }
+    uint8_t In(uint16_t port) { return ports_.In(port); }
+    void Out(uint16_t port, uint8_t value) { ports_.Out(port, value); }
+    void AttachPortDevice(PortDevice device) { ports_.Attach(std::move(device)); }
+    // CLI/STI around display transfers: nothing asynchronous runs on this
+    // machine, so they only mark where the hardware sequence is.
+    void DisableInterrupts() {}
+    void EnableInterrupts() {}
 
     // ------------------------------------------------------------ interrupts
-    // Issues software interrupt `number` with the given registers.
+    // Issues software interrupt `number` with the given registers: the
+    // latest service installed on the vector runs first.
     void Interrupt(uint8_t number, CpuRegisters& regs);
     // Installs a service in front of what was there before.
     void InstallService(uint8_t number, InterruptService service);
 
     // ------------------------------------------------------------ keyboard
-    // Key words: scan code in the high byte, character code in the low byte.
-    void PushKey(uint16_t keyWord) { keys_.push_back(keyWord); }
-    bool KeyWaiting() const { return !keys_.empty(); }
-    size_t KeysWaiting() const { return keys_.size(); }
-    void ClearKeys() { keys_.clear(); }
+    KeyboardBuffer& Keys() { return keys_; }
+    // False when the 15-key buffer is full and the key is lost.
+    bool PushKey(uint16_t keyWord) { return keys_.Push(keyWord); }
+    bool KeyWaiting() const { return !keys_.Empty(); }
 
     // ------------------------------------------------------------ host
     void SetHost(Host* host) { host_ = host; }
     Host* GetHost() const { return host_; }
+    // A host broke its contract (no key when one must come): run the
+    // shutdown hooks so files are complete, say why, and abort.
+    [[noreturn]] void Abort(const char* why);
 
-    // ------------------------------------------------------------ video view
-    // What the display shows now, for hosts and tests.
-    uint8_t VideoMode() const { return ReadByte(kBiosDataSegment, bda::kVideoMode); }
-    bool IsTextMode() const;
-    int Columns() const;
-    int Rows() const;
-    uint8_t ActivePage() const { return ReadByte(kBiosDataSegment, bda::kActivePage); }
-    uint16_t TextSegment() const;
-    // Character and attribute of a cell of the active page (row, column).
-    uint8_t CellChar(int row, int column) const;
-    uint8_t CellAttr(int row, int column) const;
-    void CursorPosition(int page, int& row, int& column) const;
-    bool CursorVisible() const;
-    // Bumped on every write to display memory or cursor change; hosts compare
-    // it to decide whether to redraw.
-    uint64_t VideoGeneration() const { return videoGeneration_; }
-    void TouchVideo() { ++videoGeneration_; }
-
-    // The whole text screen of the active page as UTF-8 lines (code page 437
-    // shown as Unicode), one line per row ending in "\n", trailing blanks cut.
-    std::string ScreenText() const;
+    // ------------------------------------------------------------ video
+    // Segment of the text display memory the equipment word selects.
+    uint16_t TextSegment();
+    DisplayView Display() const { return DisplayView(*this); }
+    // The adapter that shows graphics modes registers itself here.
+    void SetGraphics(const GraphicsSource* source) { graphics_ = source; }
+    const GraphicsSource* Graphics() const { return graphics_; }
 
   private:
-    void InstallBuiltinServices();
-    void ResetBiosDataArea();
-
-    std::vector<uint8_t> memory_;
-    std::vector<MemoryDevice> memoryDevices_;
-    std::vector<PortDevice> portDevices_;
-    std::vector<std::vector<InterruptService>> services_;
-    std::deque<uint16_t> keys_;
+    MemoryBus bus_;
+    PortSpace ports_;
+    std::array<std::vector<InterruptService>, 256> services_;
+    KeyboardBuffer keys_;
     Host* host_ = nullptr;
-    bool interruptsEnabled_ = true;
-    uint8_t retraceState_ = 0;
-    uint64_t videoGeneration_ = 0;
-
-    friend struct MachineInternals;
+    const GraphicsSource* graphics_ = nullptr;
 };
 
-// The machine the libraries run on.  Exactly one is current at a time; tests
-// make a fresh one per case with `ScopedMachine`.
+// The machine the libraries run on.  Exactly one is current at a time
+// (`ScopedMachine`); calling it with none is a programming error and aborts.
 Machine& Pc();
-void SetCurrentMachine(Machine* machine);
+bool HaveMachine();
 
 class ScopedMachine {
   public:
@@ -198,14 +148,5 @@ class ScopedMachine {
     std::unique_ptr<Machine> machine_;
     Machine* previous_;
 };
-
-// Unicode code point of a code page 437 byte as the display shows it.
-char32_t Cp437ToUnicode(uint8_t byte);
-// UTF-8 encoding of a code point appended to `out`.
-void AppendUtf8(std::string& out, char32_t codePoint);
-
-// Writes text to DOS standard output the way the C run-time does in text
-// mode: each "\n" goes out as CR LF, every byte through INT 21h 02h.
-void ConsoleWrite(const std::string& text);
 
 }  // namespace platform

@@ -54,7 +54,8 @@ int16_t KeyHit() {
     return r.al() == 0xFF ? 1 : 0;
 }
 
-char* ReadLine(TextWindow* window, char* buffer, int16_t mode, const char* allowed, int16_t maxLength) {
+char* ReadLine(TextWindow* window, char* buffer, int16_t mode, const char* allowed,
+               int16_t maxLength) {
     if (buffer == nullptr) return nullptr;
     SelectWindow(window);
     int n = 0;

@@ -30,6 +30,7 @@ enum ReadLineMode : int16_t {
 // terminating zero) inside `window`, echoing accepted characters.  Ends at
 // Enter or Esc (both keep the text) or as soon as maxLength characters are
 // in.  Returns a pointer to the terminating zero.
-char* ReadLine(TextWindow* window, char* buffer, int16_t mode, const char* allowed, int16_t maxLength);
+char* ReadLine(TextWindow* window, char* buffer, int16_t mode, const char* allowed,
+               int16_t maxLength);
 
 }  // namespace textwin

@@ -14,7 +14,8 @@ namespace {
 // The window cursor is carried in bytes by the BIOS; a text area outside
 // what the BIOS cursor can address cannot be written through it.
 bool CursorCanAddress(const TextWindow& w, int b, int textRows, int textColumns) {
-    return w.Top + b >= 0 && w.Left + b >= 0 && w.Top + b + textRows <= 255 && w.Left + b + textColumns <= 255;
+    return w.Top + b >= 0 && w.Left + b >= 0 && w.Top + b + textRows <= 255 &&
+           w.Left + b + textColumns <= 255;
 }
 
 int16_t ScreenColumn() {
@@ -40,7 +41,8 @@ void WriteText(TextWindow& w, bool interpreted, const char* text) {
     w.CursorRow = std::max<int16_t>(w.CursorRow, 0);
     w.CursorColumn = std::max<int16_t>(w.CursorColumn, 0);
     if (SetWindowCursor(w.CursorRow, w.CursorColumn) != 0 && w.CursorRow < textRows)
-        SetCursor(static_cast<int16_t>(w.Top + b + w.CursorRow), static_cast<int16_t>(areaLeft + textColumns));
+        SetCursor(static_cast<int16_t>(w.Top + b + w.CursorRow),
+                  static_cast<int16_t>(areaLeft + textColumns));
 
     const char* p = text;
     const char* const end = text + std::strlen(text);
@@ -50,11 +52,15 @@ void WriteText(TextWindow& w, bool interpreted, const char* text) {
     for (long pass = 0; pass < maxPasses; ++pass) {
         const int c = ScrollIfPastBottom(&w) == 1 ? areaLeft : ScreenColumn();
         const int k = std::clamp(c - areaLeft, 0, textColumns);
-        const char* q = p + (textColumns - k);
+        // The segment ends where the row is full, or at the end of the text
+        // when that comes first; a pointer past the terminator is never formed.
+        const long room = textColumns - k;
+        const bool rowOutlastsText = room > end - p;
+        const char* q = rowOutlastsText ? end : p + room;
         if (WordWrap != 0)
             while (q > p && q < end && *q != ' ') --q;
         bool rowBreakOnly = false;
-        if (q == p) {
+        if (q == p && !rowOutlastsText) {
             if (k == 0)
                 q = p + textColumns;
             else

@@ -20,22 +20,31 @@ constexpr uint8_t kVerticalRetrace = 0x08;
 constexpr int kBurstCells = 240;
 constexpr int kByteCells = 94;
 
-void Video(CpuRegisters& r) { Pc().Interrupt(0x10, r); }
+void Video(CpuRegisters& r) {
+    Pc().Interrupt(0x10, r);
+}
 
-uint8_t ActivePage() { return Pc().ReadByte(platform::kBiosDataSegment, platform::bda::kActivePage); }
+uint8_t ActivePage() {
+    return Pc().ReadByte(platform::kBiosDataSegment, platform::bda::kActivePage);
+}
 
 bool Monochrome() {
     const uint16_t equipment = Pc().ReadWord(platform::kBiosDataSegment, platform::bda::kEquipment);
     return (equipment & 0x30) == 0x30;
 }
 
-uint16_t DisplaySegment() { return Monochrome() ? platform::kMonoTextSegment : platform::kColourTextSegment; }
+uint16_t DisplaySegment() {
+    return Monochrome() ? platform::kMonoTextSegment : platform::kColourTextSegment;
+}
 
 // Bytes of display memory the adapter has: 4 KiB monochrome, 32 KiB colour.
-uint32_t DisplayBytes() { return Monochrome() ? 0x1000u : 0x8000u; }
+uint32_t DisplayBytes() {
+    return Monochrome() ? 0x1000u : 0x8000u;
+}
 
 uint16_t StatusPort() {
-    return static_cast<uint16_t>(Pc().ReadWord(platform::kBiosDataSegment, platform::bda::kCrtBasePort) + 6);
+    return static_cast<uint16_t>(
+        Pc().ReadWord(platform::kBiosDataSegment, platform::bda::kCrtBasePort) + 6);
 }
 
 void WaitWhileSet(uint16_t port, uint8_t bit) {
@@ -58,7 +67,8 @@ int ModeColumns() {
 // `offset`, paced by the retrace on the colour adapter.
 void Transfer(int count, uint32_t offset, uint8_t* buffer, bool toScreen) {
     if (count <= 0 || offset >= DisplayBytes()) return;
-    count = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(count), (DisplayBytes() - offset) / 2));
+    count = static_cast<int>(
+        std::min<uint32_t>(static_cast<uint32_t>(count), (DisplayBytes() - offset) / 2));
     platform::Machine& pc = Pc();
     const uint16_t segment = DisplaySegment();
     auto moveByte = [&](uint32_t index) {
@@ -104,7 +114,8 @@ void Transfer(int count, uint32_t offset, uint8_t* buffer, bool toScreen) {
 
 // Moves the on-screen part of a rectangle between display memory and a
 // buffer laid out for the whole rectangle.
-int16_t RectTransfer(int16_t top, int16_t left, int16_t bottom, int16_t right, uint8_t* buffer, bool toScreen) {
+int16_t RectTransfer(int16_t top, int16_t left, int16_t bottom, int16_t right, uint8_t* buffer,
+                     bool toScreen) {
     int16_t mode = 0, columns = 0, page = 0;
     GetVideoMode(&mode, &columns, &page);
     if (mode >= 4 && mode <= 6) return -1;
@@ -115,7 +126,9 @@ int16_t RectTransfer(int16_t top, int16_t left, int16_t bottom, int16_t right, u
     const int firstColumn = std::max<int>(left, 0), lastColumn = std::min<int>(right, columns - 1);
     if (firstRow > lastRow || firstColumn > lastColumn) return 0;
     const uint32_t pageOffset = static_cast<uint32_t>(page) * platform::kTextPageBytes;
-    auto offsetOf = [&](int row, int column) { return pageOffset + static_cast<uint32_t>(row * columns + column) * 2; };
+    auto offsetOf = [&](int row, int column) {
+        return pageOffset + static_cast<uint32_t>(row * columns + column) * 2;
+    };
     if (width == columns && firstRow == top && lastRow == bottom && firstColumn == left) {
         Transfer((bottom - top + 1) * width, offsetOf(top, left), buffer, toScreen);
         return 0;
@@ -166,7 +179,9 @@ void WriteCells(int16_t count, int16_t character, int16_t fg, int16_t bg) {
     WriteRun(count, character, CellsAttribute(fg, bg));
 }
 
-void WriteCell(int16_t character, int16_t fg, int16_t bg) { WriteRun(1, character, SingleAttribute(fg, bg)); }
+void WriteCell(int16_t character, int16_t fg, int16_t bg) {
+    WriteRun(1, character, SingleAttribute(fg, bg));
+}
 
 void PutCell(int16_t character, int16_t fg, int16_t bg) {
     WriteRun(1, character, SingleAttribute(fg, bg));
@@ -256,8 +271,8 @@ int16_t ScrollRect(int16_t lines, int16_t fg, int16_t bg, int16_t top, int16_t l
     // the screen is touched.
     right = static_cast<int16_t>(std::min(static_cast<int>(right), columns - 1));
     if (right < left) return 0;
-    const uint8_t attribute =
-        fg < 16 ? static_cast<uint8_t>(bg * 16 + fg) : static_cast<uint8_t>((bg * 16 + fg - 16) | 0x80);
+    const uint8_t attribute = fg < 16 ? static_cast<uint8_t>(bg * 16 + fg)
+                                      : static_cast<uint8_t>((bg * 16 + fg - 16) | 0x80);
     CpuRegisters r;
     r.set_ah(down == 0 ? 0x06 : 0x07);
     r.set_al(static_cast<uint8_t>(lines));
@@ -283,7 +298,8 @@ int16_t SaveRect(int16_t top, int16_t left, int16_t bottom, int16_t right, uint8
     return RectTransfer(top, left, bottom, right, buffer, false);
 }
 
-int16_t RestoreRect(int16_t top, int16_t left, int16_t bottom, int16_t right, const uint8_t* buffer) {
+int16_t RestoreRect(int16_t top, int16_t left, int16_t bottom, int16_t right,
+                    const uint8_t* buffer) {
     return RectTransfer(top, left, bottom, right, const_cast<uint8_t*>(buffer), true);
 }
 
@@ -303,10 +319,12 @@ int16_t SwapRect(int16_t top, int16_t left, int16_t bottom, int16_t right, uint8
     return 0;
 }
 
-int16_t FillAttributes(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t fg, int16_t bg) {
+int16_t FillAttributes(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t fg,
+                       int16_t bg) {
     const int rows = bottom - top + 1, columns = right - left + 1;
     if (left < 0 || left > 79 || top < 0 || top > LastRow) return -1;
-    if (rows < 1 || rows > 25 || columns < 1 || columns > 80 || bottom > LastRow || right > 79) return -1;
+    if (rows < 1 || rows > 25 || columns < 1 || columns > 80 || bottom > LastRow || right > 79)
+        return -1;
     int attr = (bg * 16) & 0x70;
     attr = fg > 15 ? (attr | 0x80) + (fg - 16) : attr + fg;
     platform::Machine& pc = Pc();
@@ -317,7 +335,8 @@ int16_t FillAttributes(int16_t top, int16_t left, int16_t bottom, int16_t right,
             WaitWhileSet(port, kRetrace);
             pc.DisableInterrupts();
             WaitUntilSet(port, kRetrace);
-            pc.WriteByte(segment, static_cast<uint16_t>(row * 160 + column * 2 + 1), static_cast<uint8_t>(attr));
+            pc.WriteByte(segment, static_cast<uint16_t>(row * 160 + column * 2 + 1),
+                         static_cast<uint8_t>(attr));
         }
         pc.EnableInterrupts();
     }

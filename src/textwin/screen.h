@@ -53,12 +53,14 @@ void RestoreTextScreen(int16_t count, uint16_t offset, const uint8_t* buffer);
 // rectangle that lie off the screen keep their place in the buffer but are not
 // transferred.  -1 in graphics modes 4-6, else 0.
 int16_t SaveRect(int16_t top, int16_t left, int16_t bottom, int16_t right, uint8_t* buffer);
-int16_t RestoreRect(int16_t top, int16_t left, int16_t bottom, int16_t right, const uint8_t* buffer);
+int16_t RestoreRect(int16_t top, int16_t left, int16_t bottom, int16_t right,
+                    const uint8_t* buffer);
 // Exchanges the rectangle with the buffer; -1 when no temporary buffer.
 int16_t SwapRect(int16_t top, int16_t left, int16_t bottom, int16_t right, uint8_t* buffer);
 // Sets the attribute of every cell of the rectangle (page 0, 80 columns);
 // -1 and nothing written unless the rectangle lies wholly on the screen.
-int16_t FillAttributes(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t fg, int16_t bg);
+int16_t FillAttributes(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t fg,
+                       int16_t bg);
 
 // Attribute byte rules (exposed for the window layers and tests).
 uint8_t CellsAttribute(int16_t fg, int16_t bg);   // WriteCells, PutString, ClearToEndOfScreen

@@ -37,22 +37,69 @@ struct Geometry {
 constexpr Geometry kGeometry[8] = {
     {true, {1, 0}, {0, 2}, {1, 1}, true, {1, 0}, {0, 1}, {1, -1}, true, {1, 0}, true, {1, 1}, 2, 2},
     {true, {1, 0}, {0, 2}, {1, -3}, false, {}, {}, {}, true, {1, 0}, false, {}, 1, 5},
-    {true, {1, 0}, {0, -2}, {1, -3}, true, {0, -2}, {0, 1}, {1, -1}, true, {1, 0}, true, {0, -2}, 2, 2},
+    {true,
+     {1, 0},
+     {0, -2},
+     {1, -3},
+     true,
+     {0, -2},
+     {0, 1},
+     {1, -1},
+     true,
+     {1, 0},
+     true,
+     {0, -2},
+     2,
+     2},
     {false, {}, {}, {}, true, {0, -2}, {0, 1}, {1, -2}, false, {}, true, {0, -2}, 3, 1},
-    {true, {0, -1}, {0, -2}, {1, -3}, true, {0, -2}, {0, 0}, {1, -2}, true, {0, -1}, true, {0, -2}, 2, 2},
+    {true,
+     {0, -1},
+     {0, -2},
+     {1, -3},
+     true,
+     {0, -2},
+     {0, 0},
+     {1, -2},
+     true,
+     {0, -1},
+     true,
+     {0, -2},
+     2,
+     2},
     {true, {0, -1}, {0, 2}, {1, -3}, false, {}, {}, {}, true, {0, -1}, false, {}, 1, 5},
-    {true, {0, -1}, {0, 2}, {1, 1}, true, {1, 0}, {0, 0}, {1, -2}, true, {0, -1}, true, {1, 1}, 2, 2},
+    {true,
+     {0, -1},
+     {0, 2},
+     {1, 1},
+     true,
+     {1, 0},
+     {0, 0},
+     {1, -2},
+     true,
+     {0, -1},
+     true,
+     {1, 1},
+     2,
+     2},
     {false, {}, {}, {}, true, {1, 0}, {0, 1}, {1, -2}, false, {}, true, {1, 1}, 3, 1},
 };
 
-const Geometry* GeometryOf(int kind) { return kind >= 1 && kind <= 8 ? &kGeometry[kind - 1] : nullptr; }
+const Geometry* GeometryOf(int kind) {
+    return kind >= 1 && kind <= 8 ? &kGeometry[kind - 1] : nullptr;
+}
 
-bool HasStrip(const ShadowRecord& r) { return r.StripCells != nullptr; }
-bool HasSide(const ShadowRecord& r) { return r.SideCells != nullptr; }
+bool HasStrip(const ShadowRecord& r) {
+    return r.StripCells != nullptr;
+}
+bool HasSide(const ShadowRecord& r) {
+    return r.SideCells != nullptr;
+}
 
 // The strip lies on row 25 when the window's bottom edge is on the last row:
 // below the screen, so it is never touched.
-bool StripOnScreen(const ShadowRecord& r) { return HasStrip(r) && r.StripRow >= 0 && r.StripRow <= LastRow; }
+bool StripOnScreen(const ShadowRecord& r) {
+    return HasStrip(r) && r.StripRow >= 0 && r.StripRow <= LastRow;
+}
 
 // Recolours the on-screen part of a rectangle.
 void FillClipped(int top, int left, int bottom, int right, int16_t fg, int16_t bg) {
@@ -61,8 +108,8 @@ void FillClipped(int top, int left, int bottom, int right, int16_t fg, int16_t b
     bottom = std::min(bottom, static_cast<int>(LastRow));
     right = std::min(right, kScreenColumns - 1);
     if (top > bottom || left > right) return;
-    FillAttributes(static_cast<int16_t>(top), static_cast<int16_t>(left), static_cast<int16_t>(bottom),
-                   static_cast<int16_t>(right), fg, bg);
+    FillAttributes(static_cast<int16_t>(top), static_cast<int16_t>(left),
+                   static_cast<int16_t>(bottom), static_cast<int16_t>(right), fg, bg);
 }
 
 void PaintCell(const ShadowRecord& r, int row, int column) {
@@ -73,13 +120,17 @@ void PaintCell(const ShadowRecord& r, int row, int column) {
 
 void Show(ShadowRecord& r) {
     if (r.State != kShadowHidden) return;
-    if (StripOnScreen(r)) SaveRect(r.StripRow, r.StripFirstColumn, r.StripRow, r.StripLastColumn, r.StripCells);
-    if (HasSide(r)) SaveRect(r.SideFirstRow, r.SideFirstColumn, r.SideLastRow, r.SideLastColumn, r.SideCells);
+    if (StripOnScreen(r))
+        SaveRect(r.StripRow, r.StripFirstColumn, r.StripRow, r.StripLastColumn, r.StripCells);
+    if (HasSide(r))
+        SaveRect(r.SideFirstRow, r.SideFirstColumn, r.SideLastRow, r.SideLastColumn, r.SideCells);
     if (r.Character == 0) {
         if (StripOnScreen(r))
-            FillClipped(r.StripRow, r.StripFirstColumn, r.StripRow, r.StripLastColumn, r.Colour, r.Background);
+            FillClipped(r.StripRow, r.StripFirstColumn, r.StripRow, r.StripLastColumn, r.Colour,
+                        r.Background);
         if (HasSide(r))
-            FillClipped(r.SideFirstRow, r.SideFirstColumn, r.SideLastRow, r.SideLastColumn, r.Colour, r.Background);
+            FillClipped(r.SideFirstRow, r.SideFirstColumn, r.SideLastRow, r.SideLastColumn,
+                        r.Colour, r.Background);
     } else {
         // Painting moves the screen cursor; put it back for the caller.
         int16_t cursorRow = 0, cursorColumn = 0;
@@ -89,7 +140,8 @@ void Show(ShadowRecord& r) {
                 PaintCell(r, r.StripRow, column);
         if (HasSide(r))
             for (int row = r.SideFirstRow; row <= r.SideLastRow; ++row)
-                for (int column = r.SideFirstColumn; column <= r.SideLastColumn; ++column) PaintCell(r, row, column);
+                for (int column = r.SideFirstColumn; column <= r.SideLastColumn; ++column)
+                    PaintCell(r, row, column);
         SetCursor(cursorRow, cursorColumn);
     }
     r.State = kShadowShown;
@@ -97,8 +149,11 @@ void Show(ShadowRecord& r) {
 
 void Hide(ShadowRecord& r) {
     if (r.State != kShadowShown) return;
-    if (StripOnScreen(r)) RestoreRect(r.StripRow, r.StripFirstColumn, r.StripRow, r.StripLastColumn, r.StripCells);
-    if (HasSide(r)) RestoreRect(r.SideFirstRow, r.SideFirstColumn, r.SideLastRow, r.SideLastColumn, r.SideCells);
+    if (StripOnScreen(r))
+        RestoreRect(r.StripRow, r.StripFirstColumn, r.StripRow, r.StripLastColumn, r.StripCells);
+    if (HasSide(r))
+        RestoreRect(r.SideFirstRow, r.SideFirstColumn, r.SideLastRow, r.SideLastColumn,
+                    r.SideCells);
     r.State = kShadowHidden;
 }
 

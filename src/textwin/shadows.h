@@ -7,7 +7,12 @@
 
 namespace textwin {
 
-enum ShadowState : int16_t { kShadowNone = 0, kShadowShown = 1, kShadowHidden = 2, kShadowNotPlaced = 3 };
+enum ShadowState : int16_t {
+    kShadowNone = 0,
+    kShadowShown = 1,
+    kShadowHidden = 2,
+    kShadowNotPlaced = 3
+};
 
 struct ShadowRecord {
     int16_t Top = 0, Left = 0, Height = 0, Width = 0;  // copies of the window's

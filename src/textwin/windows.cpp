@@ -15,12 +15,18 @@ namespace {
 // had, so such a window is refused like one for which memory runs out.
 constexpr long kMaxSavedBytes = 0xFFFF;
 
-int16_t NoShadowOpen(ShadowRecord*) { return 0; }
+int16_t NoShadowOpen(ShadowRecord*) {
+    return 0;
+}
 void NoShadowToggle(ShadowRecord*) {}
 void NoShadowRelease(ShadowRecord*) {}
 
-int Bottom(const TextWindow& w) { return w.Top + w.Height - 1; }
-int Right(const TextWindow& w) { return w.Left + w.Width - 1; }
+int Bottom(const TextWindow& w) {
+    return w.Top + w.Height - 1;
+}
+int Right(const TextWindow& w) {
+    return w.Left + w.Width - 1;
+}
 
 bool InStack(const TextWindow* window) {
     for (const TextWindow* w = TopWindow; w != nullptr; w = w->Below)
@@ -39,7 +45,8 @@ void Run(int row, int column, int count, uint8_t character, int16_t colour, int1
 
 // A title or footer centred on the border row, cut to the window's own
 // columns so that a long text never lands on cells the window did not save.
-void PutCentred(const TextWindow& w, int row, const char* text, int16_t colour, int16_t background) {
+void PutCentred(const TextWindow& w, int row, const char* text, int16_t colour,
+                int16_t background) {
     if (text == nullptr || text[0] == '\0' || row < 0 || row > LastRow) return;
     const int length = static_cast<int>(std::strlen(text));
     const int start = w.Left + (w.Width - length) / 2;
@@ -52,14 +59,15 @@ void PutCentred(const TextWindow& w, int row, const char* text, int16_t colour, 
 }
 
 // Blanks or scrolls the on-screen part of a rectangle.
-void ScrollClipped(int16_t lines, int16_t fg, int16_t bg, int top, int left, int bottom, int right, int16_t down) {
+void ScrollClipped(int16_t lines, int16_t fg, int16_t bg, int top, int left, int bottom, int right,
+                   int16_t down) {
     top = std::max(top, 0);
     left = std::max(left, 0);
     bottom = std::min(bottom, static_cast<int>(LastRow));
     right = std::min(right, kScreenColumns - 1);
     if (top > bottom || left > right) return;
-    ScrollRect(lines, fg, bg, static_cast<int16_t>(top), static_cast<int16_t>(left), static_cast<int16_t>(bottom),
-               static_cast<int16_t>(right), down);
+    ScrollRect(lines, fg, bg, static_cast<int16_t>(top), static_cast<int16_t>(left),
+               static_cast<int16_t>(bottom), static_cast<int16_t>(right), down);
 }
 
 // Lifts windows off from the top down to `window`, that one included.
@@ -166,11 +174,12 @@ TextWindow* OpenWindow(int16_t top, int16_t left, int16_t rows, int16_t columns,
     }
     TopWindow = w;
 
-    SaveRect(w->Top, w->Left, static_cast<int16_t>(Bottom(*w)), static_cast<int16_t>(Right(*w)), w->SavedCells);
+    SaveRect(w->Top, w->Left, static_cast<int16_t>(Bottom(*w)), static_cast<int16_t>(Right(*w)),
+             w->SavedCells);
     ScrollClipped(0, textColour, textBackground, w->Top, w->Left, Bottom(*w), Right(*w), 0);
     if (borderStyle > 0) {
-        DrawBox(w->Top, w->Left, static_cast<int16_t>(Bottom(*w)), static_cast<int16_t>(Right(*w)), borderColour,
-                borderBackground, borderStyle >= 2 ? 1 : 0);
+        DrawBox(w->Top, w->Left, static_cast<int16_t>(Bottom(*w)), static_cast<int16_t>(Right(*w)),
+                borderColour, borderBackground, borderStyle >= 2 ? 1 : 0);
         PutCentred(*w, w->Top, title, titleColour, titleBackground);
         PutCentred(*w, Bottom(*w), footer, footerColour, footerBackground);
     }
@@ -188,8 +197,8 @@ TextWindow* OpenWindow(int16_t top, int16_t left, int16_t rows, int16_t columns,
     return w;
 }
 
-void DrawBox(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t colour, int16_t background,
-             int16_t isDouble) {
+void DrawBox(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t colour,
+             int16_t background, int16_t isDouble) {
     struct Lines {
         uint8_t topLeft, topRight, bottomLeft, bottomRight, horizontal, vertical;
     };
@@ -216,7 +225,8 @@ int16_t SwapWindow(TextWindow* window) {
     if (SwapRect(window->Top, window->Left, static_cast<int16_t>(Bottom(*window)),
                  static_cast<int16_t>(Right(*window)), window->SavedCells) != 0)
         return -1;
-    if (window->Shadow != nullptr && ShadowHooks.Toggle != nullptr) ShadowHooks.Toggle(window->Shadow);
+    if (window->Shadow != nullptr && ShadowHooks.Toggle != nullptr)
+        ShadowHooks.Toggle(window->Shadow);
     return 0;
 }
 
@@ -268,8 +278,9 @@ int16_t ClearWindow(TextWindow* window) {
 int16_t ScrollWindow(TextWindow* window, int16_t lines, int16_t down) {
     if (window == nullptr || window != TopWindow) return -1;
     const int b = BorderWidth(*window);
-    ScrollClipped(lines, window->TextColour, window->TextBackground, window->Top + b, window->Left + b,
-                  window->Top + window->Height - b - 1, window->Left + window->Width - b - 1, down);
+    ScrollClipped(lines, window->TextColour, window->TextBackground, window->Top + b,
+                  window->Left + b, window->Top + window->Height - b - 1,
+                  window->Left + window->Width - b - 1, down);
     return 0;
 }
 

@@ -27,9 +27,9 @@ struct TextWindow {
     int16_t FooterBackground = 0;
     int16_t CursorRow = 0;
     int16_t CursorColumn = 0;
-    int16_t BottomLimit = 0;  // Top + text rows
-    int16_t RightLimit = 0;   // Left + text columns
-    const char* Title = nullptr;   // caller's strings, read only while opening
+    int16_t BottomLimit = 0;      // Top + text rows
+    int16_t RightLimit = 0;       // Left + text columns
+    const char* Title = nullptr;  // caller's strings, read only while opening
     const char* Footer = nullptr;
     uint8_t* SavedCells = nullptr;  // Height x Width cells
     TextWindow* Above = nullptr;
@@ -73,11 +73,13 @@ void SetWindowCursorFields(int16_t row, int16_t column);
 int16_t SyncWindowCursor(TextWindow* window);
 int16_t ScrollIfPastBottom(TextWindow* window);
 int16_t SwapWindow(TextWindow* window);
-void DrawBox(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t colour, int16_t background,
-             int16_t isDouble);
+void DrawBox(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t colour,
+             int16_t background, int16_t isDouble);
 
 // 1 with a border, 0 without.
-inline int16_t BorderWidth(const TextWindow& w) { return w.BorderStyle != 0 ? 1 : 0; }
+inline int16_t BorderWidth(const TextWindow& w) {
+    return w.BorderStyle != 0 ? 1 : 0;
+}
 
 // Frees every window without drawing and puts all library state (stack,
 // shadow settings, hooks, WordWrap) back to how the program starts.

@@ -25,16 +25,22 @@ TEST(LogBinomial, DegenerateAndSymmetric) {
     EXPECT_EQ(engine::LogBinomial(3, 7), 0.0);
     EXPECT_EQ(engine::LogBinomial(10, 7), engine::LogBinomial(10, 3));
     EXPECT_NEAR(engine::LogBinomial(10, 3), std::log(120.0), 1e-13);
-    const struct { int16_t n, k; } cases[] = {{50, 2}, {125, 3}, {4999, 1}, {4999, 2499}, {4999, 4000}};
+    const struct {
+        int16_t n, k;
+    } cases[] = {{50, 2}, {125, 3}, {4999, 1}, {4999, 2499}, {4999, 4000}};
     for (const auto& c : cases) {
         const double exact = static_cast<double>(std::lgamma(c.n + 1.0L) - std::lgamma(c.k + 1.0L) -
                                                  std::lgamma(c.n - c.k + 1.0L));
-        EXPECT_NEAR(engine::LogBinomial(c.n, c.k), exact, 1e-9 * std::max(1.0, exact)) << c.n << "," << c.k;
+        EXPECT_NEAR(engine::LogBinomial(c.n, c.k), exact, 1e-9 * std::max(1.0, exact))
+            << c.n << "," << c.k;
     }
 }
 
 TEST(AcceptProbability, AgreesWithBinomialCdf) {
-    const struct { int16_t n, c; double p, known; } cases[] = {
+    const struct {
+        int16_t n, c;
+        double p, known;
+    } cases[] = {
         {5, 0, 0.10, 0.59049},
         {5, 1, 0.10, 0.91854},
         {50, 2, 0.02, 0.921572251649031},

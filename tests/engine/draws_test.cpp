@@ -65,7 +65,7 @@ TEST(Draws, CountAndReplaceWithGivenValues) {
 }
 
 TEST(Draws, ProgramDrawsUseTheScenarioSeed) {
-    engine::Generator() = engine::GeneratorState{};
+    engine::RestoreGenerator(engine::GeneratorState{});
     engine::Scenario().StartupSeed = -99;
     engine::CurrentLot() = {0.3, 0.7};
     EXPECT_EQ(engine::CountNonconforming(0), 0);

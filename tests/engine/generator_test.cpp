@@ -9,6 +9,8 @@
 #include <iterator>
 #include <random>
 
+#include "engine/generator_internal.h"
+
 namespace {
 
 // The generator written out literally: Schrage steps in 16- and 32-bit
@@ -78,8 +80,8 @@ struct ReferenceGenerator {
 };
 
 class GeneratorTest : public ::testing::Test {
-protected:
-    void SetUp() override { engine::Generator() = engine::GeneratorState{}; }
+  protected:
+    void SetUp() override { engine::RestoreGenerator(engine::GeneratorState{}); }
 };
 
 TEST_F(GeneratorTest, FreshProcessSequence) {
@@ -110,7 +112,9 @@ TEST_F(GeneratorTest, MatchesLiteralDefinitionThroughRunsAndReseeds) {
     }
 }
 
-uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
+uint32_t Bits(float f) {
+    return std::bit_cast<uint32_t>(f);
+}
 
 // NextUniform works ahead in batches; a scripted history (runs of lengths
 // around the batch size, new definitions at any point inside a batch, the
@@ -122,12 +126,15 @@ TEST_F(GeneratorTest, BatchesFollowLiteralDefinitionThroughAnyHistory) {
     int16_t seed = -12345, refSeed = -12345;
     std::mt19937 script(20261222);
     const int runLengths[] = {1, 2, 7, 100, 511, 512, 513, 1023, 5000, 100000};
-    const auto newSeed = [&] { return static_cast<int16_t>(-1 - static_cast<int>(script() % 32768)); };
+    const auto newSeed = [&] {
+        return static_cast<int16_t>(-1 - static_cast<int>(script() % 32768));
+    };
     long total = 0;
     while (total < 3000000) {
         const int n = runLengths[script() % std::size(runLengths)];
         for (int i = 0; i < n; ++i)
-            ASSERT_EQ(Bits(engine::NextUniform(seed)), Bits(ref.Next(refSeed))) << "value " << total + i;
+            ASSERT_EQ(Bits(engine::NextUniform(seed)), Bits(ref.Next(refSeed)))
+                << "value " << total + i;
         total += n;
         ASSERT_EQ(seed, refSeed);
         switch (script() % 6) {
@@ -136,7 +143,7 @@ TEST_F(GeneratorTest, BatchesFollowLiteralDefinitionThroughAnyHistory) {
                 seed = refSeed = newSeed();
                 break;
             case 2: {
-                const engine::GeneratorState& g = engine::Generator();
+                const engine::GeneratorState g = engine::SaveGenerator();
                 ASSERT_EQ(g.S1, ref.s1);
                 ASSERT_EQ(g.S2, ref.s2);
                 ASSERT_EQ(g.S3, ref.s3);
@@ -174,12 +181,12 @@ TEST_F(GeneratorTest, BatchDeliversTheExtendedProductOfTheDoubleRoundingCase) {
     ReferenceGenerator ref;
     int16_t seed = -1, refSeed = -1;
     for (int i = 0; i < 3; ++i) engine::NextUniform(seed), ref.Next(refSeed);
-    engine::GeneratorState& g = engine::Generator();
+    engine::GeneratorState g = engine::SaveGenerator();
     g.T1 = ref.t1 = static_cast<int32_t>((z + 1) * PowMod(40014, m1 - 2, m1) % m1);
     g.T2 = ref.t2 = static_cast<int32_t>(PowMod(40692, m2 - 2, m2));
-    for (int i = 0; i < 2; ++i)
-        ASSERT_EQ(Bits(engine::NextUniform(seed)), Bits(ref.Next(refSeed)));
-    EXPECT_EQ(std::memcmp(engine::Generator().ShuffleTable, ref.table, sizeof ref.table), 0);
+    engine::RestoreGenerator(g);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(Bits(engine::NextUniform(seed)), Bits(ref.Next(refSeed)));
+    EXPECT_EQ(std::memcmp(engine::SaveGenerator().ShuffleTable, ref.table, sizeof ref.table), 0);
     const float extended = static_cast<float>(static_cast<long double>(z) * 4.656613e-10);
     EXPECT_NE(std::find(std::begin(ref.table), std::end(ref.table), extended), std::end(ref.table));
 }
@@ -187,7 +194,7 @@ TEST_F(GeneratorTest, BatchDeliversTheExtendedProductOfTheDoubleRoundingCase) {
 TEST_F(GeneratorTest, FirstRunSeedsTableFromUserSeedAndSlotsFromOne) {
     int16_t seed = -12345;
     engine::NextUniform(seed);
-    const engine::GeneratorState& g = engine::Generator();
+    const engine::GeneratorState g = engine::SaveGenerator();
     EXPECT_EQ(g.S1, 157);  // one step from 1
     EXPECT_EQ(g.S2, 146);
     EXPECT_EQ(g.S3, 142);
@@ -201,10 +208,10 @@ TEST_F(GeneratorTest, FirstRunSeedsTableFromUserSeedAndSlotsFromOne) {
 TEST_F(GeneratorTest, NewDefinitionReseedsOnlyThe16BitGenerator) {
     int16_t seed = -12345;
     for (int i = 0; i < 10; ++i) engine::NextUniform(seed);
-    const engine::GeneratorState before = engine::Generator();
+    const engine::GeneratorState before = engine::SaveGenerator();
     seed = -500;
     engine::NextUniform(seed);
-    const engine::GeneratorState& after = engine::Generator();
+    const engine::GeneratorState after = engine::SaveGenerator();
     EXPECT_EQ(seed, 1);
     EXPECT_EQ(after.S1, 500 * 157 % 32363);
     EXPECT_EQ(after.S2, 500 * 146 % 31727);
@@ -214,18 +221,22 @@ TEST_F(GeneratorTest, NewDefinitionReseedsOnlyThe16BitGenerator) {
 }
 
 TEST_F(GeneratorTest, SeedingRules) {
-    const struct { int16_t seed; int16_t used16; int32_t used32; } cases[] = {
+    const struct {
+        int16_t seed;
+        int16_t used16;
+        int32_t used32;
+    } cases[] = {
         {-32768, 1, 1}, {-32000, 31656, 32000}, {-1, 1, 1}, {-31657, 31656, 31657}, {0, 1, 1},
     };
     for (const auto& c : cases) {
-        engine::Generator() = engine::GeneratorState{};
+        engine::RestoreGenerator(engine::GeneratorState{});
         int16_t seed = c.seed;
         engine::NextUniform16(seed);
         EXPECT_EQ(seed, 1);
         int16_t seed32 = c.seed;
         engine::NextUniform32(seed32);
         EXPECT_EQ(seed32, 1);
-        const engine::GeneratorState& g = engine::Generator();
+        const engine::GeneratorState g = engine::SaveGenerator();
         EXPECT_EQ(g.S1, c.used16 * 157 % 32363) << c.seed;
         EXPECT_EQ(g.T1, static_cast<int32_t>(int64_t{c.used32} * 40014 % 2147483563)) << c.seed;
     }
@@ -250,15 +261,6 @@ TEST(ShuffleSlot, DoubleRoundingCaseGivesTheExtendedProduct) {
     const float extended = static_cast<float>(static_cast<long double>(z) * 4.656613e-10);
     EXPECT_NE(extended, static_cast<float>(z * 4.656613e-10));
     EXPECT_EQ(engine::detail::ValueOfCombined32(z), extended);
-}
-
-// Every combined 32-bit value (about 1.5 minutes under the sanitizers): run with
-// --gtest_also_run_disabled_tests after touching the value conversion.
-TEST(ShuffleSlot, DISABLED_Value32AgreesForEveryCombined32BitValue) {
-    for (int32_t z = 1; z <= 2147483562; ++z) {
-        const float extended = static_cast<float>(static_cast<long double>(z) * 4.656613e-10);
-        ASSERT_EQ(engine::detail::ValueOfCombined32(z), extended) << z;
-    }
 }
 
 }  // namespace

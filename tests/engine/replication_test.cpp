@@ -15,7 +15,7 @@ using engine::ReplicationRecord;
 
 // Writes down every call of the loop and reports a key after `stopAfter` lots.
 class RecordingObserver : public engine::RunObserver {
-public:
+  public:
     explicit RecordingObserver(int stopAfter = -1) : stopAfter_(stopAfter) {}
     void CounterUpdate(int16_t lotNumber) override { calls += "C" + std::to_string(lotNumber); }
     void ReportRow(const ReplicationRecord& record) override {
@@ -29,7 +29,7 @@ public:
     std::string calls;
     const ReplicationRecord* lastRow = nullptr;
 
-private:
+  private:
     int stopAfter_;
     int lots_ = 0;
 };
@@ -41,8 +41,8 @@ struct Setting {
 };
 
 class ReplicationTest : public ::testing::Test {
-protected:
-    void SetUp() override { engine::Generator() = engine::GeneratorState{}; }
+  protected:
+    void SetUp() override { engine::RestoreGenerator(engine::GeneratorState{}); }
     static void Use(const Setting& x, int16_t replications = 500, int16_t seed = -4321) {
         engine::SamplingScenario& s = engine::Scenario();
         engine::SetScenarioDefaults();
@@ -61,7 +61,12 @@ protected:
 
 TEST_F(ReplicationTest, LotRecordCosts) {
     Use({0.1, 0.1, 0, 20, 5, 1, 1.0, 10.0});
-    const struct { const char* name; int16_t ds, dr, rs, rr; int16_t taken; double sort, zero, samp; } cases[] = {
+    const struct {
+        const char* name;
+        int16_t ds, dr, rs, rr;
+        int16_t taken;
+        double sort, zero, samp;
+    } cases[] = {
         {"AcceptedAtC", 1, 2, 1, 3, 24, 24.0, 40.0, 36.0},
         {"RejectedAboveC", 2, 2, 2, 3, 25, 25.0, 50.0, 25.0},
         {"NothingNonconforming", 0, 0, 0, 0, 20, 20.0, 0.0, 5.0},
@@ -81,7 +86,8 @@ TEST_F(ReplicationTest, ExpectedSamplingCostMixesZeroAndSorting) {
     Use({0.1, 0.1, 0, 20, 5, 1, 1.0, 10.0});
     // K1 = K2 P: sampling costs the same as sorting whatever PA is.
     EXPECT_NEAR(engine::LotExpectedCosts(0.1, 0.91854).Samp, 20 / 0.9, 1e-12);
-    const Setting settings[] = {{0, 0, 0, 200, 20, 1, 1.0, 20.0}, {0, 0, 0, 5000, 125, 3, 0.5, 300.0}};
+    const Setting settings[] = {{0, 0, 0, 200, 20, 1, 1.0, 20.0},
+                                {0, 0, 0, 5000, 125, 3, 0.5, 300.0}};
     for (const Setting& x : settings) {
         Use(x);
         for (double p : {0.01, 0.1, 0.37, 0.5}) {
@@ -102,7 +108,8 @@ TEST_F(ReplicationTest, TotalsMatchTheRecords) {
     const engine::RunTotals& t = engine::Totals();
     double sort = 0, zero = 0, samp = 0, sortExp = 0, zeroExp = 0, sampExp = 0;
     double sampleMax = 0, restMax = 0;
-    double sortMin = records[0].SortCost, sortMax = sortMin, sampMin = records[0].SampCost, sampMax = sampMin;
+    double sortMin = records[0].SortCost, sortMax = sortMin, sampMin = records[0].SampCost,
+           sampMax = sampMin;
     for (int i = 0; i < 120; ++i) {
         const ReplicationRecord& r = records[i];
         EXPECT_NEAR(r.TrueP, 0.05 + (1 - std::cos(i / 4.0 * 3.1415929)) * 0.125, 1e-12);
@@ -158,7 +165,7 @@ TEST_F(ReplicationTest, SameSeedAndHistoryRepeatTheRun) {
     RecordingObserver first;
     engine::RunReplications(first);
     const ReplicationRecord a = engine::Records()[59];
-    engine::Generator() = engine::GeneratorState{};
+    engine::RestoreGenerator(engine::GeneratorState{});
     Use(x, 60, -2024);
     RecordingObserver second;
     engine::RunReplications(second);

@@ -9,7 +9,9 @@ namespace {
 using engine::SamplingScenario;
 
 std::int64_t clockReading = 0;
-std::int64_t FakeClock() { return clockReading; }
+std::int64_t FakeClock() {
+    return clockReading;
+}
 
 // One pass of the dialogue: each answer is the typed number, or empty.
 struct DialoguePass {
@@ -45,24 +47,23 @@ void RunPass(SamplingScenario& s, const DialoguePass& d) {
 constexpr auto E = std::nullopt;
 
 const DialoguePass kPasses[] = {
-    {"AllEmptyGivesDefaultsAndClockSeed", E, E, E, E, E, E, E, E, E,
-     0.10, 0.40, 24, 2.0, 8.0, 20, 5, 1, -1000},
-    {"PminAboveRangeRaisesPmaxAndDropsCycle", 0.6, E, 30, E, E, E, E, E, 5,
-     0.50, 0.50, 0, 2.0, 8.0, 20, 5, 1, -5},
-    {"PmaxBelowPminBecomesPmin", 0.30, 0.20, 7, E, E, E, E, E, 123,
-     0.30, 0.30, 0, 2.0, 8.0, 20, 5, 1, -123},
-    {"LowerBounds", 0.0, E, -4, 0.0, 0.0, 5, 0, -3, E,
-     0.01, 0.40, 0, 0.01, 0.01, 10, 1, 0, -1000},
-    {"UpperBounds", 0.2, 0.9, 999, 75.0, 9999.0, 9999, 20, 9, E,
-     0.20, 0.50, 49, 50.0, 500.0, 5000, 20, 9, -1000},
-    {"SmallLotCutsSampleAndAcceptNumber", E, E, E, E, E, 5, 20, 9, E,
-     0.10, 0.40, 24, 2.0, 8.0, 10, 9, 8, -1000},
-    {"SampleOfOneForcesAcceptNumberZero", E, E, E, E, E, E, 1, 5, E,
-     0.10, 0.40, 24, 2.0, 8.0, 20, 1, 0, -1000},
-    {"TypedCountsKeepTheirLow16Bits", E, E, 65537, E, E, 70000, 70000, 65538, 70000,
-     0.10, 0.40, 1, 2.0, 8.0, 4464, 4463, 2, -4464},
-    {"SeedBeyond32767StaysNegative", E, E, E, E, E, E, E, E, 40000,
-     0.10, 0.40, 24, 2.0, 8.0, 20, 5, 1, -25536},
+    {"AllEmptyGivesDefaultsAndClockSeed", E, E, E, E, E, E, E, E, E, 0.10, 0.40, 24, 2.0, 8.0, 20,
+     5, 1, -1000},
+    {"PminAboveRangeRaisesPmaxAndDropsCycle", 0.6, E, 30, E, E, E, E, E, 5, 0.50, 0.50, 0, 2.0, 8.0,
+     20, 5, 1, -5},
+    {"PmaxBelowPminBecomesPmin", 0.30, 0.20, 7, E, E, E, E, E, 123, 0.30, 0.30, 0, 2.0, 8.0, 20, 5,
+     1, -123},
+    {"LowerBounds", 0.0, E, -4, 0.0, 0.0, 5, 0, -3, E, 0.01, 0.40, 0, 0.01, 0.01, 10, 1, 0, -1000},
+    {"UpperBounds", 0.2, 0.9, 999, 75.0, 9999.0, 9999, 20, 9, E, 0.20, 0.50, 49, 50.0, 500.0, 5000,
+     20, 9, -1000},
+    {"SmallLotCutsSampleAndAcceptNumber", E, E, E, E, E, 5, 20, 9, E, 0.10, 0.40, 24, 2.0, 8.0, 10,
+     9, 8, -1000},
+    {"SampleOfOneForcesAcceptNumberZero", E, E, E, E, E, E, 1, 5, E, 0.10, 0.40, 24, 2.0, 8.0, 20,
+     1, 0, -1000},
+    {"TypedCountsKeepTheirLow16Bits", E, E, 65537, E, E, 70000, 70000, 65538, 70000, 0.10, 0.40, 1,
+     2.0, 8.0, 4464, 4463, 2, -4464},
+    {"SeedBeyond32767StaysNegative", E, E, E, E, E, E, E, E, 40000, 0.10, 0.40, 24, 2.0, 8.0, 20, 5,
+     1, -25536},
 };
 
 class DialoguePassTest : public ::testing::TestWithParam<DialoguePass> {};
@@ -112,15 +113,21 @@ TEST(Scenario, ReplicationsRule) {
 }
 
 TEST(Scenario, ToInt16WrapsLikeACConversion) {
-    const struct { long typed; int16_t kept; } cases[] = {
-        {70000, 4464}, {40000, -25536}, {32767, 32767}, {32768, -32768},
+    const struct {
+        long typed;
+        int16_t kept;
+    } cases[] = {
+        {70000, 4464}, {40000, -25536}, {32767, 32767},   {32768, -32768},
         {65536, 0},    {-70000, -4464}, {-32768, -32768}, {-1, -1},
     };
     for (const auto& c : cases) EXPECT_EQ(engine::ToInt16(c.typed), c.kept) << c.typed;
 }
 
 TEST(Scenario, ClockSeedIsAlwaysNegative) {
-    const struct { std::int64_t seconds; int16_t seed; } cases[] = {
+    const struct {
+        std::int64_t seconds;
+        int16_t seed;
+    } cases[] = {
         {0, -13}, {0x30000, -13}, {0x8000, -32768}, {0x10005, -5}, {0xFFFF, -1}, {1000, -1000},
     };
     for (const auto& c : cases) {

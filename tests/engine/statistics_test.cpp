@@ -6,7 +6,8 @@
 
 namespace {
 
-engine::RunStatistics RatesOf(const std::vector<double>& samples, const std::vector<double>& rests) {
+engine::RunStatistics RatesOf(const std::vector<double>& samples,
+                              const std::vector<double>& rests) {
     std::vector<engine::ReplicationRecord> records(samples.size());
     for (size_t i = 0; i < samples.size(); ++i) {
         records[i].Sample = samples[i];
@@ -25,7 +26,13 @@ TEST(RateStatistics, Correlation) {
     } cases[] = {
         {"Proportional", {0.2, 0.4, 0.6}, {0.1, 0.2, 0.3}, 0.4, 0.2, true, 1.0},
         {"Opposite", {0.2, 0.4, 0.6}, {0.3, 0.2, 0.1}, 0.4, 0.2, true, -1.0},
-        {"NoSampleNonconforming", {0.0, 0.0, 0.0, 0.0}, {0.1, 0.0, 0.05, 0.2}, 0.0, 0.0875, false, 0.0},
+        {"NoSampleNonconforming",
+         {0.0, 0.0, 0.0, 0.0},
+         {0.1, 0.0, 0.05, 0.2},
+         0.0,
+         0.0875,
+         false,
+         0.0},
         {"ConstantSample", {0.2, 0.2, 0.2}, {0.1, 0.3, 0.2}, 0.2, 0.2, false, 0.0},
         {"ConstantRemainder", {0.1, 0.3, 0.2}, {0.7, 0.7, 0.7}, 0.2, 0.7, false, 0.0},
         {"SingleLot", {0.4}, {0.3}, 0.4, 0.3, false, 0.0},

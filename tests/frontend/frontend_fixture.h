@@ -80,11 +80,12 @@ class FrontendTest : public ::testing::Test {
         std::filesystem::current_path(dir_);
         pc_->SetHost(&host);
         // Everything the program writes with INT 10h 09h, in order.
-        pc_->InstallService(0x10, [this](platform::CpuRegisters& r) {
-            if (r.ah() == 0x09 || r.ah() == 0x0A)
-                transcript.append(r.cx, static_cast<char>(r.al()));
-            return false;
-        });
+        pc_->InstallService(0x10,
+                            [this](platform::CpuRegisters& r, const platform::NextService& next) {
+                                if (r.ah() == 0x09 || r.ah() == 0x0A)
+                                    transcript.append(r.cx, static_cast<char>(r.al()));
+                                next(r);
+                            });
         frontend::CloseReport();
         frontend::report::EverOpened = false;
         textwin::InitWindows();

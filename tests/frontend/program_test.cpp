@@ -36,10 +36,10 @@ TEST_F(FrontendTest, MenuByScanCodeWrongKeysAndExitReminder) {
     EXPECT_NE(host.console.find("KORVELAN created an output file named: KORVELAN.out"),
               std::string::npos);
     // The reminder scrolled up in the green on black of the blanked last line.
-    const std::string screen = pc_->ScreenText();
+    const std::string screen = pc_->Display().ScreenText();
     EXPECT_NE(screen.find("REMINDER(S) :"), std::string::npos) << screen;
-    EXPECT_EQ(pc_->CellAttr(24, 0), 0x02);
-    EXPECT_FALSE(pc_->CursorVisible());
+    EXPECT_EQ(pc_->Display().CellAttr(24, 0), 0x02);
+    EXPECT_FALSE(pc_->Display().CursorVisible());
     // The report was closed by the exit sequence and holds one header.
     EXPECT_FALSE(frontend::ReportOpen());
     EXPECT_EQ(Count(ReadFile("KORVELAN.out"), "Sampling Strategy Simulator..."), 2);

@@ -29,8 +29,8 @@ TEST(MachineVideo, StartsIn80x25ColourTextWithBlankScreen) {
     EXPECT_EQ(r.bh(), 0);
     EXPECT_EQ(pc->TextSegment(), platform::kColourTextSegment);
     EXPECT_EQ(pc->ReadWord(0x40, platform::bda::kCrtBasePort), 0x3D4);
-    EXPECT_EQ(pc->CellChar(24, 79), ' ');
-    EXPECT_EQ(pc->CellAttr(24, 79), 0x07);
+    EXPECT_EQ(pc->Display().CellChar(24, 79), ' ');
+    EXPECT_EQ(pc->Display().CellAttr(24, 79), 0x07);
     pc->WriteWord(0x40, platform::bda::kEquipment, 0x0030);
     EXPECT_EQ(pc->TextSegment(), platform::kMonoTextSegment);
 }
@@ -39,19 +39,19 @@ TEST(MachineVideo, WriteCellsRunsOnAlongRowsAndStopsAtPageEnd) {
     platform::ScopedMachine pc;
     Video(0x0200, 0, 0, 0x0A4E);  // row 10, column 78
     Video(0x0941, 0x001E, 5);     // 'A' in 1Eh, 5 times
-    EXPECT_EQ(pc->CellChar(10, 78), 'A');
-    EXPECT_EQ(pc->CellChar(10, 79), 'A');
-    EXPECT_EQ(pc->CellChar(11, 2), 'A');
-    EXPECT_EQ(pc->CellAttr(11, 2), 0x1E);
-    EXPECT_EQ(pc->CellChar(11, 3), ' ');
+    EXPECT_EQ(pc->Display().CellChar(10, 78), 'A');
+    EXPECT_EQ(pc->Display().CellChar(10, 79), 'A');
+    EXPECT_EQ(pc->Display().CellChar(11, 2), 'A');
+    EXPECT_EQ(pc->Display().CellAttr(11, 2), 0x1E);
+    EXPECT_EQ(pc->Display().CellChar(11, 3), ' ');
     int row, column;
-    pc->CursorPosition(0, row, column);
+    pc->Display().CursorPosition(0, row, column);
     EXPECT_EQ(row, 10);
     EXPECT_EQ(column, 78);
     // A count reaching past the last cell writes nothing beyond the page.
     Video(0x0200, 0, 0, 0x184F);
     Video(0x0942, 0x0007, 300);
-    EXPECT_EQ(pc->CellChar(24, 79), 'B');
+    EXPECT_EQ(pc->Display().CellChar(24, 79), 'B');
     EXPECT_EQ(pc->ReadByte(0xB800, 4000), ' ');
 }
 
@@ -62,16 +62,16 @@ TEST(MachineVideo, ScrollUpDownAndBlank) {
         Video(static_cast<uint16_t>(0x0900 | ('0' + row)), 0x0007, 3);
     }
     Video(0x0601, 0x1700, 0x0000, 0x0401);  // up one line in rows 0-4, columns 0-1
-    EXPECT_EQ(pc->CellChar(0, 0), '1');
-    EXPECT_EQ(pc->CellChar(0, 2), '0');  // outside the window: untouched
-    EXPECT_EQ(pc->CellChar(4, 0), ' ');
-    EXPECT_EQ(pc->CellAttr(4, 0), 0x17);
+    EXPECT_EQ(pc->Display().CellChar(0, 0), '1');
+    EXPECT_EQ(pc->Display().CellChar(0, 2), '0');  // outside the window: untouched
+    EXPECT_EQ(pc->Display().CellChar(4, 0), ' ');
+    EXPECT_EQ(pc->Display().CellAttr(4, 0), 0x17);
     Video(0x0702, 0x2000, 0x0000, 0x0401);  // down two lines
-    EXPECT_EQ(pc->CellChar(2, 0), '1');
-    EXPECT_EQ(pc->CellAttr(1, 1), 0x20);
+    EXPECT_EQ(pc->Display().CellChar(2, 0), '1');
+    EXPECT_EQ(pc->Display().CellAttr(1, 1), 0x20);
     Video(0x0600, 0x4000, 0x0000, 0x0450);  // AL=0 blanks; right past the screen is clipped
-    for (int row = 0; row < 5; ++row) EXPECT_EQ(pc->CellAttr(row, 79), 0x40);
-    EXPECT_EQ(pc->CellAttr(5, 0), 0x07);
+    for (int row = 0; row < 5; ++row) EXPECT_EQ(pc->Display().CellAttr(row, 79), 0x40);
+    EXPECT_EQ(pc->Display().CellAttr(5, 0), 0x07);
 }
 
 TEST(MachineVideo, TeletypeWrapsAndScrollsWithTheAttributeAtTheCursor) {
@@ -79,24 +79,24 @@ TEST(MachineVideo, TeletypeWrapsAndScrollsWithTheAttributeAtTheCursor) {
     Video(0x0200, 0, 0, 0x1800);
     Video(0x0920, 0x0002, 80);  // last row green on black
     Video(0x0E41);              // 'A' keeps the cell's attribute
-    EXPECT_EQ(pc->CellChar(24, 0), 'A');
-    EXPECT_EQ(pc->CellAttr(24, 0), 0x02);
+    EXPECT_EQ(pc->Display().CellChar(24, 0), 'A');
+    EXPECT_EQ(pc->Display().CellAttr(24, 0), 0x02);
     Video(0x0E0D);
     Video(0x0E0A);  // past the last row: scroll
-    EXPECT_EQ(pc->CellChar(23, 0), 'A');
-    EXPECT_EQ(pc->CellAttr(24, 5), 0x02);
+    EXPECT_EQ(pc->Display().CellChar(23, 0), 'A');
+    EXPECT_EQ(pc->Display().CellAttr(24, 5), 0x02);
     Video(0x0E08);  // backspace in column 0 stays
     int row, column;
-    pc->CursorPosition(0, row, column);
+    pc->Display().CursorPosition(0, row, column);
     EXPECT_EQ(row, 24);
     EXPECT_EQ(column, 0);
 }
 
 TEST(MachineVideo, CursorShapeHidesWithStartBelowTheCell) {
     platform::ScopedMachine pc;
-    EXPECT_TRUE(pc->CursorVisible());
+    EXPECT_TRUE(pc->Display().CursorVisible());
     Video(0x0100, 0, 0x1000);
-    EXPECT_FALSE(pc->CursorVisible());
+    EXPECT_FALSE(pc->Display().CursorVisible());
     EXPECT_EQ(Video(0x0300).cx, 0x1000);
 }
 
@@ -153,20 +153,20 @@ TEST(MachineConsole, WriteTranslatesNewlinesAndDrawsOnScreen) {
     pc->SetHost(&host);
     platform::ConsoleWrite("ab\nc");
     EXPECT_EQ(host.console, "ab\r\nc");
-    EXPECT_EQ(pc->CellChar(0, 1), 'b');
-    EXPECT_EQ(pc->CellChar(1, 0), 'c');
-    EXPECT_EQ(pc->ScreenText().substr(0, 6), "ab\nc\n\n");
+    EXPECT_EQ(pc->Display().CellChar(0, 1), 'b');
+    EXPECT_EQ(pc->Display().CellChar(1, 0), 'c');
+    EXPECT_EQ(pc->Display().ScreenText().substr(0, 6), "ab\nc\n\n");
     platform::ConsoleWrite("\tx");  // a tab moves on to the next multiple of 8
-    EXPECT_EQ(pc->CellChar(1, 8), 'x');
+    EXPECT_EQ(pc->Display().CellChar(1, 8), 'x');
     EXPECT_EQ(host.console.back(), 'x');
 }
 
 TEST(MachineServices, InstalledServiceChainsToTheOneBefore) {
     platform::ScopedMachine pc;
     std::vector<int> seen;
-    pc->InstallService(0x10, [&](CpuRegisters& r) {
+    pc->InstallService(0x10, [&](CpuRegisters& r, const platform::NextService& next) {
         seen.push_back(r.ah());
-        return r.ah() == 0x12;
+        if (r.ah() != 0x12) next(r);
     });
     Video(0x1200);
     EXPECT_EQ(Video(0x0F00).al(), 3);  // passed on to the built-in service
@@ -195,6 +195,150 @@ TEST(Shutdown, HooksRunOnceLatestFirst) {
     platform::RunShutdownHooks();
     platform::RunShutdownHooks();
     EXPECT_EQ(order, "ba");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MemoryBus, SegmentArithmeticWrapsAtOneMebibyte) {
+    platform::ScopedMachine pc;
+    pc->WriteByte(0xFFFF, 0x0010, 0xAB);  // FFFF:0010 is physical 0 on an 8086
+    EXPECT_EQ(pc->ReadLinear(0), 0xAB);
+    EXPECT_EQ(pc->ReadByte(0x0000, 0x0000), 0xAB);
+    pc->WriteLinear(0x1000FF, 0x5A);  // address bit 20 is dropped
+    EXPECT_EQ(pc->ReadByte(0x000F, 0x000F), 0x5A);
+    pc->WriteWord(0x1000, 0xFFFF, 0x1234);  // a word across a segment end wraps the offset
+    EXPECT_EQ(pc->ReadByte(0x1000, 0xFFFF), 0x34);
+    EXPECT_EQ(pc->ReadByte(0x1000, 0x0000), 0x12);
+}
+
+TEST(MemoryBus, DevicesClaimTheirRangeAndRamKeepsTheRestOfThePage) {
+    platform::ScopedMachine pc;
+    std::vector<uint32_t> reads, writes;
+    pc->AttachMemoryDevice({0xC6000, 0xC6301,
+                            [&](uint32_t a) {
+                                reads.push_back(a);
+                                return uint8_t{0x77};
+                            },
+                            [&](uint32_t a, uint8_t) { writes.push_back(a); }});
+    pc->WriteLinear(0xC6301, 1);
+    pc->WriteLinear(0xC6302, 2);  // same 4 KiB page, outside the device: RAM
+    EXPECT_EQ(pc->ReadLinear(0xC6000), 0x77);
+    EXPECT_EQ(pc->ReadLinear(0xC6302), 2);
+    EXPECT_EQ(pc->ReadLinear(0xC5FFF), 0);
+    EXPECT_EQ(writes, (std::vector<uint32_t>{0xC6301}));
+    EXPECT_EQ(reads, (std::vector<uint32_t>{0xC6000}));
+    // Looking at the machine never reaches the device.
+    EXPECT_EQ(pc->Bus().Peek(0xC6000), 0);
+    EXPECT_EQ(reads.size(), 1u);
+}
+
+TEST(MemoryBus, DisplayViewReadsNoDevice) {
+    platform::ScopedMachine pc;
+    int deviceReads = 0;
+    pc->AttachMemoryDevice({0xB8000, 0xBFFFF,
+                            [&](uint32_t) {
+                                ++deviceReads;
+                                return uint8_t{0};
+                            },
+                            nullptr});
+    const std::string text = pc->Display().ScreenText();
+    EXPECT_EQ(text, std::string(25, '\n'));
+    EXPECT_EQ(deviceReads, 0);
+}
+
+TEST(PortSpace, LaterDeviceFirstAndUnclaimedPortsFloat) {
+    platform::ScopedMachine pc;
+    std::string order;
+    pc->AttachPortDevice({[&](uint16_t port, uint8_t& v) {
+                              order += 'a';
+                              v = 0x11;
+                              return port == 0x3C5 || port == 0x3CF;
+                          },
+                          [&](uint16_t port, uint8_t) { return port == 0x3C5; }});
+    pc->AttachPortDevice({[&](uint16_t port, uint8_t& v) {
+                              order += 'b';
+                              v = 0x22;
+                              return port == 0x3CF;
+                          },
+                          nullptr});
+    EXPECT_EQ(pc->In(0x3CF), 0x22);
+    EXPECT_EQ(pc->In(0x3C5), 0x11);
+    EXPECT_EQ(pc->In(0x2F8), 0xFF);
+    EXPECT_EQ(order, "bbaba");
+}
+
+TEST(MachineKeyboard, BufferHoldsFifteenKeys) {
+    platform::ScopedMachine pc;
+    for (int i = 0; i < 15; ++i) EXPECT_TRUE(pc->PushKey(static_cast<uint16_t>(0x1E61 + i)));
+    EXPECT_FALSE(pc->PushKey(0x2064));
+    EXPECT_EQ(pc->Keys().Size(), 15u);
+    CpuRegisters r;
+    for (int i = 0; i < 15; ++i) {
+        r.ax = 0;
+        pc->Interrupt(0x16, r);
+        EXPECT_EQ(r.ax, 0x1E61 + i);
+    }
+}
+
+TEST(MachineServices, ServiceCanExtendTheOneBehindIt) {
+    platform::ScopedMachine pc;
+    // A front service that adds a function and post-processes another.
+    pc->InstallService(0x10, [](CpuRegisters& r, const platform::NextService& next) {
+        if (r.ah() == 0x1A) {
+            r.set_al(0x1A);
+            return;
+        }
+        next(r);
+        if (r.ah() == 80) r.set_bh(0x42);
+    });
+    EXPECT_EQ(Video(0x1A00).al(), 0x1A);
+    const auto mode = Video(0x0F00);
+    EXPECT_EQ(mode.al(), 3);
+    EXPECT_EQ(mode.bh(), 0x42);
+    EXPECT_EQ(Video(0x1B00).ax, 0x1B00);  // the text BIOS leaves unknown functions alone
+}
+
+TEST(MachineVideo, TeletypePastTheRightEdgeWrapsToTheNextRow) {
+    struct Case {
+        const char* name;
+        uint16_t cursor;  // row high, column low
+        int row, column;  // where the character lands
+        int afterRow, afterColumn;
+    };
+    for (const Case c :
+         {Case{"column 79", 0x054F, 5, 79, 6, 0}, Case{"column 80", 0x0550, 6, 0, 6, 1},
+          Case{"column 200", 0x05C8, 6, 0, 6, 1},
+          Case{"column 80 of the last row scrolls", 0x1850, 24, 0, 24, 1}}) {
+        platform::ScopedMachine pc;
+        Video(0x0200, 0, 0, c.cursor);
+        Video(0x0E58);
+        EXPECT_EQ(pc->Display().CellChar(c.row, c.column), 'X') << c.name;
+        int row, column;
+        pc->Display().CursorPosition(0, row, column);
+        EXPECT_EQ(row, c.afterRow) << c.name;
+        EXPECT_EQ(column, c.afterColumn) << c.name;
+        int xs = 0;
+        for (int r2 = 0; r2 < 25; ++r2)
+            for (int k = 0; k < 80; ++k) xs += pc->Display().CellChar(r2, k) == 'X';
+        EXPECT_EQ(xs, 1) << c.name;
+    }
+}
+
+TEST(MachineDeath, NoCurrentMachineIsALoudError) {
+    EXPECT_DEATH(platform::Pc(), "no emulated machine");
+}
+
+TEST(MachineDeath, HostWithoutAKeyRunsTheShutdownHooksFirst) {
+    EXPECT_DEATH(
+        {
+            platform::ScopedMachine pc;
+            platform::AddShutdownHook([] { std::fputs("hooks ran\n", stderr); });
+            CpuRegisters r;
+            pc->Interrupt(0x16, r);  // no host, no key
+        },
+        "hooks ran\n.*none can come");
 }
 
 }  // namespace

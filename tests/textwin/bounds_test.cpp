@@ -24,8 +24,8 @@ TEST_F(BoundsTest, ScreenServices) {
     EXPECT_EQ(RowText(24, 70, 10), "xxxxxxxxxx");
     SetCursor(23, 79);
     WriteCells(2, 'w', 2, 0);  // wraps onto the next row, as the BIOS does
-    EXPECT_EQ(pc().CellChar(23, 79), 'w');
-    EXPECT_EQ(pc().CellChar(24, 0), 'w');
+    EXPECT_EQ(pc().Display().CellChar(23, 79), 'w');
+    EXPECT_EQ(pc().Display().CellChar(24, 0), 'w');
     SetCursor(30, 10);
     WriteCell('y', 2, 0);
     SetCursor(5, 85);
@@ -41,7 +41,7 @@ TEST_F(BoundsTest, ScreenServices) {
 
     SetCursor(24, 0);
     EXPECT_EQ(ClearToEndOfScreen(2, 0), 0);
-    for (int c = 0; c < 80; ++c) ASSERT_EQ(pc().CellAttr(24, c), 0x02);
+    for (int c = 0; c < 80; ++c) ASSERT_EQ(pc().Display().CellAttr(24, c), 0x02);
 
     uint8_t cells[2 * 2 * 4];
     std::memset(cells, 0x55, sizeof cells);
@@ -51,7 +51,7 @@ TEST_F(BoundsTest, ScreenServices) {
     SwapRect(24, 79, 26, 80, cells);
 
     uint8_t whole[4000];
-    SaveTextScreen(2000, 0x7F00, whole);     // runs past the end of display memory
+    SaveTextScreen(2000, 0x7F00, whole);  // runs past the end of display memory
     RestoreTextScreen(2000, 0x7F00, whole);
 
     EXPECT_EQ(FillAttributes(0, 70, 0, 80, 8, 0), -1);
@@ -77,9 +77,9 @@ TEST_F(BoundsTest, TransfersRoundTrip) {
 TEST_F(BoundsTest, FillAttributesKeepsCharacters) {
     FillPattern(0x71);
     EXPECT_EQ(FillAttributes(2, 3, 4, 9, 8, 0), 0);
-    EXPECT_EQ(pc().CellAttr(3, 5), 0x08);
-    EXPECT_EQ(pc().CellChar(3, 5), 'A' + (3 * 80 + 5) % 26);
-    EXPECT_EQ(pc().CellAttr(3, 10), 0x71);
+    EXPECT_EQ(pc().Display().CellAttr(3, 5), 0x08);
+    EXPECT_EQ(pc().Display().CellChar(3, 5), 'A' + (3 * 80 + 5) % 26);
+    EXPECT_EQ(pc().Display().CellAttr(3, 10), 0x71);
 }
 
 struct OddWindow {
@@ -101,7 +101,8 @@ TEST_P(OddWindowTest, StaysInsideItselfAndTheScreen) {
     SetWindowShadow(1, 8, 0, 0);
     TextWindow* below = OpenWindow(10, 30, 3, 10, 1, 7, 1, 1, 7, "", 1, 7, "", 1, 7);
     const auto withBelow = Screen();
-    TextWindow* w = OpenWindow(c.top, c.left, c.rows, c.columns, 0, 2, c.style, 0, 2, c.title, 0, 2, c.title, 0, 2);
+    TextWindow* w = OpenWindow(c.top, c.left, c.rows, c.columns, 0, 2, c.style, 0, 2, c.title, 0, 2,
+                               c.title, 0, 2);
     ASSERT_NE(w, nullptr);
     WindowPrintf(w, 1, "some text\tand a tab\nand more words to wrap and scroll %s\n\n\n\n", "x");
     WindowPrintf(w, 0, "raw\t\n");
@@ -132,18 +133,22 @@ TEST_P(OddWindowTest, StaysInsideItselfAndTheScreen) {
     EXPECT_EQ(OffScreenMemory(), outside);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OddWindowTest,
-    ::testing::Values(OddWindow{"OffRight", 5, 70, 4, 20, 1, " title "}, OddWindow{"OffBottom", 20, 5, 10, 20, 2, ""},
-                      OddWindow{"NegativePosition", -3, -5, 6, 12, 1, " t "},
-                      OddWindow{"WhollyOff", 30, 90, 3, 3, 1, " t "},
-                      OddWindow{"LongTitle", 8, 20, 2, 6, 2, " a title much longer than the window "},
-                      OddWindow{"NoBorderLongTitle", 8, 20, 2, 6, 0, " a title much longer than the window "},
-                      OddWindow{"NegativeStyle", 8, 20, 4, 10, -1, " t "},
-                      OddWindow{"EmptyTextArea", 8, 20, 0, 0, 1, " t "},
-                      OddWindow{"NegativeSize", 8, 20, -4, -3, 0, ""},
-                      OddWindow{"BottomRight", 22, 77, 1, 1, 1, ""}),
-    [](const ::testing::TestParamInfo<OddWindow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, OddWindowTest,
+                         ::testing::Values(OddWindow{"OffRight", 5, 70, 4, 20, 1, " title "},
+                                           OddWindow{"OffBottom", 20, 5, 10, 20, 2, ""},
+                                           OddWindow{"NegativePosition", -3, -5, 6, 12, 1, " t "},
+                                           OddWindow{"WhollyOff", 30, 90, 3, 3, 1, " t "},
+                                           OddWindow{"LongTitle", 8, 20, 2, 6, 2,
+                                                     " a title much longer than the window "},
+                                           OddWindow{"NoBorderLongTitle", 8, 20, 2, 6, 0,
+                                                     " a title much longer than the window "},
+                                           OddWindow{"NegativeStyle", 8, 20, 4, 10, -1, " t "},
+                                           OddWindow{"EmptyTextArea", 8, 20, 0, 0, 1, " t "},
+                                           OddWindow{"NegativeSize", 8, 20, -4, -3, 0, ""},
+                                           OddWindow{"BottomRight", 22, 77, 1, 1, 1, ""}),
+                         [](const ::testing::TestParamInfo<OddWindow>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(BoundsTest, HugeWindowIsRefused) {
     const auto before = Screen();
@@ -213,13 +218,14 @@ TEST_F(BoundsTest, KeyPromptWindowBorder) {
     TextWindow* w = OpenWindow(15, 3, 3, 72, 1, 7, 7, 1, 7, "", 1, 7, "", 1, 7);
     EXPECT_EQ(w->Height, 5);
     EXPECT_EQ(w->Width, 74);
-    EXPECT_EQ(pc().CellChar(15, 3), 201);
-    EXPECT_EQ(pc().CellChar(15, 76), 187);
-    EXPECT_EQ(pc().CellChar(19, 3), 200);
-    EXPECT_EQ(pc().CellChar(19, 76), 188);
-    for (int c = 4; c < 76; ++c) ASSERT_EQ(pc().CellChar(15, c), 205) << "unbroken top border at " << c;
-    for (int r = 16; r < 19; ++r) ASSERT_EQ(pc().CellChar(r, 76), 186);
-    EXPECT_EQ(pc().CellAttr(17, 40), 0x71);
+    EXPECT_EQ(pc().Display().CellChar(15, 3), 201);
+    EXPECT_EQ(pc().Display().CellChar(15, 76), 187);
+    EXPECT_EQ(pc().Display().CellChar(19, 3), 200);
+    EXPECT_EQ(pc().Display().CellChar(19, 76), 188);
+    for (int c = 4; c < 76; ++c)
+        ASSERT_EQ(pc().Display().CellChar(15, c), 205) << "unbroken top border at " << c;
+    for (int r = 16; r < 19; ++r) ASSERT_EQ(pc().Display().CellChar(r, 76), 186);
+    EXPECT_EQ(pc().Display().CellAttr(17, 40), 0x71);
 }
 
 }  // namespace

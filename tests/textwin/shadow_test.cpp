@@ -21,16 +21,20 @@ TEST_P(ShadowGeometryTest, PaintsStripsOverUnchangedCharacters) {
     FillPattern();
     const auto before = Screen();
     textwin::SetWindowShadow(1, 8, 0, 0);
-    textwin::TextWindow* w = textwin::OpenWindow(c.top, c.left, c.rows, c.columns, 1, 7, 7, 1, 7, "", 1, 7, "", 1, 7);
+    textwin::TextWindow* w =
+        textwin::OpenWindow(c.top, c.left, c.rows, c.columns, 1, 7, 7, 1, 7, "", 1, 7, "", 1, 7);
     ASSERT_NE(w, nullptr);
     ASSERT_NE(w->Shadow, nullptr);
     const textwin::ShadowRecord& s = *w->Shadow;
     const int right = w->Left + w->Width - 1, bottom = w->Top + w->Height - 1;
-    auto inWindow = [&](int r, int col) { return r >= w->Top && r <= bottom && col >= w->Left && col <= right; };
+    auto inWindow = [&](int r, int col) {
+        return r >= w->Top && r <= bottom && col >= w->Left && col <= right;
+    };
     auto inShadow = [&](int r, int col) {
         if (!c.shown) return false;
         return (r == c.stripRow && col >= c.stripFirst && col <= c.stripLast) ||
-               (r >= c.sideFirstRow && r <= c.sideLastRow && (col == right + 1 || col == right + 2));
+               (r >= c.sideFirstRow && r <= c.sideLastRow &&
+                (col == right + 1 || col == right + 2));
     };
     if (c.shown) {
         EXPECT_EQ(s.State, textwin::kShadowShown);
@@ -54,26 +58,29 @@ TEST_P(ShadowGeometryTest, PaintsStripsOverUnchangedCharacters) {
     EXPECT_EQ(Screen(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, ShadowGeometryTest,
-                         ::testing::Values(ShadowCase{"KeyPrompt", 15, 3, 3, 72, true, 20, 5, 78, 16, 19},
-                                           ShadowCase{"MainMenu", 4, 22, 12, 36, true, 18, 24, 61, 5, 17},
-                                           ShadowCase{"RunWindow", 1, 1, 20, 74, true, 23, 3, 78, 2, 22},
-                                           ShadowCase{"ResultsWindow", 2, 3, 20, 74, false, 0, 0, 0, 0, 0},
-                                           ShadowCase{"HelpWindow", 1, 1, 21, 76, false, 0, 0, 0, 0, 0},
-                                           // Bottom edge on row 24: the strip on row 25 is left out.
-                                           ShadowCase{"OnLastRow", 20, 10, 3, 20, true, 25, 12, 33, 21, 24}),
-                         [](const ::testing::TestParamInfo<ShadowCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Windows, ShadowGeometryTest,
+    ::testing::Values(ShadowCase{"KeyPrompt", 15, 3, 3, 72, true, 20, 5, 78, 16, 19},
+                      ShadowCase{"MainMenu", 4, 22, 12, 36, true, 18, 24, 61, 5, 17},
+                      ShadowCase{"RunWindow", 1, 1, 20, 74, true, 23, 3, 78, 2, 22},
+                      ShadowCase{"ResultsWindow", 2, 3, 20, 74, false, 0, 0, 0, 0, 0},
+                      ShadowCase{"HelpWindow", 1, 1, 21, 76, false, 0, 0, 0, 0, 0},
+                      // Bottom edge on row 24: the strip on row 25 is left out.
+                      ShadowCase{"OnLastRow", 20, 10, 3, 20, true, 25, 12, 33, 21, 24}),
+    [](const ::testing::TestParamInfo<ShadowCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ShadowGeometryTest, WindowsBeforeShadowsHaveNone) {
-    textwin::TextWindow* title = textwin::OpenWindow(0, 0, 23, 78, 7, 1, 1, 7, 1, " KorVelan Simulator ", 7, 1, "", 7, 1);
+    textwin::TextWindow* title =
+        textwin::OpenWindow(0, 0, 23, 78, 7, 1, 1, 7, 1, " KorVelan Simulator ", 7, 1, "", 7, 1);
     textwin::SetWindowShadow(1, 8, 0, 0);
-    textwin::TextWindow* menu = textwin::OpenWindow(4, 22, 12, 36, 1, 7, 7, 1, 7, "", 1, 7, "", 1, 7);
+    textwin::TextWindow* menu =
+        textwin::OpenWindow(4, 22, 12, 36, 1, 7, 7, 1, 7, "", 1, 7, "", 1, 7);
     EXPECT_EQ(title->Shadow, nullptr);
     ASSERT_NE(menu->Shadow, nullptr);
     // The menu's shadow darkens the title window's cells beside it.
-    EXPECT_EQ(pc().CellAttr(18, 30), 0x08);
-    EXPECT_EQ(pc().CellAttr(10, 60), 0x08);
-    EXPECT_EQ(pc().CellAttr(10, 62), 0x17);
+    EXPECT_EQ(pc().Display().CellAttr(18, 30), 0x08);
+    EXPECT_EQ(pc().Display().CellAttr(10, 60), 0x08);
+    EXPECT_EQ(pc().Display().CellAttr(10, 62), 0x17);
 }
 
 TEST_F(ShadowGeometryTest, ShadowCharacterPaintsEveryCell) {
@@ -81,12 +88,12 @@ TEST_F(ShadowGeometryTest, ShadowCharacterPaintsEveryCell) {
     textwin::SetWindowShadow(1, 4, 2, 0xB1);
     textwin::TextWindow* w = textwin::OpenWindow(4, 22, 12, 36, 1, 7, 7, 1, 7, "", 1, 7, "", 1, 7);
     for (int col = 24; col <= 61; ++col) {
-        EXPECT_EQ(pc().CellChar(18, col), 0xB1);
-        EXPECT_EQ(pc().CellAttr(18, col), 0x24);
+        EXPECT_EQ(pc().Display().CellChar(18, col), 0xB1);
+        EXPECT_EQ(pc().Display().CellAttr(18, col), 0x24);
     }
-    for (int r = 5; r <= 17; ++r) EXPECT_EQ(pc().CellChar(r, 61), 0xB1);
+    for (int r = 5; r <= 17; ++r) EXPECT_EQ(pc().Display().CellChar(r, 61), 0xB1);
     textwin::CloseWindow(w);
-    EXPECT_EQ(pc().CellChar(18, 24), 'A' + (18 * 80 + 24) % 26);
+    EXPECT_EQ(pc().Display().CellChar(18, 24), 'A' + (18 * 80 + 24) % 26);
 }
 
 TEST_F(ShadowGeometryTest, LowerWindowBroughtUpShadowsTheOther) {
@@ -95,12 +102,12 @@ TEST_F(ShadowGeometryTest, LowerWindowBroughtUpShadowsTheOther) {
     textwin::TextWindow* b = textwin::OpenWindow(4, 10, 5, 10, 0, 2, 1, 0, 2, "", 0, 2, "", 0, 2);
     // a's shadow side (columns 14 and 15) lies under b now; lifting a paints
     // it over b.
-    EXPECT_EQ(pc().CellAttr(5, 14), 0x20);
+    EXPECT_EQ(pc().Display().CellAttr(5, 14), 0x20);
     textwin::SelectWindow(a);
-    EXPECT_EQ(pc().CellAttr(5, 14), 0x08);
-    EXPECT_EQ(pc().CellChar(5, 14), ' ');
+    EXPECT_EQ(pc().Display().CellAttr(5, 14), 0x08);
+    EXPECT_EQ(pc().Display().CellChar(5, 14), ' ');
     textwin::CloseWindow(a);
-    EXPECT_EQ(pc().CellAttr(5, 14), 0x20);
+    EXPECT_EQ(pc().Display().CellAttr(5, 14), 0x20);
     textwin::CloseWindow(b);
 }
 

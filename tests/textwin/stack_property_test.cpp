@@ -15,7 +15,7 @@ enum class Op { Open, Select, Print, Close, Shadows };
 
 struct Step {
     Op op;
-    int id;                // window the step acts on (Open: the new window's id)
+    int id;  // window the step acts on (Open: the new window's id)
     int top, left, rows, columns, style, colour;
 };
 
@@ -26,7 +26,7 @@ struct Snapshot {
 };
 
 class StackPropertyTest : public TextwinTest {
-protected:
+  protected:
     // Runs the steps on the current machine; steps on `skip` are left out.
     void Run(const std::vector<Step>& steps, int skip = -1) {
         for (const Step& s : steps) {
@@ -37,16 +37,19 @@ protected:
                     break;
                 case Op::Open:
                     windows_[s.id] = textwin::OpenWindow(
-                        static_cast<int16_t>(s.top), static_cast<int16_t>(s.left), static_cast<int16_t>(s.rows),
-                        static_cast<int16_t>(s.columns), static_cast<int16_t>(s.colour), 1,
-                        static_cast<int16_t>(s.style), 15, 1, " T ", 14, 1, "", 7, 1);
+                        static_cast<int16_t>(s.top), static_cast<int16_t>(s.left),
+                        static_cast<int16_t>(s.rows), static_cast<int16_t>(s.columns),
+                        static_cast<int16_t>(s.colour), 1, static_cast<int16_t>(s.style), 15, 1,
+                        " T ", 14, 1, "", 7, 1);
                     ASSERT_NE(windows_[s.id], nullptr);
                     break;
                 case Op::Select:
                     ASSERT_EQ(textwin::SelectWindow(windows_[s.id]), 0);
                     break;
                 case Op::Print:
-                    ASSERT_EQ(textwin::WindowPrintf(windows_[s.id], 1, "w%d text to wrap\t%d\n", s.id, s.top), 0);
+                    ASSERT_EQ(textwin::WindowPrintf(windows_[s.id], 1, "w%d text to wrap\t%d\n",
+                                                    s.id, s.top),
+                              0);
                     break;
                 case Op::Close:
                     ASSERT_EQ(textwin::CloseWindow(windows_[s.id]), 0);
@@ -84,8 +87,8 @@ std::vector<Step> RandomSteps(std::mt19937& rng, int victim) {
     auto open = [&] {
         const int rows = pick(1, 8), columns = pick(1, 30), style = pick(0, 2);
         const int b = style > 0 ? 2 : 0;
-        steps.push_back({Op::Open, next, pick(0, 25 - rows - b), pick(0, 80 - columns - b), rows, columns, style,
-                         pick(0, 15)});
+        steps.push_back({Op::Open, next, pick(0, 25 - rows - b), pick(0, 80 - columns - b), rows,
+                         columns, style, pick(0, 15)});
         stack.push_back(next++);
     };
     for (int i = 0; i < 40; ++i) {
@@ -101,7 +104,8 @@ std::vector<Step> RandomSteps(std::mt19937& rng, int victim) {
             stack.erase(std::find(stack.begin(), stack.end(), id));
             stack.push_back(id);
         } else if (choice < 8) {
-            if (stack.back() != victim) steps.push_back({Op::Print, stack.back(), i, 0, 0, 0, 0, 0});
+            if (stack.back() != victim)
+                steps.push_back({Op::Print, stack.back(), i, 0, 0, 0, 0, 0});
         } else {
             const int id = stack[pick(0, static_cast<int>(stack.size()) - 1)];
             if (id == victim) continue;
@@ -156,7 +160,8 @@ TEST_F(StackPropertyTest, ClosingAllRestoresScreenAndMiddleCloseLeavesNoTrace) {
         // Close the rest in random order.
         while (!windows_.empty()) {
             auto it = windows_.begin();
-            std::advance(it, std::uniform_int_distribution<int>(0, static_cast<int>(windows_.size()) - 1)(rng));
+            std::advance(it, std::uniform_int_distribution<int>(
+                                 0, static_cast<int>(windows_.size()) - 1)(rng));
             ASSERT_EQ(textwin::CloseWindow(it->second), 0);
             windows_.erase(it);
         }

@@ -16,7 +16,7 @@
 namespace textwin_test {
 
 class TextwinTest : public ::testing::Test {
-protected:
+  protected:
     TextwinTest() {
         textwin::ResetForTests();
         textwin::WordWrap = 1;
@@ -30,7 +30,8 @@ protected:
     // Every display cell of page 0, character and attribute.
     std::vector<uint8_t> Screen() {
         std::vector<uint8_t> cells(4000);
-        for (int i = 0; i < 4000; ++i) cells[i] = pc().ReadByte(platform::kColourTextSegment, static_cast<uint16_t>(i));
+        for (int i = 0; i < 4000; ++i)
+            cells[i] = pc().ReadByte(platform::kColourTextSegment, static_cast<uint16_t>(i));
         return cells;
     }
 
@@ -49,7 +50,8 @@ protected:
         for (int i = 0; i < 2000; ++i) {
             pc().WriteByte(platform::kColourTextSegment, static_cast<uint16_t>(2 * i),
                            static_cast<uint8_t>('A' + i % 26));
-            pc().WriteByte(platform::kColourTextSegment, static_cast<uint16_t>(2 * i + 1), attribute);
+            pc().WriteByte(platform::kColourTextSegment, static_cast<uint16_t>(2 * i + 1),
+                           attribute);
         }
     }
 
@@ -57,7 +59,7 @@ protected:
     std::string RowText(int row, int column, int count) {
         std::string s;
         for (int c = column; c < column + count; ++c) {
-            const uint8_t ch = pc().CellChar(row, c);
+            const uint8_t ch = pc().Display().CellChar(row, c);
             s += ch >= 32 && ch < 127 ? static_cast<char>(ch) : '?';
         }
         while (!s.empty() && s.back() == ' ') s.pop_back();

@@ -1,0 +1,66 @@
+#include "platform/bus.h"
+
+namespace platform {
+
+namespace {
+constexpr uint32_t kVideoFirst = 0xA0000;
+constexpr uint32_t kVideoLast = 0xBFFFF;
+}  // namespace
+
+MemoryBus::MemoryBus() : ram_(kMemorySize, 0) {
+    pageDevice_.fill(-1);
+}
+
+uint8_t MemoryBus::Read(uint32_t address) {
+    address &= kMemorySize - 1;
+    const int16_t index = pageDevice_[address >> kPageShift];
+    if (index >= 0) {
+        const MemoryDevice& d = devices_[static_cast<size_t>(index)];
+        if (address >= d.first && address <= d.last && d.read) return d.read(address);
+    }
+    return ram_[address];
+}
+
+void MemoryBus::Write(uint32_t address, uint8_t value) {
+    address &= kMemorySize - 1;
+    if (address >= kVideoFirst && address <= kVideoLast) ++videoWrites_;
+    const int16_t index = pageDevice_[address >> kPageShift];
+    if (index >= 0) {
+        const MemoryDevice& d = devices_[static_cast<size_t>(index)];
+        if (address >= d.first && address <= d.last && d.write) {
+            d.write(address, value);
+            return;
+        }
+    }
+    ram_[address] = value;
+}
+
+void MemoryBus::Attach(MemoryDevice device) {
+    device.first &= kMemorySize - 1;
+    device.last &= kMemorySize - 1;
+    if (device.last < device.first) return;
+    const auto index = static_cast<int16_t>(devices_.size());
+    for (uint32_t page = device.first >> kPageShift; page <= device.last >> kPageShift; ++page)
+        pageDevice_[page] = index;
+    devices_.push_back(std::move(device));
+}
+
+uint8_t PortSpace::In(uint16_t port) {
+    for (auto it = devices_.rbegin(); it != devices_.rend(); ++it) {
+        uint8_t value = 0xFF;
+        if (it->read && it->read(port, value)) return value;
+    }
+    return 0xFF;
+}
+
+void PortSpace::Out(uint16_t port, uint8_t value) {
+    for (auto it = devices_.rbegin(); it != devices_.rend(); ++it) {
+        if (it->write && it->write(port, value)) return;
+    }
+}
+
+void PortSpace::Attach(PortDevice device) {
+    devices_.push_back(std::move(device));
+}
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+// The memory bus and the I/O port space of the emulated PC.  Plain RAM fills
+// the 1 MiB real-mode address space; devices (the VGA planes, an adapter's
+// ROM area) claim address ranges through a table of 4 KiB pages, so an
+// access costs one table look-up whatever is attached.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace platform {
+
+constexpr uint32_t kMemorySize = 0x100000;
+constexpr uint32_t kPageShift = 12;
+constexpr uint32_t kPageCount = kMemorySize >> kPageShift;
+
+// Real-mode address: segment * 16 + offset, wrapping at 1 MiB as the 8086.
+inline uint32_t Linear(uint16_t segment, uint16_t offset) {
+    return ((static_cast<uint32_t>(segment) << 4) + offset) & (kMemorySize - 1);
+}
+
+// A memory-mapped device: reads and writes of physical addresses in
+// [first, last] go to it.  A read may have side effects (VGA latches).
+struct MemoryDevice {
+    uint32_t first = 0;
+    uint32_t last = 0;
+    std::function<uint8_t(uint32_t)> read;
+    std::function<void(uint32_t, uint8_t)> write;
+};
+
+// A port device: claims the ports it handles by returning true.
+struct PortDevice {
+    std::function<bool(uint16_t port, uint8_t& value)> read;
+    std::function<bool(uint16_t port, uint8_t value)> write;
+};
+
+class MemoryBus {
+  public:
+    MemoryBus();
+    uint8_t Read(uint32_t address);
+    void Write(uint32_t address, uint8_t value);
+    // RAM under `address` without asking any device: what hosts and tests
+    // use to look at the machine without disturbing it.
+    uint8_t Peek(uint32_t address) const { return ram_[address & (kMemorySize - 1)]; }
+    // A later device takes the pages it shares with an earlier one.
+    void Attach(MemoryDevice device);
+    // Bumped by every write into A0000h..BFFFFh (the display memory).
+    uint64_t VideoWrites() const { return videoWrites_; }
+    void NoteVideoChange() { ++videoWrites_; }
+
+  private:
+    std::vector<uint8_t> ram_;
+    std::vector<MemoryDevice> devices_;
+    std::array<int16_t, kPageCount> pageDevice_{};  // index into devices_, or -1
+    uint64_t videoWrites_ = 0;
+};
+
+class PortSpace {
+  public:
+    // Unclaimed ports read as FFh, as a floating ISA bus does.
+    uint8_t In(uint16_t port);
+    void Out(uint16_t port, uint8_t value);
+    // A later device is asked before an earlier one.
+    void Attach(PortDevice device);
+
+  private:
+    std::vector<PortDevice> devices_;
+};
+
+}  // namespace platform

@@ -1,0 +1,41 @@
+// What a software interrupt sees of the emulated CPU: a full register set on
+// entry and exit, and the chain of services installed on each vector.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace platform {
+
+struct CpuRegisters {
+    uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, ds = 0, es = 0;
+    bool carry = false;
+    bool zero = false;
+
+    uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
+    uint8_t al() const { return static_cast<uint8_t>(ax); }
+    uint8_t bh() const { return static_cast<uint8_t>(bx >> 8); }
+    uint8_t bl() const { return static_cast<uint8_t>(bx); }
+    uint8_t ch() const { return static_cast<uint8_t>(cx >> 8); }
+    uint8_t cl() const { return static_cast<uint8_t>(cx); }
+    uint8_t dh() const { return static_cast<uint8_t>(dx >> 8); }
+    uint8_t dl() const { return static_cast<uint8_t>(dx); }
+    void set_ah(uint8_t v) { ax = static_cast<uint16_t>((ax & 0x00FF) | (v << 8)); }
+    void set_al(uint8_t v) { ax = static_cast<uint16_t>((ax & 0xFF00) | v); }
+    void set_bh(uint8_t v) { bx = static_cast<uint16_t>((bx & 0x00FF) | (v << 8)); }
+    void set_bl(uint8_t v) { bx = static_cast<uint16_t>((bx & 0xFF00) | v); }
+    void set_ch(uint8_t v) { cx = static_cast<uint16_t>((cx & 0x00FF) | (v << 8)); }
+    void set_cl(uint8_t v) { cx = static_cast<uint16_t>((cx & 0xFF00) | v); }
+    void set_dh(uint8_t v) { dx = static_cast<uint16_t>((dx & 0x00FF) | (v << 8)); }
+    void set_dl(uint8_t v) { dx = static_cast<uint16_t>((dx & 0xFF00) | v); }
+};
+
+// The service installed before this one on the same vector; calling it is
+// how a service passes on a function it does not provide or extends one.
+// At the end of the chain it does nothing.
+using NextService = std::function<void(CpuRegisters&)>;
+
+// An interrupt service: handles the call in `regs`, or hands it to `next`.
+using InterruptService = std::function<void(CpuRegisters& regs, const NextService& next)>;
+
+}  // namespace platform

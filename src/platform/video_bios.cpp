@@ -1,0 +1,260 @@
+#include "platform/video_bios.h"
+
+#include <algorithm>
+
+#include "platform/machine.h"
+
+namespace platform {
+
+namespace {
+
+constexpr uint8_t kBlank = 0x20;
+constexpr uint8_t kDefaultAttr = 0x07;
+
+// The text-mode BIOS on the machine's memory and data area, exactly as the
+// libraries read them back.
+class TextBios {
+  public:
+    explicit TextBios(Machine& m) : m_(m) {}
+
+    void Call(CpuRegisters& r, const NextService& next);
+
+  private:
+    uint8_t Bda(uint16_t offset) const { return m_.ReadByte(kBiosDataSegment, offset); }
+    uint16_t BdaWord(uint16_t offset) const { return m_.ReadWord(kBiosDataSegment, offset); }
+    int Columns() const { return BdaWord(bda::kColumns); }
+    int Rows() const { return Bda(bda::kRowsMinusOne) + 1; }
+    int LastRow() const { return Rows() - 1; }
+    int LastColumn() const { return Columns() - 1; }
+    bool TextMode() const { return IsTextModeNumber(Bda(bda::kVideoMode)); }
+    int ActivePage() const { return Bda(bda::kActivePage) & 7; }
+
+    uint16_t CursorWord(int page) const {
+        return BdaWord(static_cast<uint16_t>(bda::kCursorPos + 2 * (page & 7)));
+    }
+    void SetCursor(int page, int row, int column) {
+        m_.WriteWord(kBiosDataSegment, static_cast<uint16_t>(bda::kCursorPos + 2 * (page & 7)),
+                     static_cast<uint16_t>((row << 8) | (column & 0xFF)));
+        m_.NoteVideoChange();
+    }
+    uint32_t CellAddress(int page, int row, int column) const {
+        return Linear(m_.TextSegment(), 0) +
+               static_cast<uint32_t>((page & 7) * kTextPageBytes + (row * Columns() + column) * 2);
+    }
+
+    void SetMode(uint8_t al);
+    void Scroll(const CpuRegisters& r, bool up);
+    void WriteCells(const CpuRegisters& r, bool withAttr);
+    void Teletype(uint8_t ch);
+
+    Machine& m_;
+};
+
+void TextBios::SetMode(uint8_t al) {
+    const bool keep = (al & 0x80) != 0;
+    const uint8_t mode = al & 0x7F;
+    m_.WriteByte(kBiosDataSegment, bda::kVideoMode, mode);
+    m_.WriteWord(kBiosDataSegment, bda::kColumns, mode <= 1 ? 40 : 80);
+    m_.WriteWord(kBiosDataSegment, bda::kPageSize, mode <= 1 ? 2048 : 4096);
+    m_.WriteWord(kBiosDataSegment, bda::kPageStart, 0);
+    m_.WriteByte(kBiosDataSegment, bda::kActivePage, 0);
+    m_.WriteByte(kBiosDataSegment, bda::kRowsMinusOne, mode >= 0x11 && mode <= 0x12 ? 29 : 24);
+    m_.WriteWord(kBiosDataSegment, bda::kCharHeight, 16);
+    m_.WriteWord(kBiosDataSegment, bda::kCursorShape, 0x0607);
+    for (int page = 0; page < 8; ++page) SetCursor(page, 0, 0);
+    if (!keep && IsTextModeNumber(mode)) {
+        const uint32_t base = Linear(mode == 7 ? kMonoTextSegment : kColourTextSegment, 0);
+        for (uint32_t i = 0; i < 8 * kTextPageBytes; i += 2) {
+            m_.WriteLinear(base + i, kBlank);
+            m_.WriteLinear(base + i + 1, kDefaultAttr);
+        }
+    }
+    m_.NoteVideoChange();
+}
+
+// Scrolls the rectangle (clipped to the screen) up or down; 0 lines, or more
+// lines than the rectangle has, blanks it.
+void TextBios::Scroll(const CpuRegisters& r, bool up) {
+    if (!TextMode()) return;
+    const int top = r.ch(), left = r.cl();
+    const int bottom = std::min<int>(r.dh(), LastRow());
+    const int right = std::min<int>(r.dl(), LastColumn());
+    if (top > bottom || left > right) return;
+    const int height = bottom - top + 1;
+    int lines = r.al();
+    if (lines == 0 || lines > height) lines = height;
+    const int page = ActivePage();
+    const uint8_t attr = r.bh();
+    auto copyRow = [&](int from, int to) {
+        for (int c = left; c <= right; ++c) {
+            const uint32_t src = CellAddress(page, from, c);
+            const uint32_t dst = CellAddress(page, to, c);
+            m_.WriteLinear(dst, m_.ReadLinear(src));
+            m_.WriteLinear(dst + 1, m_.ReadLinear(src + 1));
+        }
+    };
+    auto blankRow = [&](int row) {
+        for (int c = left; c <= right; ++c) {
+            const uint32_t dst = CellAddress(page, row, c);
+            m_.WriteLinear(dst, kBlank);
+            m_.WriteLinear(dst + 1, attr);
+        }
+    };
+    if (up) {
+        for (int row = top; row + lines <= bottom; ++row) copyRow(row + lines, row);
+        for (int row = bottom - lines + 1; row <= bottom; ++row) blankRow(row);
+    } else {
+        for (int row = bottom; row - lines >= top; --row) copyRow(row - lines, row);
+        for (int row = top; row < top + lines; ++row) blankRow(row);
+    }
+    m_.NoteVideoChange();
+}
+
+// AH=09h/0Ah: count cells from the cursor on, along the rows, never past the
+// end of the page.
+void TextBios::WriteCells(const CpuRegisters& r, bool withAttr) {
+    if (!TextMode()) return;
+    const int page = r.bh() & 7;
+    const uint16_t cursor = CursorWord(page);
+    const int columns = Columns();
+    long position = static_cast<long>(cursor >> 8) * columns + (cursor & 0xFF);
+    const long end = static_cast<long>(Rows()) * columns;
+    for (uint16_t n = 0; n < r.cx && position < end; ++n, ++position) {
+        const uint32_t a = CellAddress(page, static_cast<int>(position / columns),
+                                       static_cast<int>(position % columns));
+        m_.WriteLinear(a, r.al());
+        if (withAttr) m_.WriteLinear(a + 1, r.bl());
+    }
+    m_.NoteVideoChange();
+}
+
+// Text-mode teletype: the character goes at the cursor in the cell's own
+// attribute.  A cursor left at or past the right edge (INT 10h 02h takes any
+// column) first wraps to the start of the next row, and a row past the
+// bottom scrolls the screen, so the write always lands inside the screen.
+void TextBios::Teletype(uint8_t ch) {
+    if (!TextMode()) return;
+    const int page = ActivePage();
+    const uint16_t cursor = CursorWord(page);
+    int row = std::min<int>(cursor >> 8, LastRow() + 1);
+    int column = cursor & 0xFF;
+    auto scrollIfBelow = [&] {
+        if (row <= LastRow()) return;
+        row = LastRow();
+        // The new line takes the attribute of the cell at the cursor.
+        CpuRegisters s;
+        s.set_al(1);
+        s.set_bh(m_.ReadLinear(CellAddress(page, row, std::min(column, LastColumn())) + 1));
+        s.dx = static_cast<uint16_t>((LastRow() << 8) | LastColumn());
+        Scroll(s, true);
+    };
+    switch (ch) {
+        case 0x07:
+            return;
+        case 0x08:
+            if (column > LastColumn()) column = LastColumn();
+            if (column > 0) --column;
+            break;
+        case 0x0A:
+            ++row;
+            break;
+        case 0x0D:
+            column = 0;
+            break;
+        default:
+            if (column > LastColumn()) {
+                column = 0;
+                ++row;
+            }
+            scrollIfBelow();
+            m_.WriteLinear(CellAddress(page, row, column), ch);
+            if (++column > LastColumn()) {
+                column = 0;
+                ++row;
+            }
+            break;
+    }
+    scrollIfBelow();
+    SetCursor(page, row, column);
+}
+
+void TextBios::Call(CpuRegisters& r, const NextService& next) {
+    switch (r.ah()) {
+        case 0x00:
+            SetMode(r.al());
+            return;
+        case 0x01:
+            m_.WriteWord(kBiosDataSegment, bda::kCursorShape, r.cx);
+            m_.NoteVideoChange();
+            return;
+        case 0x02:
+            SetCursor(r.bh(), r.dh(), r.dl());
+            return;
+        case 0x03:
+            r.dx = CursorWord(r.bh());
+            r.cx = BdaWord(bda::kCursorShape);
+            return;
+        case 0x05:
+            m_.WriteByte(kBiosDataSegment, bda::kActivePage, r.al() & 7);
+            m_.WriteWord(kBiosDataSegment, bda::kPageStart,
+                         static_cast<uint16_t>((r.al() & 7) * kTextPageBytes));
+            m_.NoteVideoChange();
+            return;
+        case 0x06:
+        case 0x07:
+            Scroll(r, r.ah() == 0x06);
+            return;
+        case 0x08: {
+            if (!TextMode()) return;
+            const uint16_t cursor = CursorWord(r.bh());
+            const int row = std::min<int>(cursor >> 8, LastRow());
+            const int column = std::min<int>(cursor & 0xFF, LastColumn());
+            const uint32_t a = CellAddress(r.bh(), row, column);
+            r.set_al(m_.ReadLinear(a));
+            r.set_ah(m_.ReadLinear(a + 1));
+            return;
+        }
+        case 0x09:
+        case 0x0A:
+            WriteCells(r, r.ah() == 0x09);
+            return;
+        case 0x0E:
+            Teletype(r.al());
+            return;
+        case 0x0F:
+            r.set_al(Bda(bda::kVideoMode));
+            r.set_ah(static_cast<uint8_t>(Columns()));
+            r.set_bh(Bda(bda::kActivePage));
+            return;
+        default:
+            next(r);  // functions not provided change nothing
+            return;
+    }
+}
+
+}  // namespace
+
+bool IsTextModeNumber(uint8_t mode) {
+    return mode <= 3 || mode == 7;
+}
+
+void InstallVideoBios(Machine& machine) {
+    auto bios = std::make_shared<TextBios>(machine);
+    machine.InstallService(
+        0x10, [bios](CpuRegisters& r, const NextService& next) { bios->Call(r, next); });
+    // Display status (CRT base + 6): alternate between drawing and a vertical
+    // retrace, so every "wait for the retrace to end / begin" loop finishes
+    // at once.
+    auto retrace = std::make_shared<uint8_t>(0);
+    machine.AttachPortDevice({[&machine, retrace](uint16_t port, uint8_t& value) {
+                                  const uint16_t crt =
+                                      machine.ReadWord(kBiosDataSegment, bda::kCrtBasePort);
+                                  if (port != static_cast<uint16_t>(crt + 6)) return false;
+                                  *retrace = *retrace ? 0x00 : 0x09;
+                                  value = *retrace;
+                                  return true;
+                              },
+                              nullptr});
+}
+
+}  // namespace platform
