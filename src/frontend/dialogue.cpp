@@ -92,12 +92,12 @@ void AskQuestion(textwin::TextWindow* w, S& s, const Question& q) {
     textwin::WindowPrintf(w, 1, q.intro);
     if (q.real != nullptr) {
         textwin::WindowPrintf(w, 1, q.prompt, s.*q.real);
-        ConvertDouble(Ask(w, 6, kDecimal, q.length), s.*q.real);
+        ConvertDouble(Ask(w, textwin::kAllowedSet, kDecimal, q.length), s.*q.real);
         q.normalise(s);
         textwin::WindowPrintf(w, 1, q.echo, s.*q.real);
     } else {
         textwin::WindowPrintf(w, 1, q.prompt, static_cast<int>(s.*q.count));
-        if (const char* r = Ask(w, 6, kDigits, q.length); ReplyGiven(r))
+        if (const char* r = Ask(w, textwin::kAllowedSet, kDigits, q.length); ReplyGiven(r))
             ConvertInt16(r, s.*q.count);
         q.normalise(s);
         textwin::WindowPrintf(w, 1, q.echo, static_cast<int>(s.*q.count));
@@ -108,7 +108,7 @@ void AskReportFile(textwin::TextWindow* w, engine::SamplingScenario& s) {
     s.OutputFileName = "KORVELAN.OUT";
     textwin::WindowPrintf(
         w, 1, "\n\n\tSpecify filename to save Output [%s] : ", s.OutputFileName.c_str());
-    const char* reply = Ask(w, 1, "", 9);
+    const char* reply = Ask(w, textwin::kAnyPrintable, "", 9);
     s.OutputFileName = ReportFileName(ReplyGiven(reply) ? reply : "");
     textwin::WindowPrintf(w, 1, "\n\tThe KorVelan Output file is to be: %s\n",
                           s.OutputFileName.c_str());
@@ -158,7 +158,7 @@ void DefineScenario() {
         WindowPrintf(w, 1, "\n\tsinusoidal pattern.  How many LOTS will be produced between");
         WindowPrintf(w, 1,
                      "\n\tsuccessive Pmin and Pmax rates ? (min=0;max=49) [%d] : ", s.LotsPerCycle);
-        const char* reply = Ask(w, 6, kDigits, 3);
+        const char* reply = Ask(w, textwin::kAllowedSet, kDigits, 3);
         if (ReplyGiven(reply)) ConvertInt16(reply, s.LotsPerCycle);
         engine::NormaliseLotsPerCycle(s);
         WindowPrintf(w, 1, "\n\n\tLots per Sinusoidal Cycle = %d.", s.LotsPerCycle + 1);
@@ -169,7 +169,7 @@ void DefineScenario() {
 
     s.StartupSeed = 0;
     WindowPrintf(w, 1, "\n\n\tInput Simulation Start-up Seed ( 0 means use your Clock ): ");
-    ConvertInt16(Ask(w, 6, kDigits, 6), s.StartupSeed);
+    ConvertInt16(Ask(w, textwin::kAllowedSet, kDigits, 6), s.StartupSeed);
     engine::NormaliseStartupSeed(s);
     WindowPrintf(w, 1, "\n\n\tEquivalent Start-Up Seed = %d.", s.StartupSeed);
 

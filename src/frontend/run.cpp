@@ -91,7 +91,7 @@ void RunSimulation() {
     WindowPrintf(run, 1, "\n\n\tPlease respond to the following prompts for Information.\n");
     WindowPrintf(run, 1, "\n\n\tHow many Monte-Carlo Replications do you wish");
     WindowPrintf(run, 1, "\n\tto evaluate ? (nin=50,max=500) [%d] : ", s.Replications);
-    textwin::ReadLine(run, session::Reply, 6, "1234567890", 4);
+    textwin::ReadLine(run, session::Reply, textwin::kAllowedSet, "1234567890", 4);
     const char* reply = session::Reply;
     if (reply[0] != '\0' && reply[0] != '\r' && reply[0] != '\n') {
         int value;

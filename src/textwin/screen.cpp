@@ -143,16 +143,16 @@ int16_t RectTransfer(int16_t top, int16_t left, int16_t bottom, int16_t right, u
 
 }  // namespace
 
-uint8_t CellsAttribute(int16_t fg, int16_t bg) {
-    int attr = (bg * 16) & 0x70;
-    attr = fg > 15 ? (attr | 0x80) + (fg & 0x0F) : attr + fg;
-    return static_cast<uint8_t>(attr);
-}
-
-uint8_t SingleAttribute(int16_t fg, int16_t bg) {
-    int attr = (bg * 16) & 0x70;
-    attr = fg > 15 ? (attr | 0x80) + (fg & 0x07) : attr + fg;
-    return static_cast<uint8_t>(attr);
+uint8_t ComposeAttribute(int16_t fg, int16_t bg, AttributeRule rule) {
+    constexpr int kBlink = 0x80;
+    if (rule == AttributeRule::kScroll)
+        return static_cast<uint8_t>(fg < 16 ? bg * 16 + fg : (bg * 16 + fg - 16) | kBlink);
+    const int background = (bg * 16) & 0x70;
+    if (fg <= 15) return static_cast<uint8_t>(background + fg);
+    const int colour = rule == AttributeRule::kCells    ? fg & 0x0F
+                       : rule == AttributeRule::kSingle ? fg & 0x07
+                                                        : fg - 16;
+    return static_cast<uint8_t>((background | kBlink) + colour);
 }
 
 namespace {
@@ -176,15 +176,15 @@ void WriteRun(int count, int16_t character, uint8_t attribute) {
 }  // namespace
 
 void WriteCells(int16_t count, int16_t character, int16_t fg, int16_t bg) {
-    WriteRun(count, character, CellsAttribute(fg, bg));
+    WriteRun(count, character, ComposeAttribute(fg, bg, AttributeRule::kCells));
 }
 
 void WriteCell(int16_t character, int16_t fg, int16_t bg) {
-    WriteRun(1, character, SingleAttribute(fg, bg));
+    WriteRun(1, character, ComposeAttribute(fg, bg, AttributeRule::kSingle));
 }
 
 void PutCell(int16_t character, int16_t fg, int16_t bg) {
-    WriteRun(1, character, SingleAttribute(fg, bg));
+    WriteRun(1, character, ComposeAttribute(fg, bg, AttributeRule::kSingle));
     int16_t row = 0, column = 0;
     GetCursor(&row, &column);
     SetCursor(row, static_cast<int16_t>(column + 1));
@@ -271,8 +271,7 @@ int16_t ScrollRect(int16_t lines, int16_t fg, int16_t bg, int16_t top, int16_t l
     // the screen is touched.
     right = static_cast<int16_t>(std::min(static_cast<int>(right), columns - 1));
     if (right < left) return 0;
-    const uint8_t attribute = fg < 16 ? static_cast<uint8_t>(bg * 16 + fg)
-                                      : static_cast<uint8_t>((bg * 16 + fg - 16) | 0x80);
+    const uint8_t attribute = ComposeAttribute(fg, bg, AttributeRule::kScroll);
     CpuRegisters r;
     r.set_ah(down == 0 ? 0x06 : 0x07);
     r.set_al(static_cast<uint8_t>(lines));
@@ -325,8 +324,7 @@ int16_t FillAttributes(int16_t top, int16_t left, int16_t bottom, int16_t right,
     if (left < 0 || left > 79 || top < 0 || top > LastRow) return -1;
     if (rows < 1 || rows > 25 || columns < 1 || columns > 80 || bottom > LastRow || right > 79)
         return -1;
-    int attr = (bg * 16) & 0x70;
-    attr = fg > 15 ? (attr | 0x80) + (fg - 16) : attr + fg;
+    const uint8_t attr = ComposeAttribute(fg, bg, AttributeRule::kFill);
     platform::Machine& pc = Pc();
     const uint16_t segment = DisplaySegment();
     const uint16_t port = StatusPort();
@@ -335,8 +333,7 @@ int16_t FillAttributes(int16_t top, int16_t left, int16_t bottom, int16_t right,
             WaitWhileSet(port, kRetrace);
             pc.DisableInterrupts();
             WaitUntilSet(port, kRetrace);
-            pc.WriteByte(segment, static_cast<uint16_t>(row * 160 + column * 2 + 1),
-                         static_cast<uint8_t>(attr));
+            pc.WriteByte(segment, static_cast<uint16_t>(row * 160 + column * 2 + 1), attr);
         }
         pc.EnableInterrupts();
     }

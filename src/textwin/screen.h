@@ -62,8 +62,15 @@ int16_t SwapRect(int16_t top, int16_t left, int16_t bottom, int16_t right, uint8
 int16_t FillAttributes(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t fg,
                        int16_t bg);
 
-// Attribute byte rules (exposed for the window layers and tests).
-uint8_t CellsAttribute(int16_t fg, int16_t bg);   // WriteCells, PutString, ClearToEndOfScreen
-uint8_t SingleAttribute(int16_t fg, int16_t bg);  // WriteCell, PutCell
+// How each operation turns (fg, bg) into an attribute byte.  They agree
+// for foregrounds 0 to 15 and backgrounds 0 to 7 (bg * 16 + fg) and differ
+// only for blinking foregrounds (16 to 31) and out-of-range backgrounds.
+enum class AttributeRule {
+    kCells,   // WriteCells, PutString, ClearToEndOfScreen: bg bits 4-6; blink + fg's low 4 bits
+    kSingle,  // WriteCell, PutCell: the same, but only fg's low 3 bits
+    kFill,    // FillAttributes: bg bits 4-6; blink + (fg - 16)
+    kScroll,  // ScrollRect: bg * 16 + fg, or (bg * 16 + fg - 16) | blink, in 8 bits
+};
+uint8_t ComposeAttribute(int16_t fg, int16_t bg, AttributeRule rule);
 
 }  // namespace textwin

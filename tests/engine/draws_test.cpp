@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -74,7 +75,11 @@ TEST(Draws, ProgramDrawsUseTheScenarioSeed) {
     const int16_t count = engine::CountNonconforming(1000);
     EXPECT_EQ(engine::Scenario().StartupSeed, 1);
     EXPECT_NEAR(count, 300, 60);
-    EXPECT_GE(engine::DrawsToReplace(50), 50);
+    // Replacing k items at P takes k / (1 - P) draws on average (variance
+    // k P / (1 - P)^2 per call): 100 calls for 50 items at 0.3 average 71.4.
+    double draws = 0;
+    for (int i = 0; i < 100; ++i) draws += engine::DrawsToReplace(50);
+    EXPECT_NEAR(draws / 100, 50 / 0.7, 4 * std::sqrt(50 * 0.3 / 0.49 / 100));
 }
 
 }  // namespace

@@ -99,8 +99,33 @@ TEST_F(ReplicationTest, ExpectedSamplingCostMixesZeroAndSorting) {
     }
 }
 
+// The binomial probability of at most c nonconforming items in a sample of
+// n at fraction p, summed term by term with no help from the engine.
+double AtMostC(int c, int n, double p) {
+    double sum = 0, choose = 1;
+    for (int k = 0; k <= c; ++k) {
+        sum += choose * std::pow(p, k) * std::pow(1 - p, n - k);
+        choose = choose * (n - k) / (k + 1);
+    }
+    return sum;
+}
+
+// The expected costs of one lot in closed form: E = N / (1 - p) items are
+// handled to end with N good ones; sampling sorts the remainder of a
+// rejected lot and reworks what escapes from an accepted one.
+struct ClosedForm {
+    double sort, zero, samp;
+};
+ClosedForm ExpectedAt(const Setting& x, double p) {
+    const double q = 1 - p, e = x.lotSize / q;
+    const double pa = AtMostC(x.acceptNumber, x.sampleSize, p);
+    return {x.k1 * e, x.k2 * p * e,
+            x.k1 * e - (x.k1 - x.k2 * p) * (x.lotSize - x.sampleSize) * pa / q};
+}
+
 TEST_F(ReplicationTest, TotalsMatchTheRecords) {
-    Use({0.05, 0.30, 3, 60, 8, 1, 1.5, 12.0}, 120);
+    const Setting x{0.05, 0.30, 3, 60, 8, 1, 1.5, 12.0};
+    Use(x, 120);
     RecordingObserver observer;
     engine::RunReplications(observer);
     ASSERT_EQ(engine::Scenario().Replications, 120);
@@ -116,11 +141,10 @@ TEST_F(ReplicationTest, TotalsMatchTheRecords) {
         sort += r.SortCost;
         zero += r.ZeroCost;
         samp += r.SampCost;
-        const double pa = engine::AcceptProbability(1, 8, r.TrueP, 1 - r.TrueP);
-        const engine::ExpectedCosts e = engine::LotExpectedCosts(r.TrueP, pa);
-        sortExp += e.Sort;
-        zeroExp += e.Zero;
-        sampExp += e.Samp;
+        const ClosedForm e = ExpectedAt(x, r.TrueP);
+        sortExp += e.sort;
+        zeroExp += e.zero;
+        sampExp += e.samp;
         sampleMax = std::max(sampleMax, r.Sample);
         restMax = std::max(restMax, r.RestP);
         sortMin = std::min(sortMin, r.SortCost);
@@ -132,9 +156,11 @@ TEST_F(ReplicationTest, TotalsMatchTheRecords) {
     EXPECT_DOUBLE_EQ(t.SortSum, sort);
     EXPECT_DOUBLE_EQ(t.ZeroSum, zero);
     EXPECT_DOUBLE_EQ(t.SampSum, samp);
-    EXPECT_DOUBLE_EQ(t.SortExpSum, sortExp);
-    EXPECT_DOUBLE_EQ(t.ZeroExpSum, zeroExp);
-    EXPECT_DOUBLE_EQ(t.SampExpSum, sampExp);
+    // The closed forms are summed in doubles, the engine works in extended
+    // precision: agreement to a few parts in 10^12.
+    EXPECT_NEAR(t.SortExpSum, sortExp, 1e-12 * sortExp);
+    EXPECT_NEAR(t.ZeroExpSum, zeroExp, 1e-12 * zeroExp);
+    EXPECT_NEAR(t.SampExpSum, sampExp, 1e-12 * sampExp);
     EXPECT_EQ(t.SampleMax, sampleMax);
     EXPECT_EQ(t.RestPMax, restMax);
     EXPECT_EQ(t.SortMin, sortMin);
@@ -178,15 +204,17 @@ TEST_F(ReplicationTest, SameSeedAndHistoryRepeatTheRun) {
 }
 
 // Over a few thousand lots at a fixed P, each strategy's average observed cost
-// agrees with its average expected cost within 4 standard errors.
+// agrees with its average expected cost within 4 standard errors.  In every
+// setting the sampling cost without the remainder's division by 1 - P lies
+// well outside that band, so a formula that drops it cannot pass.
 TEST_F(ReplicationTest, ObservedCostsAverageToExpectedCosts) {
     const Setting settings[] = {
-        {0.10, 0.10, 0, 200, 20, 1, 1.0, 20.0},
+        {0.10, 0.10, 0, 200, 20, 2, 1.0, 30.0},
         {0.30, 0.30, 0, 50, 10, 3, 2.0, 5.0},
-        {0.05, 0.05, 0, 1000, 50, 2, 1.0, 30.0},
+        {0.05, 0.05, 0, 1000, 50, 5, 1.0, 60.0},
         {0.50, 0.50, 0, 20, 5, 1, 2.0, 8.0},
     };
-    constexpr int kRuns = 8;
+    constexpr int kRuns = 16;
     for (const Setting& x : settings) {
         Use(x, 500, -777);
         double sum[3] = {}, squares[3] = {}, expected[3] = {};
@@ -210,12 +238,19 @@ TEST_F(ReplicationTest, ObservedCostsAverageToExpectedCosts) {
                 ++lots;
             }
         }
+        double band = 0;
         for (int k = 0; k < 3; ++k) {
             const double mean = sum[k] / lots;
             const double sd = std::sqrt((squares[k] - lots * mean * mean) / (lots - 1));
-            EXPECT_NEAR(mean, expected[k], 4 * sd / std::sqrt(lots))
+            band = 4 * sd / std::sqrt(lots);
+            EXPECT_NEAR(mean, expected[k], band)
                 << "strategy " << k << " at P " << x.pmin << " N " << x.lotSize;
         }
+        const double p = x.pmin, pa = AtMostC(x.acceptNumber, x.sampleSize, p);
+        const double undivided =
+            x.k1 * x.lotSize / (1 - p) - (x.k1 - x.k2 * p) * (x.lotSize - x.sampleSize) * pa;
+        EXPECT_GT(std::fabs(undivided - sum[2] / lots), 2 * band)
+            << "setting cannot tell the formulas apart at P " << p << " N " << x.lotSize;
     }
 }
 

@@ -40,7 +40,8 @@ TEST_F(FrontendTest, MenuByScanCodeWrongKeysAndExitReminder) {
     EXPECT_NE(screen.find("REMINDER(S) :"), std::string::npos) << screen;
     EXPECT_EQ(pc_->Display().CellAttr(24, 0), 0x02);
     EXPECT_FALSE(pc_->Display().CursorVisible());
-    // The report was closed by the exit sequence and holds one header.
+    // The report was closed by the exit sequence and holds two headers: the
+    // first dialogue's and the one the second dialogue (Ctrl-D) appended.
     EXPECT_FALSE(frontend::ReportOpen());
     EXPECT_EQ(Count(ReadFile("KORVELAN.out"), "Sampling Strategy Simulator..."), 2);
     // Ctrl-C's signal stays harmless.

@@ -1,0 +1,56 @@
+// The attribute byte each screen operation writes for a (fg, bg) pair: the
+// four operations agree on ordinary colours and part ways for blinking
+// foregrounds and backgrounds above 7.
+#include "textwin_fixture.h"
+
+namespace textwin_test {
+namespace {
+
+using namespace textwin;
+
+struct AttributeCase {
+    const char* name;
+    int16_t fg, bg;
+    uint8_t cells, single, fill, scroll;
+};
+
+const AttributeCase kCases[] = {
+    {"plain", 14, 1, 0x1E, 0x1E, 0x1E, 0x1E},
+    {"blinking white", 31, 1, 0x9F, 0x97, 0x9F, 0x9F},
+    {"blinking dark grey", 24, 0, 0x88, 0x80, 0x88, 0x88},
+    // Background 9 keeps only bits 4 to 6, except in ScrollRect's 8-bit sum.
+    {"background above 7", 2, 9, 0x12, 0x12, 0x12, 0x92},
+    {"both", 20, 12, 0xC4, 0xC4, 0xC4, 0xC4},
+};
+
+class AttributeTest : public TextwinTest, public ::testing::WithParamInterface<AttributeCase> {
+  protected:
+    uint8_t AttributeAt(int row, int column) { return pc().Display().CellAttr(row, column); }
+};
+
+TEST_P(AttributeTest, EachOperationWritesItsRule) {
+    const AttributeCase& c = GetParam();
+    SetCursor(0, 0);
+    WriteCells(3, 'a', c.fg, c.bg);
+    EXPECT_EQ(AttributeAt(0, 2), c.cells) << "WriteCells";
+    SetCursor(2, 0);
+    WriteCell('b', c.fg, c.bg);
+    EXPECT_EQ(AttributeAt(2, 0), c.single) << "WriteCell";
+    SetCursor(3, 0);
+    PutCell('c', c.fg, c.bg);
+    EXPECT_EQ(AttributeAt(3, 0), c.single) << "PutCell";
+    ASSERT_EQ(FillAttributes(4, 0, 4, 5, c.fg, c.bg), 0);
+    EXPECT_EQ(AttributeAt(4, 5), c.fill) << "FillAttributes";
+    ASSERT_EQ(ScrollRect(0, c.fg, c.bg, 5, 0, 6, 5, 0), 0);
+    EXPECT_EQ(AttributeAt(6, 5), c.scroll) << "ScrollRect";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, AttributeTest, ::testing::ValuesIn(kCases), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& ch : name)
+        if (ch == ' ') ch = '_';
+    return name;
+});
+
+}  // namespace
+}  // namespace textwin_test
