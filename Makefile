@@ -16,7 +16,7 @@ endif
 # The one list of Debian packages the project needs.
 PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev \
             googletest libgtest-dev libbenchmark-dev tmux \
-            libchafa-dev libglib2.0-dev libpng-dev libcairo2-dev \
+            libchafa-dev libglib2.0-dev libpng-dev libcairo2-dev zlib1g-dev \
             console-data console-setup-linux libvterm-dev libsixel-bin \
             python3
 

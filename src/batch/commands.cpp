@@ -131,9 +131,11 @@ int RunCommand(const std::vector<std::string>& args, Streams io) {
 
     int status = kSuccess;
     if (report != nullptr) {
-        std::FILE* stream = frontend::report::ReportStream;
-        frontend::report::ReportStream = nullptr;
-        if (!CloseChecked(stream)) status = WriteError(io.err, "report", report->value);
+        frontend::CloseReport();
+        if (frontend::report::WriteError != 0) {
+            errno = frontend::report::WriteError;
+            status = WriteError(io.err, "report", report->value);
+        }
     }
     if (csv != nullptr && !CloseChecked(csv))
         status = WriteError(io.err, "CSV file", csvOption->value);

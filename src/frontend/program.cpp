@@ -68,7 +68,9 @@ void DrawMenu() {
     session::ChoiceRow = w->CursorRow;
 }
 
-void ExitSequence() {
+// Returns the exit status: 0, or 1 when the report could not be written
+// whole (said after the reminder).
+int ExitSequence() {
     CloseReport();
     textwin::SetCursor(24, 0);
     platform::ConsoleWrite("\n");
@@ -86,6 +88,11 @@ void ExitSequence() {
         platform::ConsoleWrite("\n\tto review detailed information about this");
         platform::ConsoleWrite("\n\trun of the KORVELAN simulator.\n\n");
     }
+    const std::string incomplete = ReportIncompleteLine();
+    if (incomplete.empty()) return 0;
+    platform::ConsoleWrite(incomplete);
+    report::IncompleteShown = true;
+    return 1;
 }
 
 }  // namespace
@@ -120,8 +127,7 @@ int ProgramMain() {
                     break;
                 case kKeyX:
                     textwin::WindowPrintf(session::MenuWindow, 0, "X");
-                    ExitSequence();
-                    return 0;
+                    return ExitSequence();
                 default:
                     textwin::SetWindowCursorFields(session::ChoiceRow, 0);
                     textwin::WindowPrintf(session::MenuWindow, 1, "   Press D H S or X --> ");

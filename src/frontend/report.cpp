@@ -1,13 +1,49 @@
 #include "frontend/report.h"
 
+#include <fcntl.h>
+#include <stdio_ext.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
+#include <cstring>
 
 namespace frontend {
 
+std::FILE* CreateTextFile(const char* name) {
+    const int fd =
+        open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    // Writes wait as usual once the file is open (a FIFO's reader is slow).
+    const int flags = fcntl(fd, F_GETFL);
+    std::FILE* file = nullptr;
+    if (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) file = fdopen(fd, "w");
+    if (file == nullptr) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
+}
+
+namespace {
+
+void Fail(int error) {
+    if (report::WriteError == 0) report::WriteError = error != 0 ? error : EIO;
+}
+
+bool Writable() {
+    return report::ReportStream != nullptr && report::WriteError == 0;
+}
+
+}  // namespace
+
 bool OpenReport(const char* name) {
-    report::ReportStream = std::fopen(name, "w");
+    report::ReportStream = CreateTextFile(name);
     if (report::ReportStream == nullptr) return false;
     report::EverOpened = true;
+    report::WriteError = 0;
+    report::IncompleteShown = false;
     return true;
 }
 
@@ -17,27 +53,53 @@ bool ReportOpen() {
 
 void CloseReport() {
     if (report::ReportStream == nullptr) return;
-    std::fclose(report::ReportStream);
+    if (report::WriteError != 0) {
+        // What failed stays out: the file ends where writing stopped.
+        __fpurge(report::ReportStream);
+        std::fclose(report::ReportStream);
+    } else if (std::fclose(report::ReportStream) != 0) {
+        Fail(errno);
+    }
     report::ReportStream = nullptr;
 }
 
 void FlushReport() {
-    if (report::ReportStream != nullptr) std::fflush(report::ReportStream);
+    if (Writable() && std::fflush(report::ReportStream) != 0) Fail(errno);
 }
 
 void ReportPrintf(const char* format, ...) {
-    if (report::ReportStream == nullptr) return;
+    if (!Writable()) return;
     va_list args;
     va_start(args, format);
-    std::vfprintf(report::ReportStream, format, args);
+    const int written = std::vfprintf(report::ReportStream, format, args);
     va_end(args);
+    if (written < 0) {
+        Fail(errno);
+        return;
+    }
+    FlushReport();
+}
+
+std::string ReportIncompleteLine() {
+    if (report::WriteError == 0) return "";
+    char line[200];
+    std::snprintf(line, sizeof line, "The output file %s is incomplete: %s\n",
+                  engine::Scenario().OutputFileName.c_str(), std::strerror(report::WriteError));
+    return line;
+}
+
+std::string ReportTimeStamp(std::time_t now) {
+    const std::tm* local = std::localtime(&now);
+    const char* text = local != nullptr ? std::asctime(local) : nullptr;
+    // Same length as asctime's text, so the block keeps its shape.
+    return text != nullptr ? text : "local time not available\n";
 }
 
 void WriteReportHeader(const engine::SamplingScenario& s, std::time_t now) {
     if (!ReportOpen()) return;
     ReportPrintf("\n*********************************************");
     ReportPrintf("\nSampling Strategy Simulator...");
-    ReportPrintf("\nDate/Time Stamp : %s", std::asctime(std::localtime(&now)));
+    ReportPrintf("\nDate/Time Stamp : %s", ReportTimeStamp(now).c_str());
     ReportPrintf("Equivalent Start-Up Seed = %d.", s.StartupSeed);
     ReportPrintf("\nMinimum Fraction Nonconforming = %4.2lf.", s.Pmin);
     ReportPrintf("\nMaximum Fraction Nonconforming = %4.2lf.", s.Pmax);

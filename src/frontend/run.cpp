@@ -5,6 +5,7 @@
 #include "engine/replication.h"
 #include "engine/scenario.h"
 #include "engine/statistics.h"
+#include "frontend/charts.h"
 #include "frontend/histogram.h"
 #include "frontend/report.h"
 #include "frontend/runtime.h"
@@ -136,9 +137,7 @@ void RunSimulation() {
     DiscardWaitingKeys();
     WindowPrintf(results, 1, "\n\n\tPress a Key to initiate Graphics...");
     textwin::ReadKey();
-    // The chart screens come here once the graphics screen exists; the rate
-    // statistics are the same figures, formed from the records in lot order.
-    ShowRateStatistics(results, engine::ComputeRateStatistics());
+    ShowRateStatistics(results, ShowCharts());
 
     WindowPrintf(results, 1, "\n\n\t\tPress a Key to Continue...");
     textwin::ReadKey();

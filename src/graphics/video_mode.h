@@ -35,7 +35,9 @@ using FillRectangleEntry = int16_t (*)(int16_t x1, int16_t y1, int16_t x2, int16
 // it needs in its own order.
 using ScreenDumpEntry = int16_t (*)(int16_t type, int16_t p2, int16_t p3, int16_t p4, int16_t p5,
                                     int16_t copies, int16_t p7);
-// The far entry of an externally driven adapter (modes 30 to 32).
+// The entry of an externally driven adapter (modes 30 to 32): function 0
+// back to text, 1 to 3 its graphics modes; colour the background.  With no
+// entry installed those modes are not available and nothing is called.
 using ModeHookEntry = void (*)(int16_t function, int16_t colour);
 
 struct GraphicsDriverTable {
@@ -77,6 +79,9 @@ struct GraphicsState {
     float ScaleX = 0.0f, ScaleY = 0.0f;
     // Screen ends of the last line `DrawLine` converted from world units.
     int16_t LineX1 = 0, LineX2 = 0, LineY1 = 0, LineY2 = 0;
+    // Bank register (port 39Ah) value of the externally driven adapter,
+    // written back after each of its pixel reads; only its driver changes it.
+    uint8_t SavedBank = 0;
 };
 
 // The one program-wide instance.
@@ -94,7 +99,8 @@ void InstallVgaDriver();
 
 // Puts the adapter into a library mode (the mode table of the library);
 // option and colour as that mode uses them.  Returns 0 in every case;
-// unlisted modes change nothing.
+// unlisted modes (and every number outside 0 to 255) change nothing, as do
+// modes 30 to 32 while no `ModeHook` is installed.
 int16_t SetVideoMode(int16_t mode, int16_t option, int16_t colour);
 
 // INT 10h AH=00h AL=low byte of mode; `CurrentMode` = mode on success.
@@ -111,11 +117,15 @@ int16_t SetOverscanColour(int16_t colour);
 void SetHerculesMode(int16_t graphics);
 
 // Appends one byte to the Professional Graphics Controller's command FIFO
-// in C000:6000, waiting while it is full.
+// in C000:6000, waiting while it is full.  A controller that drains nothing
+// for 65536 polls is taken as absent and the byte is dropped.
 void PgcSendByte(uint8_t byte);
 
-// The 640x480 16-colour set-up of a VEGA adapter through its ROM.
+// The 640x480 16-colour set-up of a VEGA adapter through its ROM.  The ROM
+// reads the mode parameters from emulated memory, so they are copied to
+// kVegaParameterSegment:0000 first.
 void VegaSetMode();
+constexpr uint16_t kVegaParameterSegment = 0x0F00;
 
 // 0 when a VEGA adapter is present, 1 otherwise.
 int16_t IsVegaAdapter();

@@ -1,11 +1,17 @@
 #include "host/headless.h"
 
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
+#include "frontend/report.h"
 #include "host/lifecycle.h"
+#include "host/screenshot.h"
 
 namespace host {
+namespace {
+constexpr uint16_t kScreenshotKey = 0x8600;  // F12
+}  // namespace
 
 HeadlessHost::HeadlessHost(platform::Machine& machine, std::vector<ScriptStep> script,
                            std::string screenTextFile, std::FILE* console)
@@ -19,7 +25,7 @@ void HeadlessHost::TypeAhead() {
         const ScriptStep& step = script_[next_];
         if (step.kind == ScriptStep::Kind::Hold) lifecycle::HoldUntilTermination();
         if (!step.ahead) return;
-        machine_.PushKey(step.key);
+        Type(step.key);
         ++next_;
     }
 }
@@ -29,13 +35,44 @@ void HeadlessHost::Poll() {
     TypeAhead();
 }
 
+void HeadlessHost::Type(uint16_t key) {
+    if (key != kScreenshotKey) {
+        machine_.PushKey(key);
+        return;
+    }
+    std::string path, error;
+    if (!SaveNumberedScreenshot(machine_.Display(), ".", path, error))
+        std::fprintf(stderr, "korvelan: screenshot not saved: %s\n", error.c_str());
+}
+
+void HeadlessHost::SaveChart() {
+    const platform::DisplayView display = machine_.Display();
+    if (screenshotDir_.empty() || display.IsTextMode()) return;
+    platform::GraphicsFrame picture;
+    std::string error;
+    char name[32];
+    std::snprintf(name, sizeof name, "chart-%d.png", ++chartsSaved_);
+    const std::string path = screenshotDir_ + "/" + name;
+    if (!CaptureScreen(display, picture))
+        error = "the graphics screen shows no picture";
+    else if (WritePng(path, picture, error))
+        return;
+    std::fprintf(stderr, "korvelan: %s not saved: %s\n", path.c_str(), error.c_str());
+}
+
 void HeadlessHost::WaitForKey() {
     lifecycle::CheckTermination();
     TypeAhead();
     if (machine_.KeyWaiting()) return;
-    if (next_ < script_.size()) {
-        machine_.PushKey(script_[next_++].key);
-        return;
+    SaveChart();
+    while (next_ < script_.size()) {
+        const ScriptStep& step = script_[next_++];
+        if (step.kind == ScriptStep::Kind::Hold) lifecycle::HoldUntilTermination();
+        Type(step.key);
+        // After a screenshot the program still waits: type the key after it.
+        if (step.key != kScreenshotKey) return;
+        TypeAhead();
+        if (machine_.KeyWaiting()) return;
     }
     std::fflush(console_);
     std::fputs(
@@ -48,7 +85,8 @@ void HeadlessHost::WaitForKey() {
 void HeadlessHost::ConsoleOutput(uint8_t byte) {
     std::string text;
     translate_.Put(byte, text);
-    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), console_);
+    if (text.empty() || consoleError_ != 0) return;
+    if (std::fwrite(text.data(), 1, text.size(), console_) != text.size()) consoleError_ = errno;
 }
 
 void HeadlessHost::Finish() {
@@ -56,15 +94,26 @@ void HeadlessHost::Finish() {
     finished_ = true;
     std::string rest;
     translate_.Flush(rest);
-    if (!rest.empty()) std::fwrite(rest.data(), 1, rest.size(), console_);
-    std::fflush(console_);
+    if (consoleError_ == 0 && !rest.empty() &&
+        std::fwrite(rest.data(), 1, rest.size(), console_) != rest.size())
+        consoleError_ = errno;
+    if (std::fflush(console_) != 0 && consoleError_ == 0) consoleError_ = errno;
+    if (consoleError_ != 0)
+        std::fprintf(stderr, "korvelan: cannot write the console output (the exit reminder): %s\n",
+                     std::strerror(consoleError_));
     if (screenTextFile_.empty()) return;
-    std::ofstream out(screenTextFile_, std::ios::binary | std::ios::trunc);
-    out << machine_.Display().ScreenText();
-    out.close();
-    if (!out)
-        std::fprintf(stderr, "korvelan: cannot write the screen text to '%s'\n",
-                     screenTextFile_.c_str());
+    const std::string text = machine_.Display().ScreenText();
+    std::FILE* out = frontend::CreateTextFile(screenTextFile_.c_str());
+    int error = out == nullptr ? errno : 0;
+    if (out != nullptr) {
+        if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) error = errno;
+        if (std::fclose(out) != 0 && error == 0) error = errno;
+    }
+    if (error != 0) {
+        screenTextFailed_ = true;
+        std::fprintf(stderr, "korvelan: cannot write the screen text to '%s': %s\n",
+                     screenTextFile_.c_str(), std::strerror(error));
+    }
 }
 
 }  // namespace host

@@ -1,6 +1,5 @@
 #include "host/key_script.h"
 
-#include <cctype>
 #include <charconv>
 #include <optional>
 
@@ -8,12 +7,6 @@
 
 namespace host {
 namespace {
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // Decodes one UTF-8 sequence at text[pos]; returns its length, 0 when the
 // bytes there are not valid UTF-8.
@@ -82,7 +75,7 @@ bool ParseKeyScript(std::string_view text, std::vector<ScriptStep>& steps, std::
                 return false;
             }
             const std::string_view name = text.substr(pos + 1, close - pos - 1);
-            const std::string lower = Lower(name);
+            const std::string lower = AsciiLower(name);
             if (lower == "ahead") {
                 if (ahead) {
                     error = "{Ahead} twice at offset " + std::to_string(pos);

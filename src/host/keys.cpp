@@ -36,14 +36,14 @@ constexpr LayoutKey kLayout[] = {
 };
 
 // Control characters that are keys of their own rather than Ctrl plus a
-// letter; terminals send 7Fh (and some 08h) for Backspace.
+// letter; terminals send 7Fh for Backspace (those that send 08h say so in
+// their description, see KeyWordForTerminalChar).
 struct ControlKey {
     uint8_t ch;
     uint16_t word;
 };
 constexpr ControlKey kControlKeys[] = {
     {0x00, 0x0300},  // Ctrl-@ / Ctrl-2
-    {0x08, 0x0E08},  // Backspace
     {0x09, 0x0F09},  // Tab
     {0x0D, 0x1C0D},  // Enter
     {0x1B, 0x011B},  // Esc
@@ -98,12 +98,6 @@ uint16_t FunctionKey(int row, int number) {
     return Word(scan, 0);
 }
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
@@ -122,6 +116,18 @@ uint16_t KeyWordForChar(uint8_t ch) {
         if (const LayoutKey* key = FindLayoutKey(static_cast<char>(ch))) return Word(key->scan, ch);
     }
     return Word(0, ch);
+}
+
+uint16_t KeyWordForTerminalChar(uint8_t ch, bool backspaceSendsCtrlH) {
+    if (ch == 0x08 && backspaceSendsCtrlH) return 0x0E08;
+    return KeyWordForChar(ch);
+}
+
+std::string AsciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
 }
 
 uint16_t KeyWordForAltChar(uint8_t ch) {
@@ -150,7 +156,7 @@ uint16_t KeyWordForAltChar(uint8_t ch) {
 }
 
 std::optional<uint16_t> KeyWordForName(std::string_view name) {
-    const std::string lower = Lower(name);
+    const std::string lower = AsciiLower(name);
     for (const NamedKey& key : kNamedKeys)
         if (lower == key.name) return key.word;
 

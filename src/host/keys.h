@@ -6,16 +6,23 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace host {
 
 // Key word of a character as a terminal delivers it without modifiers:
 // printable ASCII with or without Shift, control characters as Ctrl with
-// their letter (but 08h and 7Fh are Backspace, 09h Tab, 0Dh Enter, 1Bh Esc).
+// their letter (08h is Ctrl-H; 7Fh is Backspace, 09h Tab, 0Dh Enter, 1Bh
+// Esc).
 // Bytes 80h-FFh are code page 437 characters typed without a key position,
 // so they come with scan code 0 (as Alt plus the keypad digits gives them).
 uint16_t KeyWordForChar(uint8_t ch);
+
+// Key word of a character a terminal delivers: as KeyWordForChar, except
+// that 08h is Backspace when `backspaceSendsCtrlH` (the terminal's own
+// description says its Backspace key sends 08h).
+uint16_t KeyWordForTerminalChar(uint8_t ch, bool backspaceSendsCtrlH);
 
 // Key word of a character typed with Alt held (a terminal sends ESC before
 // it): character 0 and the key's scan code, the top row giving 78h-83h.
@@ -32,6 +39,9 @@ std::optional<uint16_t> KeyWordForName(std::string_view name);
 // Key word of an ncurses function-key code (KEY_UP, KEY_F(1), ...); empty
 // when the code has no PC equivalent.
 std::optional<uint16_t> KeyWordForCursesKey(int key);
+
+// `text` with A-Z made a-z; other bytes unchanged.
+std::string AsciiLower(std::string_view text);
 
 // The code page 437 byte that shows `codePoint`; empty when there is none.
 // ASCII maps to itself.

@@ -10,24 +10,35 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
-#if __has_include("platform/shutdown.h")
 #include "platform/shutdown.h"
-#define KORVELAN_HAVE_SHUTDOWN_HOOKS 1
-#endif
 
 namespace host::lifecycle {
 namespace {
 
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
-constexpr int kMaxSignal = 65;
+// Signals whose default action ends the process and that code does not
+// cause by faulting: they end the session in order.  The real-time signals
+// join them at run time (SIGRTMIN is not a constant).
+constexpr int kOrderlySignals[] = {
+    SIGTERM,   SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+constexpr int kImmediateSignals[] = {SIGSEGV, SIGBUS, SIGFPE,  SIGILL,
+                                     SIGABRT, SIGSYS, SIGTRAP, SIGQUIT};
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 
 // Everything a handler touches is plain static data written before the
 // handlers can run or of type sig_atomic_t.
 volatile sig_atomic_t gTermination = 0;
 volatile sig_atomic_t gResize = 0;
 int gWakePipe[2] = {-1, -1};
-struct sigaction gPrevious[kMaxSignal];
+struct sigaction gPrevious[NSIG];
 
 volatile sig_atomic_t gRestoreArmed = 0;
 char gRestoreBytes[512];
@@ -41,6 +52,16 @@ bool gEnding = false;
 std::function<void()> gFinisher;
 bool gFinisherRan = false;
 
+std::vector<int> OrderlySignals() {
+    std::vector<int> signals(std::begin(kOrderlySignals), std::end(kOrderlySignals));
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
+    return signals;
+}
+
+void AddOrderlySignals(sigset_t& set) {
+    for (int sig : OrderlySignals()) sigaddset(&set, sig);
+}
+
 void Wake() {
     const int saved = errno;
     if (gWakePipe[1] >= 0) {
@@ -51,7 +72,7 @@ void Wake() {
 }
 
 void OnTermination(int sig) {
-    gTermination = sig;
+    if (gTermination == 0) gTermination = sig;
     Wake();
 }
 
@@ -73,7 +94,7 @@ void RestoreTerminalFromSignal() {
     if (gRestoreHaveModes) tcsetattr(gRestoreFd, TCSAFLUSH, &gRestoreModes);
 }
 
-void OnCrash(int sig, siginfo_t* info, void*) {
+void OnImmediate(int sig, siginfo_t* info, void*) {
     RestoreTerminalFromSignal();
     struct sigaction previous = gPrevious[sig];
     if (previous.sa_handler == SIG_IGN) previous.sa_handler = SIG_DFL;
@@ -100,6 +121,13 @@ void RunFinisherAtExit() {
     RunFinisher();
 }
 
+void RunEnding(bool runShutdownHooks) {
+    if (gEnding) return;
+    gEnding = true;
+    if (runShutdownHooks) platform::RunShutdownHooks();
+    RunFinisher();
+}
+
 }  // namespace
 
 void InstallSignalHandlers() {
@@ -111,15 +139,15 @@ void InstallSignalHandlers() {
             fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
     }
-    Install(SIGTERM, OnTermination, true);
-    Install(SIGHUP, OnTermination, true);
+    for (int sig : OrderlySignals()) Install(sig, OnTermination, true);
     Install(SIGWINCH, OnResize, false);
-    for (int sig : kCrashSignals) {
+    for (int sig : kIgnoredSignals) Install(sig, SIG_IGN, false);
+    for (int sig : kImmediateSignals) {
         struct sigaction action;
         std::memset(&action, 0, sizeof action);
         sigaction(sig, nullptr, &gPrevious[sig]);
         if (sig == SIGQUIT && gPrevious[sig].sa_handler == SIG_IGN) continue;
-        action.sa_sigaction = OnCrash;
+        action.sa_sigaction = OnImmediate;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_SIGINFO;
         sigaction(sig, &action, nullptr);
@@ -128,8 +156,7 @@ void InstallSignalHandlers() {
     // on them getting through.
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
+    AddOrderlySignals(set);
     sigaddset(&set, SIGWINCH);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     std::atexit(RunFinisherAtExit);
@@ -182,22 +209,31 @@ void RunFinisher() {
 }
 
 void EndProcess(int status, bool runShutdownHooks) {
-    if (!gEnding) {
-        gEnding = true;
-#ifdef KORVELAN_HAVE_SHUTDOWN_HOOKS
-        if (runShutdownHooks) platform::RunShutdownHooks();
-#else
-        (void)runShutdownHooks;
-#endif
-        RunFinisher();
-    }
+    RunEnding(runShutdownHooks);
     std::fflush(nullptr);
     std::exit(status);
 }
 
+void EndBySignal(int sig) {
+    RunEnding(true);
+    std::fflush(nullptr);
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    // Not reached for the signals handled here, whose default ends us.
+    _exit(128 + sig);
+}
+
 void CheckTermination() {
     const int sig = gTermination;
-    if (sig != 0) EndProcess(128 + sig, true);
+    if (sig != 0) EndBySignal(sig);
 }
 
 void HoldUntilTermination() {
@@ -205,12 +241,10 @@ void HoldUntilTermination() {
     std::fflush(stderr);
     sigset_t block, previous;
     sigemptyset(&block);
-    sigaddset(&block, SIGTERM);
-    sigaddset(&block, SIGHUP);
+    AddOrderlySignals(block);
     sigprocmask(SIG_BLOCK, &block, &previous);
     sigset_t waiting = previous;
-    sigdelset(&waiting, SIGTERM);
-    sigdelset(&waiting, SIGHUP);
+    for (int sig : OrderlySignals()) sigdelset(&waiting, sig);
     while (gTermination == 0) sigsuspend(&waiting);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     CheckTermination();

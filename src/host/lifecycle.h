@@ -1,9 +1,17 @@
-// How the host process ends, whatever ends it.  Signal handlers here only
-// set flags and wake the host's input loop through a pipe; the loops call
-// CheckTermination() and the orderly path runs outside signal context.  The
-// one exception are the crash signals (and SIGQUIT), whose handler restores
-// the terminal with async-signal-safe calls only (write, tcsetattr,
-// sigaction, raise) and then dies by the same signal.
+// How the host process ends, whatever ends it.  Signals come in three
+// kinds:
+// - Orderly: every signal that ends a process by default and is sent from
+//   outside (SIGTERM, SIGHUP, SIGUSR1, SIGALRM, SIGXCPU, the real-time
+//   signals, ...).  The handler only sets a flag and wakes the host's input
+//   loop through a pipe; the loops call CheckTermination(), which runs the
+//   shutdown hooks and the finisher outside signal context and then ends
+//   the process by the same signal.
+// - Immediate: faults of the running code (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+//   SIGABRT, SIGSYS, SIGTRAP) and SIGQUIT.  The handler restores the
+//   terminal with async-signal-safe calls only (write, tcsetattr,
+//   sigaction, raise) and dies by the same signal.
+// - Ignored: SIGPIPE and SIGXFSZ, so that the write that meets a closed
+//   pipe or a file size limit fails and the writer says so.
 #pragma once
 
 #include <termios.h>
@@ -13,9 +21,8 @@
 
 namespace host::lifecycle {
 
-// Installs the handlers for SIGTERM, SIGHUP, SIGQUIT, SIGWINCH and the crash
-// signals (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT), keeping SIGTERM,
-// SIGHUP and SIGQUIT ignored when they were ignored on entry.  Must run
+// Installs the handlers above and for SIGWINCH, keeping an orderly signal
+// (and SIGQUIT) ignored when it was ignored on entry (nohup).  Must run
 // before curses starts, so that curses leaves them alone.  Idempotent.
 void InstallSignalHandlers();
 
@@ -23,20 +30,21 @@ void InstallSignalHandlers();
 int WakeDescriptor();
 void DrainWake();
 
-// SIGTERM or SIGHUP when one has arrived, else 0.
+// The first orderly signal that has arrived, else 0.
 int TerminationSignal();
 // True once after each SIGWINCH.
 bool TakeResize();
 
-// What the crash handler writes to `fd` (terminal reset sequences) and the
-// terminal modes it puts back.  Copied into static storage; `modes` may be
-// null.  ClearCrashRestore() disarms it once full-screen mode has ended.
+// What the immediate handler writes to `fd` (terminal reset sequences) and
+// the terminal modes it puts back.  Copied into static storage; `modes` may
+// be null.  ClearCrashRestore() disarms it once full-screen mode has ended.
 void SetCrashRestore(const std::string& bytes, int fd, const termios* modes);
 void ClearCrashRestore();
 
 // The host's own clean-up (end full-screen mode, write the screen text),
-// run once on every way out: EndProcess, std::exit from anywhere, or main
-// returning after calling it itself.  Must tolerate being called twice.
+// run once on every way out: EndProcess, EndBySignal, std::exit from
+// anywhere, or main returning after calling it itself.  Must tolerate being
+// called twice.
 void SetFinisher(std::function<void()> finisher);
 void RunFinisher();
 
@@ -44,11 +52,15 @@ void RunFinisher();
 // (the program did not get to close its files), the finisher, std::exit.
 [[noreturn]] void EndProcess(int status, bool runShutdownHooks);
 
-// When SIGTERM or SIGHUP has arrived: EndProcess(128 + signal, true).
+// Runs the shutdown hooks and the finisher, then dies by `sig` with its
+// default action, so that whoever waits for us sees that signal.
+[[noreturn]] void EndBySignal(int sig);
+
+// When an orderly signal has arrived: EndBySignal(that signal).
 void CheckTermination();
 
-// Says so on stderr, then sleeps until SIGTERM or SIGHUP and ends as
-// CheckTermination does.
+// Says so on stderr, then sleeps until an orderly signal arrives and ends
+// as CheckTermination does.
 [[noreturn]] void HoldUntilTermination();
 
 }  // namespace host::lifecycle

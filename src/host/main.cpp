@@ -6,44 +6,49 @@
 #include <vector>
 
 #include "frontend/program.h"
+#include "frontend/report.h"
 #include "host/headless.h"
 #include "host/lifecycle.h"
 #include "host/options.h"
+#include "host/printer_target.h"
 #include "host/terminal.h"
 #include "platform/machine.h"
 
 namespace {
 
 constexpr int kUsageError = 2;
+constexpr int kOutputFailed = 1;
 
-int RunHeadless(host::HostOptions& options) {
-    platform::ScopedMachine pc;
-    host::HeadlessHost headless(pc.machine(), std::move(options.script), options.screenTextFile);
-    pc->SetHost(&headless);
-    host::lifecycle::SetFinisher([&headless] { headless.Finish(); });
-    const int status = frontend::ProgramMain();
+// The program on `pc` with `host` in front of it.  HostType has Finish()
+// (end its mode, write what is left; run on every way out) and
+// OutputFailed().
+template <typename HostType>
+int RunProgram(platform::Machine& pc, HostType& host, host::Lpt1Target& printer) {
+    pc.SetHost(&host);
+    pc.SetPrinterTarget(&printer);
+    host::lifecycle::SetFinisher([&host, &printer] {
+        host.Finish();
+        // On the plain terminal, after the exit reminder.
+        printer.Close();
+        if (!printer.Failure().empty())
+            std::fprintf(stderr, "korvelan: %s\n", printer.Failure().c_str());
+        if (!printer.CommandOutput().empty()) {
+            std::fputs("korvelan: the printer command said:\n", stderr);
+            std::fputs(printer.CommandOutput().c_str(), stderr);
+            if (printer.CommandOutput().back() != '\n') std::fputc('\n', stderr);
+        }
+        // Said here when the exit sequence did not get to say it, or said
+        // it where it could not be read.
+        const std::string incomplete = frontend::ReportIncompleteLine();
+        if (!incomplete.empty() && (!frontend::report::IncompleteShown || host.OutputFailed()))
+            std::fprintf(stderr, "korvelan: %s", incomplete.c_str());
+    });
+    int status = frontend::ProgramMain();
     host::lifecycle::RunFinisher();
     host::lifecycle::SetFinisher(nullptr);
-    pc->SetHost(nullptr);
-    return status;
-}
-
-int RunInTerminal() {
-    platform::ScopedMachine pc;
-    host::TerminalHost terminal(pc.machine());
-    std::string error;
-    if (!terminal.Start(error)) {
-        std::fprintf(stderr, "korvelan: %s\n", error.c_str());
-        return kUsageError;
-    }
-    pc->SetHost(&terminal);
-    host::lifecycle::SetFinisher([&terminal] { terminal.Finish(); });
-    const int status = frontend::ProgramMain();
-    // Ends full-screen mode and prints the exit reminder on the plain
-    // terminal.
-    host::lifecycle::RunFinisher();
-    host::lifecycle::SetFinisher(nullptr);
-    pc->SetHost(nullptr);
+    pc.SetHost(nullptr);
+    pc.SetPrinterTarget(nullptr);
+    if (status == 0 && host.OutputFailed()) status = kOutputFailed;
     return status;
 }
 
@@ -57,10 +62,10 @@ int main(int argc, char** argv) {
     switch (host::ParseHostOptions(args, options, error)) {
         case host::OptionResult::Help:
             std::fputs(host::HelpText().c_str(), stdout);
-            return 0;
+            return std::fflush(stdout) == 0 ? 0 : kOutputFailed;
         case host::OptionResult::Version:
             std::printf("korvelan %s\n", KORVELAN_VERSION);
-            return 0;
+            return std::fflush(stdout) == 0 ? 0 : kOutputFailed;
         case host::OptionResult::Error:
             std::fprintf(stderr, "korvelan: %s\nTry 'korvelan --help' for more information.\n",
                          error.c_str());
@@ -69,5 +74,20 @@ int main(int argc, char** argv) {
             break;
     }
     host::lifecycle::InstallSignalHandlers();
-    return options.headless ? RunHeadless(options) : RunInTerminal();
+    platform::ScopedMachine pc;
+    host::Lpt1Target printer(options.lpt1);
+    if (options.headless) {
+        host::HeadlessHost headless(pc.machine(), std::move(options.script),
+                                    options.screenTextFile);
+        headless.SetScreenshotDirectory(options.screenshotDir);
+        return RunProgram(pc.machine(), headless, printer);
+    }
+    host::TerminalHost terminal(pc.machine(), options.graphics);
+    if (!terminal.Start(error)) {
+        std::fprintf(stderr, "korvelan: %s\n", error.c_str());
+        return kUsageError;
+    }
+    // Finish ends full-screen mode and prints the exit reminder on the plain
+    // terminal.
+    return RunProgram(pc.machine(), terminal, printer);
 }

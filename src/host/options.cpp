@@ -1,105 +1,185 @@
 #include "host/options.h"
 
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace host {
 namespace {
 
-bool ReadFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-    return !in.bad();
-}
+// Far more than any session needs; a bound, so that a device or a growing
+// file cannot fill the memory.
+constexpr off_t kMaxScriptBytes = off_t{16} << 20;
 
-}  // namespace
-
-OptionResult ParseHostOptions(const std::vector<std::string>& args, HostOptions& options,
-                              std::string& error) {
-    options = HostOptions{};
-    bool haveKeys = false;
-    bool haveScreenText = false;
-    std::string keys;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::string value;
-        bool hasValue = false;
-        if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-            hasValue = true;
-        }
-        const auto takeValue = [&]() -> bool {
-            if (hasValue) return true;
-            if (i + 1 >= args.size()) {
-                error = "option " + arg + " needs a value";
-                return false;
-            }
-            value = args[++i];
-            return true;
-        };
-        const auto noValue = [&]() -> bool {
-            if (!hasValue) return true;
-            error = "option " + arg + " takes no value";
-            return false;
-        };
-        if (arg == "--help" || arg == "-h") {
-            if (!noValue()) return OptionResult::Error;
-            return OptionResult::Help;
-        } else if (arg == "--version") {
-            if (!noValue()) return OptionResult::Error;
-            return OptionResult::Version;
-        } else if (arg == "--headless") {
-            if (!noValue()) return OptionResult::Error;
-            options.headless = true;
-        } else if (arg == "--keys") {
-            if (!takeValue()) return OptionResult::Error;
-            if (haveKeys) {
-                error = "--keys given twice";
-                return OptionResult::Error;
-            }
-            haveKeys = true;
-            keys = value;
-        } else if (arg == "--screen-text") {
-            if (!takeValue()) return OptionResult::Error;
-            if (value.empty()) {
-                error = "--screen-text needs a file name";
-                return OptionResult::Error;
-            }
-            haveScreenText = true;
-            options.screenTextFile = value;
-        } else if (arg.rfind("-", 0) == 0) {
-            error = "unknown option " + arg;
-            return OptionResult::Error;
+// Reads a key script file: a readable regular file of at most
+// kMaxScriptBytes.  False with the reason in `error`.
+bool ReadScriptFile(const std::string& path, std::string& text, std::string& error) {
+    const std::string what = "the key script file '" + path + "'";
+    // Non-blocking, so that a FIFO without a writer cannot hang the open.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot read " + what + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    bool ok = fstat(fd, &info) == 0;
+    if (!ok) {
+        error = "cannot read " + what + ": " + std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        error = what + " is not a regular file";
+        ok = false;
+    } else if (info.st_size > kMaxScriptBytes) {
+        error = what + " is larger than 16 MiB";
+        ok = false;
+    }
+    text.clear();
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = "cannot read " + what + ": " + std::strerror(errno);
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else if (text.size() + static_cast<size_t>(n) > static_cast<size_t>(kMaxScriptBytes)) {
+            error = what + " is larger than 16 MiB";
+            ok = false;
         } else {
-            error = "unexpected argument '" + arg + "' (the program reads no command line)";
-            return OptionResult::Error;
+            text.append(buffer, static_cast<size_t>(n));
         }
     }
-    if (haveKeys && !options.headless) {
+    close(fd);
+    return ok;
+}
+
+// What the table's entries fill in while the arguments are read; checked
+// together once all are in.
+struct Parsed {
+    HostOptions& options;
+    std::string keys;  // the --keys value as given
+    bool haveKeys = false;
+};
+
+// One command-line option.  `value` names the option's value in the help
+// text; options without one take none.  Each option may be given once;
+// `apply` returns Run to go on, or Help, Version or Error to stop there.
+struct OptionSpec {
+    const char* name;
+    const char* shortName;  // or null
+    const char* value;      // or null
+    const char* help;       // lines of the --help text, '\n' between them
+    OptionResult (*apply)(Parsed& parsed, const std::string& value, std::string& error);
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"--help", "-h", nullptr, "show this help and exit",
+     [](Parsed&, const std::string&, std::string&) { return OptionResult::Help; }},
+    {"--version", nullptr, nullptr, "show the version and exit",
+     [](Parsed&, const std::string&, std::string&) { return OptionResult::Version; }},
+    {"--headless", nullptr, nullptr,
+     "run with no terminal: keys come from --keys, the\n"
+     "program's console output goes to standard output",
+     [](Parsed& parsed, const std::string&, std::string&) {
+         parsed.options.headless = true;
+         return OptionResult::Run;
+     }},
+    {"--keys", nullptr, "SCRIPT",
+     "the keys to type (with --headless); --keys @FILE reads\n"
+     "the script from FILE (@@ at the start stands for @)",
+     [](Parsed& parsed, const std::string& value, std::string&) {
+         parsed.keys = value;
+         parsed.haveKeys = true;
+         return OptionResult::Run;
+     }},
+    {"--screen-text", nullptr, "FILE",
+     "with --headless: when the program ends, for whatever\n"
+     "reason, write its last 80x25 text screen to FILE as\n"
+     "UTF-8 text",
+     [](Parsed& parsed, const std::string& value, std::string& error) {
+         if (value.empty()) {
+             error = "--screen-text needs a file name";
+             return OptionResult::Error;
+         }
+         parsed.options.screenTextFile = value;
+         return OptionResult::Run;
+     }},
+    {"--graphics", nullptr, "KIND",
+     "how chart screens are shown in a terminal: auto (the\n"
+     "default: kitty or sixel graphics where the terminal\n"
+     "is known to have them, Unicode braille symbols\n"
+     "otherwise and always inside tmux), kitty, sixel or\n"
+     "symbols",
+     [](Parsed& parsed, const std::string& value, std::string& error) {
+         if (!ParseGraphicsProtocol(value, parsed.options.graphics)) {
+             error = "--graphics takes auto, kitty, sixel or symbols, not '" + value + "'";
+             return OptionResult::Error;
+         }
+         return OptionResult::Run;
+     }},
+    {"--screenshot-dir", nullptr, "DIR",
+     "with --headless: save each chart as it waits for its\n"
+     "key as DIR/chart-1.png, chart-2.png, ... (numbered\n"
+     "on from run to run of the session)",
+     [](Parsed& parsed, const std::string& value, std::string& error) {
+         if (value.empty()) {
+             error = "--screenshot-dir needs a directory";
+             return OptionResult::Error;
+         }
+         parsed.options.screenshotDir = value;
+         return OptionResult::Run;
+     }},
+    {"--lpt1", nullptr, "FILE",
+     "append what the program prints to FILE (default\n"
+     "lpt1.prn here, opened at the first byte printed);\n"
+     "'|COMMAND' pipes it to COMMAND, started then\n"
+     "(a real printer: --lpt1 '|lp -o raw')",
+     [](Parsed& parsed, const std::string& value, std::string& error) {
+         if (value.empty() || value == "|") {
+             error = value.empty() ? "--lpt1 needs a file name" : "--lpt1 '|' needs a command";
+             return OptionResult::Error;
+         }
+         parsed.options.lpt1 = value;
+         return OptionResult::Run;
+     }},
+};
+
+const OptionSpec* FindOption(const std::string& arg) {
+    for (const OptionSpec& option : kOptions)
+        if (arg == option.name || (option.shortName != nullptr && arg == option.shortName))
+            return &option;
+    return nullptr;
+}
+
+// The rules between options, once all are read.
+OptionResult CheckTogether(Parsed& parsed, std::string& error) {
+    HostOptions& options = parsed.options;
+    if (parsed.haveKeys && !options.headless) {
         error = "--keys works only with --headless";
         return OptionResult::Error;
     }
-    if (haveScreenText && !options.headless) {
+    if (!options.screenTextFile.empty() && !options.headless) {
         error = "--screen-text works only with --headless";
         return OptionResult::Error;
     }
-    if (options.headless && !haveKeys) {
+    if (!options.screenshotDir.empty() && !options.headless) {
+        error = "--screenshot-dir works only with --headless";
+        return OptionResult::Error;
+    }
+    if (options.headless && !parsed.haveKeys) {
         error = "--headless needs --keys SCRIPT";
         return OptionResult::Error;
     }
-    if (haveKeys) {
-        std::string text = keys;
-        if (keys.rfind("@@", 0) == 0) {
-            text = keys.substr(1);
-        } else if (keys.rfind("@", 0) == 0) {
-            if (!ReadFile(keys.substr(1), text)) {
-                error = "cannot read the key script file '" + keys.substr(1) + "'";
-                return OptionResult::Error;
-            }
+    if (parsed.haveKeys) {
+        std::string text = parsed.keys;
+        if (text.rfind("@@", 0) == 0) {
+            text = text.substr(1);
+        } else if (text.rfind("@", 0) == 0) {
+            if (!ReadScriptFile(parsed.keys.substr(1), text, error)) return OptionResult::Error;
         }
         std::string why;
         if (!ParseKeyScript(text, options.script, why)) {
@@ -110,6 +190,75 @@ OptionResult ParseHostOptions(const std::vector<std::string>& args, HostOptions&
     return OptionResult::Run;
 }
 
+}  // namespace
+
+OptionResult ParseHostOptions(const std::vector<std::string>& args, HostOptions& options,
+                              std::string& error) {
+    options = HostOptions{};
+    Parsed parsed{options, {}, false};
+    std::vector<const OptionSpec*> given;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::string value;
+        bool hasValue = false;
+        if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            hasValue = true;
+        }
+        const OptionSpec* option = FindOption(arg);
+        if (option == nullptr) {
+            if (arg.rfind("-", 0) == 0)
+                error = "unknown option " + arg;
+            else
+                error = "unexpected argument '" + arg + "' (the program reads no command line)";
+            return OptionResult::Error;
+        }
+        if (option->value == nullptr && hasValue) {
+            error = "option " + arg + " takes no value";
+            return OptionResult::Error;
+        }
+        if (option->value != nullptr && !hasValue) {
+            if (i + 1 >= args.size()) {
+                error = "option " + arg + " needs a value";
+                return OptionResult::Error;
+            }
+            value = args[++i];
+        }
+        if (std::find(given.begin(), given.end(), option) != given.end()) {
+            error = std::string(option->name) + " given twice";
+            return OptionResult::Error;
+        }
+        given.push_back(option);
+        const OptionResult result = option->apply(parsed, value, error);
+        if (result != OptionResult::Run) return result;
+    }
+    return CheckTogether(parsed, error);
+}
+
+namespace {
+
+// The options' lines of the --help text, from the table.
+std::string OptionLines() {
+    constexpr size_t kHelpColumn = 23;
+    std::string out;
+    for (const OptionSpec& option : kOptions) {
+        std::string left = "  ";
+        if (option.shortName != nullptr) left += std::string(option.shortName) + ", ";
+        left += option.name;
+        if (option.value != nullptr) left += std::string(" ") + option.value;
+        out += left + std::string(kHelpColumn - std::min(left.size(), kHelpColumn - 1), ' ');
+        for (const char* c = option.help; *c != '\0'; ++c) {
+            out += *c;
+            if (*c == '\n') out += std::string(kHelpColumn, ' ');
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string HelpText() {
     return R"(Usage: korvelan [OPTION]...
 KorVelan, a quality-assurance training tool, on an emulated PC.
@@ -118,16 +267,8 @@ With no options the program runs full-screen in this terminal, which must be
 at least 80 columns by 25 lines.  The program reads no command line itself;
 these options only set up the emulated PC and how it is shown or driven.
 
-  --help               show this help and exit
-  --version            show the version and exit
-  --headless           run with no terminal: keys come from --keys, the
-                       program's console output goes to standard output
-  --keys SCRIPT        the keys to type (with --headless); --keys @FILE reads
-                       the script from FILE (@@ at the start stands for @)
-  --screen-text FILE   with --headless: when the program ends, for whatever
-                       reason, write its last 80x25 text screen to FILE as
-                       UTF-8 text
-
+)" + OptionLines() +
+           R"(
 Key scripts:
   Plain characters are typed as they are ("x", "X", "5", " ").  Line breaks
   in a script are ignored; use {Enter} for the Enter key.  Keys by name:
@@ -144,6 +285,12 @@ Key scripts:
     {Ahead}     before a key: type it at once, as type-ahead, while the
                 program is busy (to stop a run, or to be discarded)
     {Hold}      wait until SIGTERM or SIGHUP arrives, then end as on SIGTERM
+
+Screenshots:
+  F12 is kept by the host and never reaches the program: it saves the
+  screen as it is, text or graphics, as korvelan-NNN.png (the next free
+  number) in the current directory.  Text screens are drawn with the 8x16
+  ROM font at 640x400.  In a key script {F12} does the same.
 
 Exit status:
   the program's own (0 after X); 2 for a bad option or key script;

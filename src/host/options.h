@@ -5,14 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "host/graphics_view.h"
 #include "host/key_script.h"
 
 namespace host {
 
 struct HostOptions {
     bool headless = false;
-    std::vector<ScriptStep> script;  // from --keys
-    std::string screenTextFile;      // from --screen-text, empty: none
+    std::vector<ScriptStep> script;                      // from --keys
+    std::string screenTextFile;                          // from --screen-text, empty: none
+    GraphicsProtocol graphics = GraphicsProtocol::Auto;  // from --graphics
+    std::string screenshotDir;                           // from --screenshot-dir, empty: none
+    std::string lpt1 = "lpt1.prn";                       // from --lpt1: a file, or "|COMMAND"
 };
 
 enum class OptionResult { Run, Help, Version, Error };

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -15,14 +16,22 @@
 #include <cwchar>
 #include <optional>
 
+extern char** environ;
+
 #include "host/keys.h"
 #include "host/lifecycle.h"
+#include "host/screenshot.h"
 
 namespace host {
 namespace {
 
+// F12 belongs to the host: it takes a screenshot.
+constexpr uint16_t kScreenshotKey = 0x8600;
+
 // At most about 60 pictures a second while the program is busy.
-constexpr auto kServiceInterval = std::chrono::milliseconds(16);
+constexpr auto kDrawInterval = std::chrono::milliseconds(16);
+// Keys typed while the program is busy are picked up this often.
+constexpr auto kLookInterval = std::chrono::milliseconds(2);
 constexpr int kEscapeDelayMs = 15;
 
 bool Usable(const char* capability) {
@@ -35,103 +44,48 @@ void AppendCapability(std::string& out, const char* name) {
 }
 
 // Line drawing on terminals without UTF-8: the alternate character set has
-// single lines only, so double lines are drawn single.  0 = no ACS form.
+// single lines only, so double lines are drawn single.  Each row gives the
+// code page 437 bytes drawn with one ACS character (named by its terminfo
+// letter, ACS_VLINE being 'x').
+struct AcsRow {
+    const char* cp437;
+    char acs;
+};
+constexpr AcsRow kAcsRows[] = {
+    {"\xB3\xBA", 'x'},              // ACS_VLINE
+    {"\xC4\xCD", 'q'},              // ACS_HLINE
+    {"\xB4\xB5\xB6\xB9", 'u'},      // ACS_RTEE
+    {"\xC3\xC6\xC7\xCC", 't'},      // ACS_LTEE
+    {"\xC1\xCA\xCF\xD0", 'v'},      // ACS_BTEE
+    {"\xC2\xCB\xD1\xD2", 'w'},      // ACS_TTEE
+    {"\xC5\xCE\xD7\xD8", 'n'},      // ACS_PLUS
+    {"\xBF\xB7\xB8\xBB", 'k'},      // ACS_URCORNER
+    {"\xD9\xBC\xBD\xBE", 'j'},      // ACS_LRCORNER
+    {"\xC0\xC8\xD3\xD4", 'm'},      // ACS_LLCORNER
+    {"\xDA\xC9\xD5\xD6", 'l'},      // ACS_ULCORNER
+    {"\xB0\xB1\xB2", 'a'},          // ACS_CKBOARD
+    {"\xDB\xDC\xDD\xDE\xDF", '0'},  // ACS_BLOCK
+    {"\xF8", 'f'},                  // ACS_DEGREE
+    {"\xF1", 'g'},                  // ACS_PLMINUS
+    {"\x07\xF9\xFA", '~'},          // ACS_BULLET
+    {"\x18\x1E", '-'},              // ACS_UARROW
+    {"\x19\x1F", '.'},              // ACS_DARROW
+    {"\x1A\x10", '+'},              // ACS_RARROW
+    {"\x1B\x11", ','},              // ACS_LARROW
+    {"\x04", '`'},                  // ACS_DIAMOND
+    {"\xF2", 'y'},                  // ACS_LEQUAL
+    {"\xF3", 'z'},                  // ACS_GEQUAL
+    {"\xE3", '{'},                  // ACS_PI
+    {"\x9C", '}'},                  // ACS_STERLING
+};
+
+// The ACS form of a code page 437 byte; 0 = none.  The ACS values exist
+// only once curses has started, so the table is read each time.
 chtype AcsGlyph(uint8_t ch) {
-    switch (ch) {
-        case 0xB3:
-        case 0xBA:
-            return ACS_VLINE;
-        case 0xC4:
-        case 0xCD:
-            return ACS_HLINE;
-        case 0xB4:
-        case 0xB5:
-        case 0xB6:
-        case 0xB9:
-            return ACS_RTEE;
-        case 0xC3:
-        case 0xC6:
-        case 0xC7:
-        case 0xCC:
-            return ACS_LTEE;
-        case 0xC1:
-        case 0xCA:
-        case 0xCF:
-        case 0xD0:
-            return ACS_BTEE;
-        case 0xC2:
-        case 0xCB:
-        case 0xD1:
-        case 0xD2:
-            return ACS_TTEE;
-        case 0xC5:
-        case 0xCE:
-        case 0xD7:
-        case 0xD8:
-            return ACS_PLUS;
-        case 0xBF:
-        case 0xB7:
-        case 0xB8:
-        case 0xBB:
-            return ACS_URCORNER;
-        case 0xD9:
-        case 0xBC:
-        case 0xBD:
-        case 0xBE:
-            return ACS_LRCORNER;
-        case 0xC0:
-        case 0xC8:
-        case 0xD3:
-        case 0xD4:
-            return ACS_LLCORNER;
-        case 0xDA:
-        case 0xC9:
-        case 0xD5:
-        case 0xD6:
-            return ACS_ULCORNER;
-        case 0xB0:
-        case 0xB1:
-        case 0xB2:
-            return ACS_CKBOARD;
-        case 0xDB:
-        case 0xDC:
-        case 0xDD:
-        case 0xDE:
-        case 0xDF:
-            return ACS_BLOCK;
-        case 0xF8:
-            return ACS_DEGREE;
-        case 0xF1:
-            return ACS_PLMINUS;
-        case 0x07:
-        case 0xF9:
-        case 0xFA:
-            return ACS_BULLET;
-        case 0x18:
-        case 0x1E:
-            return ACS_UARROW;
-        case 0x19:
-        case 0x1F:
-            return ACS_DARROW;
-        case 0x1A:
-        case 0x10:
-            return ACS_RARROW;
-        case 0x1B:
-        case 0x11:
-            return ACS_LARROW;
-        case 0x04:
-            return ACS_DIAMOND;
-        case 0xF2:
-            return ACS_LEQUAL;
-        case 0xF3:
-            return ACS_GEQUAL;
-        case 0xE3:
-            return ACS_PI;
-        case 0x9C:
-            return ACS_STERLING;
-        default:
-            return 0;
-    }
+    for (const AcsRow& row : kAcsRows)
+        for (const char* byte = row.cp437; *byte != '\0'; ++byte)
+            if (static_cast<uint8_t>(*byte) == ch) return NCURSES_ACS(row.acs);
+    return 0;
 }
 
 attr_t CursesAttributes(const CellStyle& style) {
@@ -153,16 +107,6 @@ constexpr ExtendedKey kExtendedKeys[] = {
     {"kLFT3", 0x9B00}, {"kRIT3", 0x9D00}, {"kUP3", 0x9800},  {"kDN3", 0xA000},  {"kHOM3", 0x9700},
     {"kEND3", 0x9F00}, {"kPRV3", 0x9900}, {"kNXT3", 0xA100}, {"kIC3", 0xA200},  {"kDC3", 0xA300},
 };
-
-std::optional<uint16_t> CharacterKey(wint_t ch, bool alt) {
-    if (ch < 0x80) {
-        const auto byte = static_cast<uint8_t>(ch);
-        return alt ? KeyWordForAltChar(byte) : KeyWordForChar(byte);
-    }
-    if (const std::optional<uint8_t> byte = Cp437ForUnicode(static_cast<char32_t>(ch)))
-        return KeyWordForChar(*byte);
-    return std::nullopt;
-}
 
 }  // namespace
 
@@ -193,7 +137,8 @@ CellStyle StyleForAttribute(uint8_t attribute, ColourMode mode) {
     return style;
 }
 
-TerminalHost::TerminalHost(platform::Machine& machine) : machine_(machine) {
+TerminalHost::TerminalHost(platform::Machine& machine, GraphicsProtocol graphics)
+    : machine_(machine), graphicsRequest_(graphics) {
     shown_.fill(kUnknown);
 }
 
@@ -212,6 +157,7 @@ bool TerminalHost::Start(std::string& error) {
         error = "TERM is not set, so the terminal type is unknown";
         return false;
     }
+    if (!FullScreenCapable(term, error)) return false;
     haveSavedModes_ = tcgetattr(STDOUT_FILENO, &savedModes_) == 0;
     // Curses installs a SIGINT handler that ends the program unless one is
     // there already; the program sets its own right after start.
@@ -256,6 +202,9 @@ bool TerminalHost::Start(std::string& error) {
         }
     }
 
+    const char* backspace = tigetstr("kbs");
+    backspaceSendsCtrlH_ = Usable(backspace) && std::strcmp(backspace, "\b") == 0;
+
     for (const ExtendedKey& key : kExtendedKeys) {
         const char* sequence = tigetstr(key.capability);
         if (!Usable(sequence)) continue;
@@ -270,6 +219,8 @@ bool TerminalHost::Start(std::string& error) {
     AppendCapability(restore, "rmcup");
     restore += "\r\n";
     lifecycle::SetCrashRestore(restore, STDOUT_FILENO, haveSavedModes_ ? &savedModes_ : nullptr);
+
+    picture_ = std::make_unique<TerminalPicture>(graphicsRequest_, environ);
 
     clear();
     shown_.fill(kUnknown);
@@ -314,6 +265,7 @@ void TerminalHost::ApplyResize() {
     clear();
     shown_.fill(kUnknown);
     cursorRow_ = cursorColumn_ = -1;
+    if (picture_) picture_->Invalidate();
 }
 
 void TerminalHost::DrawCell(int row, int column, uint8_t ch, uint8_t attribute) {
@@ -347,14 +299,43 @@ void TerminalHost::DrawCell(int row, int column, uint8_t ch, uint8_t attribute) 
     mvadd_wch(row, column, &cell);
 }
 
-void TerminalHost::Draw() {
+void TerminalHost::DrawGraphics(const platform::DisplayView& display, bool waiting) {
+    if (!picture_->Showing()) {
+        // The text leaves at once; the picture comes when it is finished.
+        bkgdset(' ');
+        clear();
+        picture_->Invalidate();
+    }
+    if (cursorShown_) curs_set(0);
+    cursorShown_ = false;
+    refresh();
+    platform::GraphicsFrame frame;
+    if (!display.ReadFrame(frame)) {
+        picture_->Show(platform::GraphicsFrame{}, STDOUT_FILENO, COLS, LINES);
+        return;
+    }
+    if (waiting) picture_->Show(frame, STDOUT_FILENO, COLS, LINES);
+}
+
+void TerminalHost::Draw(bool waiting) {
     if (!started_ || finished_) return;
     if (TooSmall()) {
         ShowTooSmall();
         return;
     }
-    bool changed = false;
     const platform::DisplayView display = machine_.Display();
+    if (!display.IsTextMode()) {
+        DrawGraphics(display, waiting);
+        return;
+    }
+    if (picture_->Showing()) {
+        // Back to text: every cell is drawn again over the picture.
+        picture_->Hide(STDOUT_FILENO);
+        clearok(curscr, TRUE);
+        shown_.fill(kUnknown);
+        cursorRow_ = cursorColumn_ = -1;
+    }
+    bool changed = false;
     const uint64_t generation = display.Generation();
     if (generation != shownGeneration_ || shown_[0] == kUnknown) {
         shownGeneration_ = generation;
@@ -397,8 +378,20 @@ void TerminalHost::Draw() {
 }
 
 void TerminalHost::PushKey(uint16_t word) {
-    // The BIOS buffer holds 15 keys; a PC beeps at the 16th.
+    // A full keyboard buffer drops the key, and the PC beeps.
     if (!machine_.PushKey(word)) beep();
+}
+
+std::optional<uint16_t> TerminalHost::CharacterKey(wint_t ch, bool alt) {
+    // A US keyboard has no key for a character outside ASCII; letting it in
+    // as its code page 437 byte would make it some other key once the line
+    // input drops the high bit (n with tilde would type $).
+    if (ch >= 0x80) {
+        beep();
+        return std::nullopt;
+    }
+    const auto byte = static_cast<uint8_t>(ch);
+    return alt ? KeyWordForAltChar(byte) : KeyWordForTerminalChar(byte, backspaceSendsCtrlH_);
 }
 
 bool TerminalHost::ReadKeys() {
@@ -432,12 +425,20 @@ bool TerminalHost::ReadKeys() {
         } else {
             word = CharacterKey(ch, false);
         }
-        if (word && !TooSmall()) {
+        if (word && *word == kScreenshotKey) {
+            SaveScreenshot();
+        } else if (word && !TooSmall()) {
             PushKey(*word);
             pushed = true;
         }
     }
     return pushed;
+}
+
+void TerminalHost::SaveScreenshot() {
+    std::string path, error;
+    // Nothing on the screen belongs to the host, so a failure can only beep.
+    if (!SaveNumberedScreenshot(machine_.Display(), ".", path, error)) beep();
 }
 
 void TerminalHost::WaitForEvent() {
@@ -450,7 +451,7 @@ void TerminalHost::WaitForEvent() {
     // The terminal has gone away without a SIGHUP reaching us (ignored
     // on entry, say): end as a hang-up would.
     if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
-        lifecycle::EndProcess(128 + SIGHUP, true);
+        lifecycle::EndBySignal(SIGHUP);
 }
 
 void TerminalHost::WaitWhileTooSmall() {
@@ -467,7 +468,7 @@ void TerminalHost::WaitForKey() {
     for (;;) {
         WaitWhileTooSmall();
         const bool pushed = ReadKeys();
-        Draw();
+        Draw(true);
         if (pushed || machine_.KeyWaiting()) return;
         WaitForEvent();
     }
@@ -475,15 +476,23 @@ void TerminalHost::WaitForKey() {
 
 void TerminalHost::Poll() {
     lifecycle::CheckTermination();
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastService_ < kServiceInterval) return;
-    lastService_ = now;
-    lifecycle::DrainWake();
+    // A printer dump polls once per pixel, 300,000 times a picture: the
+    // terminal is looked at only when a little time has passed since the
+    // last look, so that a poll with no key waiting makes no system call.
+    const auto polled = std::chrono::steady_clock::now();
+    if (polled - lastLook_ < kLookInterval) return;
+    lastLook_ = polled;
     if (lifecycle::TakeResize()) ApplyResize();
     WaitWhileTooSmall();
+    // Every key the terminal has delivered is in the buffer before the
+    // program looks (but for the last two milliseconds' worth), so a
+    // discard of type-ahead sees it; the drawing waits longer.
     ReadKeys();
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastDraw_ < kDrawInterval) return;
+    lifecycle::DrainWake();
     Draw();
-    lastService_ = std::chrono::steady_clock::now();
+    lastDraw_ = std::chrono::steady_clock::now();
 }
 
 void TerminalHost::ConsoleOutput(uint8_t byte) {
@@ -501,11 +510,16 @@ void TerminalHost::Finish() {
         const char* setaf = tigetstr("setaf");
         const char* sgr0 = tigetstr("sgr0");
         const bool colour = has_colors() && Usable(setaf) && Usable(sgr0);
-        if (colour) std::fputs(tiparm(setaf, COLOR_GREEN), stdout);
-        std::fwrite(consoleText_.data(), 1, consoleText_.size(), stdout);
-        if (colour) std::fputs(sgr0, stdout);
+        std::string text;
+        if (colour) text += tiparm(setaf, COLOR_GREEN);
+        text += consoleText_;
+        if (colour) text += sgr0;
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) consoleError_ = errno;
     }
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 && consoleError_ == 0) consoleError_ = errno;
+    if (consoleError_ != 0)
+        std::fprintf(stderr, "korvelan: cannot write the console output (the exit reminder): %s\n",
+                     std::strerror(consoleError_));
 }
 
 }  // namespace host

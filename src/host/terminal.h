@@ -7,10 +7,14 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cwchar>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
 #include "host/console.h"
+#include "host/graphics_view.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -39,12 +43,19 @@ CellStyle StyleForAttribute(uint8_t attribute, ColourMode mode);
 // swaps red and blue against ANSI; 8-15 are the bright ones.
 short CursesColourOf(int pcColour);
 
+// Whether the terminal type `term` can show a full screen: it must place
+// the cursor anywhere (TERM=dumb, a printing terminal or a generic type
+// cannot).  False with the reason in `error`.
+bool FullScreenCapable(const char* term, std::string& error);
+
 class TerminalHost : public platform::Host {
   public:
     static constexpr int kRows = 25;
     static constexpr int kColumns = 80;
 
-    explicit TerminalHost(platform::Machine& machine);
+    // graphics: how graphics modes are shown (--graphics).
+    explicit TerminalHost(platform::Machine& machine,
+                          GraphicsProtocol graphics = GraphicsProtocol::Auto);
     ~TerminalHost() override;
 
     // Starts full-screen mode on standard input and output.  False with a
@@ -56,19 +67,31 @@ class TerminalHost : public platform::Host {
     void ConsoleOutput(uint8_t byte) override;
 
     // Ends full-screen mode and writes the program's console output on the
-    // plain terminal, in green where it has colours.  Once.
+    // plain terminal, in green where it has colours.  Once.  What cannot
+    // be written is reported on stderr (see OutputFailed).
     void Finish();
+    // The console output could not be written to the terminal.
+    bool OutputFailed() const { return consoleError_ != 0; }
 
   private:
     bool TooSmall() const;
     void ShowTooSmall();
     void ApplyResize();
-    void Draw();
+    // waiting: the program waits for a key, the one moment a graphics
+    // picture is drawn (it is finished then; drawing it line by line would
+    // flood the terminal).
+    void Draw(bool waiting = false);
+    void DrawGraphics(const platform::DisplayView& display, bool waiting);
+    // F12: the screen into korvelan-NNN.png in the current directory.
+    void SaveScreenshot();
     void DrawCell(int row, int column, uint8_t ch, uint8_t attribute);
     // Reads every key the terminal has delivered; returns true when one was
     // pushed into the keyboard buffer (keys are dropped while too small).
     bool ReadKeys();
+    // Pushes into the keyboard buffer; beeps when it is full.
     void PushKey(uint16_t word);
+    // The key word of a typed character; beeps and gives none outside ASCII.
+    std::optional<uint16_t> CharacterKey(wint_t ch, bool alt);
     // Sleeps until a key, a signal or a resize; handles the latter two.
     void WaitForEvent();
     void WaitWhileTooSmall();
@@ -86,12 +109,19 @@ class TerminalHost : public platform::Host {
     bool cursorShown_ = false;
     int cursorRow_ = -1, cursorColumn_ = -1;
     bool tooSmallShown_ = false;
-    std::chrono::steady_clock::time_point lastService_{};
+    std::chrono::steady_clock::time_point lastDraw_{};
+    std::chrono::steady_clock::time_point lastLook_{};
+    // The terminal's Backspace key sends 08h (terminfo kbs), so 08h is
+    // Backspace rather than Ctrl-H.
+    bool backspaceSendsCtrlH_ = false;
     std::unordered_map<int, uint16_t> extendedKeys_;
     termios savedModes_{};
     bool haveSavedModes_ = false;
+    GraphicsProtocol graphicsRequest_;
+    std::unique_ptr<TerminalPicture> picture_;
     std::string consoleText_;
     ConsoleText translate_;
+    int consoleError_ = 0;  // errno of the failed console write
 };
 
 }  // namespace host

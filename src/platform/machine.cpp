@@ -3,7 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/bank_port.h"
+#include "platform/hercules.h"
+#include "platform/pgc.h"
+#include "platform/rom_area.h"
+#include "platform/dos_files.h"
+#include "platform/dos_memory.h"
 #include "platform/shutdown.h"
+#include "platform/vga.h"
+#include "platform/vga_bios.h"
 
 namespace platform {
 
@@ -15,8 +23,16 @@ Machine::Machine() {
     WriteWord(kBiosDataSegment, bda::kEquipment, 0x0020);  // 80x25 colour
     WriteWord(kBiosDataSegment, bda::kCrtBasePort, 0x03D4);
     InstallVideoBios(*this);
+    InstallRomArea(*this);
+    InstallVgaBios(*this, InstallVga(*this));
+    InstallHercules(*this);
+    InstallPgc(*this);
+    InstallBankPort(*this);
     InstallKeyboardBios(*this);
     InstallDosServices(*this);
+    InstallPrinterPort(*this);
+    InstallDosFileServices(*this);
+    InstallDosMemoryServices(*this);
     CpuRegisters r;
     r.ax = 0x0003;
     Interrupt(0x10, r);
@@ -36,7 +52,72 @@ void Machine::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
     WriteByte(segment, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
 }
 
+uint8_t Machine::In(uint16_t port) {
+    const uint8_t value = ports_.In(port);
+    if (trace_.Wants(TraceKind::PortIn)) {
+        TraceEvent e;
+        e.kind = TraceKind::PortIn;
+        e.port = port;
+        e.value = value;
+        trace_.Record(e);
+    }
+    return value;
+}
+
+void Machine::Out(uint16_t port, uint8_t value) {
+    if (trace_.Wants(TraceKind::PortOut)) {
+        TraceEvent e;
+        e.kind = TraceKind::PortOut;
+        e.port = port;
+        e.value = value;
+        trace_.Record(e);
+    }
+    ports_.Out(port, value);
+}
+
+void Machine::TraceMemoryWrite(uint32_t address, uint8_t value) {
+    address &= kMemorySize - 1;
+    if (address >= 0xA0000 && address <= 0xAFFFF) return;  // the VGA records these
+    TraceEvent e;
+    e.kind = TraceKind::MemoryWrite;
+    e.address = address;
+    e.value = value;
+    trace_.Record(e);
+}
+
+bool Machine::FarCall(uint16_t segment, uint16_t offset, CpuRegisters& regs) {
+    const auto it = farEntries_.find(Linear(segment, offset));
+    if (trace_.Wants(TraceKind::FarCall)) {
+        TraceEvent e;
+        e.kind = TraceKind::FarCall;
+        e.segment = segment;
+        e.offset = offset;
+        e.regs = regs;
+        e.answered = it != farEntries_.end();
+        trace_.Record(e);
+    }
+    if (it == farEntries_.end()) {
+        regs.carry = true;
+        return false;
+    }
+    trace_.EnterService();
+    it->second(regs);
+    trace_.LeaveService();
+    return true;
+}
+
+void Machine::InstallFarEntry(uint16_t segment, uint16_t offset, FarEntry entry) {
+    farEntries_[Linear(segment, offset)] = std::move(entry);
+}
+
 void Machine::Interrupt(uint8_t number, CpuRegisters& regs) {
+    if (trace_.Wants(TraceKind::Interrupt)) {
+        TraceEvent e;
+        e.kind = TraceKind::Interrupt;
+        e.number = number;
+        e.regs = regs;
+        trace_.Record(e);
+    }
     const auto& chain = services_[number];
     // Each service's `next` is the one installed before it.
     struct Caller {
@@ -47,7 +128,9 @@ void Machine::Interrupt(uint8_t number, CpuRegisters& regs) {
             chain[depth - 1](r, next);
         }
     };
+    trace_.EnterService();
     Caller{chain}.Call(chain.size(), regs);
+    trace_.LeaveService();
 }
 
 void Machine::InstallService(uint8_t number, InterruptService service) {

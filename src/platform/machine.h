@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,9 +19,16 @@
 #include "platform/display.h"
 #include "platform/dos.h"
 #include "platform/keyboard_bios.h"
+#include "platform/printer_port.h"
+#include "platform/trace.h"
 #include "platform/video_bios.h"
 
 namespace platform {
+
+class Vga;
+
+// An emulated routine in adapter ROM, reached by a far call.
+using FarEntry = std::function<void(CpuRegisters&)>;
 
 // ---------------------------------------------------------------- addresses
 constexpr uint16_t kBiosDataSegment = 0x0040;
@@ -76,19 +85,22 @@ class Machine {
         return bus_.Read(Linear(segment, offset));
     }
     void WriteByte(uint16_t segment, uint16_t offset, uint8_t value) {
-        bus_.Write(Linear(segment, offset), value);
+        WriteLinear(Linear(segment, offset), value);
     }
     uint16_t ReadWord(uint16_t segment, uint16_t offset);
     void WriteWord(uint16_t segment, uint16_t offset, uint16_t value);
     uint8_t ReadLinear(uint32_t address) { return bus_.Read(address); }
-    void WriteLinear(uint32_t address, uint8_t value) { bus_.Write(address, value); }
+    void WriteLinear(uint32_t address, uint8_t value) {
+        if (trace_.Wants(TraceKind::MemoryWrite)) TraceMemoryWrite(address, value);
+        bus_.Write(address, value);
+    }
     void AttachMemoryDevice(MemoryDevice device) { bus_.Attach(std::move(device)); }
     const MemoryBus& Bus() const { return bus_; }
     void NoteVideoChange() { bus_.NoteVideoChange(); }
 
     // ------------------------------------------------------------ I/O ports
-    uint8_t In(uint16_t port) { return ports_.In(port); }
-    void Out(uint16_t port, uint8_t value) { ports_.Out(port, value); }
+    uint8_t In(uint16_t port);
+    void Out(uint16_t port, uint8_t value);
     void AttachPortDevice(PortDevice device) { ports_.Attach(std::move(device)); }
     // CLI/STI around display transfers: nothing asynchronous runs on this
     // machine, so they only mark where the hardware sequence is.
@@ -101,6 +113,13 @@ class Machine {
     void Interrupt(uint8_t number, CpuRegisters& regs);
     // Installs a service in front of what was there before.
     void InstallService(uint8_t number, InterruptService service);
+
+    // ------------------------------------------------------------ far calls
+    // A far call into emulated ROM runs the entry registered at that
+    // address.  With none there the call is refused: false, carry set, the
+    // registers otherwise as they were (never a jump into nothing).
+    bool FarCall(uint16_t segment, uint16_t offset, CpuRegisters& regs);
+    void InstallFarEntry(uint16_t segment, uint16_t offset, FarEntry entry);
 
     // ------------------------------------------------------------ keyboard
     KeyboardBuffer& Keys() { return keys_; }
@@ -122,14 +141,32 @@ class Machine {
     // The adapter that shows graphics modes registers itself here.
     void SetGraphics(const GraphicsSource* source) { graphics_ = source; }
     const GraphicsSource* Graphics() const { return graphics_; }
+    // The VGA the machine is built with (InstallVga); null before it is.
+    void SetVga(std::shared_ptr<Vga> vga) { vga_ = std::move(vga); }
+    Vga* VgaAdapter() const { return vga_.get(); }
+
+    // ------------------------------------------------------------ tests
+    // What the program does to the machine, recorded while a test asks.
+    Trace& Tracing() { return trace_; }
+
+    // ------------------------------------------------------------ printer
+    // Where LPT1's bytes go; none: they are dropped, not ready.
+    void SetPrinterTarget(PrinterTarget* target) { printer_ = target; }
+    PrinterTarget* GetPrinterTarget() const { return printer_; }
 
   private:
+    void TraceMemoryWrite(uint32_t address, uint8_t value);
+
     MemoryBus bus_;
     PortSpace ports_;
     std::array<std::vector<InterruptService>, 256> services_;
     KeyboardBuffer keys_;
     Host* host_ = nullptr;
     const GraphicsSource* graphics_ = nullptr;
+    PrinterTarget* printer_ = nullptr;
+    std::shared_ptr<Vga> vga_;
+    std::map<uint32_t, FarEntry> farEntries_;
+    Trace trace_;
 };
 
 // The machine the libraries run on.  Exactly one is current at a time

@@ -242,19 +242,6 @@ void InstallVideoBios(Machine& machine) {
     auto bios = std::make_shared<TextBios>(machine);
     machine.InstallService(
         0x10, [bios](CpuRegisters& r, const NextService& next) { bios->Call(r, next); });
-    // Display status (CRT base + 6): alternate between drawing and a vertical
-    // retrace, so every "wait for the retrace to end / begin" loop finishes
-    // at once.
-    auto retrace = std::make_shared<uint8_t>(0);
-    machine.AttachPortDevice({[&machine, retrace](uint16_t port, uint8_t& value) {
-                                  const uint16_t crt =
-                                      machine.ReadWord(kBiosDataSegment, bda::kCrtBasePort);
-                                  if (port != static_cast<uint16_t>(crt + 6)) return false;
-                                  *retrace = *retrace ? 0x00 : 0x09;
-                                  value = *retrace;
-                                  return true;
-                              },
-                              nullptr});
 }
 
 }  // namespace platform

@@ -1,6 +1,5 @@
-// BIOS video service (INT 10h) for the text modes, and the display status
-// port.  A graphics adapter installs its own service in front of this one
-// and passes on what it leaves to the text BIOS.
+// BIOS video service (INT 10h) for the text modes.  A graphics adapter installs its own service in
+// front of this one and passes on what it leaves to the text BIOS.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +14,7 @@ constexpr int kTextPageBytes = 4096;
 // modes 0-3 and 7 unless bit 7 of AL is set), 01h cursor shape, 02h/03h
 // cursor position, 05h page, 06h/07h scroll, 08h read cell, 09h/0Ah write
 // cells, 0Eh teletype (text modes), 0Fh mode.  Other functions change nothing.
-// Also claims the display status port (CRT base + 6).
+// The display status port belongs to the adapter (vga.h).
 void InstallVideoBios(Machine& machine);
 
 bool IsTextModeNumber(uint8_t mode);

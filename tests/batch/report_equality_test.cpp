@@ -12,8 +12,8 @@ namespace {
 using namespace batch_test;
 
 // The keys a finished run waits for after the replications prompt:
-// histograms, three captions, graphics, continue.
-const std::string kAfterRun = "kkkkkk";
+// histograms, three captions, graphics, three charts, continue.
+const std::string kAfterRun = "kkkkkkkkk";
 
 // One answer as typed: a reply of the field's full length ends by itself,
 // a shorter one with Enter.

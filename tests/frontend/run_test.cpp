@@ -19,7 +19,8 @@ int CountRows(const std::string& text) {
 TEST_F(FrontendTest, KeyDuringTheRunStopsItAndTheNextPromptOffersTheLotsDone) {
     engine::Scenario().StartupSeed = -5;
     ASSERT_TRUE(frontend::OpenReport("run.out"));
-    const std::string afterRun = "kkkkkk";  // histograms, three captions, graphics, continue
+    const std::string afterRun =
+        "kkkkkkkkk";  // histograms, three captions, graphics, three charts, continue
     host.Type("100\r" + afterRun);
     host.armAfterKeys = 4;     // once the reply is in, the run begins
     host.stopAfterPolls = 37;  // a key arrives while lot 36 is simulated
@@ -65,10 +66,10 @@ TEST_F(FrontendTest, KeyDuringTheRunStopsItAndTheNextPromptOffersTheLotsDone) {
 TEST_F(FrontendTest, ReplicationRepliesAreClampedAndBothWindowsClose) {
     engine::Scenario().StartupSeed = -9;
     auto* title = frontend::session::TitleWindow;
-    host.Type("10\rkkkkkk");
+    host.Type("10\rkkkkkkkkk");
     frontend::RunSimulation();
     EXPECT_EQ(engine::Scenario().Replications, 50);
-    host.Type("9999kkkkkk");  // four digits end the reply by themselves
+    host.Type("9999kkkkkkkkk");  // four digits end the reply by themselves
     frontend::RunSimulation();
     EXPECT_EQ(engine::Scenario().Replications, 500);
     EXPECT_EQ(textwin::TopWindow, title);
@@ -89,7 +90,7 @@ TEST_F(FrontendTest, UndefinedCorrelationIsShownAsAWord) {
     for (int seed = 1; seed < 50 && !found; ++seed) {
         s.StartupSeed = static_cast<int16_t>(-seed);
         transcript.clear();
-        host.Type("50\rkkkkkk");
+        host.Type("50\rkkkkkkkkk");
         frontend::RunSimulation();
         found = transcript.find("Correlation = undefined") != std::string::npos;
     }

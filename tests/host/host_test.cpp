@@ -146,7 +146,7 @@ TEST_F(HeadlessEnding, HoldEndsOnSigtermThroughTheShutdownPath) {
         std::thread([main] { pthread_kill(main, SIGTERM); }).detach();
         RunUntilEnd("a{Hold}b", 3);
     };
-    EXPECT_EXIT(holdThenTerm(), ::testing::ExitedWithCode(128 + SIGTERM), "shutdown hook ran");
+    EXPECT_EXIT(holdThenTerm(), ::testing::KilledBySignal(SIGTERM), "shutdown hook ran");
     EXPECT_EQ(ReadFile(screenFile_).rfind("KV", 0), 0u);
 }
 
@@ -215,6 +215,29 @@ const OptionCase kOptionCases[] = {
      OptionResult::Error,
      "cannot read the key script file"},
     {"flag with value", {"--headless=1", "--keys", "a"}, OptionResult::Error, "takes no value"},
+    {"short help", {"-h"}, OptionResult::Help, nullptr},
+    {"keys twice", {"--headless", "--keys", "a", "--keys", "b"}, OptionResult::Error, "twice"},
+    {"headless twice",
+     {"--headless", "--keys", "a", "--headless"},
+     OptionResult::Error,
+     "--headless given twice"},
+    {"screen text twice",
+     {"--headless", "--keys", "a", "--screen-text", "s", "--screen-text=t"},
+     OptionResult::Error,
+     "--screen-text given twice"},
+    {"script file is a directory",
+     {"--headless", "--keys", "@/"},
+     OptionResult::Error,
+     "is not a regular file"},
+    {"script file is an endless device",
+     {"--headless", "--keys", "@/dev/zero"},
+     OptionResult::Error,
+     "is not a regular file"},
+    {"printer file", {"--lpt1", "out.prn"}, OptionResult::Run, nullptr},
+    {"printer command", {"--lpt1=|lp -o raw"}, OptionResult::Run, nullptr},
+    {"printer file empty", {"--lpt1", ""}, OptionResult::Error, "--lpt1 needs a file name"},
+    {"printer pipe without command", {"--lpt1", "|"}, OptionResult::Error, "needs a command"},
+    {"printer twice", {"--lpt1", "a", "--lpt1", "b"}, OptionResult::Error, "--lpt1 given twice"},
 };
 
 TEST(HostOptions, ParseOrSayWhatIsWrong) {
@@ -241,6 +264,21 @@ TEST(HostOptions, ReadsTheScriptFromAFile) {
     // "@@" stands for a script that starts with a literal "@".
     ASSERT_EQ(ParseHostOptions({"--headless", "--keys", "@@x"}, options, error), OptionResult::Run);
     EXPECT_EQ(options.script, Script("@x"));
+}
+
+TEST(HostOptions, RefusesAScriptFileOver16MiB) {
+    const std::string path = ::testing::TempDir() + "korvelan_host_big_keys.txt";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.seekp((std::streamoff{16} << 20));  // a sparse file one byte over
+        out.put('a');
+    }
+    HostOptions options;
+    std::string error;
+    EXPECT_EQ(ParseHostOptions({"--headless", "--keys", "@" + path}, options, error),
+              OptionResult::Error);
+    std::remove(path.c_str());
+    EXPECT_NE(error.find("larger than 16 MiB"), std::string::npos) << error;
 }
 
 }  // namespace

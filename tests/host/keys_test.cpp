@@ -12,7 +12,7 @@
 namespace host {
 namespace {
 
-enum class From { Char, AltChar, Name, CursesKey };
+enum class From { Char, TerminalChar, BsTerminalChar, AltChar, Name, CursesKey };
 
 struct KeyCase {
     const char* label;
@@ -26,6 +26,10 @@ std::optional<uint16_t> Decode(const KeyCase& c) {
     switch (c.from) {
         case From::Char:
             return KeyWordForChar(static_cast<uint8_t>(c.ch));
+        case From::TerminalChar:
+            return KeyWordForTerminalChar(static_cast<uint8_t>(c.ch), false);
+        case From::BsTerminalChar:  // a terminal whose Backspace sends 08h
+            return KeyWordForTerminalChar(static_cast<uint8_t>(c.ch), true);
         case From::AltChar:
             return KeyWordForAltChar(static_cast<uint8_t>(c.ch));
         case From::Name:
@@ -62,8 +66,13 @@ const KeyCase kKeyCases[] = {
     {"enter", From::Char, '\r', nullptr, 0x1C0D},
     {"esc", From::Char, 0x1B, nullptr, 0x011B},
     {"backspace as DEL", From::Char, 0x7F, nullptr, 0x0E08},
-    {"backspace as BS", From::Char, 0x08, nullptr, 0x0E08},
+    {"08h is ctrl-h", From::Char, 0x08, nullptr, 0x2308},
     {"tab", From::Char, '\t', nullptr, 0x0F09},
+    {"terminal 08h is ctrl-h", From::TerminalChar, 0x08, nullptr, 0x2308},
+    {"terminal 7fh is backspace", From::TerminalChar, 0x7F, nullptr, 0x0E08},
+    {"terminal whose backspace sends 08h", From::BsTerminalChar, 0x08, nullptr, 0x0E08},
+    {"terminal whose backspace sends 08h: 7fh", From::BsTerminalChar, 0x7F, nullptr, 0x0E08},
+    {"terminal whose backspace sends 08h: ctrl-g", From::BsTerminalChar, 0x07, nullptr, 0x2207},
     {"ctrl-c", From::Char, 0x03, nullptr, 0x2E03},
     {"ctrl-a", From::Char, 0x01, nullptr, 0x1E01},
     {"ctrl-x", From::Char, 0x18, nullptr, 0x2D18},
@@ -103,6 +112,7 @@ const KeyCase kKeyCases[] = {
     {"name ctrl-c", From::Name, 0, "Ctrl-C", 0x2E03},
     {"name ctrl-c lower case", From::Name, 0, "ctrl-c", 0x2E03},
     {"name ctrl-x", From::Name, 0, "Ctrl-X", 0x2D18},
+    {"name ctrl-h is not backspace", From::Name, 0, "Ctrl-H", 0x2308},
     {"name alt-x", From::Name, 0, "Alt-X", 0x2D00},
     {"name alt-5", From::Name, 0, "Alt-5", 0x7C00},
     {"name shift-tab", From::Name, 0, "Shift-Tab", 0x0F00},

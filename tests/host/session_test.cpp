@@ -16,8 +16,8 @@ using namespace binary_runner;
 const std::string kDefaults =
     " {Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter} ";
 // The keys a finished run waits for: histograms, three captions, graphics,
-// continue.
-const std::string kAfterRun = "kkkkkk";
+// the three charts, continue.
+const std::string kAfterRun = "kkkkkkkkk";
 
 std::string MaskTimeStamps(std::string report) {
     static const std::regex stamp(R"(Date/Time Stamp : [^\n]*\n)");

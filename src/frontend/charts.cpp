@@ -1,0 +1,169 @@
+#include "frontend/charts.h"
+
+#include <algorithm>
+
+#include "engine/extended.h"
+#include "engine/replication.h"
+#include "engine/scenario.h"
+#include "frontend/runtime.h"
+#include "graphics/fonts.h"
+#include "graphics/video_mode.h"
+#include "graphics/world.h"
+#include "printdump/dispatch.h"
+#include "textwin/keyboard.h"
+#include "textwin/screen.h"
+
+namespace frontend {
+namespace {
+
+constexpr int16_t kFrameColour = 3;
+constexpr int16_t kRateColour = 7;  // sample or remainder line, and the path
+constexpr int16_t kTrueColour = 2;
+constexpr int16_t kTitleColour = 7;
+
+// The dump keys: scan codes and what each prints.
+struct DumpKey {
+    uint8_t letter, functionKey;
+    bool pcl;  // HP PCL; otherwise the dot-matrix routine
+    int16_t type, option, margin, feeds;
+};
+constexpr DumpKey kDumpKeys[] = {
+    {0x26, 0x44, true, printdump::kHpPcl, 3, 80, 20},       // L, F10
+    {0x22, 0x43, false, printdump::kIbmGraphics, 1, 0, 0},  // G, F9
+    {0x12, 0x42, false, printdump::kEpson, 1, 0, 0},        // E, F8
+};
+
+// The two charts of one rate against the lot's true rate.
+struct RateChart {
+    const char* title;
+    double engine::RunTotals::*largest;
+    double engine::ReplicationRecord::*rate;
+};
+constexpr RateChart kRateCharts[] = {
+    {"    Chart of Sample and True Nonconformance Rates...", &engine::RunTotals::SampleMax,
+     &engine::ReplicationRecord::Sample},
+    {"    Chart of Remainder and True Nonconformance Rates...", &engine::RunTotals::RestPMax,
+     &engine::ReplicationRecord::RestP},
+};
+
+// A rate in per mille, truncated toward zero.
+int16_t PerMille(double rate) {
+    return static_cast<int16_t>(static_cast<engine::Extended>(rate) * 1000.0L);
+}
+
+int16_t LotsOfRun() {
+    return static_cast<int16_t>(
+        std::clamp<int>(engine::Scenario().Replications, 0, engine::kMaxReplications));
+}
+
+void Frame(int16_t left, int16_t top, int16_t right, int16_t bottom) {
+    graphics::MoveTo(left, bottom);
+    graphics::LineTo(left, top, kFrameColour);
+    graphics::LineTo(right, top, kFrameColour);
+    graphics::LineTo(right, bottom, kFrameColour);
+    graphics::LineTo(left, bottom, kFrameColour);
+}
+
+void RateLine(double engine::ReplicationRecord::*rate, int16_t colour, int16_t lots) {
+    const engine::RecordTable& records = engine::Records();
+    for (int16_t j = 0; j < lots; ++j) {
+        const int16_t y = PerMille(records[j].*rate);
+        if (j == 0)
+            graphics::MoveTo(0, y);
+        else
+            graphics::LineTo(j, y, colour);
+    }
+}
+
+void DrawRateChart(const RateChart& chart) {
+    const int16_t lots = LotsOfRun();
+    const double largest = engine::Totals().*chart.largest;
+    const double pmax = engine::Scenario().Pmax;
+    graphics::PutTextAt(chart.title, kTitleColour, 0, 0);
+    graphics::SetViewport(0, 16, 639, 479);
+    const int16_t top = pmax > largest ? PerMille(pmax) : PerMille(largest);
+    graphics::SetWorldWindow(-1, top, lots, 0);
+    graphics::UseWorldCoordinates(1);
+    Frame(-1, top, lots, 0);
+    RateLine(chart.rate, kRateColour, lots);
+    RateLine(&engine::ReplicationRecord::TrueP, kTrueColour, lots);
+}
+
+engine::RunStatistics DrawRatePath() {
+    const int16_t lots = LotsOfRun();
+    const engine::RunTotals& totals = engine::Totals();
+    graphics::PutTextAt("    Sample and Remainder of Lot Nonconformance Rates...", kTitleColour, 0,
+                        0);
+    graphics::SetViewport(0, 16, 450, 479);
+    int16_t top = PerMille(totals.RestPMax);
+    int16_t right = PerMille(totals.SampleMax);
+    top = right = std::max(top, right);
+    // A run without a single nonconforming item found has no extent to
+    // scale; one per mille keeps the frame the size of the viewport, with
+    // every point at its lower left corner.
+    if (top == 0) top = right = 1;
+    graphics::SetWorldWindow(0, top, right, 0);
+    graphics::UseWorldCoordinates(1);
+    Frame(0, top, right, 0);
+    engine::RateSums sums;
+    const engine::RecordTable& records = engine::Records();
+    for (int16_t i = 0; i < lots; ++i) {
+        const engine::ReplicationRecord& r = records[i];
+        const int16_t x = PerMille(r.Sample), y = PerMille(r.RestP);
+        sums.Add(r.Sample, r.RestP);
+        if (i == 0)
+            graphics::MoveTo(x, y);
+        else
+            graphics::LineTo(x, y, kRateColour);
+    }
+    return engine::RateStatisticsFromSums(sums);
+}
+
+}  // namespace
+
+ChartState& Charts() {
+    static ChartState state;
+    return state;
+}
+
+void ChartKeyWait() {
+    const uint8_t scan = static_cast<uint8_t>(textwin::ReadKey() >> 8);
+    for (const DumpKey& key : kDumpKeys) {
+        if (scan != key.letter && scan != key.functionKey) continue;
+        if (key.pcl)
+            printdump::SelectPclDump();
+        else
+            printdump::SelectDotMatrixDump();
+        // Whatever the printer made of it, the next chart follows.
+        printdump::ScreenDump(key.type, key.option, key.margin, key.feeds, 1, 1, 0);
+        break;
+    }
+    DiscardWaitingKeys();
+}
+
+engine::RunStatistics ShowCharts() {
+    ChartState& state = Charts();
+    textwin::SetCursorShape(1, 0, 0);
+    textwin::SaveTextScreen(textwin::kScreenCells, 0, state.SavedText.data());
+    graphics::InstallVgaDriver();
+    graphics::SetVideoMode(graphics::kModeVga640x480, 2, 0);
+    graphics::AnyFontLoaded();
+    graphics::SelectFont(0, "VGA8X16");
+    DiscardWaitingKeys();
+
+    for (const RateChart& chart : kRateCharts) {
+        DrawRateChart(chart);
+        ChartKeyWait();
+        graphics::SetVideoMode(graphics::kModeVga640x480, 2, 0);
+    }
+    const engine::RunStatistics statistics = DrawRatePath();
+    engine::Statistics() = statistics;
+    ChartKeyWait();
+
+    graphics::SetVideoMode(graphics::kModeText80x25, 0, 0);
+    textwin::RestoreTextScreen(textwin::kScreenCells, 0, state.SavedText.data());
+    textwin::SetCursorShape(1, 0, 0);
+    return statistics;
+}
+
+}  // namespace frontend

@@ -1,0 +1,32 @@
+// The chart screens after a run: the sample and true rates, the remainder
+// and true rates, and the path of (sample rate, remainder rate) pairs, each
+// on the 640x480 graphics screen until a key, with printer dumps on the
+// chart keys.  The text screen is saved before and put back after.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/statistics.h"
+
+namespace frontend {
+
+// The text screen while the charts show: 2000 cells, character and
+// attribute each.
+struct ChartState {
+    std::array<uint8_t, 4000> SavedText{};
+};
+ChartState& Charts();
+
+// Shows the three charts of the last run and returns to the text screen as
+// it was.  The rate statistics are formed while the third chart is drawn;
+// they are returned and kept as engine::Statistics().
+engine::RunStatistics ShowCharts();
+
+// Waits for a key on a chart.  L or F10 dumps the screen to an HP PCL
+// printer, G or F9 to an IBM graphics printer, E or F8 to an Epson (by
+// scan code, so Shift and Alt do not matter); any key ends the chart.
+// Keys typed meanwhile are dropped.
+void ChartKeyWait();
+
+}  // namespace frontend

@@ -1,0 +1,331 @@
+#include "host/graphics_view.h"
+
+#include <chafa.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace host {
+namespace {
+
+struct ProtocolName {
+    GraphicsProtocol protocol;
+    const char* name;
+};
+constexpr ProtocolName kProtocolNames[] = {
+    {GraphicsProtocol::Auto, "auto"},
+    {GraphicsProtocol::Kitty, "kitty"},
+    {GraphicsProtocol::Sixel, "sixel"},
+    {GraphicsProtocol::Symbols, "symbols"},
+};
+
+// Braille gives each cell 2 x 4 dots, and a dot is small: a one-pixel line
+// stays a thin row of dots.  Sextants (2 x 3) and blocks (2 x 2 quadrants)
+// fill a third or half of the cell per lit pixel, so a thin line comes out
+// as a bar a third to half a cell thick, and with fewer rows of resolution.
+constexpr int kDotsAcross = 2;
+constexpr int kDotsDown = 4;
+// chafa matches symbols on 8 x 8 pixels a cell; the picture is handed over
+// at that size so that chafa does not resample it again.
+constexpr int kChafaCellPixels = 8;
+
+const char* EnvValue(char** envp, const char* name) {
+    if (envp == nullptr) return nullptr;
+    const size_t length = std::strlen(name);
+    for (char** entry = envp; *entry != nullptr; ++entry)
+        if (std::strncmp(*entry, name, length) == 0 && (*entry)[length] == '=')
+            return *entry + length + 1;
+    return nullptr;
+}
+
+int Luminance(const platform::Rgb& c) {
+    return 299 * c.r + 587 * c.g + 114 * c.b;
+}
+
+// Source ranges [first, last) of each output column or row; never empty.
+std::vector<std::pair<int, int>> SourceRanges(int source, int output) {
+    std::vector<std::pair<int, int>> ranges(static_cast<size_t>(output));
+    for (int o = 0; o < output; ++o) {
+        int first = static_cast<int>(static_cast<int64_t>(o) * source / output);
+        int last = static_cast<int>(static_cast<int64_t>(o + 1) * source / output);
+        first = std::min(first, source - 1);
+        last = std::clamp(last, first + 1, source);
+        ranges[static_cast<size_t>(o)] = {first, last};
+    }
+    return ranges;
+}
+
+}  // namespace
+
+bool ParseGraphicsProtocol(std::string_view text, GraphicsProtocol& protocol) {
+    for (const ProtocolName& entry : kProtocolNames)
+        if (text == entry.name) {
+            protocol = entry.protocol;
+            return true;
+        }
+    return false;
+}
+
+const char* GraphicsProtocolName(GraphicsProtocol protocol) {
+    for (const ProtocolName& entry : kProtocolNames)
+        if (entry.protocol == protocol) return entry.name;
+    return "?";
+}
+
+GraphicsProtocol ChooseGraphicsProtocol(GraphicsProtocol requested, char** envp) {
+    if (requested != GraphicsProtocol::Auto) return requested;
+    const char* tmux = EnvValue(envp, "TMUX");
+    if (tmux != nullptr && *tmux != '\0') return GraphicsProtocol::Symbols;
+    ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), envp);
+    GraphicsProtocol chosen = GraphicsProtocol::Symbols;
+    if (info != nullptr) {
+        if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
+            chosen = GraphicsProtocol::Kitty;
+        else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS))
+            chosen = GraphicsProtocol::Sixel;
+        chafa_term_info_unref(info);
+    }
+    return chosen;
+}
+
+PictureLayout LayOutPicture(GraphicsProtocol protocol, int columns, int rows, int cellWidth,
+                            int cellHeight) {
+    PictureLayout layout;
+    const bool symbols = protocol != GraphicsProtocol::Kitty && protocol != GraphicsProtocol::Sixel;
+    const int usableRows = symbols ? rows : rows - 1;
+    if (columns <= 0 || usableRows <= 0 || cellWidth <= 0 || cellHeight <= 0) return layout;
+    // Widest picture whose height (3/4 of its width, in pixels) fits.
+    int across = std::min<int64_t>(columns, int64_t{usableRows} * cellHeight * 4 / (3 * cellWidth));
+    int down = static_cast<int>((int64_t{across} * cellWidth * 3 + 2 * cellHeight) /
+                                (4 * int64_t{cellHeight}));
+    down = std::clamp(down, 1, usableRows);
+    across = std::max(across, 1);
+    layout.cellsAcross = across;
+    layout.cellsDown = down;
+    layout.left = (columns - across) / 2;
+    layout.top = (usableRows - down) / 2;
+    if (symbols) {
+        layout.pixelWidth = across * kChafaCellPixels;
+        layout.pixelHeight = down * kChafaCellPixels;
+    } else {
+        layout.pixelWidth = across * cellWidth;
+        layout.pixelHeight = down * cellHeight;
+    }
+    return layout;
+}
+
+std::vector<uint8_t> ScaleKeepingLines(const platform::GraphicsFrame& frame, int width,
+                                       int height) {
+    std::vector<uint8_t> out;
+    if (width <= 0 || height <= 0 || frame.width <= 0 || frame.height <= 0 ||
+        frame.pixels.size() < static_cast<size_t>(frame.width) * frame.height)
+        return out;
+    // Brightness rank of each palette index, the background black lowest.
+    std::array<int, 16> rank{};
+    for (int i = 0; i < 16; ++i) rank[i] = Luminance(frame.palette[i]) * 16 + i;
+    const auto columns = SourceRanges(frame.width, width);
+    const auto rows = SourceRanges(frame.height, height);
+    out.resize(static_cast<size_t>(width) * height * 4);
+    uint8_t* dst = out.data();
+    std::vector<uint8_t> best(static_cast<size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        std::fill(best.begin(), best.end(), uint8_t{0xFF});
+        for (int sy = rows[y].first; sy < rows[y].second; ++sy) {
+            const uint8_t* line = frame.pixels.data() + static_cast<size_t>(sy) * frame.width;
+            for (int x = 0; x < width; ++x) {
+                uint8_t& b = best[static_cast<size_t>(x)];
+                for (int sx = columns[x].first; sx < columns[x].second; ++sx) {
+                    const uint8_t index = line[sx] & 0x0F;
+                    if (b == 0xFF || rank[index] > rank[b]) b = index;
+                }
+            }
+        }
+        for (int x = 0; x < width; ++x) {
+            const platform::Rgb& c = frame.palette[best[static_cast<size_t>(x)]];
+            *dst++ = c.r;
+            *dst++ = c.g;
+            *dst++ = c.b;
+            *dst++ = 0xFF;
+        }
+    }
+    return out;
+}
+
+struct GraphicsView::Chafa {
+    ChafaTermInfo* term = nullptr;
+    ChafaSymbolMap* symbols = nullptr;
+    ~Chafa() {
+        if (symbols != nullptr) chafa_symbol_map_unref(symbols);
+        if (term != nullptr) chafa_term_info_unref(term);
+    }
+};
+
+GraphicsView::GraphicsView(GraphicsProtocol protocol, char** envp)
+    : protocol_(protocol == GraphicsProtocol::Auto ? GraphicsProtocol::Symbols : protocol),
+      chafa_(std::make_unique<Chafa>()) {
+    ChafaTermDb* db = chafa_term_db_get_default();
+    chafa_->term = chafa_term_db_detect(db, envp);
+    // A protocol asked for by option works even where the database does not
+    // know the terminal has it.
+    ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(db);
+    if (chafa_->term == nullptr) {
+        chafa_->term = fallback;
+    } else if (fallback != nullptr) {
+        chafa_term_info_supplement(chafa_->term, fallback);
+        chafa_term_info_unref(fallback);
+    }
+    chafa_->symbols = chafa_symbol_map_new();
+    chafa_symbol_map_add_by_tags(chafa_->symbols, CHAFA_SYMBOL_TAG_BRAILLE);
+}
+
+GraphicsView::~GraphicsView() = default;
+
+std::string GraphicsView::Render(const platform::GraphicsFrame& frame,
+                                 const PictureLayout& layout) {
+    std::string out;
+    if (layout.cellsAcross <= 0 || layout.cellsDown <= 0 || frame.width <= 0 || frame.height <= 0)
+        return out;
+    const bool symbols = protocol_ == GraphicsProtocol::Symbols;
+    std::vector<uint8_t> pixels;
+    if (symbols) {
+        // Pool down to the dot grid, then blow each dot up to its share of
+        // chafa's 8 x 8 cell so that chafa sees exactly the dots.
+        const int dotsX = layout.cellsAcross * kDotsAcross, dotsY = layout.cellsDown * kDotsDown;
+        const std::vector<uint8_t> dots = ScaleKeepingLines(frame, dotsX, dotsY);
+        if (dots.empty()) return out;
+        pixels.resize(static_cast<size_t>(layout.pixelWidth) * layout.pixelHeight * 4);
+        constexpr int kDotWidth = kChafaCellPixels / kDotsAcross;
+        constexpr int kDotHeight = kChafaCellPixels / kDotsDown;
+        for (int y = 0; y < layout.pixelHeight; ++y) {
+            const uint8_t* src = dots.data() + static_cast<size_t>(y / kDotHeight) * dotsX * 4;
+            uint8_t* dst = pixels.data() + static_cast<size_t>(y) * layout.pixelWidth * 4;
+            for (int x = 0; x < layout.pixelWidth; ++x)
+                std::memcpy(dst + x * 4, src + (x / kDotWidth) * 4, 4);
+        }
+    } else {
+        pixels = ScaleKeepingLines(frame, layout.pixelWidth, layout.pixelHeight);
+        if (pixels.empty()) return out;
+    }
+
+    ChafaCanvasConfig* config = chafa_canvas_config_new();
+    chafa_canvas_config_set_geometry(config, layout.cellsAcross, layout.cellsDown);
+    chafa_canvas_config_set_cell_geometry(
+        config, symbols ? kChafaCellPixels : layout.pixelWidth / layout.cellsAcross,
+        symbols ? kChafaCellPixels : layout.pixelHeight / layout.cellsDown);
+    chafa_canvas_config_set_pixel_mode(config, symbols ? CHAFA_PIXEL_MODE_SYMBOLS
+                                               : protocol_ == GraphicsProtocol::Kitty
+                                                   ? CHAFA_PIXEL_MODE_KITTY
+                                                   : CHAFA_PIXEL_MODE_SIXELS);
+    // Symbols in the terminal's own 16 colours, the ones the text screen
+    // uses too.  Sixel in the fixed 256-colour palette: chafa builds an
+    // adaptive one from a sample of the pixels, which drops the colour of a
+    // thin line altogether.  Kitty in the adapter's exact colours.
+    chafa_canvas_config_set_canvas_mode(config, symbols ? CHAFA_CANVAS_MODE_INDEXED_16
+                                                : protocol_ == GraphicsProtocol::Sixel
+                                                    ? CHAFA_CANVAS_MODE_INDEXED_256
+                                                    : CHAFA_CANVAS_MODE_TRUECOLOR);
+    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+    chafa_canvas_config_set_symbol_map(config, chafa_->symbols);
+    chafa_canvas_config_set_work_factor(config, 1.0f);
+    ChafaCanvas* canvas = chafa_canvas_new(config);
+    chafa_canvas_config_unref(config);
+    if (canvas == nullptr) return out;
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels.data(),
+                                 layout.pixelWidth, layout.pixelHeight, layout.pixelWidth * 4);
+    GString* printed = chafa_canvas_print(canvas, chafa_->term);
+    chafa_canvas_unref(canvas);
+    if (printed == nullptr) return out;
+
+    char position[32];
+    const auto moveTo = [&](int row) {
+        std::snprintf(position, sizeof position, "\x1b[%d;%dH", layout.top + row + 1,
+                      layout.left + 1);
+        out += position;
+    };
+    const std::string_view text(printed->str, printed->len);
+    if (symbols) {
+        // chafa separates the rows with newlines; each row is placed itself,
+        // so the picture can stand anywhere.
+        int row = 0;
+        size_t start = 0;
+        while (start <= text.size() && row < layout.cellsDown) {
+            size_t end = text.find('\n', start);
+            if (end == std::string_view::npos) end = text.size();
+            moveTo(row++);
+            out.append(text.substr(start, end - start));
+            start = end + 1;
+        }
+    } else {
+        moveTo(0);
+        out.append(text);
+    }
+    out += "\x1b[0m";
+    g_string_free(printed, TRUE);
+    return out;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+void CellPixelSize(int fd, int columns, int rows, int& width, int& height) {
+    width = 8;
+    height = 16;
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_xpixel == 0 || size.ws_ypixel == 0) return;
+    const int across = size.ws_col > 0 ? size.ws_col : columns;
+    const int down = size.ws_row > 0 ? size.ws_row : rows;
+    if (across <= 0 || down <= 0) return;
+    const int w = size.ws_xpixel / across, h = size.ws_ypixel / down;
+    if (w > 0 && h > 0) {
+        width = w;
+        height = h;
+    }
+}
+
+TerminalPicture::TerminalPicture(GraphicsProtocol requested, char** envp)
+    : view_(ChooseGraphicsProtocol(requested, envp), envp) {}
+
+bool TerminalPicture::Show(const platform::GraphicsFrame& frame, int fd, int columns, int rows) {
+    showing_ = true;
+    if (shown_ && columns == columns_ && rows == rows_ && frame.width == frame_.width &&
+        frame.height == frame_.height && frame.pixels == frame_.pixels &&
+        frame.palette == frame_.palette)
+        return false;
+    int cellWidth = 8, cellHeight = 16;
+    CellPixelSize(fd, columns, rows, cellWidth, cellHeight);
+    const PictureLayout layout =
+        LayOutPicture(view_.Protocol(), columns, rows, cellWidth, cellHeight);
+    std::string bytes;
+    // A kitty image stays until it is deleted; the new one replaces it.
+    if (view_.Protocol() == GraphicsProtocol::Kitty && shown_) bytes += "\x1b_Ga=d\x1b\\";
+    bytes += view_.Render(frame, layout);
+    WriteAll(fd, bytes);
+    frame_ = frame;
+    columns_ = columns;
+    rows_ = rows;
+    shown_ = true;
+    return true;
+}
+
+void TerminalPicture::Hide(int fd) {
+    if (showing_ && view_.Protocol() == GraphicsProtocol::Kitty) WriteAll(fd, "\x1b_Ga=d\x1b\\");
+    showing_ = false;
+    shown_ = false;
+}
+
+}  // namespace host

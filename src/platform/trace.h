@@ -1,0 +1,70 @@
+// A record of what the program did to the emulated PC, for tests: the
+// interrupts it issued, the ports it wrote (and, on request, read), the
+// bytes it wrote into memory and, for writes into the VGA planes, the
+// adapter registers that shaped them.  Only the program's own accesses are
+// kept: what a BIOS service does while it runs stays out of the record, so a
+// mode set shows as one interrupt and not as the register writes behind it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/cpu.h"
+
+namespace platform {
+
+enum class TraceKind : uint8_t {
+    Interrupt,    // number, regs on entry
+    PortOut,      // port, value
+    PortIn,       // port, value read
+    MemoryWrite,  // address, value (linear; writes into the VGA planes excluded)
+    PlaneWrite,   // address, value, bitMask, mapMask, function (GC 3)
+    FarCall,      // segment, offset, regs on entry, answered
+};
+
+struct TraceEvent {
+    TraceKind kind = TraceKind::Interrupt;
+    uint8_t number = 0;
+    CpuRegisters regs;
+    uint16_t port = 0;
+    uint16_t segment = 0, offset = 0;
+    uint32_t address = 0;
+    uint8_t value = 0;
+    uint8_t bitMask = 0, mapMask = 0, function = 0;
+    bool answered = false;
+};
+
+// The mask bit of one kind, for `Trace::Start`.
+constexpr unsigned TraceBit(TraceKind kind) {
+    return 1u << static_cast<unsigned>(kind);
+}
+
+class Trace {
+  public:
+    // Every kind but port reads, which status polling makes long.
+    static constexpr unsigned kDefault = ~0u & ~TraceBit(TraceKind::PortIn);
+
+    // Clears the record and starts keeping the kinds in `kinds`.
+    void Start(unsigned kinds = kDefault);
+    void Stop() { kinds_ = 0; }
+    void Clear() { events_.clear(); }
+
+    // True when an access of this kind made now belongs in the record.
+    bool Wants(TraceKind kind) const { return (kinds_ & TraceBit(kind)) != 0 && depth_ == 0; }
+    void Record(const TraceEvent& event) { events_.push_back(event); }
+
+    const std::vector<TraceEvent>& Events() const { return events_; }
+    std::vector<TraceEvent> Of(TraceKind kind) const;
+
+    // Machine::Interrupt brackets each service with these, so what the
+    // service does itself is not taken for the program's doing.
+    void EnterService() { ++depth_; }
+    void LeaveService() { --depth_; }
+
+  private:
+    unsigned kinds_ = 0;
+    int depth_ = 0;
+    std::vector<TraceEvent> events_;
+};
+
+}  // namespace platform

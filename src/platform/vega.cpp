@@ -1,0 +1,52 @@
+#include "platform/vega.h"
+
+#include <cstring>
+
+#include "platform/machine.h"
+#include "platform/vga.h"
+
+namespace platform {
+
+namespace {
+
+// Positions in the parameter table: columns, rows, character height, page
+// size (word), then the register values.
+constexpr uint32_t kSequencerAt = 5;  // sequencer 1-4
+constexpr uint32_t kMiscAt = 9;
+constexpr uint32_t kCrtAt = 10;        // CRT 0-24
+constexpr uint32_t kAttributeAt = 35;  // attribute 0-19
+constexpr uint32_t kGraphicsAt = 55;   // graphics controller 0-8
+
+void SetMode(Machine& m, CpuRegisters& r) {
+    Vga* vga = m.VgaAdapter();
+    if (r.ax != 9 || vga == nullptr) {
+        r.carry = true;
+        return;
+    }
+    const uint32_t table = Linear(r.es, r.di);
+    auto at = [&m, table](uint32_t i) { return m.ReadLinear(table + i); };
+    VgaRegisters& regs = vga->Registers();
+    for (uint32_t i = 0; i < 4; ++i) regs.sequencer[1 + i] = at(kSequencerAt + i);
+    regs.miscOutput = at(kMiscAt);
+    for (uint32_t i = 0; i < 25; ++i) regs.crt[i] = at(kCrtAt + i);
+    for (uint32_t i = 0; i < 20; ++i) regs.attribute[i] = at(kAttributeAt + i);
+    for (uint32_t i = 0; i < 9; ++i) regs.graphics[i] = at(kGraphicsAt + i);
+    vga->SetGeometry({VgaLayout::Planar, 640, 480, 80});
+    r.carry = false;
+}
+
+}  // namespace
+
+void InstallVegaAdapter(Machine& machine) {
+    static constexpr char kText[] = "VEGA BIOS Code, ";
+    for (uint16_t i = 0; i < 16; ++i)
+        machine.WriteByte(vega::kSegment, static_cast<uint16_t>(vega::kSignature + i),
+                          static_cast<uint8_t>(kText[i]));
+    machine.WriteByte(vega::kSegment, vega::kFlags,
+                      machine.ReadByte(vega::kSegment, vega::kFlags) | 0x01);
+    machine.WriteWord(vega::kSegment, vega::kEntryWord, vega::kEntry);
+    machine.InstallFarEntry(vega::kSegment, vega::kEntry,
+                            [&machine](CpuRegisters& r) { SetMode(machine, r); });
+}
+
+}  // namespace platform

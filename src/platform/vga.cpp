@@ -1,0 +1,431 @@
+#include "platform/vga.h"
+
+#include <cstring>
+#include <memory>
+
+#include "platform/machine.h"
+
+namespace platform {
+
+namespace {
+
+constexpr uint32_t kPlanesFirst = 0xA0000;
+constexpr uint32_t kPlanesLast = 0xAFFFF;
+constexpr uint32_t kCgaMemory = 0xB8000;
+
+uint8_t RotateRight(uint8_t v, int n) {
+    n &= 7;
+    return static_cast<uint8_t>((v >> n) | (v << ((8 - n) & 7)));
+}
+
+uint8_t Fill(bool bit) {
+    return bit ? 0xFF : 0x00;
+}
+
+// 8 pixel bytes, leftmost first, of one plane byte: byte j is bit 7 - j.
+struct SpreadTable {
+    std::array<uint64_t, 256> bits{};
+    constexpr SpreadTable() {
+        for (int v = 0; v < 256; ++v) {
+            uint64_t out = 0;
+            for (int j = 0; j < 8; ++j)
+                if ((v >> (7 - j)) & 1) out |= uint64_t{1} << (8 * j);
+            bits[static_cast<size_t>(v)] = out;
+        }
+    }
+};
+constexpr SpreadTable kSpread;
+
+}  // namespace
+
+Vga::Vga(Machine& machine) : machine_(machine) {
+    for (auto& plane : planes_) plane.assign(kPlaneBytes, 0);
+    regs_.sequencer[vgareg::kMapMask] = 0x0F;
+    regs_.graphics[vgareg::kColourDontCare] = 0x0F;
+    regs_.graphics[vgareg::kBitMask] = 0xFF;
+    regs_.attribute[vgareg::kPlaneEnable] = 0x0F;
+    regs_.attributeIndex = 0x20;
+    LoadDefaultDac();
+}
+
+void Vga::NoteChange() {
+    machine_.NoteVideoChange();
+}
+
+void Vga::LoadDefaultDac() {
+    // Index bits 0-2 are blue, green, red at 2/3 strength, bits 3-5 the same
+    // colours at 1/3: the 64 colours of an EGA monitor on the 6-bit DAC.
+    for (int i = 0; i < 64; ++i) {
+        auto level = [i](int primary, int secondary) {
+            return static_cast<uint8_t>(((i >> primary) & 1) * 42 + ((i >> secondary) & 1) * 21);
+        };
+        regs_.dac[static_cast<size_t>(i)] = {level(2, 5), level(1, 4), level(0, 3)};
+    }
+    NoteChange();
+}
+
+void Vga::ClearPlanes() {
+    for (auto& plane : planes_) std::memset(plane.data(), 0, kPlaneBytes);
+    NoteChange();
+}
+
+void Vga::SetGeometry(const VgaGeometry& geometry) {
+    geometry_ = geometry;
+    NoteChange();
+}
+
+// ------------------------------------------------------------------ CPU side
+
+// A read loads all four latches from the addressed byte.  Read mode 0
+// returns the plane Read Map Select names; read mode 1 returns a 1 for
+// every pixel whose colour, in the planes Colour Don't Care keeps, equals
+// Colour Compare.
+uint8_t Vga::CpuRead(uint16_t offset) {
+    const auto& gc = regs_.graphics;
+    if ((regs_.sequencer[vgareg::kMemoryMode] & 0x08) != 0) {  // chain-4
+        latches_[offset & 3u] = planes_[offset & 3u][offset >> 2];
+        return latches_[offset & 3u];
+    }
+    for (size_t p = 0; p < 4; ++p) latches_[p] = planes_[p][offset];
+    if ((gc[vgareg::kGraphicsMode] & 0x08) == 0) return latches_[gc[vgareg::kReadMapSelect] & 3u];
+    uint8_t differ = 0;
+    for (size_t p = 0; p < 4; ++p) {
+        if (((gc[vgareg::kColourDontCare] >> p) & 1) == 0) continue;
+        differ |= static_cast<uint8_t>(latches_[p] ^ Fill((gc[vgareg::kColourCompare] >> p) & 1));
+    }
+    return static_cast<uint8_t>(~differ);
+}
+
+// Per plane p, by write mode (Graphics Mode bits 0-1):
+//   0: the CPU byte rotated right by Data Rotate bits 0-2, or the set/reset
+//      bit p as 00h/FFh where Enable Set/Reset bit p is set;
+//   1: the latch itself (no function, no bit mask);
+//   2: CPU byte bit p as 00h/FFh;
+//   3: set/reset bit p as 00h/FFh, under a bit mask ANDed with the rotated
+//      CPU byte.
+// Then (modes 0, 2, 3) the function of Data Rotate bits 3-4 against the
+// latch (replace, AND, OR, XOR), and bits outside the bit mask come from the
+// latch.  Only planes enabled in Map Mask are stored; the latches keep what
+// the last read loaded.
+void Vga::CpuWrite(uint16_t offset, uint8_t value) {
+    const auto& gc = regs_.graphics;
+    const uint8_t mapMask = regs_.sequencer[vgareg::kMapMask];
+    Trace& trace = machine_.Tracing();
+    if (trace.Wants(TraceKind::PlaneWrite)) {
+        TraceEvent e;
+        e.kind = TraceKind::PlaneWrite;
+        e.address = Linear(kGraphicsSegment, offset);
+        e.value = value;
+        e.bitMask = gc[vgareg::kBitMask];
+        e.mapMask = mapMask;
+        e.function = gc[vgareg::kRotateFunction];
+        trace.Record(e);
+    }
+    if ((regs_.sequencer[vgareg::kMemoryMode] & 0x08) != 0) {  // chain-4
+        if ((mapMask >> (offset & 3u)) & 1) planes_[offset & 3u][offset >> 2] = value;
+        return;
+    }
+    const int writeMode = gc[vgareg::kGraphicsMode] & 3;
+    const uint8_t rotated = RotateRight(value, gc[vgareg::kRotateFunction] & 7);
+    const int function = (gc[vgareg::kRotateFunction] >> 3) & 3;
+    uint8_t bitMask = gc[vgareg::kBitMask];
+    if (writeMode == 3) bitMask &= rotated;
+    for (size_t p = 0; p < 4; ++p) {
+        if (((mapMask >> p) & 1) == 0) continue;
+        const uint8_t latch = latches_[p];
+        uint8_t v;
+        switch (writeMode) {
+            case 1:
+                planes_[p][offset] = latch;
+                continue;
+            case 2:
+                v = Fill((value >> p) & 1);
+                break;
+            case 3:
+                v = Fill((gc[vgareg::kSetReset] >> p) & 1);
+                break;
+            default:
+                v = ((gc[vgareg::kEnableSetReset] >> p) & 1)
+                        ? Fill((gc[vgareg::kSetReset] >> p) & 1)
+                        : rotated;
+                break;
+        }
+        switch (function) {
+            case 1:
+                v &= latch;
+                break;
+            case 2:
+                v |= latch;
+                break;
+            case 3:
+                v ^= latch;
+                break;
+            default:
+                break;
+        }
+        planes_[p][offset] = static_cast<uint8_t>((v & bitMask) | (latch & ~bitMask));
+    }
+}
+
+// ------------------------------------------------------------------ ports
+
+void Vga::WriteAttribute(uint8_t value) {
+    // 3C0h takes an index and a value in turn; reading the input status
+    // port sets it back to expect an index.
+    if (!regs_.attributeExpectsData) {
+        regs_.attributeIndex = value & 0x3F;
+    } else {
+        const size_t index = regs_.attributeIndex & 0x1Fu;
+        if (index < regs_.attribute.size()) regs_.attribute[index] = value;
+        NoteChange();
+    }
+    regs_.attributeExpectsData = !regs_.attributeExpectsData;
+}
+
+uint8_t Vga::DacRead() {
+    const uint8_t v = regs_.dac[regs_.dacReadIndex][regs_.dacReadComponent];
+    if (++regs_.dacReadComponent == 3) {
+        regs_.dacReadComponent = 0;
+        ++regs_.dacReadIndex;
+    }
+    return v;
+}
+
+void Vga::DacWrite(uint8_t value) {
+    regs_.dacPending[regs_.dacWriteComponent] = value & 0x3F;
+    if (++regs_.dacWriteComponent == 3) {
+        regs_.dacWriteComponent = 0;
+        regs_.dac[regs_.dacWriteIndex++] = regs_.dacPending;
+        NoteChange();
+    }
+}
+
+bool Vga::PortIn(uint16_t port, uint8_t& value) {
+    auto indexed = [&value](const auto& file, uint8_t index) {
+        value = index < file.size() ? file[index] : 0xFF;
+        return true;
+    };
+    switch (port) {
+        case 0x3C0:
+            value = regs_.attributeIndex;
+            return true;
+        case 0x3C1:
+            return indexed(regs_.attribute, regs_.attributeIndex & 0x1F);
+        case 0x3C2:
+            value = 0x00;  // input status 0: no switch sense, no CRT interrupt
+            return true;
+        case 0x3C4:
+            value = regs_.sequencerIndex;
+            return true;
+        case 0x3C5:
+            return indexed(regs_.sequencer, regs_.sequencerIndex);
+        case 0x3C6:
+            value = regs_.dacMask;
+            return true;
+        case 0x3C7:
+            value = regs_.dacLastReadMode ? 0x03 : 0x00;
+            return true;
+        case 0x3C8:
+            value = regs_.dacWriteIndex;
+            return true;
+        case 0x3C9:
+            value = DacRead();
+            return true;
+        case 0x3CA:
+            value = regs_.featureControl;
+            return true;
+        case 0x3CC:
+            value = regs_.miscOutput;
+            return true;
+        case 0x3CE:
+            value = regs_.graphicsIndex;
+            return true;
+        case 0x3CF:
+            return indexed(regs_.graphics, regs_.graphicsIndex);
+        case 0x3D4:
+            value = regs_.crtIndex;
+            return true;
+        case 0x3D5:
+            return indexed(regs_.crt, regs_.crtIndex);
+        case 0x3D8:
+            value = regs_.cgaModeControl;
+            return true;
+        case 0x3D9:
+            value = regs_.colourSelect;
+            return true;
+        default:
+            break;
+    }
+    // Input status 1 at the CRT base the BIOS data area names (3DAh on this
+    // colour adapter): bit 0 display disabled, bit 3 vertical retrace.  It
+    // alternates between drawing and a retrace so every "wait for the retrace
+    // to end / begin" loop finishes at once.  Reading it also sets the
+    // attribute flip-flop back to expect an index.
+    const uint16_t crt = machine_.ReadWord(kBiosDataSegment, bda::kCrtBasePort);
+    if (port == static_cast<uint16_t>(crt + 6)) {
+        retrace_ = retrace_ != 0 ? 0x00 : 0x09;
+        value = retrace_;
+        regs_.attributeExpectsData = false;
+        return true;
+    }
+    return false;
+}
+
+bool Vga::PortOut(uint16_t port, uint8_t value) {
+    auto indexed = [this, value](auto& file, uint8_t index) {
+        if (index < file.size()) file[index] = value;
+        NoteChange();
+        return true;
+    };
+    switch (port) {
+        case 0x3C0:
+        case 0x3C1:
+            WriteAttribute(value);
+            return true;
+        case 0x3C2:
+            regs_.miscOutput = value;
+            return true;
+        case 0x3C4:
+            regs_.sequencerIndex = value;
+            return true;
+        case 0x3C5:
+            return indexed(regs_.sequencer, regs_.sequencerIndex);
+        case 0x3C6:
+            regs_.dacMask = value;
+            NoteChange();
+            return true;
+        case 0x3C7:
+            regs_.dacReadIndex = value;
+            regs_.dacReadComponent = 0;
+            regs_.dacLastReadMode = true;
+            return true;
+        case 0x3C8:
+            regs_.dacWriteIndex = value;
+            regs_.dacWriteComponent = 0;
+            regs_.dacLastReadMode = false;
+            return true;
+        case 0x3C9:
+            DacWrite(value);
+            return true;
+        case 0x3CE:
+            regs_.graphicsIndex = value;
+            return true;
+        case 0x3CF:
+            return indexed(regs_.graphics, regs_.graphicsIndex);
+        case 0x3D4:
+            regs_.crtIndex = value;
+            return true;
+        case 0x3D5:
+            return indexed(regs_.crt, regs_.crtIndex);
+        case 0x3D8:
+            regs_.cgaModeControl = value;
+            return true;
+        case 0x3D9:
+            regs_.colourSelect = value;
+            NoteChange();
+            return true;
+        case 0x3DA:
+            regs_.featureControl = value;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// ------------------------------------------------------------------ monitor
+
+// Palette register value (6 bits); with mode control bit 7 its bits 4-5
+// come from colour select bits 0-1; colour select bits 2-3 are always DAC
+// index bits 6-7.  The DAC's 6-bit levels are widened to 8 bits.
+Rgb Vga::PaletteColour(int index) const {
+    const uint8_t palette = regs_.attribute[static_cast<size_t>(index & 15)] & 0x3F;
+    const uint8_t select = regs_.attribute[vgareg::kColourSelect];
+    uint8_t dacIndex = palette;
+    if ((regs_.attribute[vgareg::kModeControl] & 0x80) != 0)
+        dacIndex = static_cast<uint8_t>((palette & 0x0F) | ((select & 0x03) << 4));
+    dacIndex = static_cast<uint8_t>((dacIndex | ((select & 0x0C) << 4)) & regs_.dacMask);
+    const auto& c = regs_.dac[dacIndex];
+    auto widen = [](uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); };
+    return {widen(c[0]), widen(c[1]), widen(c[2])};
+}
+
+bool Vga::ReadFrame(GraphicsFrame& frame) const {
+    const VgaGeometry& g = geometry_;
+    if (g.layout == VgaLayout::Text || g.width <= 0 || g.height <= 0) return false;
+    frame.width = g.width;
+    frame.height = g.height;
+    frame.pixels.assign(static_cast<size_t>(g.width) * static_cast<size_t>(g.height), 0);
+    for (int i = 0; i < 16; ++i) frame.palette[static_cast<size_t>(i)] = PaletteColour(i);
+    const uint16_t start =
+        static_cast<uint16_t>((regs_.crt[vgareg::kStartHigh] << 8) | regs_.crt[vgareg::kStartLow]);
+    uint8_t* out = frame.pixels.data();
+    switch (g.layout) {
+        case VgaLayout::Planar: {
+            const uint64_t enable =
+                (regs_.attribute[vgareg::kPlaneEnable] & 0x0Fu) * 0x0101010101010101ull;
+            for (int y = 0; y < g.height; ++y) {
+                for (int xb = 0; xb < g.width / 8; ++xb) {
+                    const size_t a = static_cast<uint16_t>(start + y * g.bytesPerRow + xb);
+                    const uint64_t eight =
+                        (kSpread.bits[planes_[0][a]] | kSpread.bits[planes_[1][a]] << 1 |
+                         kSpread.bits[planes_[2][a]] << 2 | kSpread.bits[planes_[3][a]] << 3) &
+                        enable;
+                    std::memcpy(out, &eight, 8);  // little-endian: byte 0 is the leftmost
+                    out += 8;
+                }
+            }
+            return true;
+        }
+        case VgaLayout::Cga4:
+        case VgaLayout::Cga2: {
+            const int bits = g.layout == VgaLayout::Cga4 ? 2 : 1;
+            const int perByte = 8 / bits;
+            const MemoryBus& bus = machine_.Bus();
+            for (int y = 0; y < g.height; ++y) {
+                const uint32_t row =
+                    kCgaMemory + static_cast<uint32_t>((y & 1) * 0x2000 + (y >> 1) * g.bytesPerRow);
+                for (int x = 0; x < g.width; ++x) {
+                    const uint8_t b = bus.Peek(row + static_cast<uint32_t>(x / perByte));
+                    const int shift = 8 - bits * (x % perByte + 1);
+                    *out++ = static_cast<uint8_t>((b >> shift) & ((1 << bits) - 1));
+                }
+            }
+            return true;
+        }
+        case VgaLayout::Linear256: {
+            // Only the low 16 colours have a place in the frame; the DAC's
+            // first 16 entries are their colours.
+            for (int i = 0; i < 16; ++i) {
+                const auto& c = regs_.dac[static_cast<size_t>(i)];
+                auto widen = [](uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); };
+                frame.palette[static_cast<size_t>(i)] = {widen(c[0]), widen(c[1]), widen(c[2])};
+            }
+            for (int n = 0; n < g.width * g.height; ++n)
+                *out++ = planes_[static_cast<size_t>(n & 3)][static_cast<size_t>(n >> 2)] & 0x0F;
+            return true;
+        }
+        case VgaLayout::Text:
+            break;
+    }
+    return false;
+}
+
+// ------------------------------------------------------------------ install
+
+Vga& InstallVga(Machine& machine) {
+    auto vga = std::make_shared<Vga>(machine);
+    Vga* raw = vga.get();
+    machine.AttachMemoryDevice(
+        {kPlanesFirst, kPlanesLast,
+         [raw](uint32_t a) { return raw->CpuRead(static_cast<uint16_t>(a - kPlanesFirst)); },
+         [raw](uint32_t a, uint8_t v) {
+             raw->CpuWrite(static_cast<uint16_t>(a - kPlanesFirst), v);
+         }});
+    machine.AttachPortDevice({[raw](uint16_t port, uint8_t& v) { return raw->PortIn(port, v); },
+                              [raw](uint16_t port, uint8_t v) { return raw->PortOut(port, v); }});
+    machine.SetGraphics(raw);
+    machine.SetVga(std::move(vga));
+    return *raw;
+}
+
+}  // namespace platform

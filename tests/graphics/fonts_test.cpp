@@ -1,0 +1,366 @@
+#include "graphics/fonts.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "font_file_builders.h"
+#include "graphics/font_files.h"
+#include "graphics/video_mode.h"
+#include "platform/dos_memory.h"
+#include "platform/machine.h"
+
+namespace {
+
+using namespace fonttest;
+using namespace graphics::fontresult;
+using graphics::Fonts;
+using graphics::FontSlot;
+using graphics::SelectFont;
+
+// Video interrupts the code under test issues, in order.
+struct VideoCall {
+    uint8_t ah, al, bh, bl, dh, dl;
+    bool operator==(const VideoCall&) const = default;
+};
+
+class FontsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        graphics::ResetGraphicsState();
+        graphics::ResetFonts();
+        dir_ =
+            std::filesystem::temp_directory_path() /
+            ("korvelan-fonts-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+        // The adapter's font query, answered with a recognisable pointer.
+        pc_->InstallService(0x10,
+                            [this](platform::CpuRegisters& r, const platform::NextService& next) {
+                                calls_.push_back({r.ah(), r.al(), r.bh(), r.bl(), r.dh(), r.dl()});
+                                if (r.ax == 0x1130) {
+                                    r.es = 0xC000;
+                                    r.bp = static_cast<uint16_t>(0x1000 + r.bh());
+                                    return;
+                                }
+                                next(r);
+                            });
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string File(const std::string& name, const Bytes& content) {
+        const auto path = dir_ / name;
+        WriteFile(path, content);
+        return path.string();
+    }
+    const FontSlot& Slot(int i) { return Fonts().Slots[static_cast<size_t>(i)]; }
+    Bytes GlyphsOf(const FontSlot& s) {
+        Bytes b(static_cast<size_t>(s.CharacterCount) * s.BytesPerGlyph);
+        for (size_t i = 0; i < b.size(); ++i) {
+            b[i] = pc_->ReadLinear((static_cast<uint32_t>(s.Glyphs.segment) << 4) +
+                                   s.Glyphs.offset + static_cast<uint32_t>(i));
+        }
+        return b;
+    }
+    // The largest block DOS can still hand out, in paragraphs.
+    uint16_t LargestFree() {
+        platform::CpuRegisters r;
+        r.ax = 0x4800;
+        r.bx = 0xFFFF;
+        pc_->Interrupt(0x21, r);
+        return r.bx;
+    }
+
+    platform::ScopedMachine pc_;
+    std::filesystem::path dir_;
+    std::vector<VideoCall> calls_;
+};
+
+TEST_F(FontsTest, SelectFontSlotAndNameRules) {
+    EXPECT_EQ(graphics::AnyFontLoaded(), 0);
+    EXPECT_EQ(SelectFont(8, "VGA8X16"), kBadSlot);
+    EXPECT_EQ(SelectFont(-1, "VGA8X16"), kBadSlot);
+    EXPECT_EQ(SelectFont(1, "Vga8x16"), kCannotOpen);  // no ROM name, no such file
+    EXPECT_EQ(SelectFont(1, ""), kCannotOpen);
+    EXPECT_EQ(SelectFont(1, nullptr), kCannotOpen);
+    EXPECT_EQ(graphics::AnyFontLoaded(), 0);
+
+    EXPECT_EQ(SelectFont(0, "VGA8X16"), kOk);
+    EXPECT_EQ(graphics::AnyFontLoaded(), -1);
+    const FontSlot first = Slot(0);
+    EXPECT_EQ(SelectFont(0, "VGA8X16"), kSlotInUse);
+    EXPECT_EQ(SelectFont(0, "ega8x8"), kSlotInUse);
+    EXPECT_EQ(std::memcmp(&Slot(0), &first, sizeof first), 0);
+}
+
+TEST_F(FontsTest, RomFontsFillTheSlotFromTheBios) {
+    const struct {
+        const char* name;
+        uint8_t kind;
+        uint8_t height;
+    } cases[] = {
+        {"EGA8X8", 3, 8},   {"ega8x8", 3, 8},   {"EGA8X14", 2, 14},
+        {"ega8x14", 2, 14}, {"VGA8X16", 6, 16}, {"vga8x16", 6, 16},
+    };
+    int slot = 0;
+    for (const auto& c : cases) {
+        calls_.clear();
+        ASSERT_EQ(SelectFont(static_cast<int16_t>(slot), c.name), kOk) << c.name;
+        ASSERT_EQ(calls_.size(), 1u) << c.name;
+        EXPECT_EQ(calls_[0], (VideoCall{0x11, 0x30, c.kind, 0, 0, 0})) << c.name;
+        const FontSlot& s = Slot(slot);
+        const graphics::FarPointer expected{static_cast<uint16_t>(0x1000 + c.kind), 0xC000};
+        EXPECT_EQ(s.Glyphs, expected) << c.name;
+        EXPECT_EQ(graphics::State().RomFontPointer, expected) << c.name;
+        EXPECT_EQ(s.CellMetric, c.height - 2) << c.name;
+        EXPECT_EQ(s.CharacterCount, 255) << c.name;
+        EXPECT_EQ(s.FirstCharacter, 0) << c.name;
+        EXPECT_EQ(s.GlyphWidth, 8) << c.name;
+        EXPECT_EQ(s.GlyphHeight, c.height) << c.name;
+        EXPECT_EQ(s.BytesPerRow, 1) << c.name;
+        EXPECT_EQ(s.BytesPerGlyph, c.height) << c.name;
+        EXPECT_EQ(s.SpaceAdvance, 8) << c.name;
+        EXPECT_EQ(s.HeaderByte12, c.height) << c.name;
+        slot = (slot + 1) % graphics::kFontSlotCount;
+        if (slot == 0) graphics::ResetFonts();
+    }
+}
+
+TEST_F(FontsTest, SystemRomFontNeedsNoBiosCall) {
+    for (const char* name : {"IBMROM", "ibmrom"}) {
+        graphics::ResetFonts();
+        calls_.clear();
+        ASSERT_EQ(SelectFont(2, name), kOk);
+        EXPECT_TRUE(calls_.empty());
+        const FontSlot& s = Slot(2);
+        EXPECT_EQ(s.Glyphs, (graphics::FarPointer{0x1A6E, 0xFE00}));
+        EXPECT_EQ(s.CharacterCount, 128);
+        EXPECT_EQ(s.GlyphHeight, 8);
+        EXPECT_EQ(s.BytesPerGlyph, 8);
+        EXPECT_EQ(s.CellMetric, 6);
+        EXPECT_TRUE(graphics::State().RomFontPointer.IsNull());
+    }
+}
+
+TEST_F(FontsTest, FileFontsOfEachKind) {
+    FontSpec wide;
+    wide.width = 12;  // two bytes per row, the last four pixels clear
+    wide.height = 9;
+    wide.count = 4;
+    const struct {
+        const char* file;
+        Bytes content;
+        FontSpec spec;
+        uint8_t first;  // the slot's first character
+        uint8_t byte3;
+        uint8_t space;
+        uint8_t table0;
+    } cases[] = {
+        {"a.gen", GenFile(FontSpec{}), FontSpec{}, 65, 2, 5, 100},
+        {"b.GEN", GenFile(wide), wide, 65, 2, 5, 100},
+        {"c.esi", GenFile(FontSpec{}, true), FontSpec{}, 65, 2, 5, 100},
+        {"d.set", SetFile(wide), wide, 65, 2, 5, 200},
+        {"e.fy", FyFile(wide), wide, 33, 1, 6, 0},
+        {"f.FYI", FyFile(FontSpec{}), FontSpec{}, 33, 1, 4, 0},
+    };
+    for (const auto& c : cases) {
+        graphics::ResetFonts();
+        const std::string path = File(c.file, c.content);
+        ASSERT_EQ(SelectFont(5, path.c_str()), kOk) << c.file;
+        const FontSlot& s = Slot(5);
+        EXPECT_FALSE(s.Glyphs.IsNull()) << c.file;
+        EXPECT_EQ(s.CharacterCount, c.spec.count) << c.file;
+        EXPECT_EQ(s.FirstCharacter, c.first) << c.file;
+        EXPECT_EQ(s.HeaderByte3, c.byte3) << c.file;
+        EXPECT_EQ(s.GlyphWidth, c.spec.width) << c.file;
+        EXPECT_EQ(s.GlyphHeight, c.spec.height) << c.file;
+        EXPECT_EQ(s.BytesPerRow, c.spec.BytesPerRow()) << c.file;
+        EXPECT_EQ(s.BytesPerGlyph, c.spec.BytesPerGlyph()) << c.file;
+        EXPECT_EQ(s.CellMetric, c.spec.cell) << c.file;
+        EXPECT_EQ(s.SpaceAdvance, c.space) << c.file;
+        EXPECT_EQ(s.HeaderByte11, c.spec.byte11) << c.file;
+        EXPECT_EQ(s.HeaderByte12, c.spec.byte12) << c.file;
+        EXPECT_EQ(s.Table[0], c.table0) << c.file;
+        EXPECT_EQ(GlyphsOf(s), GlyphBytes(c.spec)) << c.file;
+        EXPECT_EQ(graphics::AnyFontLoaded(), -1) << c.file;
+    }
+}
+
+TEST_F(FontsTest, SelectFontLeavesTheCallersNameAlone) {
+    const std::string path = File("lower.gen", GenFile(FontSpec{}));
+    std::vector<char> name(path.begin(), path.end());
+    name.push_back('\0');
+    ASSERT_EQ(SelectFont(0, name.data()), kOk);
+    EXPECT_STREQ(name.data(), path.c_str());
+    // A literal name (read-only memory) goes through the same path.
+    EXPECT_EQ(SelectFont(1, "no-such-font.gen"), kCannotOpen);
+}
+
+TEST_F(FontsTest, UnknownEndingsAndNamesShorterThanAnEnding) {
+    const Bytes gen = GenFile(FontSpec{});
+    const struct {
+        const char* file;
+        Bytes content;
+        int16_t expected;
+    } cases[] = {
+        {"font.txt", gen, kUnknownEnding},
+        {"fontgen.bin", gen, kUnknownEnding},
+        {"Y", gen, kUnknownEnding},
+        {"FONTGEN", gen, kOk},  // the ending is just the last letters
+        {"x.fYi", FyFile(FontSpec{}), kOk},
+    };
+    for (const auto& c : cases) {
+        graphics::ResetFonts();
+        const std::string path = File(c.file, c.content);
+        EXPECT_EQ(SelectFont(3, path.c_str()), c.expected) << c.file;
+        EXPECT_EQ(Slot(3).Glyphs.IsNull(), c.expected != kOk) << c.file;
+    }
+}
+
+// Malformed files of every kind: each gives its result, the slot stays free
+// (and takes a good font afterwards) and the DOS memory comes back.
+TEST_F(FontsTest, MalformedFilesGiveTheirResultAndLeaveTheSlotFree) {
+    auto cut = [](Bytes b, size_t n) {
+        b.resize(std::min(n, b.size()));
+        return b;
+    };
+    auto with = [](Bytes b, size_t at, uint8_t v) {
+        b[at] = v;
+        return b;
+    };
+    const Bytes gen = GenFile(FontSpec{});
+    const Bytes esi = GenFile(FontSpec{}, true);
+    const Bytes set = SetFile(FontSpec{});
+    FontSpec huge;  // decodes to more than DOS memory holds
+    huge.width = 255;
+    huge.height = 255;
+    huge.count = 255;
+    FontSpec big;  // its bit stream fits, the glyph block next to it does not
+    big.width = 129;
+    big.height = 255;
+    big.count = 100;
+    Bytes fyBigHeader = FyDecoded(FontSpec{});
+    fyBigHeader.resize(8);
+    const Bytes fyHuge = FyEncode([&] {
+        Bytes d = {huge.width, huge.count, huge.height, 0, 0, 0, 0, 0};
+        return d;
+    }());
+    Bytes bigDecoded = {big.width, big.count, big.height, 0, 0, 0, 0, 0};
+    bigDecoded.resize(8 + (static_cast<size_t>(big.count) * big.width * big.height + 7) / 8, 0x5A);
+    const struct {
+        const char* name;
+        const char* file;
+        Bytes content;
+        int16_t expected;
+    } cases[] = {
+        {"gen empty", "x.gen", {}, kShortHeader},
+        {"gen header short", "x.gen", cut(gen, 108), kShortHeader},
+        {"gen no characters", "x.gen", with(gen, 1, 0), kShortHeader},
+        {"gen zero height", "x.gen", with(gen, 5, 0), kShortHeader},
+        {"gen zero width", "x.gen", with(gen, 4, 0), kShortHeader},
+        {"gen zero bytes per row", "x.gen", with(gen, 6, 0), kShortHeader},
+        {"gen width beyond the row", "x.gen", with(gen, 4, 9), kShortHeader},
+        {"gen rows beyond the glyph", "x.gen", with(gen, 8, 9), kShortHeader},
+        {"gen glyphs short", "x.gen", cut(gen, gen.size() - 1), kShortGlyphs},
+        {"gen no glyphs", "x.gen", cut(gen, 109), kShortGlyphs},
+        {"gen glyph block too big", "x.gen", with(with(gen, 1, 255), 9, 0xFF), kNoGlyphMemory},
+        {"esi first code wraps", "x.esi", with(esi, 2, 230), kShortHeader},
+        {"esi glyphs short", "x.esi", cut(esi, esi.size() - 3), kShortGlyphs},
+        {"set header short", "x.set", cut(set, 343), kShortHeader},
+        {"set cell metric wraps", "x.set", with(set, 15, 0), kShortHeader},
+        {"set first code wraps", "x.set", with(set, 17, 224), kShortHeader},
+        {"set no characters", "x.set", with(set, 16, 0), kShortHeader},
+        {"set zero bytes per row", "x.set", with(set, 21, 0), kShortHeader},
+        {"set glyphs short", "x.set", cut(set, set.size() - 1), kShortGlyphs},
+        {"set header only", "x.set", cut(set, 344), kShortGlyphs},
+        {"fy empty", "x.fy", {}, kShortHeader},
+        {"fy header short", "x.fy", cut(FyFile(FontSpec{}), 5), kShortHeader},
+        {"fy header only", "x.fy", FyEncode(fyBigHeader), kShortGlyphs},
+        {"fy glyphs short", "x.fyi", cut(FyFile(FontSpec{}), FyFile(FontSpec{}).size() - 1),
+         kShortGlyphs},
+        {"fy zero width", "x.fy", FyEncode(with(FyDecoded(FontSpec{}), 0, 0)), kShortHeader},
+        {"fy no characters", "x.fy", FyEncode(with(FyDecoded(FontSpec{}), 1, 0)), kShortHeader},
+        {"fy run cut short", "x.fy",
+         [] {
+             Bytes b = FyDecoded(FontSpec{});
+             b.resize(8);
+             Bytes e = FyEncode(b);
+             e.push_back(graphics::kFyRunMarker ^ graphics::kFontKey[e.size() % 14]);
+             return e;
+         }(),
+         kShortGlyphs},
+        {"fy work buffer too big", "x.fy", fyHuge, kNoWorkMemory},
+        {"fy glyph block too big", "x.fy", FyEncode(bigDecoded), kNoGlyphMemory},
+    };
+    const uint16_t freeBefore = LargestFree();
+    for (const auto& c : cases) {
+        graphics::ResetFonts();
+        const std::string path = File(c.file, c.content);
+        EXPECT_EQ(SelectFont(4, path.c_str()), c.expected) << c.name;
+        EXPECT_TRUE(Slot(4).Glyphs.IsNull()) << c.name;
+        EXPECT_EQ(Slot(4).CharacterCount, 0) << c.name;
+        EXPECT_EQ(graphics::AnyFontLoaded(), 0) << c.name;
+        EXPECT_EQ(LargestFree(), freeBefore) << c.name;
+    }
+    const std::string good = File("good.gen", gen);
+    EXPECT_EQ(SelectFont(4, good.c_str()), kOk);
+}
+
+TEST_F(FontsTest, SetTableStopsAtTheEndOfTheHeader) {
+    // 96 entries from byte 249 would take one byte past the header; one
+    // first code further on, the table would start far beyond it.
+    FontSpec f;
+    f.count = 100;
+    f.first = 32;
+    Bytes set = SetFile(f);
+    ASSERT_EQ(SelectFont(0, File("t.set", set).c_str()), kOk);
+    EXPECT_EQ(Slot(0).Table[94], static_cast<uint8_t>(200 + 94));
+    EXPECT_EQ(Slot(0).Table[95], 0);
+    f.first = 32 + 120;
+    ASSERT_EQ(SelectFont(1, File("u.set", SetFile(f)).c_str()), kOk);
+    EXPECT_EQ(Slot(1).Table[0], 0);
+}
+
+TEST_F(FontsTest, PutTextAtCutsTheLineAtTheRightEdge) {
+    platform::CpuRegisters mode;
+    mode.ax = 0x0012;
+    pc_->Interrupt(0x10, mode);
+    auto text = [&] {
+        std::vector<VideoCall> t;
+        for (const VideoCall& c : calls_) {
+            if (c.ah == 0x02 || c.ah == 0x0E) t.push_back(c);
+        }
+        return t;
+    };
+    calls_.clear();
+    EXPECT_EQ(graphics::PutTextAt("abc", 7, 78, 0), 0);
+    EXPECT_EQ(text(), (std::vector<VideoCall>{{0x02, 0, 0, 0, 0, 78},
+                                              {0x0E, 'a', 0, 7, 0, 0},
+                                              {0x02, 0, 0, 0, 0, 79},
+                                              {0x0E, 'b', 0, 7, 0, 0}}));
+    const struct {
+        const char* name;
+        const char* text;
+        int16_t column, row;
+        size_t calls;
+    } cases[] = {
+        {"empty text", "", 0, 0, 0},
+        {"null text", nullptr, 0, 0, 0},
+        {"from the left edge", "xy", 0, 5, 4},
+        {"starting past the edge", "abc", 80, 0, 0},
+        {"before the line start", "abc", -2, 0, 2},
+        {"row above the screen", "abc", 0, -1, 0},
+        {"row below the screen", "abc", 0, 30, 0},
+        {"last row", "abc", 0, 29, 6},
+    };
+    for (const auto& c : cases) {
+        calls_.clear();
+        EXPECT_EQ(graphics::PutTextAt(c.text, 7, c.column, c.row), 0) << c.name;
+        EXPECT_EQ(text().size(), c.calls) << c.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,280 @@
+#include "host/graphics_view.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "picture_io.h"
+#include "platform/cp437.h"
+
+namespace host {
+namespace {
+
+using picture_io::BlankFrame;
+using picture_io::Plot;
+
+// A frame with the things that get lost first: a one-pixel horizontal line
+// (colour 7), a one-pixel vertical line (colour 2), a lone pixel (3).
+platform::GraphicsFrame ThinLines() {
+    platform::GraphicsFrame f = BlankFrame();
+    for (int x = 0; x < 640; ++x) Plot(f, x, 237, 7);
+    for (int y = 16; y < 480; ++y) Plot(f, 333, y, 2);
+    Plot(f, 5, 470, 3);
+    return f;
+}
+
+std::vector<char*> Environment(std::vector<std::string>& entries) {
+    std::vector<char*> envp;
+    for (std::string& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    return envp;
+}
+
+TEST(GraphicsView, ProtocolNamesAndChoice) {
+    GraphicsProtocol p = GraphicsProtocol::Auto;
+    EXPECT_TRUE(ParseGraphicsProtocol("sixel", p));
+    EXPECT_EQ(p, GraphicsProtocol::Sixel);
+    EXPECT_FALSE(ParseGraphicsProtocol("Sixel", p));
+    EXPECT_FALSE(ParseGraphicsProtocol("", p));
+
+    struct Case {
+        const char* label;
+        GraphicsProtocol requested;
+        std::vector<std::string> env;
+        GraphicsProtocol expected;
+    };
+    const Case cases[] = {
+        {"kitty by the database",
+         GraphicsProtocol::Auto,
+         {"TERM=xterm-kitty"},
+         GraphicsProtocol::Kitty},
+        {"sixel by the database", GraphicsProtocol::Auto, {"TERM=foot"}, GraphicsProtocol::Sixel},
+        {"plain xterm: symbols", GraphicsProtocol::Auto, {"TERM=xterm"}, GraphicsProtocol::Symbols},
+        {"tmux wins over the terminal",
+         GraphicsProtocol::Auto,
+         {"TERM=xterm-kitty", "TMUX=/tmp/tmux-0/default,1,0"},
+         GraphicsProtocol::Symbols},
+        {"the option wins over tmux",
+         GraphicsProtocol::Sixel,
+         {"TERM=screen", "TMUX=x"},
+         GraphicsProtocol::Sixel},
+        {"no environment at all", GraphicsProtocol::Auto, {}, GraphicsProtocol::Symbols},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> env = c.env;
+        std::vector<char*> envp = Environment(env);
+        EXPECT_EQ(ChooseGraphicsProtocol(c.requested, envp.data()), c.expected) << c.label;
+    }
+}
+
+TEST(GraphicsView, LayoutKeepsFourToThreeAndFits) {
+    struct Case {
+        const char* label;
+        GraphicsProtocol protocol;
+        int columns, rows, cellWidth, cellHeight;
+        PictureLayout expected;
+    };
+    const Case cases[] = {
+        // 80x25 cells of 1:2: height limits, 66 x 25 cells is 528 x 400 px.
+        {"symbols 80x25", GraphicsProtocol::Symbols, 80, 25, 8, 16, {7, 0, 66, 25, 528, 200}},
+        // A wide terminal: centred across.
+        {"symbols 200x50", GraphicsProtocol::Symbols, 200, 50, 8, 16, {33, 0, 133, 50, 1064, 400}},
+        // A tall one: width limits, centred down.
+        {"symbols 80x60", GraphicsProtocol::Symbols, 80, 60, 8, 16, {0, 15, 80, 30, 640, 240}},
+        // Sixel keeps the last row free: 80 x 30 of 8x16 on 31 rows is 640x480.
+        {"sixel 80x31", GraphicsProtocol::Sixel, 80, 31, 8, 16, {0, 0, 80, 30, 640, 480}},
+        {"kitty 100x40 10x20",
+         GraphicsProtocol::Kitty,
+         100,
+         40,
+         10,
+         20,
+         {0, 0, 100, 38, 1000, 760}},
+        {"nothing fits", GraphicsProtocol::Sixel, 80, 1, 8, 16, {}},
+    };
+    for (const Case& c : cases) {
+        const PictureLayout l =
+            LayOutPicture(c.protocol, c.columns, c.rows, c.cellWidth, c.cellHeight);
+        EXPECT_EQ(l.left, c.expected.left) << c.label;
+        EXPECT_EQ(l.top, c.expected.top) << c.label;
+        EXPECT_EQ(l.cellsAcross, c.expected.cellsAcross) << c.label;
+        EXPECT_EQ(l.cellsDown, c.expected.cellsDown) << c.label;
+        EXPECT_EQ(l.pixelWidth, c.expected.pixelWidth) << c.label;
+        EXPECT_EQ(l.pixelHeight, c.expected.pixelHeight) << c.label;
+        EXPECT_LE(l.left + l.cellsAcross, c.columns) << c.label;
+        EXPECT_LE(l.top + l.cellsDown, c.rows) << c.label;
+        if (l.cellsAcross > 0) {
+            const double aspect =
+                double(l.cellsAcross * c.cellWidth) / (l.cellsDown * c.cellHeight);
+            EXPECT_NEAR(aspect, 4.0 / 3.0, 0.05) << c.label;
+        }
+    }
+}
+
+TEST(GraphicsView, ShrinkingKeepsEveryThinLine) {
+    const platform::GraphicsFrame f = ThinLines();
+    const int w = 132, h = 100;
+    const std::vector<uint8_t> out = ScaleKeepingLines(f, w, h);
+    ASSERT_EQ(out.size(), size_t{w} * h * 4);
+    const auto at = [&](int x, int y) {
+        const uint8_t* p = &out[(size_t(y) * w + x) * 4];
+        return platform::Rgb{p[0], p[1], p[2]};
+    };
+    const platform::Rgb grey{170, 170, 170}, green{0, 170, 0}, cyan{0, 170, 170}, black{};
+    const int lineRow = 237 * h / 480, lineColumn = 333 * w / 640;
+    for (int x = 0; x < w; ++x) {
+        // Where the lines cross, the brighter grey is kept.
+        EXPECT_EQ(at(x, lineRow), grey) << x;
+        if (x != lineColumn) {
+            EXPECT_EQ(at(x, lineRow + 1), black) << x;
+        }
+    }
+    for (int y = 16 * h / 480 + 1; y < h; ++y)
+        if (y != lineRow) {
+            EXPECT_EQ(at(lineColumn, y), green) << y;
+        }
+    // The lone pixel lands in row 97 or 98 by rounding; one of them has it.
+    EXPECT_TRUE(at(5 * w / 640, 97) == cyan || at(5 * w / 640, 98) == cyan);
+    // Bad sizes give nothing rather than reading past the frame.
+    EXPECT_TRUE(ScaleKeepingLines(f, 0, 10).empty());
+    platform::GraphicsFrame shortFrame = f;
+    shortFrame.pixels.resize(100);
+    EXPECT_TRUE(ScaleKeepingLines(shortFrame, 10, 10).empty());
+}
+
+// Cells of the rendered symbol rows: the braille dots of each character.
+std::vector<std::vector<int>> BrailleDots(const std::string& text, int rows) {
+    std::vector<std::vector<int>> cells(static_cast<size_t>(rows));
+    int row = -1;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == 0x1B) {
+            // CSI ... final byte; a "H" starts a new picture row.
+            size_t j = i + 2;
+            while (j < text.size() && !(text[j] >= 0x40 && text[j] <= 0x7E)) ++j;
+            if (j < text.size() && text[j] == 'H') ++row;
+            i = j + 1;
+            continue;
+        }
+        char32_t cp = c;
+        int length = 1;
+        if (c >= 0xF0) {
+            cp = c & 0x07;
+            length = 4;
+        } else if (c >= 0xE0) {
+            cp = c & 0x0F;
+            length = 3;
+        } else if (c >= 0xC0) {
+            cp = c & 0x1F;
+            length = 2;
+        }
+        for (int k = 1; k < length && i + k < text.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += length;
+        if (row < 0 || row >= rows) continue;
+        if (cp >= 0x2800 && cp <= 0x28FF)
+            cells[size_t(row)].push_back(int(cp - 0x2800));
+        else if (cp == U' ')
+            cells[size_t(row)].push_back(0);
+        else
+            cells[size_t(row)].push_back(-1);
+    }
+    return cells;
+}
+
+TEST(GraphicsView, SymbolModeKeepsAOnePixelLineVisible) {
+    const platform::GraphicsFrame f = ThinLines();
+    GraphicsView view(GraphicsProtocol::Symbols, nullptr);
+    const PictureLayout layout = LayOutPicture(GraphicsProtocol::Symbols, 80, 25, 8, 16);
+    const std::string text = view.Render(f, layout);
+    const auto cells = BrailleDots(text, layout.cellsDown);
+    // The horizontal line falls on dot row 237 * 100 / 480 = 49: cell row
+    // 12, dots of the second row of the cell (braille dots 2 and 5).
+    const int dotRow = 237 * layout.cellsDown * 4 / 480;
+    ASSERT_EQ(dotRow / 4, 12);
+    ASSERT_EQ(cells[12].size(), size_t(layout.cellsAcross));
+    // Braille bits: dots 1-3 are bits 0-2 (left column), 4-6 bits 3-5
+    // (right), 7 and 8 bits 6 and 7 (the bottom row).
+    const int r = dotRow % 4;
+    const int lineDots = r < 3 ? (1 << r) | (1 << (3 + r)) : 0xC0;
+    const int dotColumn = 333 * layout.cellsAcross * 2 / 640;
+    for (int column = 0; column < layout.cellsAcross; ++column) {
+        const int dots = cells[12][size_t(column)];
+        // One dot thick: nothing but the line's dot row, except where the
+        // vertical line crosses.
+        if (column == dotColumn / 2) {
+            EXPECT_EQ(dots & lineDots, lineDots) << column;
+        } else {
+            EXPECT_EQ(dots, lineDots) << column;
+        }
+    }
+    // The vertical line shows on every cell row below the title.
+    for (int row = 1; row < layout.cellsDown; ++row) {
+        ASSERT_GT(cells[size_t(row)].size(), size_t(dotColumn / 2)) << row;
+        EXPECT_NE(cells[size_t(row)][size_t(dotColumn / 2)], 0) << row;
+    }
+    // The lone pixel is there too.
+    const int pixelRow = 470 * layout.cellsDown * 4 / 480 / 4;
+    EXPECT_NE(cells[size_t(pixelRow)][0], 0);
+}
+
+TEST(GraphicsView, SixelStreamDecodesToTheFrame) {
+    platform::GraphicsFrame f = ThinLines();
+    for (int i = 0; i < 16; ++i) Plot(f, 100 + i, 100, uint8_t(i));
+    GraphicsView view(GraphicsProtocol::Sixel, nullptr);
+    const PictureLayout layout = LayOutPicture(GraphicsProtocol::Sixel, 80, 31, 8, 16);
+    ASSERT_EQ(layout.pixelWidth, 640);
+    ASSERT_EQ(layout.pixelHeight, 480);
+    const std::string text = view.Render(f, layout);
+    const size_t begin = text.find("\x1bP");
+    ASSERT_NE(begin, std::string::npos);
+    const size_t end = text.find("\x1b\\", begin);
+    ASSERT_NE(end, std::string::npos);
+    picture_io::RgbImage image;
+    ASSERT_TRUE(
+        picture_io::DecodeSixel(text.substr(begin, end + 2 - begin), ::testing::TempDir(), image));
+    ASSERT_EQ(image.width, 640);
+    ASSERT_GE(image.height, 480);
+    // Sixel colours come from a fixed 256-colour palette in whole percents
+    // (170 comes back as 166 or 173): each pixel must be nearest to its own
+    // adapter colour.
+    const auto nearest = [&](const platform::Rgb& c) {
+        int best = 0, bestDistance = 1 << 30;
+        for (int i = 0; i < 16; ++i) {
+            const platform::Rgb& p = f.palette[i];
+            const int d =
+                (c.r - p.r) * (c.r - p.r) + (c.g - p.g) * (c.g - p.g) + (c.b - p.b) * (c.b - p.b);
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = i;
+            }
+        }
+        return best;
+    };
+    int wrong = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (nearest(image.At(x, y)) != f.pixels[size_t(y) * 640 + x]) ++wrong;
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(GraphicsView, KittyPayloadDecodesToTheFrame) {
+    platform::GraphicsFrame f = ThinLines();
+    for (int i = 0; i < 16; ++i) Plot(f, 100 + i, 100, uint8_t(i));
+    GraphicsView view(GraphicsProtocol::Kitty, nullptr);
+    const PictureLayout layout = LayOutPicture(GraphicsProtocol::Kitty, 80, 31, 8, 16);
+    const std::string text = view.Render(f, layout);
+    picture_io::RgbImage image;
+    ASSERT_TRUE(picture_io::DecodeKitty(text, image));
+    ASSERT_EQ(image.width, 640);
+    ASSERT_EQ(image.height, 480);
+    int wrong = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (!(image.At(x, y) == f.palette[f.pixels[size_t(y) * 640 + x]])) ++wrong;
+    EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
+}  // namespace host
