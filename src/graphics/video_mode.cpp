@@ -299,7 +299,7 @@ void VegaSetMode() {
     regs.dx = 0x3D4;
     regs.es = kVegaParameterSegment;
     regs.di = 0;
-    (void)entry;  // FARCALL-PENDING: the far call into the ROM comes with the emulated adapter
+    pc.FarCall(kVegaRomSegment, entry, regs);
     pc.WriteWord(platform::kBiosDataSegment, platform::bda::kColumns, 80);
     pc.WriteByte(platform::kBiosDataSegment, platform::bda::kRowsMinusOne, 33);
     (void)pc.In(0x3DA);

@@ -272,9 +272,10 @@ bool Vga::PortIn(uint16_t port, uint8_t& value) {
 }
 
 bool Vga::PortOut(uint16_t port, uint8_t value) {
-    auto indexed = [this, value](auto& file, uint8_t index) {
+    // Only registers that change the picture tell the hosts to redraw.
+    auto indexed = [this, value](auto& file, uint8_t index, bool shows) {
         if (index < file.size()) file[index] = value;
-        NoteChange();
+        if (shows) NoteChange();
         return true;
     };
     switch (port) {
@@ -289,7 +290,7 @@ bool Vga::PortOut(uint16_t port, uint8_t value) {
             regs_.sequencerIndex = value;
             return true;
         case 0x3C5:
-            return indexed(regs_.sequencer, regs_.sequencerIndex);
+            return indexed(regs_.sequencer, regs_.sequencerIndex, false);
         case 0x3C6:
             regs_.dacMask = value;
             NoteChange();
@@ -311,12 +312,12 @@ bool Vga::PortOut(uint16_t port, uint8_t value) {
             regs_.graphicsIndex = value;
             return true;
         case 0x3CF:
-            return indexed(regs_.graphics, regs_.graphicsIndex);
+            return indexed(regs_.graphics, regs_.graphicsIndex, false);
         case 0x3D4:
             regs_.crtIndex = value;
             return true;
         case 0x3D5:
-            return indexed(regs_.crt, regs_.crtIndex);
+            return indexed(regs_.crt, regs_.crtIndex, true);
         case 0x3D8:
             regs_.cgaModeControl = value;
             return true;

@@ -1,5 +1,6 @@
-// BIOS video service (INT 10h) for the text modes.  A graphics adapter installs its own service in
-// front of this one and passes on what it leaves to the text BIOS.
+// BIOS video service (INT 10h) for the text modes.  A graphics adapter
+// installs its own service in front of this one and passes on what it
+// leaves to the text BIOS.
 #pragma once
 
 #include <cstdint>

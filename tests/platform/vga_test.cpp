@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -227,6 +228,38 @@ TEST_F(VgaTest, PixelsWriteXorAndReadBack) {
     }
     Video(0x0C0F, 0, 640, 0);  // off the screen: nothing, nowhere
     EXPECT_EQ(PlanesAt(80), (Planes{0, 0, 0, 0}));
+}
+
+TEST_F(VgaTest, EveryGraphicsModeKeepsItsPixelsWhereItsPictureShowsThem) {
+    struct Case {
+        uint8_t mode;
+        int width, height;
+        uint8_t written, read;  // colour given to 0Ch, colour 0Dh and the frame give back
+        int rows, charHeight;
+    };
+    const Case cases[] = {
+        {0x04, 320, 200, 0x03, 3, 25, 8},   {0x06, 640, 200, 0x03, 1, 25, 8},
+        {0x0D, 320, 200, 0x0C, 12, 25, 8},  {0x0E, 640, 200, 0x0C, 12, 25, 8},
+        {0x10, 640, 350, 0x0C, 12, 25, 14}, {0x11, 640, 480, 0x03, 1, 30, 16},
+        {0x12, 640, 480, 0x0C, 12, 30, 16}, {0x13, 320, 200, 0x0C, 12, 25, 8},
+    };
+    for (const Case& c : cases) {
+        Video(c.mode);
+        EXPECT_EQ(pc_->Display().Rows(), c.rows) << int(c.mode);
+        EXPECT_EQ(pc_->ReadWord(0x40, platform::bda::kCharHeight), c.charHeight) << int(c.mode);
+        const auto x = static_cast<uint16_t>(c.width - 1), y = static_cast<uint16_t>(c.height - 1);
+        Video(static_cast<uint16_t>(0x0C00 | c.written), 0, x, y);
+        EXPECT_EQ(Video(0x0D00, 0, x, y).al(), c.read) << int(c.mode);
+        EXPECT_EQ(Video(0x0D00, 0, static_cast<uint16_t>(x - 1), y).al(), 0) << int(c.mode);
+        platform::GraphicsFrame frame;
+        ASSERT_TRUE(pc_->Display().ReadFrame(frame)) << int(c.mode);
+        EXPECT_EQ(frame.width, c.width) << int(c.mode);
+        EXPECT_EQ(frame.height, c.height) << int(c.mode);
+        EXPECT_EQ(frame.pixels.back(), c.read) << int(c.mode);
+        EXPECT_EQ(std::count(frame.pixels.begin(), frame.pixels.end(), 0),
+                  static_cast<long>(frame.pixels.size()) - 1)
+            << int(c.mode);
+    }
 }
 
 TEST_F(VgaTest, TeletypePaintsTheGlyphXorsAndWrapsAtTheRightEdge) {
