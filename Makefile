@@ -20,7 +20,7 @@ PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev \
             console-data console-setup-linux libvterm-dev libsixel-bin \
             python3
 
-.PHONY: all build deps configure run test bench clean format install deb
+.PHONY: all build deps configure run test bench clean format install deb fuzz-fonts
 
 all: build
 
@@ -66,6 +66,18 @@ install: build
 
 deb: build
 	cd $(BUILD_DIR) && cpack -G DEB
+
+# The font loaders under libFuzzer (clang, libclang-rt-14-dev); not part of
+# the build or the tests.  FUZZ_SECONDS sets how long it runs; crashes land
+# in build-fuzz/artifacts.
+FUZZ_SECONDS ?= 300
+fuzz-fonts:
+	cmake -S tools/fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build-fuzz
+	mkdir -p build-fuzz/corpus-fonts build-fuzz/artifacts
+	./build-fuzz/fuzz_fonts_seeds build-fuzz/corpus-fonts
+	./build-fuzz/fuzz_fonts -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -timeout=10 \
+	  -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus-fonts
 
 format:
 	find src tests bench tools -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -13,6 +13,7 @@
 #include "host/printer_target.h"
 #include "host/terminal.h"
 #include "platform/machine.h"
+#include "platform/rom_fonts.h"
 
 namespace {
 
@@ -74,6 +75,11 @@ int main(int argc, char** argv) {
             break;
     }
     host::lifecycle::InstallSignalHandlers();
+    // Without the console fonts graphics text comes out as boxes: say once
+    // which package brings them.
+    if (const std::string warning = platform::LoadRomFonts(); !warning.empty()) {
+        std::fprintf(stderr, "korvelan: %s\n", warning.c_str());
+    }
     platform::ScopedMachine pc;
     host::Lpt1Target printer(options.lpt1);
     if (options.headless) {

@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 #include "platform/bank_port.h"
+#include "platform/dos_files.h"
+#include "platform/dos_memory.h"
 #include "platform/hercules.h"
 #include "platform/pgc.h"
 #include "platform/rom_area.h"
-#include "platform/dos_files.h"
-#include "platform/dos_memory.h"
 #include "platform/shutdown.h"
 #include "platform/vga.h"
 #include "platform/vga_bios.h"

@@ -9,9 +9,11 @@
 
 #include "font_file_builders.h"
 #include "graphics/font_files.h"
+#include "graphics/pixels.h"
 #include "graphics/video_mode.h"
 #include "platform/dos_memory.h"
 #include "platform/machine.h"
+#include "platform/rom_fonts.h"
 
 namespace {
 
@@ -360,6 +362,51 @@ TEST_F(FontsTest, PutTextAtCutsTheLineAtTheRightEdge) {
         calls_.clear();
         EXPECT_EQ(graphics::PutTextAt(c.text, 7, c.column, c.row), 0) << c.name;
         EXPECT_EQ(text().size(), c.calls) << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// On the emulated VGA itself: the title text the charts write is the ROM
+// glyphs, pixel for pixel, in the colour asked for, on black.
+TEST(FontsOnTheAdapter, TextPixelsAreTheRomGlyphBits) {
+    platform::ScopedMachine pc;
+    graphics::ResetGraphicsState();
+    graphics::ResetFonts();
+    graphics::InstallVgaDriver();
+    graphics::SetVideoMode(graphics::kModeVga640x480, 2, 0);
+    ASSERT_EQ(SelectFont(0, "VGA8X16"), kOk);
+    const FontSlot& slot = Fonts().Slots[0];
+    const uint32_t glyphs = (static_cast<uint32_t>(slot.Glyphs.segment) << 4) + slot.Glyphs.offset;
+    const uint8_t* rom = platform::RomFont8x16().glyphs;
+    ASSERT_EQ(graphics::PutTextAt("A\xDB\x01z", 7, 77, 2), 0);  // 'z' falls off the line
+    const char shown[] = "A\xDB\x01";
+    for (int i = 0; i < 3; ++i) {
+        const auto code = static_cast<uint8_t>(shown[i]);
+        for (int row = 0; row < 16; ++row) {
+            const uint8_t bits = pc->ReadLinear(glyphs + code * 16u + static_cast<uint32_t>(row));
+            ASSERT_EQ(bits, rom[code * 16 + row]) << "glyph " << int(code) << " row " << row;
+            for (int x = 0; x < 8; ++x) {
+                const int16_t px = static_cast<int16_t>((77 + i) * 8 + x);
+                const int16_t py = static_cast<int16_t>(2 * 16 + row);
+                EXPECT_EQ(graphics::ReadPixel(px, py), (bits >> (7 - x)) & 1 ? 7 : 0)
+                    << "glyph " << int(code) << " at (" << px << ", " << py << ")";
+            }
+        }
+    }
+    // Nothing else on the row: the pixels left of the text stay black.
+    for (int16_t y = 32; y < 48; ++y) {
+        for (int16_t x = 0; x < 77 * 8; ++x)
+            ASSERT_EQ(graphics::ReadPixel(x, y), 0) << x << ", " << y;
+    }
+    // The system ROM's 8x8 set is the first half of the adapter's.
+    ASSERT_EQ(SelectFont(1, "IBMROM"), kOk);
+    const FontSlot& system = Fonts().Slots[1];
+    const uint32_t at = (static_cast<uint32_t>(system.Glyphs.segment) << 4) + system.Glyphs.offset;
+    for (uint32_t i = 0; i < 128 * 8; ++i) {
+        ASSERT_EQ(pc->ReadLinear(at + i), platform::RomFont8x8().glyphs[i]) << i;
     }
 }
 

@@ -1,0 +1,34 @@
+// Writes well-formed font files of every kind into a directory, each with
+// the fuzzer's leading ending byte: the seed corpus of fuzz_fonts.
+#include <cstdio>
+#include <string>
+
+#include "graphics/font_file_builders.h"  // from tests/
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_fonts_seeds DIRECTORY\n");
+        return 2;
+    }
+    using namespace fonttest;
+    FontSpec wide;
+    wide.width = 12;
+    wide.height = 9;
+    wide.count = 4;
+    const struct {
+        const char* name;
+        uint8_t ending;  // 0 GEN, 1 ESI, 2 SET, 3 FY
+        Bytes content;
+    } seeds[] = {
+        {"gen", 0, GenFile(FontSpec{})}, {"gen-wide", 0, GenFile(wide)},
+        {"esi", 1, GenFile(FontSpec{}, true)}, {"set", 2, SetFile(FontSpec{})},
+        {"set-wide", 2, SetFile(wide)},  {"fy", 3, FyFile(FontSpec{})},
+        {"fy-wide", 3, FyFile(wide)},
+    };
+    for (const auto& s : seeds) {
+        Bytes file = {s.ending};
+        file.insert(file.end(), s.content.begin(), s.content.end());
+        WriteFile(std::string(argv[1]) + "/" + s.name, file);
+    }
+    return 0;
+}
