@@ -30,8 +30,7 @@ constexpr ProtocolName kProtocolNames[] = {
 // as a bar a third to half a cell thick, and with fewer rows of resolution.
 constexpr int kDotsAcross = 2;
 constexpr int kDotsDown = 4;
-// chafa matches symbols on 8 x 8 pixels a cell; the picture is handed over
-// at that size so that chafa does not resample it again.
+// chafa's canvas works on 8 x 8 pixels a cell.
 constexpr int kChafaCellPixels = 8;
 
 const char* EnvValue(char** envp, const char* name) {
@@ -58,6 +57,52 @@ std::vector<std::pair<int, int>> SourceRanges(int source, int output) {
         ranges[static_cast<size_t>(o)] = {first, last};
     }
     return ranges;
+}
+
+// 0xRRGGBB as chafa takes a cell colour (an alpha byte would make it
+// transparent); chafa maps it to the nearest of the terminal's colours.
+gint Packed(const platform::Rgb& c) {
+    return static_cast<gint>(uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b);
+}
+
+// Braille bit of the dot in column dx (0, 1) and row dy (0 to 3) of a cell.
+constexpr uint8_t kBrailleBit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+
+// Puts the braille character of every cell into the canvas: the pooled
+// dot grid decides which dots are lit (anything but the background
+// colour), the brightest colour of the cell is its foreground.  chafa's
+// own matching works on 8x8 cell bitmaps that do not line up with the
+// dots; it picks inverted patterns and mixed colours, and a thin line can
+// vanish.  False when the frame cannot be pooled.
+bool PlaceBraille(ChafaCanvas* canvas, const platform::GraphicsFrame& frame,
+                  const PictureLayout& layout) {
+    const int dotsX = layout.cellsAcross * kDotsAcross, dotsY = layout.cellsDown * kDotsDown;
+    const std::vector<uint8_t> dots = ScaleKeepingLines(frame, dotsX, dotsY);
+    if (dots.empty()) return false;
+    const platform::Rgb background = frame.palette[0];
+    for (int row = 0; row < layout.cellsDown; ++row)
+        for (int column = 0; column < layout.cellsAcross; ++column) {
+            uint8_t bits = 0;
+            platform::Rgb fg = background;
+            int brightest = -1;
+            for (int dy = 0; dy < kDotsDown; ++dy)
+                for (int dx = 0; dx < kDotsAcross; ++dx) {
+                    const uint8_t* p =
+                        dots.data() + (static_cast<size_t>(row * kDotsDown + dy) * dotsX +
+                                       column * kDotsAcross + dx) *
+                                          4;
+                    const platform::Rgb c{p[0], p[1], p[2]};
+                    if (c == background) continue;
+                    bits |= kBrailleBit[dy][dx];
+                    if (Luminance(c) > brightest) {
+                        brightest = Luminance(c);
+                        fg = c;
+                    }
+                }
+            chafa_canvas_set_char_at(canvas, column, row, 0x2800 + bits);
+            chafa_canvas_set_colors_at(canvas, column, row, Packed(fg), Packed(background));
+        }
+    return true;
 }
 
 }  // namespace
@@ -193,20 +238,9 @@ std::string GraphicsView::Render(const platform::GraphicsFrame& frame,
     const bool symbols = protocol_ == GraphicsProtocol::Symbols;
     std::vector<uint8_t> pixels;
     if (symbols) {
-        // Pool down to the dot grid, then blow each dot up to its share of
-        // chafa's 8 x 8 cell so that chafa sees exactly the dots.
-        const int dotsX = layout.cellsAcross * kDotsAcross, dotsY = layout.cellsDown * kDotsDown;
-        const std::vector<uint8_t> dots = ScaleKeepingLines(frame, dotsX, dotsY);
-        if (dots.empty()) return out;
-        pixels.resize(static_cast<size_t>(layout.pixelWidth) * layout.pixelHeight * 4);
-        constexpr int kDotWidth = kChafaCellPixels / kDotsAcross;
-        constexpr int kDotHeight = kChafaCellPixels / kDotsDown;
-        for (int y = 0; y < layout.pixelHeight; ++y) {
-            const uint8_t* src = dots.data() + static_cast<size_t>(y / kDotHeight) * dotsX * 4;
-            uint8_t* dst = pixels.data() + static_cast<size_t>(y) * layout.pixelWidth * 4;
-            for (int x = 0; x < layout.pixelWidth; ++x)
-                std::memcpy(dst + x * 4, src + (x / kDotWidth) * 4, 4);
-        }
+        // chafa shows the picture; only the braille pattern of each cell
+        // is ours (below), so chafa gets a blank canvas of its 8x8 cells.
+        pixels.assign(static_cast<size_t>(layout.pixelWidth) * layout.pixelHeight * 4, 0);
     } else {
         pixels = ScaleKeepingLines(frame, layout.pixelWidth, layout.pixelHeight);
         if (pixels.empty()) return out;
@@ -238,6 +272,10 @@ std::string GraphicsView::Render(const platform::GraphicsFrame& frame,
     if (canvas == nullptr) return out;
     chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels.data(),
                                  layout.pixelWidth, layout.pixelHeight, layout.pixelWidth * 4);
+    if (symbols && !PlaceBraille(canvas, frame, layout)) {
+        chafa_canvas_unref(canvas);
+        return out;
+    }
     GString* printed = chafa_canvas_print(canvas, chafa_->term);
     chafa_canvas_unref(canvas);
     if (printed == nullptr) return out;

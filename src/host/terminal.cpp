@@ -331,7 +331,8 @@ void TerminalHost::Draw(bool waiting) {
     if (picture_->Showing()) {
         // Back to text: every cell is drawn again over the picture.
         picture_->Hide(STDOUT_FILENO);
-        clearok(curscr, TRUE);
+        bkgdset(' ');
+        clear();
         shown_.fill(kUnknown);
         cursorRow_ = cursorColumn_ = -1;
     }

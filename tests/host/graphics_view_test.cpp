@@ -189,6 +189,11 @@ TEST(GraphicsView, SymbolModeKeepsAOnePixelLineVisible) {
     const PictureLayout layout = LayOutPicture(GraphicsProtocol::Symbols, 80, 25, 8, 16);
     const std::string text = view.Render(f, layout);
     const auto cells = BrailleDots(text, layout.cellsDown);
+    // Lit dots in their own colour on black, never as holes in an inverted
+    // cell: green (32) and grey (37) foregrounds, no reverse video.
+    EXPECT_NE(text.find("\x1b[32"), std::string::npos);
+    EXPECT_NE(text.find("\x1b[37"), std::string::npos);
+    EXPECT_EQ(text.find("\x1b[7m"), std::string::npos);
     // The horizontal line falls on dot row 237 * 100 / 480 = 49: cell row
     // 12, dots of the second row of the cell (braille dots 2 and 5).
     const int dotRow = 237 * layout.cellsDown * 4 / 480;
