@@ -1,0 +1,177 @@
+// korvelan-print: the virtual printer. Reads what the program sent to LPT1
+// and writes each printed page as a picture or a PDF page.
+#include <fcntl.h>
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "vprint/output.h"
+#include "vprint/printer.h"
+
+#ifndef KORVELAN_VERSION
+#define KORVELAN_VERSION "0"
+#endif
+
+namespace {
+
+constexpr const char* kName = "korvelan-print";
+
+void Usage(FILE* out) {
+    std::fprintf(out,
+                 "Usage: %s [OPTION]... [FILE]\n"
+                 "Print a printer byte stream (FILE, or - or nothing for standard input) on\n"
+                 "virtual paper: every page becomes a picture.\n"
+                 "\n"
+                 "  -o, --output NAME      NAME.pdf: one PDF document, every page at its paper\n"
+                 "                         size; otherwise pictures NAME-1.png, NAME-2.png, ...\n"
+                 "                         (default: FILE without its extension, or \"page\")\n"
+                 "  -p, --printer FAMILY   epson, ibm, pcl or auto (default: auto, which takes\n"
+                 "                         PCL when the stream starts with ESC E or ESC *)\n"
+                 "  -h, --help             show this help and exit\n"
+                 "      --version          show the version and exit\n"
+                 "\n"
+                 "Exit status: 0 when every page was written, 1 when the input could not be\n"
+                 "read or an output could not be written, 2 for a wrong command line.\n",
+                 kName);
+}
+
+int UsageError(const char* message, const char* detail) {
+    std::fprintf(stderr, "%s: %s%s\n", kName, message, detail);
+    std::fprintf(stderr, "Try '%s --help' for more information.\n", kName);
+    return 2;
+}
+
+bool EndsWith(std::string_view text, std::string_view end) {
+    if (text.size() < end.size()) return false;
+    for (size_t i = 0; i < end.size(); ++i) {
+        char c = text[text.size() - end.size() + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != end[i]) return false;
+    }
+    return true;
+}
+
+// lpt1.prn -> lpt1; dir/x.prn -> x; standard input -> page.
+std::string DefaultOutput(const std::string& input) {
+    if (input == "-") return "page";
+    std::string base = input.substr(input.find_last_of('/') + 1);
+    const size_t dot = base.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) base.resize(dot);
+    return base.empty() ? "page" : base;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    enum { kVersion = 256 };
+    const option options[] = {
+        {"output", required_argument, nullptr, 'o'},
+        {"printer", required_argument, nullptr, 'p'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, kVersion},
+        {nullptr, 0, nullptr, 0},
+    };
+    std::string output;
+    vprint::Family family = vprint::Family::kAuto;
+    opterr = 0;
+    for (;;) {
+        const int c = getopt_long(argc, argv, ":o:p:h", options, nullptr);
+        if (c == -1) break;
+        switch (c) {
+            case 'o':
+                if (*optarg == '\0') return UsageError("empty output name", "");
+                output = optarg;
+                break;
+            case 'p':
+                if (!vprint::ParseFamily(optarg, &family)) {
+                    return UsageError("unknown printer family (epson, ibm, pcl or auto): ", optarg);
+                }
+                break;
+            case 'h':
+                Usage(stdout);
+                return 0;
+            case kVersion:
+                std::printf("%s %s\n", kName, KORVELAN_VERSION);
+                return 0;
+            case ':':
+                return UsageError("missing argument to ", argv[optind - 1]);
+            default:
+                return UsageError("unknown option ", argv[optind - 1]);
+        }
+    }
+    if (argc - optind > 1) return UsageError("more than one input file: ", argv[optind + 1]);
+    const std::string input = optind < argc ? argv[optind] : "-";
+
+    int fd = 0;
+    if (input != "-") {
+        fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            std::fprintf(stderr, "%s: %s: %s\n", kName, input.c_str(), std::strerror(errno));
+            return 1;
+        }
+    }
+    if (output.empty()) output = DefaultOutput(input);
+    const bool pdf = EndsWith(output, ".pdf");
+    if (EndsWith(output, ".png")) output.resize(output.size() - 4);
+
+    vprint::PdfWriter document;
+    bool documentOpen = false;
+    std::string error;
+    int number = 0;
+    const auto sink = [&](vprint::Page&& page) {
+        ++number;
+        if (page.Copies != 1) {
+            std::fprintf(stderr, "%s: page %d: %d copies\n", kName, number, page.Copies);
+        }
+        if (pdf) {
+            if (!documentOpen) {
+                if (!document.Open(output, input == "-" ? "standard input" : input, &error)) {
+                    return false;
+                }
+                documentOpen = true;
+            }
+            return document.AddPage(page, &error);
+        }
+        return vprint::WritePng(page, output + "-" + std::to_string(number) + ".png", &error);
+    };
+    vprint::FdSource source(fd);
+    const vprint::ReadSummary summary = vprint::ReadPrinterStream(source, family, sink);
+    if (fd != 0) ::close(fd);
+    if (error.empty() && documentOpen) document.Close(&error);
+    if (!error.empty()) {
+        std::fprintf(stderr, "%s: %s\n", kName, error.c_str());
+        return 1;
+    }
+    if (source.Failed()) {
+        std::fprintf(stderr, "%s: %s: %s\n", kName, input == "-" ? "standard input" : input.c_str(),
+                     std::strerror(source.Error()));
+        return 1;
+    }
+    if (summary.SkippedBytes > 0) {
+        std::fprintf(stderr, "%s: skipped %llu byte%s unknown to the %s printer\n", kName,
+                     static_cast<unsigned long long>(summary.SkippedBytes),
+                     summary.SkippedBytes == 1 ? "" : "s", vprint::FamilyName(summary.Used));
+    }
+    if (family == vprint::Family::kAuto && summary.Used == vprint::Family::kEpson &&
+        summary.SawEsc2) {
+        std::fprintf(stderr,
+                     "%s: read ESC 2 the Epson way (1/6 inch line spacing); an IBM graphics "
+                     "printer stream wants --printer ibm\n",
+                     kName);
+    }
+    if (summary.Truncated) {
+        std::fprintf(stderr, "%s: the stream ends inside a command; its last page ends there\n",
+                     kName);
+    }
+    if (summary.DroppedPages > 0) {
+        std::fprintf(stderr, "%s: only the first %d pages written, %d more dropped\n", kName,
+                     summary.Pages, summary.DroppedPages);
+    }
+    if (summary.Pages == 0) std::fprintf(stderr, "%s: no pages printed, nothing written\n", kName);
+    return 0;
+}

@@ -1,0 +1,214 @@
+#include "vprint/output.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <png.h>
+
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace vprint {
+
+namespace {
+
+constexpr uint8_t kColourInks = kInkMagenta | kInkCyan | kInkYellow;
+
+std::string Describe(const std::string& path, const char* what) {
+    return path + ": " + what;
+}
+
+}  // namespace
+
+Rgb DotColour(uint8_t ink) {
+    if (ink & kInkBlack) return {0, 0, 0};
+    // Magenta takes the green, cyan the red, yellow the blue.
+    return {static_cast<uint8_t>(ink & kInkCyan ? 0 : 255),
+            static_cast<uint8_t>(ink & kInkMagenta ? 0 : 255),
+            static_cast<uint8_t>(ink & kInkYellow ? 0 : 255)};
+}
+
+Page WithGrid(const Page& page) {
+    Page copy = page;
+    if (copy.XDpi() == 0) copy.Refine(72, 72);
+    return copy;
+}
+
+bool WritePng(const Page& original, const std::string& path, std::string* error) {
+    const Page& page = original.XDpi() != 0 ? original : WithGrid(original);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        *error = Describe(path, std::strerror(errno));
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        std::fclose(file);
+        *error = Describe(path, "out of memory");
+        return false;
+    }
+    const bool colour = (page.InksUsed() & kColourInks) != 0;
+    const int channels = colour ? 3 : 1;
+    std::vector<uint8_t> inks(static_cast<size_t>(page.Width()));
+    std::vector<uint8_t> pixels(inks.size() * static_cast<size_t>(channels));
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        *error = Describe(path, "cannot write the picture");
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(page.Width()),
+                 static_cast<png_uint_32>(page.Height()), 8,
+                 colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const auto perMetre = [](int dpi) {
+        return static_cast<png_uint_32>(std::lround(dpi / 0.0254));
+    };
+    png_set_pHYs(png, info, perMetre(page.XDpi()), perMetre(page.YDpi()), PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    for (int y = 0; y < page.Height(); ++y) {
+        page.InkRow(y, inks.data());
+        for (size_t x = 0; x < inks.size(); ++x) {
+            if (colour) {
+                const Rgb rgb = DotColour(inks[x]);
+                pixels[3 * x] = rgb.R;
+                pixels[3 * x + 1] = rgb.G;
+                pixels[3 * x + 2] = rgb.B;
+            } else {
+                pixels[x] = inks[x] != 0 ? 0 : 255;
+            }
+        }
+        png_write_row(png, pixels.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fflush(file) != 0 || std::ferror(file) != 0) {
+        const int saved = errno;
+        std::fclose(file);
+        *error = Describe(path, std::strerror(saved));
+        return false;
+    }
+    if (std::fclose(file) != 0) {
+        *error = Describe(path, std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+struct PdfWriter::State {
+    std::string Path;
+    cairo_surface_t* Surface = nullptr;
+    cairo_t* Cr = nullptr;
+};
+
+PdfWriter::PdfWriter() : state_(std::make_unique<State>()) {}
+
+PdfWriter::~PdfWriter() {
+    if (state_->Cr != nullptr) cairo_destroy(state_->Cr);
+    if (state_->Surface != nullptr) cairo_surface_destroy(state_->Surface);
+}
+
+bool PdfWriter::Open(const std::string& path, const std::string& title, std::string* error) {
+    state_->Path = path;
+    // The size is set again for every page before it is drawn.
+    state_->Surface = cairo_pdf_surface_create(path.c_str(), 612, 792);
+    if (cairo_surface_status(state_->Surface) != CAIRO_STATUS_SUCCESS) {
+        *error = Describe(path, cairo_status_to_string(cairo_surface_status(state_->Surface)));
+        return false;
+    }
+    cairo_pdf_surface_set_metadata(state_->Surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
+    cairo_pdf_surface_set_metadata(state_->Surface, CAIRO_PDF_METADATA_CREATOR, "korvelan-print");
+    state_->Cr = cairo_create(state_->Surface);
+    return true;
+}
+
+bool PdfWriter::AddPage(const Page& original, std::string* error) {
+    const Page& page = original.XDpi() != 0 ? original : WithGrid(original);
+    cairo_t* cr = state_->Cr;
+    cairo_pdf_surface_set_size(state_->Surface, page.PaperSize().WidthInches * 72,
+                               page.PaperSize().HeightInches * 72);
+    const Page::Box box = page.InkedBox();
+    if (box.X1 > box.X0) {
+        // Only the inked part of the sheet becomes a picture, in one bit per
+        // dot when the page is black only.
+        const bool colour = (page.InksUsed() & kColourInks) != 0;
+        const int w = box.X1 - box.X0, h = box.Y1 - box.Y0;
+        cairo_surface_t* image =
+            cairo_image_surface_create(colour ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_A1, w, h);
+        if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+            *error = Describe(state_->Path, cairo_status_to_string(cairo_surface_status(image)));
+            cairo_surface_destroy(image);
+            return false;
+        }
+        cairo_surface_flush(image);
+        uint8_t* data = cairo_image_surface_get_data(image);
+        const int stride = cairo_image_surface_get_stride(image);
+        std::vector<uint8_t> inks(static_cast<size_t>(page.Width()));
+        for (int y = 0; y < h; ++y) {
+            page.InkRow(box.Y0 + y, inks.data());
+            auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+            for (int x = 0; x < w; ++x) {
+                const uint8_t ink = inks[static_cast<size_t>(box.X0 + x)];
+                if (colour) {
+                    const Rgb rgb = DotColour(ink);
+                    row[x] = uint32_t{rgb.R} << 16 | uint32_t{rgb.G} << 8 | rgb.B;
+                } else if (ink != 0) {
+                    // A1 packs pixels in native-endian words, first pixel in
+                    // the low bit on little-endian machines.
+                    const uint32_t bit = std::endian::native == std::endian::little
+                                             ? 1u << (x % 32)
+                                             : 0x80000000u >> (x % 32);
+                    row[x / 32] |= bit;
+                }
+            }
+        }
+        cairo_surface_mark_dirty(image);
+        cairo_save(cr);
+        cairo_scale(cr, 72.0 / page.XDpi(), 72.0 / page.YDpi());
+        cairo_translate(cr, box.X0, box.Y0);
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
+        cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+        if (colour) {
+            cairo_set_source(cr, pattern);
+            cairo_rectangle(cr, 0, 0, w, h);
+            cairo_fill(cr);
+        } else {
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            cairo_mask(cr, pattern);
+        }
+        cairo_pattern_destroy(pattern);
+        cairo_restore(cr);
+        cairo_surface_destroy(image);
+    }
+    cairo_show_page(cr);
+    if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+        *error = Describe(state_->Path, cairo_status_to_string(cairo_status(cr)));
+        return false;
+    }
+    return true;
+}
+
+bool PdfWriter::Close(std::string* error) {
+    if (state_->Cr != nullptr) {
+        cairo_destroy(state_->Cr);
+        state_->Cr = nullptr;
+    }
+    if (state_->Surface == nullptr) return true;
+    cairo_surface_finish(state_->Surface);
+    const cairo_status_t status = cairo_surface_status(state_->Surface);
+    cairo_surface_destroy(state_->Surface);
+    state_->Surface = nullptr;
+    if (status != CAIRO_STATUS_SUCCESS) {
+        *error = Describe(state_->Path, cairo_status_to_string(status));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vprint

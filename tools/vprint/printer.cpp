@@ -1,0 +1,151 @@
+#include "vprint/printer.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "vprint/reader.h"
+
+namespace vprint {
+
+namespace {
+
+constexpr uint8_t kEsc = 27;
+
+struct FamilyNameRow {
+    Family Value;
+    const char* Name;
+};
+constexpr FamilyNameRow kFamilyNames[] = {
+    {Family::kAuto, "auto"},
+    {Family::kEpson, "epson"},
+    {Family::kIbm, "ibm"},
+    {Family::kPcl, "pcl"},
+};
+
+}  // namespace
+
+bool ParseFamily(std::string_view name, Family* family) {
+    for (const auto& row : kFamilyNames) {
+        if (name == row.Name) {
+            *family = row.Value;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* FamilyName(Family family) {
+    for (const auto& row : kFamilyNames) {
+        if (row.Value == family) return row.Name;
+    }
+    return "auto";
+}
+
+Family DetectFamily(std::span<const uint8_t> start) {
+    if (start.size() < 2 || start[0] != kEsc) return Family::kEpson;
+    if (start[1] == 'E') return Family::kPcl;
+    if (start.size() < 3) return Family::kEpson;
+    // Epson's ESC * is followed by a mode byte from 0 to 40; PCL's by a group
+    // letter in the lower-case range.
+    if (start[1] == '*' && start[2] >= 0x60 && start[2] <= 0x7E) return Family::kPcl;
+    if (start[1] == '%' && start[2] == '-') return Family::kPcl;
+    return Family::kEpson;
+}
+
+int ByteSource::Next() {
+    if (begin_ == end_ && !Fill(1)) return -1;
+    ++position_;
+    return buffer_[begin_++];
+}
+
+std::span<const uint8_t> ByteSource::Peek(size_t count) {
+    count = std::min(count, buffer_.size());
+    Fill(count);
+    return std::span<const uint8_t>(buffer_).subspan(begin_, std::min(count, end_ - begin_));
+}
+
+bool ByteSource::Fill(size_t want) {
+    if (end_ - begin_ >= want) return true;
+    if (begin_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    while (!eof_ && end_ < want) {
+        const size_t got = Read(std::span<uint8_t>(buffer_).subspan(end_));
+        if (got == 0) eof_ = true;
+        end_ += got;
+    }
+    return end_ - begin_ >= want;
+}
+
+size_t MemorySource::Read(std::span<uint8_t> buffer) {
+    const size_t n = std::min(buffer.size(), bytes_.size());
+    if (n == 0) return 0;
+    std::memcpy(buffer.data(), bytes_.data(), n);
+    bytes_ = bytes_.subspan(n);
+    return n;
+}
+
+size_t FdSource::Read(std::span<uint8_t> buffer) {
+    if (error_ != 0) return 0;
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+        if (got >= 0) return static_cast<size_t>(got);
+        if (errno == EINTR) continue;
+        error_ = errno;
+        return 0;
+    }
+}
+
+bool PrinterContext::Eject(const Paper& paper) {
+    if (!stopped_) {
+        if (summary_.Pages < limits_.MaxPages) {
+            ++summary_.Pages;
+            if (!sink_(std::move(page_))) stopped_ = true;
+        } else {
+            ++summary_.DroppedPages;
+        }
+    }
+    Discard(paper);
+    return !stopped_;
+}
+
+void PrinterContext::Discard(const Paper& paper) {
+    page_ = Page(paper);
+    printed_ = false;
+}
+
+ReadSummary ReadPrinterStream(ByteSource& source, Family family, const PageSink& sink,
+                              Limits limits) {
+    ReadSummary summary;
+    if (family == Family::kAuto) family = DetectFamily(source.Peek(3));
+    summary.Used = family;
+    PrinterContext context(source, sink, limits, summary);
+    if (family == Family::kPcl) {
+        ReadPcl(context);
+    } else {
+        ReadDotMatrix(context, family == Family::kIbm);
+    }
+    if (!context.Stopped() && context.Printed()) context.Eject();
+    return summary;
+}
+
+std::vector<Page> ReadStream(std::span<const uint8_t> bytes, Family family, ReadSummary* summary,
+                             Limits limits) {
+    std::vector<Page> pages;
+    MemorySource source(bytes);
+    const ReadSummary read = ReadPrinterStream(
+        source, family,
+        [&pages](Page&& page) {
+            pages.push_back(std::move(page));
+            return true;
+        },
+        limits);
+    if (summary != nullptr) *summary = read;
+    return pages;
+}
+
+}  // namespace vprint
