@@ -7,6 +7,7 @@
 #include "batch/cli.h"
 #include "batch/json.h"
 #include "batch/oc_curve.h"
+#include "batch/pictures.h"
 #include "batch/plan_finder.h"
 #include "batch/simulate.h"
 #include "frontend/report.h"
@@ -59,11 +60,11 @@ void NoteClockSeed(std::FILE* err, const engine::SamplingScenario& s, const std:
                  source.c_str(), source.empty() ? "" : ": ", s.StartupSeed, repeat);
 }
 
-// The pictures need the emulated adapter and the chart screens.
-int NotAvailableYet(std::FILE* err, const std::string& command, const char* option) {
-    return UsageError(
-        err, command,
-        std::string(option) + " is not available yet in this build of korvelan-batch");
+// Without the console fonts the chart titles come out as boxes.
+void WarnAboutFonts(std::FILE* err) {
+    if (const std::string warning = FontWarning(); !warning.empty()) {
+        std::fprintf(err, "korvelan-batch: %s\n", warning.c_str());
+    }
 }
 
 }  // namespace
@@ -86,7 +87,7 @@ int RunCommand(const std::vector<std::string>& args, Streams io) {
         !LoadScenarios(files, overrides, settings, error)) {
         return UsageError(io.err, "run", error);
     }
-    if (Has(parsed, "charts")) return NotAvailableYet(io.err, "run", "--charts");
+    const ParsedOption* charts = Last(parsed, "charts");
     const ParsedOption* report = Last(parsed, "report");
     const ParsedOption* csvOption = Last(parsed, "csv");
     const bool json = Has(parsed, "json");
@@ -112,11 +113,23 @@ int RunCommand(const std::vector<std::string>& args, Streams io) {
         std::fputs(CsvHeader(several).c_str(), csv);
     }
 
+    if (charts != nullptr) WarnAboutFonts(io.err);
+
     json::Builder all(true);
     std::string single;
     for (size_t k = 0; k < scenarios.size(); ++k) {
         const RunSummary summary = SimulateScenario(scenarios[k], std::time(nullptr), csv,
                                                     several ? static_cast<int>(k + 1) : 0);
+        if (charts != nullptr) {
+            const std::string prefix = several ? "scenario-" + std::to_string(k + 1) + "-" : "";
+            std::string why;
+            if (!WriteRunCharts(charts->value, prefix, why)) {
+                std::fprintf(io.err, "korvelan-batch: cannot write the charts: %s\n", why.c_str());
+                frontend::CloseReport();
+                if (csv != nullptr) std::fclose(csv);
+                return kFailure;
+            }
+        }
         if (json) {
             single = RunJson(summary);
             all.Add(single);
@@ -310,7 +323,6 @@ int OcCommand(const std::vector<std::string>& args, Streams io) {
     if (!TakeScenarioOptions(parsed, settings, files, error)) {
         return UsageError(io.err, "oc", error);
     }
-    if (Has(parsed, "png")) return NotAvailableYet(io.err, "oc", "--png");
     const engine::SamplingScenario s = BuildAndNote(settings, false, io.err);
     const std::vector<OcPoint> curve =
         OperatingCharacteristic(s.LotSize, s.SampleSize, s.AcceptNumber);
@@ -322,6 +334,14 @@ int OcCommand(const std::vector<std::string>& args, Streams io) {
             std::fprintf(csv, "%.2f,%.17g,%.17g,%.17g\n", p.P, p.PA, p.AOQ, p.ATI);
         }
         if (!CloseChecked(csv)) return WriteError(io.err, "CSV file", o->value);
+    }
+    if (const ParsedOption* o = Last(parsed, "png"); o != nullptr) {
+        WarnAboutFonts(io.err);
+        std::string why;
+        if (!WriteOcChart(o->value, s.LotSize, s.SampleSize, s.AcceptNumber, curve, why)) {
+            std::fprintf(io.err, "korvelan-batch: cannot write the chart: %s\n", why.c_str());
+            return kFailure;
+        }
     }
     std::fprintf(io.out, "Operating characteristic of n = %d, c = %d on lots of N = %d\n\n",
                  s.SampleSize, s.AcceptNumber, s.LotSize);
@@ -404,6 +424,7 @@ std::string RunHelp() {
            "  --json          a JSON summary on stdout instead of the table (several\n"
            "                  scenarios: an array)\n"
            "  --charts DIR    chart-1.png, chart-2.png, chart-3.png as the interactive charts\n"
+           "                  (several scenarios: scenario-K-chart-1.png ...); DIR is created\n"
            "  -h, --help      this text\n";
 }
 

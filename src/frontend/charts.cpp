@@ -141,23 +141,40 @@ void ChartKeyWait() {
     DiscardWaitingKeys();
 }
 
-engine::RunStatistics ShowCharts() {
-    ChartState& state = Charts();
-    textwin::SetCursorShape(1, 0, 0);
-    textwin::SaveTextScreen(textwin::kScreenCells, 0, state.SavedText.data());
+void StartChartGraphics() {
     graphics::InstallVgaDriver();
     graphics::SetVideoMode(graphics::kModeVga640x480, 2, 0);
     graphics::AnyFontLoaded();
     graphics::SelectFont(0, "VGA8X16");
-    DiscardWaitingKeys();
+}
 
-    for (const RateChart& chart : kRateCharts) {
-        DrawRateChart(chart);
-        ChartKeyWait();
-        graphics::SetVideoMode(graphics::kModeVga640x480, 2, 0);
+void ClearChartScreen() {
+    graphics::SetVideoMode(graphics::kModeVga640x480, 2, 0);
+}
+
+engine::RunStatistics DrawChart(int number) {
+    if (number == 1 || number == 2) {
+        DrawRateChart(kRateCharts[number - 1]);
+        return {};
     }
     const engine::RunStatistics statistics = DrawRatePath();
     engine::Statistics() = statistics;
+    return statistics;
+}
+
+engine::RunStatistics ShowCharts() {
+    ChartState& state = Charts();
+    textwin::SetCursorShape(1, 0, 0);
+    textwin::SaveTextScreen(textwin::kScreenCells, 0, state.SavedText.data());
+    StartChartGraphics();
+    DiscardWaitingKeys();
+
+    for (int number = 1; number <= 2; ++number) {
+        DrawChart(number);
+        ChartKeyWait();
+        ClearChartScreen();
+    }
+    const engine::RunStatistics statistics = DrawChart(3);
     ChartKeyWait();
 
     graphics::SetVideoMode(graphics::kModeText80x25, 0, 0);

@@ -36,13 +36,17 @@ std::string Keys(const Definition& d) {
     return keys + "s" + Reply(d.replications, 4) + kAfterRun;
 }
 
-std::string InteractiveReport(const std::vector<Definition>& definitions) {
+// The session's report; `charts`, when given, gets the session's chart PNGs.
+std::string InteractiveReport(const std::vector<Definition>& definitions,
+                              const std::string& charts = "") {
     const std::string directory = FreshDirectory();
     std::string keys = " rep{Enter}";
     for (size_t k = 0; k < definitions.size(); ++k)
         keys += (k > 0 ? "d" : "") + Keys(definitions[k]);
     keys += "x";
-    const Outcome outcome = RunProgram(KORVELAN_BINARY, {"--headless", "--keys", keys}, directory);
+    std::vector<std::string> args{"--headless", "--keys", keys};
+    if (!charts.empty()) args.insert(args.end(), {"--screenshot-dir", charts});
+    const Outcome outcome = RunProgram(KORVELAN_BINARY, args, directory);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     return ReadFile(directory + "/rep.out");
 }
@@ -103,6 +107,26 @@ TEST(BatchReport, EqualsTheInteractiveReportWithClampsAcrossTwoScenarios) {
         EXPECT_NE(err.find(note), std::string::npos) << note << "\n" << err;
     }
     EXPECT_NE(batch.find("Equivalent Start-Up Seed = -25536."), std::string::npos);
+}
+
+// The charts come from the same drawing code on the same emulated adapter:
+// the PNG files are the interactive program's, byte for byte.
+TEST(BatchCharts, EqualTheInteractiveCharts) {
+    const std::string interactive = FreshDirectory();
+    InteractiveReport({{"0.05", "0.30", "9", "1", "10", "40", "6", "1", "21", "80"}}, interactive);
+    const std::string directory = FreshDirectory();
+    const Outcome outcome =
+        RunBatch({"run", "--pmin", "0.05", "--pmax",   "0.30",    "--lots-per-cycle",
+                  "10",  "--k1",   "1",    "--k2",     "10",      "-N",
+                  "40",  "-n",     "6",    "-c",       "1",       "--seed",
+                  "21",  "-r",     "80",   "--charts", "pictures"},
+                 directory);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    for (const char* name : {"chart-1.png", "chart-2.png", "chart-3.png"}) {
+        const std::string expected = ReadFile(interactive + "/" + name);
+        ASSERT_FALSE(expected.empty()) << name;
+        EXPECT_TRUE(ReadFile(directory + "/pictures/" + name) == expected) << name;
+    }
 }
 
 }  // namespace
