@@ -145,26 +145,39 @@ PlanSearch FindPlans(const engine::SamplingScenario& s, int top) {
             const double peak = static_cast<double>(std::exp(logFactorial[n] - logFactorial[mode] -
                                                              logFactorial[n - mode] + mode * f.lp +
                                                              (n - mode) * f.lq));
-            double total = peak;
+            // Down from the mode and up from it at once: two independent
+            // chains of products keep the multiplier busy.
+            double below = 0.0, above = 0.0;
             change[mode] += f.weight * peak;
-            double t = peak;
-            for (int j = mode; j > 0; --j) {  // term j - 1 from term j
-                t *= j * inverse[n - j + 1] * f.down;
-                if (t < kNegligibleTerm) break;
-                total += t;
-                change[j - 1] += f.weight * t;
-                ++result.Terms;
+            double down = peak, up = peak;
+            int low = mode, last = mode;
+            bool goingDown = low > 0, goingUp = last < n;
+            while (goingDown || goingUp) {
+                if (goingDown) {  // term low - 1 from term low
+                    down *= low * inverse[n - low + 1] * f.down;
+                    if (down < kNegligibleTerm) {
+                        goingDown = false;
+                    } else {
+                        --low;
+                        below += down;
+                        change[low] += f.weight * down;
+                        goingDown = low > 0;
+                    }
+                }
+                if (goingUp) {  // term last + 1 from term last
+                    up *= (n - last) * inverse[last + 1] * f.up;
+                    if (up < kNegligibleTerm) {
+                        goingUp = false;
+                    } else {
+                        ++last;
+                        above += up;
+                        change[last] += f.weight * up;
+                        goingUp = last < n;
+                    }
+                }
             }
-            int last = mode;
-            t = peak;
-            for (int j = mode; j < n; ++j) {  // term j + 1 from term j
-                t *= (n - j) * inverse[j + 1] * f.up;
-                if (t < kNegligibleTerm) break;
-                total += t;
-                last = j + 1;
-                change[last] += f.weight * t;
-                ++result.Terms;
-            }
+            const double total = peak + below + above;
+            result.Terms += (mode - low) + (last - mode);
             result.Terms += 1;
             // Past the last term kept the rest of the distribution is
             // negligible: from there on PA is 1 exactly.
