@@ -32,6 +32,7 @@ struct FontSlot {
     std::array<uint8_t, kFontTableBytes> Table{};  // 14-109: per character, file fonts
     FarPointer Glyphs;                             // 110-113: null while the slot is free
 };
+static_assert(sizeof(FontSlot) == 114, "the slot keeps the byte layout of the font headers");
 
 struct FontState {
     std::array<FontSlot, kFontSlotCount> Slots{};

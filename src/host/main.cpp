@@ -1,7 +1,9 @@
 // korvelan: the emulated PC with the program on it, shown in this terminal
 // or driven headless by a key script.
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,14 @@ int RunProgram(platform::Machine& pc, HostType& host, host::Lpt1Target& printer)
     return status;
 }
 
+// Ends the text that --help or --version wrote; 0, or 1 when standard
+// output did not take it.
+int FinishStandardOutput() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    std::fprintf(stderr, "korvelan: cannot write to standard output: %s\n", std::strerror(errno));
+    return kOutputFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,10 +73,10 @@ int main(int argc, char** argv) {
     switch (host::ParseHostOptions(args, options, error)) {
         case host::OptionResult::Help:
             std::fputs(host::HelpText().c_str(), stdout);
-            return std::fflush(stdout) == 0 ? 0 : kOutputFailed;
+            return FinishStandardOutput();
         case host::OptionResult::Version:
             std::printf("korvelan %s\n", KORVELAN_VERSION);
-            return std::fflush(stdout) == 0 ? 0 : kOutputFailed;
+            return FinishStandardOutput();
         case host::OptionResult::Error:
             std::fprintf(stderr, "korvelan: %s\nTry 'korvelan --help' for more information.\n",
                          error.c_str());

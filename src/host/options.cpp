@@ -293,9 +293,11 @@ Screenshots:
   ROM font at 640x400.  In a key script {F12} does the same.
 
 Exit status:
-  the program's own (0 after X); 2 for a bad option or key script;
-  3 when the key script is used up while the program waits for a key;
-  128 + the signal number after SIGTERM or SIGHUP.
+  the program's own (0 after X; 1 when the report, the console output or
+  the screen text file could not be written whole); 2 for a bad option or
+  key script; 3 when the key script is used up while the program waits for
+  a key; after SIGTERM or SIGHUP it ends by that signal (128 + its number
+  in a shell).
 
 Ctrl-C and Ctrl-Break are keys to the program; they never end it.  In a
 terminal the program ends with X, or with SIGTERM or SIGHUP.
@@ -303,7 +305,7 @@ terminal the program ends with X, or with SIGTERM or SIGHUP.
 Example (a key at the title, the first dialogue with its defaults, a key,
 help, a key, exit):
   korvelan --headless --screen-text last-screen.txt \
-    --keys ' {Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter} H xX'
+    --keys ' {Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter} H x'
 )";
 }
 

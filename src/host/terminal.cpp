@@ -163,6 +163,9 @@ bool TerminalHost::Start(std::string& error) {
     // there already; the program sets its own right after start.
     std::signal(SIGINT, SIG_IGN);
     set_escdelay(kEscapeDelayMs);
+    // The size is the terminal's own, not LINES and COLUMNS from the
+    // environment (exported by a shell, they are often out of date).
+    use_tioctl(TRUE);
     if (newterm(nullptr, stdout, stdin) == nullptr) {
         error = std::string("cannot use the terminal type '") + term + "'";
         return false;

@@ -23,8 +23,7 @@ bool FullScreenCapable(const char* term, std::string& error) {
     del_curterm(cur_term);
     if (!capable)
         error = std::string("the terminal type '") + term +
-                "' cannot place the cursor, and the program needs a full screen "
-                "(use a terminal such as xterm, or run with --headless --keys SCRIPT)";
+                "' cannot place the cursor (a full screen is needed; or use --headless)";
     return capable;
 }
 

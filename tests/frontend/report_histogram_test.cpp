@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "engine/scenario.h"
 #include "frontend/histogram.h"
 #include "frontend/report.h"
 #include "platform/machine.h"
@@ -80,6 +83,37 @@ TEST(ReportHeader, LinesInOrderWithTheSeedAfterTheTimeStamp) {
               "\nNumber of items in a lot, N =     20."
               "\nNumber of items in a sample, n =    5."
               "\nSampling acceptance number, c =    1.");
+}
+
+// A clock value beyond what local time can show (the year does not fit)
+// gives a fixed text of the time stamp's shape instead of a crash.
+TEST(ReportHeader, TimeWithoutALocalTimeGivesAFixedStamp) {
+    engine::SamplingScenario s{};
+    s.StartupSeed = -5;
+    const std::string text =
+        Captured([&] { frontend::WriteReportHeader(s, std::numeric_limits<std::time_t>::max()); });
+    EXPECT_NE(
+        text.find("\nDate/Time Stamp : local time not available\nEquivalent Start-Up Seed = -5."),
+        std::string::npos)
+        << text;
+    EXPECT_EQ(frontend::ReportTimeStamp(std::numeric_limits<std::time_t>::max()).size(), 25u);
+}
+
+// A write that fails (here: a full device) is remembered with its reason,
+// nothing more is written, and the line for the exit says so.
+TEST(ReportStream, FailedWriteStopsTheReportAndSaysWhy) {
+    engine::Scenario().OutputFileName = "FULL.out";
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    frontend::report::ReportStream = full;
+    frontend::report::WriteError = 0;
+    EXPECT_EQ(frontend::ReportIncompleteLine(), "");
+    frontend::ReportPrintf("\nRow %d", 1);
+    frontend::ReportPrintf("\nRow %d", 2);
+    frontend::CloseReport();
+    EXPECT_EQ(frontend::ReportIncompleteLine(),
+              "The output file FULL.out is incomplete: No space left on device\n");
+    frontend::report::WriteError = 0;  // the other tests write to a working stream
 }
 
 TEST(ReportStream, AbsentStreamWritesNothing) {

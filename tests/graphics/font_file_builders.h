@@ -14,7 +14,7 @@ namespace fonttest {
 
 using Bytes = std::vector<uint8_t>;
 
-struct FontSpec {
+struct FontShape {
     uint8_t count = 3;
     uint8_t first = 65;
     uint8_t width = 8;
@@ -30,7 +30,7 @@ struct FontSpec {
 
 // Glyph bytes in slot layout: a pattern that differs per glyph, row and
 // byte, with the pixels right of the width clear.
-inline Bytes GlyphBytes(const FontSpec& f) {
+inline Bytes GlyphBytes(const FontShape& f) {
     Bytes b;
     for (int g = 0; g < f.count; ++g) {
         for (int r = 0; r < f.height; ++r) {
@@ -57,7 +57,7 @@ inline Bytes Table(uint8_t seed) {
     return t;
 }
 
-inline Bytes GenFile(const FontSpec& f, bool esi = false) {
+inline Bytes GenFile(const FontShape& f, bool esi = false) {
     Bytes b = {f.cell,
                f.count,
                static_cast<uint8_t>(esi ? f.first - 32 : f.first),
@@ -80,7 +80,7 @@ inline Bytes GenFile(const FontSpec& f, bool esi = false) {
     return b;
 }
 
-inline Bytes SetFile(const FontSpec& f) {
+inline Bytes SetFile(const FontShape& f) {
     Bytes b(graphics::kSetHeaderBytes);
     b[15] = static_cast<uint8_t>(f.cell + 1);
     b[16] = f.count;
@@ -120,7 +120,7 @@ inline Bytes FyEncode(const Bytes& decoded) {
 
 // The decoded FY image of a font: header and the glyphs' pixels as one
 // bit stream.
-inline Bytes FyDecoded(const FontSpec& f) {
+inline Bytes FyDecoded(const FontShape& f) {
     Bytes b = {f.width, f.count, f.height, f.cell, f.byte11, f.byte12, 0, 0};
     const Bytes g = GlyphBytes(f);
     uint32_t bit = 0;
@@ -139,7 +139,7 @@ inline Bytes FyDecoded(const FontSpec& f) {
     return b;
 }
 
-inline Bytes FyFile(const FontSpec& f) {
+inline Bytes FyFile(const FontShape& f) {
     return FyEncode(FyDecoded(f));
 }
 

@@ -148,25 +148,25 @@ TEST_F(FontsTest, SystemRomFontNeedsNoBiosCall) {
 }
 
 TEST_F(FontsTest, FileFontsOfEachKind) {
-    FontSpec wide;
+    FontShape wide;
     wide.width = 12;  // two bytes per row, the last four pixels clear
     wide.height = 9;
     wide.count = 4;
     const struct {
         const char* file;
         Bytes content;
-        FontSpec spec;
+        FontShape shape;
         uint8_t first;  // the slot's first character
         uint8_t byte3;
         uint8_t space;
         uint8_t table0;
     } cases[] = {
-        {"a.gen", GenFile(FontSpec{}), FontSpec{}, 65, 2, 5, 100},
+        {"a.gen", GenFile(FontShape{}), FontShape{}, 65, 2, 5, 100},
         {"b.GEN", GenFile(wide), wide, 65, 2, 5, 100},
-        {"c.esi", GenFile(FontSpec{}, true), FontSpec{}, 65, 2, 5, 100},
+        {"c.esi", GenFile(FontShape{}, true), FontShape{}, 65, 2, 5, 100},
         {"d.set", SetFile(wide), wide, 65, 2, 5, 200},
         {"e.fy", FyFile(wide), wide, 33, 1, 6, 0},
-        {"f.FYI", FyFile(FontSpec{}), FontSpec{}, 33, 1, 4, 0},
+        {"f.FYI", FyFile(FontShape{}), FontShape{}, 33, 1, 4, 0},
     };
     for (const auto& c : cases) {
         graphics::ResetFonts();
@@ -174,25 +174,25 @@ TEST_F(FontsTest, FileFontsOfEachKind) {
         ASSERT_EQ(SelectFont(5, path.c_str()), kOk) << c.file;
         const FontSlot& s = Slot(5);
         EXPECT_FALSE(s.Glyphs.IsNull()) << c.file;
-        EXPECT_EQ(s.CharacterCount, c.spec.count) << c.file;
+        EXPECT_EQ(s.CharacterCount, c.shape.count) << c.file;
         EXPECT_EQ(s.FirstCharacter, c.first) << c.file;
         EXPECT_EQ(s.HeaderByte3, c.byte3) << c.file;
-        EXPECT_EQ(s.GlyphWidth, c.spec.width) << c.file;
-        EXPECT_EQ(s.GlyphHeight, c.spec.height) << c.file;
-        EXPECT_EQ(s.BytesPerRow, c.spec.BytesPerRow()) << c.file;
-        EXPECT_EQ(s.BytesPerGlyph, c.spec.BytesPerGlyph()) << c.file;
-        EXPECT_EQ(s.CellMetric, c.spec.cell) << c.file;
+        EXPECT_EQ(s.GlyphWidth, c.shape.width) << c.file;
+        EXPECT_EQ(s.GlyphHeight, c.shape.height) << c.file;
+        EXPECT_EQ(s.BytesPerRow, c.shape.BytesPerRow()) << c.file;
+        EXPECT_EQ(s.BytesPerGlyph, c.shape.BytesPerGlyph()) << c.file;
+        EXPECT_EQ(s.CellMetric, c.shape.cell) << c.file;
         EXPECT_EQ(s.SpaceAdvance, c.space) << c.file;
-        EXPECT_EQ(s.HeaderByte11, c.spec.byte11) << c.file;
-        EXPECT_EQ(s.HeaderByte12, c.spec.byte12) << c.file;
+        EXPECT_EQ(s.HeaderByte11, c.shape.byte11) << c.file;
+        EXPECT_EQ(s.HeaderByte12, c.shape.byte12) << c.file;
         EXPECT_EQ(s.Table[0], c.table0) << c.file;
-        EXPECT_EQ(GlyphsOf(s), GlyphBytes(c.spec)) << c.file;
+        EXPECT_EQ(GlyphsOf(s), GlyphBytes(c.shape)) << c.file;
         EXPECT_EQ(graphics::AnyFontLoaded(), -1) << c.file;
     }
 }
 
 TEST_F(FontsTest, SelectFontLeavesTheCallersNameAlone) {
-    const std::string path = File("lower.gen", GenFile(FontSpec{}));
+    const std::string path = File("lower.gen", GenFile(FontShape{}));
     std::vector<char> name(path.begin(), path.end());
     name.push_back('\0');
     ASSERT_EQ(SelectFont(0, name.data()), kOk);
@@ -202,7 +202,7 @@ TEST_F(FontsTest, SelectFontLeavesTheCallersNameAlone) {
 }
 
 TEST_F(FontsTest, UnknownEndingsAndNamesShorterThanAnEnding) {
-    const Bytes gen = GenFile(FontSpec{});
+    const Bytes gen = GenFile(FontShape{});
     const struct {
         const char* file;
         Bytes content;
@@ -212,7 +212,7 @@ TEST_F(FontsTest, UnknownEndingsAndNamesShorterThanAnEnding) {
         {"fontgen.bin", gen, kUnknownEnding},
         {"Y", gen, kUnknownEnding},
         {"FONTGEN", gen, kOk},  // the ending is just the last letters
-        {"x.fYi", FyFile(FontSpec{}), kOk},
+        {"x.fYi", FyFile(FontShape{}), kOk},
     };
     for (const auto& c : cases) {
         graphics::ResetFonts();
@@ -233,18 +233,18 @@ TEST_F(FontsTest, MalformedFilesGiveTheirResultAndLeaveTheSlotFree) {
         b[at] = v;
         return b;
     };
-    const Bytes gen = GenFile(FontSpec{});
-    const Bytes esi = GenFile(FontSpec{}, true);
-    const Bytes set = SetFile(FontSpec{});
-    FontSpec huge;  // decodes to more than DOS memory holds
+    const Bytes gen = GenFile(FontShape{});
+    const Bytes esi = GenFile(FontShape{}, true);
+    const Bytes set = SetFile(FontShape{});
+    FontShape huge;  // decodes to more than DOS memory holds
     huge.width = 255;
     huge.height = 255;
     huge.count = 255;
-    FontSpec big;  // its bit stream fits, the glyph block next to it does not
+    FontShape big;  // its bit stream fits, the glyph block next to it does not
     big.width = 129;
     big.height = 255;
     big.count = 100;
-    Bytes fyBigHeader = FyDecoded(FontSpec{});
+    Bytes fyBigHeader = FyDecoded(FontShape{});
     fyBigHeader.resize(8);
     const Bytes fyHuge = FyEncode([&] {
         Bytes d = {huge.width, huge.count, huge.height, 0, 0, 0, 0, 0};
@@ -279,15 +279,15 @@ TEST_F(FontsTest, MalformedFilesGiveTheirResultAndLeaveTheSlotFree) {
         {"set glyphs short", "x.set", cut(set, set.size() - 1), kShortGlyphs},
         {"set header only", "x.set", cut(set, 344), kShortGlyphs},
         {"fy empty", "x.fy", {}, kShortHeader},
-        {"fy header short", "x.fy", cut(FyFile(FontSpec{}), 5), kShortHeader},
+        {"fy header short", "x.fy", cut(FyFile(FontShape{}), 5), kShortHeader},
         {"fy header only", "x.fy", FyEncode(fyBigHeader), kShortGlyphs},
-        {"fy glyphs short", "x.fyi", cut(FyFile(FontSpec{}), FyFile(FontSpec{}).size() - 1),
+        {"fy glyphs short", "x.fyi", cut(FyFile(FontShape{}), FyFile(FontShape{}).size() - 1),
          kShortGlyphs},
-        {"fy zero width", "x.fy", FyEncode(with(FyDecoded(FontSpec{}), 0, 0)), kShortHeader},
-        {"fy no characters", "x.fy", FyEncode(with(FyDecoded(FontSpec{}), 1, 0)), kShortHeader},
+        {"fy zero width", "x.fy", FyEncode(with(FyDecoded(FontShape{}), 0, 0)), kShortHeader},
+        {"fy no characters", "x.fy", FyEncode(with(FyDecoded(FontShape{}), 1, 0)), kShortHeader},
         {"fy run cut short", "x.fy",
          [] {
-             Bytes b = FyDecoded(FontSpec{});
+             Bytes b = FyDecoded(FontShape{});
              b.resize(8);
              Bytes e = FyEncode(b);
              e.push_back(graphics::kFyRunMarker ^ graphics::kFontKey[e.size() % 14]);
@@ -314,7 +314,7 @@ TEST_F(FontsTest, MalformedFilesGiveTheirResultAndLeaveTheSlotFree) {
 TEST_F(FontsTest, SetTableStopsAtTheEndOfTheHeader) {
     // 96 entries from byte 249 would take one byte past the header; one
     // first code further on, the table would start far beyond it.
-    FontSpec f;
+    FontShape f;
     f.count = 100;
     f.first = 32;
     Bytes set = SetFile(f);

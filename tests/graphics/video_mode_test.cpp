@@ -405,6 +405,37 @@ TEST_F(VideoModeTest, InstallVgaDriverFillsThePlanarEntriesOnly) {
     EXPECT_EQ(s.SavedClipFlag, -1);
 }
 
+// An EGA with 64 KB in mode 16 pairs the planes: colour bit 0 reaches
+// planes 0 and 1, bit 2 planes 2 and 3.
+TEST_F(VideoModeTest, SixtyFourKilobyteEgaPairsThePlanesInMode16) {
+    struct Case {
+        uint8_t egaInfo;  // BIOS data area byte 0040:0087
+        int16_t colour, reads;
+    };
+    graphics::SetVideoMode(16, 0, 0);
+    for (const Case& c : {Case{0x00, 1, 3}, Case{0x00, 4, 12}, Case{0x00, 2, 0}, Case{0x00, 5, 15},
+                          Case{0x60, 1, 1}, Case{0x20, 4, 4}, Case{0x40, 13, 13}}) {
+        pc().WriteByte(platform::kBiosDataSegment, 0x0087, c.egaInfo);
+        graphics::PutPixel(7, 7, c.colour);
+        EXPECT_EQ(graphics::ReadPixel(7, 7), c.reads) << int{c.egaInfo} << " " << c.colour;
+    }
+}
+
+// Modes the library has no memory layout for ask the BIOS for the pixel.
+TEST_F(VideoModeTest, OtherModesReadPixelsThroughTheBios) {
+    const unsigned interrupts = platform::TraceBit(TraceKind::Interrupt);
+    State().CurrentMode = 25;
+    EXPECT_EQ(Record([] { graphics::ReadPixel(5, 6); }, interrupts),
+              std::vector<std::string>({"INT 10 AX=0D00 BX=0000"}));
+    EXPECT_EQ(pc().Tracing().Events().front().regs.cx, 5);
+    EXPECT_EQ(pc().Tracing().Events().front().regs.dx, 6);
+    State().CurrentMode = 0x83;
+    EXPECT_EQ(Record([] { graphics::ReadPixel(5, 6); }, interrupts),
+              std::vector<std::string>({"INT 10 AX=0D00 BX=8000"}));
+    State().CurrentMode = 18;
+    EXPECT_TRUE(Record([] { graphics::ReadPixel(5, 6); }, interrupts).empty());
+}
+
 // The 4-colour screen: 2 bits a pixel, odd rows 2000h on, the row filler
 // used by rectangles in modes 4 and 5.
 TEST_F(VideoModeTest, FourColourRectanglesGoThroughTheInterleavedFiller) {

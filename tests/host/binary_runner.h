@@ -6,10 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace binary_runner {
@@ -36,8 +40,10 @@ inline std::string FreshDirectory() {
 }
 
 // Starts the program in `directory` with stdin from /dev/null and stdout and
-// stderr into stdout.txt and stderr.txt there.
-inline pid_t SpawnKorvelan(const std::vector<std::string>& args, const std::string& directory) {
+// stderr into stdout.txt and stderr.txt there; `inChild` runs in the child
+// just before the program starts (limits, other files as stdout, ...).
+inline pid_t SpawnKorvelan(const std::vector<std::string>& args, const std::string& directory,
+                           const std::function<void()>& inChild = {}) {
     const std::string outPath = directory + "/stdout.txt";
     const std::string errPath = directory + "/stderr.txt";
     std::vector<char*> argv;
@@ -57,18 +63,36 @@ inline pid_t SpawnKorvelan(const std::vector<std::string>& args, const std::stri
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        if (inChild) inChild();
         execv(argv[0], argv.data());
         _exit(127);
     }
     return pid;
 }
 
-inline Outcome WaitForKorvelan(pid_t pid, const std::string& directory) {
+// A program that has not ended after `seconds` is killed; its status is
+// then -2.
+inline Outcome WaitForKorvelan(pid_t pid, const std::string& directory, double seconds = 60) {
     const std::string outPath = directory + "/stdout.txt";
     const std::string errPath = directory + "/stderr.txt";
     Outcome outcome;
     int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return outcome;
+    if (pid < 0) return outcome;
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0) return outcome;
+        if (std::chrono::steady_clock::now() > end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            outcome.status = -2;
+            outcome.err = ReadFile(errPath);
+            return outcome;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     outcome.out = ReadFile(outPath);
     outcome.err = ReadFile(errPath);

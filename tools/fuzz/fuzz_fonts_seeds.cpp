@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     using namespace fonttest;
-    FontSpec wide;
+    FontShape wide;
     wide.width = 12;
     wide.height = 9;
     wide.count = 4;
@@ -20,9 +20,9 @@ int main(int argc, char** argv) {
         uint8_t ending;  // 0 GEN, 1 ESI, 2 SET, 3 FY
         Bytes content;
     } seeds[] = {
-        {"gen", 0, GenFile(FontSpec{})}, {"gen-wide", 0, GenFile(wide)},
-        {"esi", 1, GenFile(FontSpec{}, true)}, {"set", 2, SetFile(FontSpec{})},
-        {"set-wide", 2, SetFile(wide)},  {"fy", 3, FyFile(FontSpec{})},
+        {"gen", 0, GenFile(FontShape{})},       {"gen-wide", 0, GenFile(wide)},
+        {"esi", 1, GenFile(FontShape{}, true)}, {"set", 2, SetFile(FontShape{})},
+        {"set-wide", 2, SetFile(wide)},         {"fy", 3, FyFile(FontShape{})},
         {"fy-wide", 3, FyFile(wide)},
     };
     for (const auto& s : seeds) {

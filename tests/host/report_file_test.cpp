@@ -1,0 +1,190 @@
+// The program's output files where they cannot be written whole: a full
+// disk, a size limit, a full device, a FIFO; and standard output that
+// cannot be written.  Every loss is said, and the status is 1.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "host/binary_runner.h"
+
+namespace {
+
+using namespace binary_runner;
+
+// The first dialogue with the report named `name` and every other default.
+std::string Dialogue(const std::string& name) {
+    std::string keys = " " + name + "{Enter}";
+    for (int i = 0; i < 9; ++i) keys += "{Enter}";
+    return keys + " ";
+}
+// A run of 500 lots (a report of about 30 KB) and the keys after it.
+const std::string kLongRun = "s500{Enter}kkkkkk";
+
+constexpr const char* kReminderEnd = "run of the KORVELAN simulator.\n\n";
+
+// A file size limit of 12 KB: the writes past it fail (SIGXFSZ is ignored),
+// the report keeps what fitted, and the exit says, after the reminder, that
+// the report is incomplete and why.
+TEST(ReportFile, WritesPastAFileSizeLimitAreSaidAtExit) {
+    const std::string directory = FreshDirectory();
+    const pid_t pid =
+        SpawnKorvelan({"--headless", "--keys", Dialogue("") + kLongRun + "x"}, directory, [] {
+            const rlimit limit{12 * 1024, 12 * 1024};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    const Outcome outcome = WaitForKorvelan(pid, directory);
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    const std::string incomplete = "The output file KORVELAN.out is incomplete: File too large\n";
+    const size_t reminder = outcome.out.find(kReminderEnd);
+    ASSERT_NE(reminder, std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find(incomplete, reminder), std::string::npos) << outcome.out;
+    const std::string report = ReadFile(directory + "/KORVELAN.out");
+    EXPECT_EQ(report.size(), 12u * 1024);
+    EXPECT_EQ(report.find("Replications Performed"), std::string::npos);
+}
+
+// The same on a real file system of 12 KB (a tmpfs in a mount namespace of
+// the program's own).
+TEST(ReportFile, AFullFileSystemIsSaidAtExit) {
+    const std::string directory = FreshDirectory();
+    const std::string disk = directory + "/disk";
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    constexpr int kNoMount = 99;
+    const pid_t pid =
+        SpawnKorvelan({"--headless", "--keys", Dialogue("") + kLongRun + "x"}, directory, [&] {
+            if (unshare(CLONE_NEWNS) != 0 ||
+                mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=12k") != 0 ||
+                chdir(disk.c_str()) != 0)
+                _exit(kNoMount);
+        });
+    const Outcome outcome = WaitForKorvelan(pid, directory);
+    if (outcome.status == kNoMount)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (no privilege)";
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    const size_t reminder = outcome.out.find(kReminderEnd);
+    ASSERT_NE(reminder, std::string::npos) << outcome.out;
+    EXPECT_NE(
+        outcome.out.find("The output file KORVELAN.out is incomplete: No space left on device\n",
+                         reminder),
+        std::string::npos)
+        << outcome.out;
+}
+
+// A report name that is a full device opens but takes nothing.
+TEST(ReportFile, AFullDeviceAsTheReportIsSaidAtExit) {
+    const std::string directory = FreshDirectory();
+    ASSERT_EQ(symlink("/dev/full", (directory + "/full.out").c_str()), 0);
+    const Outcome outcome =
+        RunKorvelan({"--headless", "--keys", Dialogue("full") + "x"}, directory);
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_NE(outcome.out.find("KORVELAN created an output file named: full.out"),
+              std::string::npos);
+    EXPECT_NE(outcome.out.find("The output file full.out is incomplete: No space left on device"),
+              std::string::npos)
+        << outcome.out;
+}
+
+// A FIFO that nobody reads cannot take the report: the program goes on to
+// the fallback name at once instead of waiting for a reader.
+TEST(ReportFile, AFifoWithoutAReaderTakesTheFallback) {
+    const std::string directory = FreshDirectory();
+    ASSERT_EQ(mkfifo((directory + "/KORVELAN.out").c_str(), 0644), 0);
+    const pid_t pid = SpawnKorvelan(
+        {"--headless", "--keys", " {Enter}", "--screen-text", "screen.txt"}, directory);
+    const Outcome outcome = WaitForKorvelan(pid, directory, 10);
+    ASSERT_NE(outcome.status, -2) << "the program hung opening the FIFO";
+    EXPECT_EQ(outcome.status, 3) << outcome.err;  // the script ends at the next question
+    const std::string screen = ReadFile(directory + "/screen.txt");
+    EXPECT_NE(screen.find("Cannot write to Output filename : KORVELAN.out"), std::string::npos);
+    EXPECT_NE(screen.find("...using default Outfile name : korvelan.out"), std::string::npos);
+    struct stat fallback {};
+    EXPECT_EQ(stat((directory + "/korvelan.out").c_str(), &fallback), 0);
+}
+
+TEST(ReportFile, AFifoWithAReaderTakesTheReport) {
+    const std::string directory = FreshDirectory();
+    const std::string fifo = directory + "/KORVELAN.out";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const int reader = open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // reads, and is never at EOF
+    ASSERT_GE(reader, 0);
+    const Outcome outcome = RunKorvelan({"--headless", "--keys", Dialogue("") + "x"}, directory);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    char buffer[4096];
+    const ssize_t n = read(reader, buffer, sizeof buffer);
+    close(reader);
+    ASSERT_GT(n, 0);
+    EXPECT_NE(std::string(buffer, static_cast<size_t>(n)).find("Sampling acceptance number"),
+              std::string::npos);
+}
+
+// Standard output that cannot take the exit reminder (a full device, a pipe
+// nobody reads): said on stderr, status 1, not a silent 0 nor death by
+// SIGPIPE.
+TEST(ReportFile, AReminderThatCannotBeWrittenIsSaid) {
+    struct Case {
+        const char* label;
+        bool pipe;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"full device", false, "No space left on device"},
+        {"pipe without a reader", true, "Broken pipe"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string directory = FreshDirectory();
+        const bool usePipe = c.pipe;
+        const pid_t pid =
+            SpawnKorvelan({"--headless", "--keys", Dialogue("") + "x"}, directory, [usePipe] {
+                int fd = -1;
+                if (usePipe) {
+                    int ends[2];
+                    if (pipe(ends) != 0) _exit(125);
+                    close(ends[0]);
+                    fd = ends[1];
+                } else {
+                    fd = open("/dev/full", O_WRONLY);
+                }
+                if (fd < 0 || dup2(fd, 1) < 0) _exit(125);
+            });
+        const Outcome outcome = WaitForKorvelan(pid, directory);
+        EXPECT_EQ(outcome.status, 1) << outcome.err;
+        EXPECT_NE(outcome.err.find("cannot write the console output"), std::string::npos)
+            << outcome.err;
+        EXPECT_NE(outcome.err.find(c.error), std::string::npos) << outcome.err;
+    }
+}
+
+TEST(ReportFile, HelpThatCannotBeWrittenIsSaid) {
+    const std::string directory = FreshDirectory();
+    const pid_t pid = SpawnKorvelan({"--help"}, directory, [] {
+        const int fd = open("/dev/full", O_WRONLY);
+        if (fd < 0 || dup2(fd, 1) < 0) _exit(125);
+    });
+    const Outcome outcome = WaitForKorvelan(pid, directory);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("cannot write to standard output: No space left on device"),
+              std::string::npos)
+        << outcome.err;
+}
+
+// --screen-text to a file that cannot be written: a message and status 1.
+TEST(ReportFile, AScreenTextFileThatCannotBeWrittenIsSaid) {
+    const std::string directory = FreshDirectory();
+    ASSERT_EQ(mkdir((directory + "/screen.txt").c_str(), 0755), 0);
+    const Outcome outcome = RunKorvelan(
+        {"--headless", "--keys", Dialogue("") + "x", "--screen-text", "screen.txt"}, directory);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("cannot write the screen text to 'screen.txt': Is a directory"),
+              std::string::npos)
+        << outcome.err;
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// TerminalHost itself in a pseudo-terminal, where a whole program run
+// cannot show the timing that matters.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "host/terminal.h"
+#include "platform/machine.h"
+
+namespace host {
+namespace {
+
+// Runs `body` in a child whose terminal is a fresh 80x25 pseudo-terminal;
+// the child gets the master side too, to type into its own terminal.
+// Returns the child's exit status.
+int RunInPty(const std::function<int(int master)>& body) {
+    int master = -1, slave = -1;
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
+        close(slave);
+        setenv("TERM", "xterm-256color", 1);
+        _exit(body(master));
+    }
+    close(slave);
+    // The child's drawing goes nowhere, but must not fill the terminal.
+    char buffer[4096];
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        pollfd fd{master, POLLIN, 0};
+        if (poll(&fd, 1, 10) > 0 && read(master, buffer, sizeof buffer) <= 0) {
+            waitpid(pid, &status, 0);
+            break;
+        }
+    }
+    close(master);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The program throws waiting keys away (before the menu, at a run's steps)
+// by polling until none is left.  A key the terminal delivered just after
+// the last picture was drawn must be in the buffer by then, although the
+// next picture is not due yet.
+TEST(TerminalHostInPty, PollTakesKeysEvenWhenNoPictureIsDue) {
+    const int status = RunInPty([](int master) {
+        platform::ScopedMachine pc;
+        TerminalHost host(pc.machine());
+        std::string error;
+        if (!host.Start(error)) return 10;
+        host.Poll();  // draws, so the next picture is some milliseconds away
+        if (write(master, "k", 1) != 1) return 11;
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (poll(&input, 1, 2000) != 1) return 12;
+        host.Poll();
+        const bool waiting = pc->KeyWaiting();
+        host.Finish();
+        return waiting ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << "10: no start, 11/12: no key sent, 1: the key was not taken";
+}
+
+}  // namespace
+}  // namespace host
