@@ -5,10 +5,10 @@
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 set(keys " check{Enter}0.050.154{Enter}1{Enter}10{Enter}30{Enter}5{Enter}0{Enter}7{Enter} ")
-string(APPEND keys "s500{Enter}kkkkkk")
-string(APPEND keys "s50{Enter}{Ahead}qkkkkkk")
+string(APPEND keys "s500{Enter}kkkkkkkkk")
+string(APPEND keys "s50{Enter}{Ahead}qkkkkkkkkk")
 string(APPEND keys "d0.100.10{Enter}{Enter}{Enter}{Enter}{Enter}3{Enter} ")
-string(APPEND keys "s60{Enter}kkkkkkx")
+string(APPEND keys "s60{Enter}kkkkkkkkkx")
 execute_process(COMMAND "${KORVELAN}" --headless --keys "${keys}"
                 WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE status OUTPUT_QUIET
                 ERROR_VARIABLE errors)

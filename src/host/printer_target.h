@@ -40,7 +40,6 @@ class Lpt1Target : public platform::PrinterTarget {
     // What the command wrote on its standard output and error (kept, not
     // shown, while the program has the terminal); complete after Close().
     const std::string& CommandOutput() const { return commandOutput_; }
-    bool Opened() const { return fd_ >= 0; }
 
   private:
     bool Open();

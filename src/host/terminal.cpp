@@ -317,7 +317,16 @@ void TerminalHost::DrawGraphics(const platform::DisplayView& display, bool waiti
         picture_->Show(platform::GraphicsFrame{}, STDOUT_FILENO, COLS, LINES);
         return;
     }
-    if (waiting) picture_->Show(frame, STDOUT_FILENO, COLS, LINES);
+    if (waiting && picture_->Show(frame, STDOUT_FILENO, COLS, LINES)) {
+        // The picture went past curses: put the cursor and the colours back
+        // where curses believes they are (black on black after its clear),
+        // or its next output lands in the wrong place.
+        int y = 0, x = 0;
+        getyx(curscr, y, x);
+        char restore[48];
+        std::snprintf(restore, sizeof restore, "\x1b[0;30;40m\x1b[%d;%dH", y + 1, x + 1);
+        WriteAll(STDOUT_FILENO, restore);
+    }
 }
 
 void TerminalHost::Draw(bool waiting) {
@@ -478,19 +487,24 @@ void TerminalHost::WaitForKey() {
     }
 }
 
-void TerminalHost::Poll() {
+void TerminalHost::PollWhileBusy() {
     lifecycle::CheckTermination();
     // A printer dump polls once per pixel, 300,000 times a picture: the
     // terminal is looked at only when a little time has passed since the
     // last look, so that a poll with no key waiting makes no system call.
     const auto polled = std::chrono::steady_clock::now();
     if (polled - lastLook_ < kLookInterval) return;
-    lastLook_ = polled;
+    Poll();
+}
+
+void TerminalHost::Poll() {
+    lifecycle::CheckTermination();
+    lastLook_ = std::chrono::steady_clock::now();
     if (lifecycle::TakeResize()) ApplyResize();
     WaitWhileTooSmall();
     // Every key the terminal has delivered is in the buffer before the
-    // program looks (but for the last two milliseconds' worth), so a
-    // discard of type-ahead sees it; the drawing waits longer.
+    // program looks, so a discard of type-ahead sees all of it; only the
+    // drawing waits for its turn.
     ReadKeys();
     const auto now = std::chrono::steady_clock::now();
     if (now - lastDraw_ < kDrawInterval) return;

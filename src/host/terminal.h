@@ -64,6 +64,8 @@ class TerminalHost : public platform::Host {
 
     void WaitForKey() override;
     void Poll() override;
+    // Looks at the terminal every few milliseconds only.
+    void PollWhileBusy() override;
     void ConsoleOutput(uint8_t byte) override;
 
     // Ends full-screen mode and writes the program's console output on the

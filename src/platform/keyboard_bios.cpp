@@ -26,7 +26,7 @@ void Keyboard(Machine& m, CpuRegisters& r, const NextService& next) {
             return;
         case 0x01:
         case 0x11:
-            if (keys.Empty() && m.GetHost() != nullptr) m.GetHost()->Poll();
+            if (keys.Empty() && m.GetHost() != nullptr) m.GetHost()->PollWhileBusy();
             r.zero = keys.Empty();
             if (!r.zero) r.ax = keys.Front();
             return;

@@ -60,9 +60,13 @@ class Host {
     // The program is blocked on INT 16h 00h and the keyboard buffer is empty.
     // Must push at least one key, or end the process.
     virtual void WaitForKey() = 0;
-    // The program is testing for a key without waiting (INT 16h 01h,
-    // INT 21h 0Bh).  A host may pick up type-ahead and refresh its picture.
+    // The program is testing for a key without waiting (INT 21h 0Bh, the
+    // test a discard of type-ahead loops on).  A host picks up what has
+    // been typed and may refresh its picture.
     virtual void Poll() {}
+    // The same through the BIOS (INT 16h 01h), which a printer dump does
+    // once per pixel: a host may look at its input less often here.
+    virtual void PollWhileBusy() { Poll(); }
     // Bytes the program writes to DOS standard output (after the C run-time
     // text-mode translation of "\n" into CR LF).
     virtual void ConsoleOutput(uint8_t /*byte*/) {}
