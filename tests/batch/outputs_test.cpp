@@ -128,3 +128,31 @@ TEST(BatchOutputs, SeveralScenariosAreNumbered) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace batch_test;
+
+// plan --json: the fields the summary promises, in full precision, the plans
+// best first, and the verification block.
+TEST(BatchOutputs, PlanJson) {
+    const Caught plan = Batch({"plan", "--pmin", "0.05", "--pmax", "0.45", "-N", "60", "--top", "4",
+                               "--verify", "100", "--seed", "3", "--json"});
+    ASSERT_EQ(plan.status, 0) << plan.err;
+    const std::optional<Json> json = JsonReader(plan.out).Read();
+    ASSERT_TRUE(json) << plan.out;
+    const Json& j = *json;
+    EXPECT_EQ(j["break_even"].number, 0.25);
+    EXPECT_EQ(j["scenario"]["lot_size"].number, 60);
+    EXPECT_GT(j["zero_cost"].number, j["sort_cost"].number);
+    ASSERT_EQ(j["plans"].items.size(), 4u);
+    for (size_t k = 1; k < 4; ++k)
+        EXPECT_LE(j["plans"].items[k - 1]["expected_cost"].number,
+                  j["plans"].items[k]["expected_cost"].number);
+    EXPECT_LT(j["plans"].items[0]["expected_cost"].number, j["sort_cost"].number);
+    EXPECT_EQ(j["verify"]["lots"].number, 100);
+    EXPECT_EQ(j["verify"]["seed"].number, -3);
+    EXPECT_GT(j["verify"]["sampling"]["standard_error"].number, 0.0);
+}
+
+}  // namespace
