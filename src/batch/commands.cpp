@@ -60,6 +60,14 @@ void NoteClockSeed(std::FILE* err, const engine::SamplingScenario& s, const std:
                  source.c_str(), source.empty() ? "" : ": ", s.StartupSeed, repeat);
 }
 
+// Standard output may be a full disk or a closed pipe: say so, status 1.
+int FinishOutput(Streams io) {
+    if (std::fflush(io.out) == 0 && std::ferror(io.out) == 0) return kSuccess;
+    std::fprintf(io.err, "korvelan-batch: cannot write standard output: %s\n",
+                 std::strerror(errno));
+    return kFailure;
+}
+
 // Without the console fonts the chart titles come out as boxes.
 void WarnAboutFonts(std::FILE* err) {
     if (const std::string warning = FontWarning(); !warning.empty()) {
@@ -150,6 +158,7 @@ int RunCommand(const std::vector<std::string>& args, Streams io) {
             status = WriteError(io.err, "report", report->value);
         }
     }
+    if (FinishOutput(io) != kSuccess) status = kFailure;
     if (csv != nullptr && !CloseChecked(csv))
         status = WriteError(io.err, "CSV file", csvOption->value);
     return status;
@@ -240,7 +249,7 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
                                   .Text());
         }
         std::fprintf(io.out, "%s\n", out.Text().c_str());
-        return std::fflush(io.out) == 0 ? kSuccess : kFailure;
+        return FinishOutput(io);
     }
 
     std::FILE* out = io.out;
@@ -349,7 +358,7 @@ int OcCommand(const std::vector<std::string>& args, Streams io) {
     for (const OcPoint& p : curve) {
         std::fprintf(io.out, "%6.2f %10.6f %10.6f %10.2f\n", p.P, p.PA, p.AOQ, p.ATI);
     }
-    return std::fflush(io.out) == 0 ? kSuccess : kFailure;
+    return FinishOutput(io);
 }
 
 int BatchMain(const std::vector<std::string>& args, const char* version, Streams io) {

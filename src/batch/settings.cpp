@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 namespace batch {
 
@@ -136,19 +135,43 @@ bool CheckValue(Key key, const Setting& setting, std::string& error) {
         if (errno == ERANGE) why = "the number is too large";
     }
     if (why == nullptr) return true;
-    error = setting.origin + ": bad value '" + text + "' for " + info.name + ": " + why;
+    error =
+        setting.origin + ": bad value '" + text.substr(0, 60) + "' for " + info.name + ": " + why;
     return false;
 }
 
 bool ReadScenarioFile(const std::string& path, ScenarioSettings& out, std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
+    // A scenario is a dozen short lines; anything much longer is not one
+    // (and /dev/zero must not fill the memory).
+    constexpr size_t kLargest = 64 * 1024;
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) {
         error = "cannot read scenario file '" + path + "': " + std::strerror(errno);
         return false;
     }
+    std::string text;
+    char buffer[4096];
+    size_t got;
+    while (text.size() <= kLargest && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, got);
+    const bool failed = std::ferror(file) != 0;
+    const int reason = errno;
+    std::fclose(file);
+    if (failed) {
+        error = "cannot read scenario file '" + path + "': " + std::strerror(reason);
+        return false;
+    }
+    if (text.size() > kLargest) {
+        error = "scenario file '" + path + "' is larger than 64 KiB";
+        return false;
+    }
     out.source = path;
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
+    size_t start = 0;
+    for (int number = 1; start < text.size(); ++number) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
         const std::string where = path + ":" + std::to_string(number);
         const size_t hash = line.find('#');
         if (hash != std::string::npos) line.erase(hash);
@@ -156,22 +179,18 @@ bool ReadScenarioFile(const std::string& path, ScenarioSettings& out, std::strin
         if (content.empty()) continue;
         const size_t equals = content.find('=');
         if (equals == std::string::npos) {
-            error = where + ": expected 'key = value', got '" + content + "'";
+            error = where + ": expected 'key = value', got '" + content.substr(0, 60) + "'";
             return false;
         }
         const std::string name = Trim(std::string_view(content).substr(0, equals));
         const KeyInfo* info = FindKey(name);
         if (info == nullptr) {
-            error = where + ": unknown key '" + name + "'";
+            error = where + ": unknown key '" + name.substr(0, 60) + "'";
             return false;
         }
         Setting setting{Trim(std::string_view(content).substr(equals + 1)), where};
         if (!CheckValue(info->key, setting, error)) return false;
         out.Set(info->key, std::move(setting));
-    }
-    if (in.bad()) {
-        error = "cannot read scenario file '" + path + "': " + std::strerror(errno);
-        return false;
     }
     return true;
 }
