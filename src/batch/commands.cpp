@@ -308,7 +308,7 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
                          v.Lots, search.Fractions.size());
         }
     }
-    return std::fflush(out) == 0 ? kSuccess : kFailure;
+    return FinishOutput(io);
 }
 
 int OcCommand(const std::vector<std::string>& args, Streams io) {
