@@ -121,6 +121,23 @@ engine::RunStatistics DrawRatePath() {
 
 }  // namespace
 
+void StartChartGraphics() {
+    graphics::InstallVgaDriver();
+    graphics::SetVideoMode(graphics::kModeVga640x480, 2, 0);
+    graphics::AnyFontLoaded();
+    graphics::SelectFont(0, "VGA8X16");
+}
+
+void ClearChartScreen() {
+    graphics::SetVideoMode(graphics::kModeVga640x480, 2, 0);
+}
+
+engine::RunStatistics DrawChart(int chart) {
+    if (chart == 1 || chart == 2) DrawRateChart(kRateCharts[chart - 1]);
+    if (chart == 3) return DrawRatePath();
+    return {};
+}
+
 ChartState& Charts() {
     static ChartState state;
     return state;
@@ -141,27 +158,6 @@ void ChartKeyWait() {
     DiscardWaitingKeys();
 }
 
-void StartChartGraphics() {
-    graphics::InstallVgaDriver();
-    graphics::SetVideoMode(graphics::kModeVga640x480, 2, 0);
-    graphics::AnyFontLoaded();
-    graphics::SelectFont(0, "VGA8X16");
-}
-
-void ClearChartScreen() {
-    graphics::SetVideoMode(graphics::kModeVga640x480, 2, 0);
-}
-
-engine::RunStatistics DrawChart(int number) {
-    if (number == 1 || number == 2) {
-        DrawRateChart(kRateCharts[number - 1]);
-        return {};
-    }
-    const engine::RunStatistics statistics = DrawRatePath();
-    engine::Statistics() = statistics;
-    return statistics;
-}
-
 engine::RunStatistics ShowCharts() {
     ChartState& state = Charts();
     textwin::SetCursorShape(1, 0, 0);
@@ -169,12 +165,13 @@ engine::RunStatistics ShowCharts() {
     StartChartGraphics();
     DiscardWaitingKeys();
 
-    for (int number = 1; number <= 2; ++number) {
-        DrawChart(number);
+    for (int chart = 1; chart <= 2; ++chart) {
+        DrawChart(chart);
         ChartKeyWait();
         ClearChartScreen();
     }
     const engine::RunStatistics statistics = DrawChart(3);
+    engine::Statistics() = statistics;
     ChartKeyWait();
 
     graphics::SetVideoMode(graphics::kModeText80x25, 0, 0);

@@ -23,14 +23,16 @@ ChartState& Charts();
 // they are returned and kept as engine::Statistics().
 engine::RunStatistics ShowCharts();
 
-// The pieces of ShowCharts, for drawing the charts without a key wait:
-// installs the VGA driver, sets the 640x480 mode and selects the 8x16 font;
-// clears the screen between charts by setting the mode again; draws chart
-// 1, 2 or 3 of the last run (3 forms the rate statistics, returns them and
-// keeps them as engine::Statistics(); 1 and 2 return none).
+// Draws chart 1, 2 or 3 of the last run on the graphics screen as it is
+// (title, viewport, world window, frame and lines), without waiting.  Chart
+// 3 forms the rate statistics and returns them; the others return none.
+engine::RunStatistics DrawChart(int chart);
+
+// The graphics set-up of the charts (VGA driver, 640x480 mode, the 8x16
+// font) and the clearing between two charts (the mode set again), for
+// drawing them without the key waits.
 void StartChartGraphics();
 void ClearChartScreen();
-engine::RunStatistics DrawChart(int number);
 
 // Waits for a key on a chart.  L or F10 dumps the screen to an HP PCL
 // printer, G or F9 to an IBM graphics printer, E or F8 to an Epson (by

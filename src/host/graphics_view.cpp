@@ -224,8 +224,10 @@ GraphicsView::GraphicsView(GraphicsProtocol protocol, char** envp)
         chafa_term_info_supplement(chafa_->term, fallback);
         chafa_term_info_unref(fallback);
     }
+    // The braille characters are placed by hand (PlaceBraille); chafa's own
+    // symbol matching only costs time, so it gets nothing to choose from.
     chafa_->symbols = chafa_symbol_map_new();
-    chafa_symbol_map_add_by_tags(chafa_->symbols, CHAFA_SYMBOL_TAG_BRAILLE);
+    chafa_symbol_map_add_by_tags(chafa_->symbols, CHAFA_SYMBOL_TAG_SPACE);
 }
 
 GraphicsView::~GraphicsView() = default;
@@ -237,11 +239,7 @@ std::string GraphicsView::Render(const platform::GraphicsFrame& frame,
         return out;
     const bool symbols = protocol_ == GraphicsProtocol::Symbols;
     std::vector<uint8_t> pixels;
-    if (symbols) {
-        // chafa shows the picture; only the braille pattern of each cell
-        // is ours (below), so chafa gets a blank canvas of its 8x8 cells.
-        pixels.assign(static_cast<size_t>(layout.pixelWidth) * layout.pixelHeight * 4, 0);
-    } else {
+    if (!symbols) {
         pixels = ScaleKeepingLines(frame, layout.pixelWidth, layout.pixelHeight);
         if (pixels.empty()) return out;
     }
@@ -266,15 +264,22 @@ std::string GraphicsView::Render(const platform::GraphicsFrame& frame,
     chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
     chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
     chafa_canvas_config_set_symbol_map(config, chafa_->symbols);
-    chafa_canvas_config_set_work_factor(config, 1.0f);
+    chafa_canvas_config_set_work_factor(config, symbols ? 0.0f : 1.0f);
     ChafaCanvas* canvas = chafa_canvas_new(config);
     chafa_canvas_config_unref(config);
     if (canvas == nullptr) return out;
-    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels.data(),
-                                 layout.pixelWidth, layout.pixelHeight, layout.pixelWidth * 4);
-    if (symbols && !PlaceBraille(canvas, frame, layout)) {
-        chafa_canvas_unref(canvas);
-        return out;
+    if (symbols) {
+        // Every cell is set below; chafa only needs a picture drawn before
+        // it takes cells, and a single black pixel is the cheapest.
+        const uint8_t black[4] = {0, 0, 0, 0xFF};
+        chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, black, 1, 1, 4);
+        if (!PlaceBraille(canvas, frame, layout)) {
+            chafa_canvas_unref(canvas);
+            return out;
+        }
+    } else {
+        chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels.data(),
+                                     layout.pixelWidth, layout.pixelHeight, layout.pixelWidth * 4);
     }
     GString* printed = chafa_canvas_print(canvas, chafa_->term);
     chafa_canvas_unref(canvas);
