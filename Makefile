@@ -79,21 +79,17 @@ fuzz-fonts:
 	./build-fuzz/fuzz_fonts -max_total_time=$(FUZZ_SECONDS) -max_len=8192 -timeout=10 \
 	  -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus-fonts
 
-# Fuzzes the virtual printer's readers with libFuzzer (clang, libclang-rt-14-dev);
-# not part of the build or the tests. New inputs collect in build-fuzz/corpus;
-# crashes are written as build-fuzz/crash-*. FUZZ_SECONDS sets the run time,
-# FUZZ_FLAGS adds libFuzzer options (e.g. -len_control=0 for long inputs at once).
-FUZZ_SECONDS ?= 300
+# The virtual printer's stream readers under libFuzzer, built by the same
+# project. FUZZ_FLAGS adds libFuzzer options (e.g. -len_control=0 for long
+# inputs at once); new inputs collect in build-fuzz/corpus-print.
 FUZZ_FLAGS ?=
-VPRINT_READER := $(filter-out %/main.cpp %/output.cpp,$(wildcard tools/vprint/*.cpp))
-build-fuzz/print_fuzz: $(VPRINT_READER) $(wildcard tools/vprint/*.h) tools/fuzz/print_fuzz.cpp
-	mkdir -p build-fuzz/corpus
-	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-	  -Itools $(VPRINT_READER) tools/fuzz/print_fuzz.cpp -o $@
-
-fuzz-print: build-fuzz/print_fuzz
-	cd build-fuzz && ./print_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -rss_limit_mb=2048 \
-	  -dict=../tools/fuzz/print.dict -artifact_prefix=./ $(FUZZ_FLAGS) corpus ../tests/data/print
+fuzz-print:
+	cmake -S tools/fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build-fuzz --target print_fuzz
+	mkdir -p build-fuzz/corpus-print build-fuzz/artifacts
+	./build-fuzz/print_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -rss_limit_mb=2048 \
+	  -dict=tools/fuzz/print.dict -artifact_prefix=build-fuzz/artifacts/ $(FUZZ_FLAGS) \
+	  build-fuzz/corpus-print tests/data/print
 
 format:
 	find src tests bench tools -name '*.cpp' -o -name '*.h' | xargs clang-format -i

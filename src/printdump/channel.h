@@ -9,7 +9,8 @@ namespace printdump {
 
 // Sends the low 8 bits of `byte`, untranslated, to LPT1 (INT 17h 00h, or DOS
 // 21h 05h while `ExternalOutput` is set).  0 when the byte was handed over;
-// nonzero (the printer status) when it was not delivered.
+// nonzero (the time-out and error bits of the printer status) when it was
+// not delivered.
 int16_t PrintByte(int16_t byte);
 
 // No key waiting: -1, `key` unchanged.  Otherwise the key is taken: a

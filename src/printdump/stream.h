@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <string_view>
 
 #include "printdump/channel.h"
 
