@@ -1,12 +1,14 @@
 #include "host/graphics_view.h"
 
 #include <chafa.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -122,7 +124,8 @@ const char* GraphicsProtocolName(GraphicsProtocol protocol) {
     return "?";
 }
 
-GraphicsProtocol ChooseGraphicsProtocol(GraphicsProtocol requested, char** envp) {
+GraphicsProtocol ChooseGraphicsProtocol(GraphicsProtocol requested, char** envp,
+                                        const std::function<bool()>& answersSixel) {
     if (requested != GraphicsProtocol::Auto) return requested;
     const char* tmux = EnvValue(envp, "TMUX");
     if (tmux != nullptr && *tmux != '\0') return GraphicsProtocol::Symbols;
@@ -135,7 +138,47 @@ GraphicsProtocol ChooseGraphicsProtocol(GraphicsProtocol requested, char** envp)
             chosen = GraphicsProtocol::Sixel;
         chafa_term_info_unref(info);
     }
+    if (chosen == GraphicsProtocol::Symbols && answersSixel && answersSixel())
+        chosen = GraphicsProtocol::Sixel;
     return chosen;
+}
+
+bool TerminalReportsSixel(int in, int out, int timeoutMs) {
+    if (!WriteAll(out, "\x1b[c")) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string answer;
+    // Byte by byte, so that nothing after the answer (a key) is taken.
+    while (answer.size() < 128) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd fds{in, POLLIN, 0};
+        const int ready = poll(&fds, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        char byte = 0;
+        const ssize_t got = read(in, &byte, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        answer += byte;
+        if (byte == 'c' && answer.find("\x1b[?") != std::string::npos) break;
+    }
+    const size_t start = answer.find("\x1b[?");
+    if (start == std::string::npos || answer.back() != 'c') return false;
+    int value = 0;
+    bool any = false;
+    for (size_t i = start + 3; i < answer.size(); ++i) {
+        const char c = answer[i];
+        if (c >= '0' && c <= '9') {
+            value = std::min(value * 10 + (c - '0'), 100000);
+            any = true;
+        } else {
+            if (any && value == 4) return true;
+            value = 0;
+            any = false;
+        }
+    }
+    return false;
 }
 
 PictureLayout LayOutPicture(GraphicsProtocol protocol, int columns, int rows, int cellWidth,
@@ -340,8 +383,9 @@ void CellPixelSize(int fd, int columns, int rows, int& width, int& height) {
     }
 }
 
-TerminalPicture::TerminalPicture(GraphicsProtocol requested, char** envp)
-    : view_(ChooseGraphicsProtocol(requested, envp), envp) {}
+TerminalPicture::TerminalPicture(GraphicsProtocol requested, char** envp,
+                                 const std::function<bool()>& answersSixel)
+    : view_(ChooseGraphicsProtocol(requested, envp, answersSixel), envp) {}
 
 bool TerminalPicture::Show(const platform::GraphicsFrame& frame, int fd, int columns, int rows) {
     showing_ = true;

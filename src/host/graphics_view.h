@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,8 +24,16 @@ const char* GraphicsProtocolName(GraphicsProtocol protocol);
 // What the terminal whose environment is `envp` gets for `requested`:
 // the request itself unless it is Auto; inside tmux always Symbols (tmux
 // passes neither kitty nor sixel graphics on); otherwise kitty, then sixel,
-// as chafa's terminal database knows the terminal, then Symbols.
-GraphicsProtocol ChooseGraphicsProtocol(GraphicsProtocol requested, char** envp);
+// as chafa's terminal database knows the terminal, then Sixel when
+// `answersSixel` (asked only then) says the terminal itself reports it,
+// then Symbols.
+GraphicsProtocol ChooseGraphicsProtocol(GraphicsProtocol requested, char** envp,
+                                        const std::function<bool()>& answersSixel = {});
+
+// Asks the terminal for its primary device attributes (ESC [ c) and reads
+// the answer (ESC [ ? a ; b ; ... c) for at most `timeoutMs`; true when
+// attribute 4, sixel graphics, is among them.  `in` must be in raw mode.
+bool TerminalReportsSixel(int in, int out, int timeoutMs);
 
 // Where the picture goes, in character cells, and how many pixels it is
 // given to chafa with.
@@ -77,7 +86,8 @@ class GraphicsView {
 // screen is blank until the text screen comes back).
 class TerminalPicture {
   public:
-    TerminalPicture(GraphicsProtocol requested, char** envp);
+    TerminalPicture(GraphicsProtocol requested, char** envp,
+                    const std::function<bool()>& answersSixel = {});
 
     GraphicsProtocol Protocol() const { return view_.Protocol(); }
     // Writes `frame` to `fd` unless exactly this frame is shown already in

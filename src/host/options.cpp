@@ -170,6 +170,13 @@ OptionResult CheckTogether(Parsed& parsed, std::string& error) {
         error = "--screenshot-dir works only with --headless";
         return OptionResult::Error;
     }
+    if (!options.screenshotDir.empty()) {
+        struct stat info {};
+        if (stat(options.screenshotDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            error = "--screenshot-dir: '" + options.screenshotDir + "' is not a directory";
+            return OptionResult::Error;
+        }
+    }
     if (options.headless && !parsed.haveKeys) {
         error = "--headless needs --keys SCRIPT";
         return OptionResult::Error;

@@ -33,6 +33,8 @@ constexpr auto kDrawInterval = std::chrono::milliseconds(16);
 // Keys typed while the program is busy are picked up this often.
 constexpr auto kLookInterval = std::chrono::milliseconds(2);
 constexpr int kEscapeDelayMs = 15;
+// How long a terminal may take to answer the device attributes query.
+constexpr int kAttributesTimeoutMs = 300;
 
 bool Usable(const char* capability) {
     return capability != nullptr && capability != reinterpret_cast<const char*>(-1);
@@ -223,7 +225,11 @@ bool TerminalHost::Start(std::string& error) {
     restore += "\r\n";
     lifecycle::SetCrashRestore(restore, STDOUT_FILENO, haveSavedModes_ ? &savedModes_ : nullptr);
 
-    picture_ = std::make_unique<TerminalPicture>(graphicsRequest_, environ);
+    // Terminals chafa does not know for sixel are asked (xterm as a VT340
+    // says so in its device attributes).
+    picture_ = std::make_unique<TerminalPicture>(graphicsRequest_, environ, [] {
+        return TerminalReportsSixel(STDIN_FILENO, STDOUT_FILENO, kAttributesTimeoutMs);
+    });
 
     clear();
     shown_.fill(kUnknown);

@@ -5,9 +5,9 @@
 
 #include "engine/replication.h"
 #include "engine/scenario.h"
+#include "frontend_fixture.h"
 #include "graphics/video_mode.h"
 #include "graphics/world.h"
-#include "frontend_fixture.h"
 #include "platform/printer_port.h"
 
 namespace {
@@ -93,41 +93,43 @@ TEST_F(ChartsTest, NoNonconformingItemGivesAFullFrameAndNoCorrelation) {
 }
 
 TEST_F(ChartsTest, DumpKeysPrintInTheirPrinterLanguage) {
+    // Esc right behind the chart key stops the dump at its first key test:
+    // what was sent by then shows the printer language and the set-up.
+    const std::string pcl = "\x1b*t100R\x1b*r0A";  // 100 dpi, raster start
+    const std::string ibm =
+        "\x1b"
+        "A\x08\x1b"
+        "A\x0c\x1b"
+        "2\x0c";  // spacing back, form feed
+    const std::string epson =
+        "\x1b"
+        "A\x08\x0c";
     struct Case {
         const char* label;
         uint16_t key;
-        const char* language;  // "pcl", "dot" or "" (nothing printed)
+        const std::string* expected;  // a prefix for PCL, the whole stream otherwise
     };
+    const std::string none;
     const Case cases[] = {
-        {"L", 0x266C, "pcl"},   {"Shift+L", 0x264C, "pcl"}, {"Alt+L", 0x2600, "pcl"},
-        {"F10", 0x4400, "pcl"}, {"G", 0x2267, "dot"},       {"F9", 0x4300, "dot"},
-        {"E", 0x1265, "dot"},   {"F8", 0x4200, "dot"},      {"Enter", 0x1C0D, ""},
-        {"F11", 0x8500, ""},    {"Shift+F10", 0x5D00, ""},
+        {"L", 0x266C, &pcl},    {"Shift+L", 0x264C, &pcl},    {"Alt+L", 0x2600, &pcl},
+        {"F10", 0x4400, &pcl},  {"G", 0x2267, &ibm},          {"F9", 0x4300, &ibm},
+        {"E", 0x1265, &epson},  {"F8", 0x4200, &epson},       {"Enter", 0x1C0D, &none},
+        {"F11", 0x8500, &none}, {"Shift+F10", 0x5D00, &none},
     };
     graphics::InstallVgaDriver();
     graphics::SetVideoMode(graphics::kModeVga640x480, 2, 0);
-    graphics::SetViewport(0, 0, 639, 479);
-    graphics::UseWorldCoordinates(0);
-    graphics::MoveTo(0, 0);
-    graphics::LineTo(639, 479, 7);
-    std::string ibm, epson;
     for (const Case& c : cases) {
         printer.bytes.clear();
-        charts.TypeWords({c.key});
+        pc_->PushKey(c.key);
+        pc_->PushKey(0x011B);
         frontend::ChartKeyWait();
-        const std::string language = c.language;
-        if (language.empty()) {
-            EXPECT_TRUE(printer.bytes.empty()) << c.label;
-        } else if (language == "pcl") {
-            EXPECT_NE(printer.bytes.find("\x1b*r"), std::string::npos) << c.label;
-        } else {
-            EXPECT_FALSE(printer.bytes.empty()) << c.label;
-            EXPECT_EQ(printer.bytes.find("\x1b*r"), std::string::npos) << c.label;
-        }
-        if (std::string(c.label) == "G") ibm = printer.bytes;
-        if (std::string(c.label) == "E") epson = printer.bytes;
+        // The Esc is dropped with any other key typed meanwhile.
+        EXPECT_FALSE(pc_->KeyWaiting()) << c.label;
+        if (c.expected == &pcl)
+            EXPECT_EQ(printer.bytes.substr(0, pcl.size()), pcl) << c.label;
+        else
+            EXPECT_EQ(printer.bytes, *c.expected) << c.label;
     }
-    EXPECT_NE(ibm, epson);
 }
 
 TEST_F(ChartsTest, KeysTypedAheadNeverEndAChart) {

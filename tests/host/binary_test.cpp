@@ -23,6 +23,11 @@ TEST(KorvelanBinary, BadOptionsEndWithStatus2AndAMessage) {
         {"keys without headless", {"--keys", "x"}, "--keys works only with --headless"},
         {"bad key script", {"--headless", "--keys", "{Enter"}, "bad key script: unclosed"},
         {"terminal host without a terminal", {}, "must be a terminal"},
+        {"unknown graphics kind", {"--graphics", "ascii"}, "--graphics takes auto, kitty, sixel"},
+        {"chart pictures need headless", {"--screenshot-dir", "."}, "works only with --headless"},
+        {"chart pictures need a directory",
+         {"--headless", "--keys", "x", "--screenshot-dir", "no-such-dir"},
+         "'no-such-dir' is not a directory"},
     };
     const std::string directory = FreshDirectory();
     for (const BadCommandLine& c : cases) {

@@ -1,6 +1,7 @@
 #include "host/graphics_view.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -66,6 +67,61 @@ TEST(GraphicsView, ProtocolNamesAndChoice) {
         std::vector<char*> envp = Environment(env);
         EXPECT_EQ(ChooseGraphicsProtocol(c.requested, envp.data()), c.expected) << c.label;
     }
+}
+
+TEST(GraphicsView, DeviceAttributesTellSixel) {
+    struct Case {
+        const char* label;
+        std::string answer;
+        bool sixel;
+    };
+    const Case cases[] = {
+        {"xterm as a VT340", "\x1b[?63;1;2;4;6;9;15;22c", true},
+        {"plain xterm", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", false},
+        {"4 only as part of 44", "\x1b[?62;44;14c", false},
+        {"4 last", "\x1b[?62;4c", true},
+        {"no answer", "", false},
+        {"answer cut short", "\x1b[?62;4", false},
+    };
+    for (const Case& c : cases) {
+        int in[2], out[2];
+        ASSERT_EQ(pipe(in), 0);
+        ASSERT_EQ(pipe(out), 0);
+        // The answer and a key typed after it.
+        const std::string typed = c.answer + "x";
+        ASSERT_EQ(write(in[1], typed.data(), typed.size()), ssize_t(typed.size()));
+        if (c.answer.empty() || c.answer.back() != 'c') close(in[1]);
+        EXPECT_EQ(TerminalReportsSixel(in[0], out[1], 50), c.sixel) << c.label;
+        char query[8] = {};
+        EXPECT_EQ(read(out[0], query, sizeof query), 3) << c.label;
+        EXPECT_EQ(std::string(query, 3), "\x1b[c") << c.label;
+        if (!c.answer.empty() && c.answer.back() == 'c') {
+            char key = 0;
+            EXPECT_EQ(read(in[0], &key, 1), 1) << c.label;
+            EXPECT_EQ(key, 'x') << c.label << ": the key after the answer stays";
+            close(in[1]);
+        }
+        close(in[0]);
+        close(out[0]);
+        close(out[1]);
+    }
+    // Asked only where the database gives nothing and tmux is not in between.
+    int asked = 0;
+    const auto yes = [&] {
+        ++asked;
+        return true;
+    };
+    std::vector<std::string> xterm = {"TERM=xterm"}, tmux = {"TERM=xterm", "TMUX=x"},
+                             kitty = {"TERM=xterm-kitty"};
+    EXPECT_EQ(ChooseGraphicsProtocol(GraphicsProtocol::Auto, Environment(xterm).data(), yes),
+              GraphicsProtocol::Sixel);
+    EXPECT_EQ(ChooseGraphicsProtocol(GraphicsProtocol::Auto, Environment(tmux).data(), yes),
+              GraphicsProtocol::Symbols);
+    EXPECT_EQ(ChooseGraphicsProtocol(GraphicsProtocol::Auto, Environment(kitty).data(), yes),
+              GraphicsProtocol::Kitty);
+    EXPECT_EQ(ChooseGraphicsProtocol(GraphicsProtocol::Symbols, Environment(xterm).data(), yes),
+              GraphicsProtocol::Symbols);
+    EXPECT_EQ(asked, 1);
 }
 
 TEST(GraphicsView, LayoutKeepsFourToThreeAndFits) {

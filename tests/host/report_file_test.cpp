@@ -24,7 +24,7 @@ std::string Dialogue(const std::string& name) {
     return keys + " ";
 }
 // A run of 500 lots (a report of about 30 KB) and the keys after it.
-const std::string kLongRun = "s500{Enter}kkkkkkkkk";
+const std::string kLongRun = "s500{Enter}kkkkkkkkk";  // three more for the charts
 
 constexpr const char* kReminderEnd = "run of the KORVELAN simulator.\n\n";
 

@@ -65,6 +65,9 @@ TEST(TerminalHostInPty, PollTakesKeysEvenWhenNoPictureIsDue) {
         if (write(master, "k", 1) != 1) return 11;
         pollfd input{STDIN_FILENO, POLLIN, 0};
         if (poll(&input, 1, 2000) != 1) return 12;
+        // Past the few milliseconds between two looks at the terminal, but
+        // well before the next picture is due.
+        usleep(5000);
         host.Poll();
         const bool waiting = pc->KeyWaiting();
         host.Finish();
