@@ -1,6 +1,7 @@
 #include "host/printer_target.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -24,7 +25,7 @@ constexpr size_t kMaxCommandOutput = 4096;
 
 }  // namespace
 
-Lpt1Target::Lpt1Target(std::string spec) {
+Lpt1Target::Lpt1Target(std::string spec, int stallTimeoutMs) : stallTimeoutMs_(stallTimeoutMs) {
     if (!spec.empty() && spec[0] == '|') {
         isCommand_ = true;
         target_ = spec.substr(1);
@@ -51,7 +52,10 @@ void Lpt1Target::Fail(const std::string& what, int error) {
 
 bool Lpt1Target::Open() {
     if (!isCommand_) {
-        fd_ = open(target_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_CLOEXEC, 0666);
+        // Non-blocking: a FIFO without a reader fails here instead of
+        // hanging, and a device that stops taking bytes times out.
+        fd_ = open(target_.c_str(),
+                   O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
         if (fd_ < 0) Fail("cannot be opened", errno);
         return fd_ >= 0;
     }
@@ -63,6 +67,8 @@ bool Lpt1Target::Open() {
         Fail("cannot be started", errno);
         return false;
     }
+    // Our end only: a command that stops reading times out (WriteOut).
+    fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
     // Its output is kept aside: the program still has the terminal.
     outputFd_ = memfd_create("korvelan-lpt1", MFD_CLOEXEC);
     posix_spawn_file_actions_t actions;
@@ -108,6 +114,19 @@ bool Lpt1Target::WriteOut() {
     while (done < held_) {
         const ssize_t n = write(fd_, buffer_ + done, held_ - done);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A printer that takes nothing for a while has timed out, as a
+            // PC's BIOS would say; the program must not hang on it.
+            pollfd ready{fd_, POLLOUT, 0};
+            int waited;
+            do {
+                waited = poll(&ready, 1, stallTimeoutMs_);
+            } while (waited < 0 && errno == EINTR);
+            if (waited > 0) continue;
+            Fail("took nothing for " + std::to_string((stallTimeoutMs_ + 999) / 1000) + " s", 0);
+            held_ = 0;
+            return false;
+        }
         if (n <= 0) {
             const int error = n < 0 ? errno : EIO;
             Fail(isCommand_ ? "stopped taking the bytes" : "cannot be written", error);

@@ -21,7 +21,8 @@ constexpr const char* kDefaultLpt1 = "lpt1.prn";
 class Lpt1Target : public platform::PrinterTarget {
   public:
     // `spec`: a file name, or "|COMMAND" for a command run with /bin/sh -c.
-    explicit Lpt1Target(std::string spec = kDefaultLpt1);
+    // A target that takes no byte for `stallTimeoutMs` has failed.
+    explicit Lpt1Target(std::string spec = kDefaultLpt1, int stallTimeoutMs = 10000);
     ~Lpt1Target() override;
     Lpt1Target(const Lpt1Target&) = delete;
     Lpt1Target& operator=(const Lpt1Target&) = delete;
@@ -48,6 +49,7 @@ class Lpt1Target : public platform::PrinterTarget {
     std::string Name() const;
     void ReapCommand();
 
+    int stallTimeoutMs_;
     bool isCommand_ = false;
     std::string target_;  // the file name or the command
     int fd_ = -1;

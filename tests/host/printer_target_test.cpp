@@ -1,6 +1,7 @@
 #include "host/printer_target.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -125,6 +126,25 @@ TEST_F(Lpt1Test, ATargetThatFailsEndsTheDumpAndSaysWhy) {
         target.Close();
         EXPECT_EQ(target.Failure(), first);
     }
+}
+
+TEST_F(Lpt1Test, ACommandThatStopsReadingTimesOut) {
+    host::Lpt1Target target("|sleep 1", 100);
+    EXPECT_EQ(EpsonDump(target, 3), -7);
+    EXPECT_EQ(target.Failure(), "LPT1: the printer command 'sleep 1' took nothing for 1 s");
+    target.Close();
+}
+
+TEST_F(Lpt1Test, AFifoWithoutAReaderFailsAtOnce) {
+    const std::string path = TempPath("fifo");
+    unlink(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    host::Lpt1Target target(path);
+    EXPECT_EQ(EpsonDump(target), -7);
+    EXPECT_NE(target.Failure().find("cannot be opened: No such device or address"),
+              std::string::npos)
+        << target.Failure();
+    unlink(path.c_str());
 }
 
 TEST_F(Lpt1Test, ACommandThatEndsBadlyIsReportedAtClose) {
