@@ -2,8 +2,11 @@
 #   make run    install missing packages, configure, build, start build/korvelan
 #   make test   the same set-up, then the whole test suite through ctest
 # PRESET=asan builds with AddressSanitizer and UndefinedBehaviorSanitizer.
+#   make install   installs under PREFIX (default /usr/local; DESTDIR is honoured)
+#   make deb       builds a Debian package in the build directory
 
 PRESET ?= default
+PREFIX ?= /usr/local
 ifeq ($(PRESET),default)
 BUILD_DIR := build
 else
@@ -17,7 +20,7 @@ PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev \
             console-data console-setup-linux libvterm-dev libsixel-bin \
             python3
 
-.PHONY: all build deps configure run test bench clean format fuzz-fonts fuzz-print
+.PHONY: all build deps configure run test bench clean format install deb fuzz-fonts fuzz-print
 
 all: build
 
@@ -56,6 +59,13 @@ test: build
 
 bench: build
 	./$(BUILD_DIR)/bench/engine_bench
+	./$(BUILD_DIR)/bench/batch_bench
+
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+deb: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 # The font loaders under libFuzzer (clang, libclang-rt-14-dev); not part of
 # the build or the tests.  FUZZ_SECONDS sets how long it runs; crashes land

@@ -121,6 +121,17 @@ engine::RunStatistics DrawRatePath() {
 
 }  // namespace
 
+void StartChartGraphics() {
+    graphics::InstallVgaDriver();
+    graphics::SetVideoMode(graphics::kModeVga640x480, 2, 0);
+    graphics::AnyFontLoaded();
+    graphics::SelectFont(0, "VGA8X16");
+}
+
+void ClearChartScreen() {
+    graphics::SetVideoMode(graphics::kModeVga640x480, 2, 0);
+}
+
 engine::RunStatistics DrawChart(int chart) {
     if (chart == 1 || chart == 2) DrawRateChart(kRateCharts[chart - 1]);
     if (chart == 3) return DrawRatePath();
@@ -151,16 +162,13 @@ engine::RunStatistics ShowCharts() {
     ChartState& state = Charts();
     textwin::SetCursorShape(1, 0, 0);
     textwin::SaveTextScreen(textwin::kScreenCells, 0, state.SavedText.data());
-    graphics::InstallVgaDriver();
-    graphics::SetVideoMode(graphics::kModeVga640x480, 2, 0);
-    graphics::AnyFontLoaded();
-    graphics::SelectFont(0, "VGA8X16");
+    StartChartGraphics();
     DiscardWaitingKeys();
 
     for (int chart = 1; chart <= 2; ++chart) {
         DrawChart(chart);
         ChartKeyWait();
-        graphics::SetVideoMode(graphics::kModeVga640x480, 2, 0);
+        ClearChartScreen();
     }
     const engine::RunStatistics statistics = DrawChart(3);
     engine::Statistics() = statistics;

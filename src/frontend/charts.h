@@ -28,6 +28,12 @@ engine::RunStatistics ShowCharts();
 // 3 forms the rate statistics and returns them; the others return none.
 engine::RunStatistics DrawChart(int chart);
 
+// The graphics set-up of the charts (VGA driver, 640x480 mode, the 8x16
+// font) and the clearing between two charts (the mode set again), for
+// drawing them without the key waits.
+void StartChartGraphics();
+void ClearChartScreen();
+
 // Waits for a key on a chart.  L or F10 dumps the screen to an HP PCL
 // printer, G or F9 to an IBM graphics printer, E or F8 to an Epson (by
 // scan code, so Shift and Alt do not matter); any key ends the chart.

@@ -53,34 +53,73 @@ int16_t BarLength(int16_t frequency, int16_t largest) {
     return static_cast<int16_t>(static_cast<int16_t>(frequency * kBarWidth) / largest);
 }
 
-void ShowCostHistogram(textwin::TextWindow* w, const double* costs, int16_t count, double min,
-                       double max, double average) {
-    const CostHistogram h = ComputeCostHistogram(costs, count, min, max, average);
+void DrawCostHistogram(textwin::TextWindow* w, const CostHistogram& h) {
     if (h.HasTable) {
         textwin::WindowPrintf(w, 1, "\n\n\t LowLimit Freq");
         textwin::WindowPrintf(
             w, 1, "\n\t -------- --- --------------------------------------------------");
-        ReportPrintf("\n\n LowLimit Freq");
-        ReportPrintf("\n -------- --- --------------------------------------------------");
         for (int k = kClasses - 1; k >= 0; --k) {
             textwin::WindowPrintf(w, 1, "\n\t%9.2lf %3d ", h.LowLimit[k], h.Frequency[k]);
-            ReportPrintf("\n%9.2lf %3d ", h.LowLimit[k], h.Frequency[k]);
             const int16_t bar = BarLength(h.Frequency[k], h.Largest);
             for (int b = 0; b < kBarWidth; ++b) {
-                if (b < bar) {
-                    textwin::WindowPrintf(w, 0, "*");
-                    ReportPrintf("*");
-                }
+                if (b < bar) textwin::WindowPrintf(w, 0, "*");
             }
         }
         textwin::WindowPrintf(
             w, 1, "\n\t -------- --- --------------------------------------------------");
         textwin::WindowPrintf(w, 1, "\n\t LowLimit Freq       Press a Key...");
+    }
+    textwin::WindowPrintf(w, 1, "\n\t Observed Standard Deviation = %9.2lf", h.StandardDeviation);
+}
+
+void WriteCostHistogram(const CostHistogram& h) {
+    if (h.HasTable) {
+        ReportPrintf("\n\n LowLimit Freq");
+        ReportPrintf("\n -------- --- --------------------------------------------------");
+        for (int k = kClasses - 1; k >= 0; --k) {
+            ReportPrintf("\n%9.2lf %3d ", h.LowLimit[k], h.Frequency[k]);
+            const int16_t bar = BarLength(h.Frequency[k], h.Largest);
+            for (int b = 0; b < kBarWidth; ++b) {
+                if (b < bar) ReportPrintf("*");
+            }
+        }
         ReportPrintf("\n -------- --- --------------------------------------------------");
         ReportPrintf("\n LowLimit Freq");
     }
-    textwin::WindowPrintf(w, 1, "\n\t Observed Standard Deviation = %9.2lf", h.StandardDeviation);
     ReportPrintf("\n Observed Standard Deviation = %9.2lf", h.StandardDeviation);
+}
+
+void ShowCostHistogram(textwin::TextWindow* w, const double* costs, int16_t count, double min,
+                       double max, double average) {
+    const CostHistogram h = ComputeCostHistogram(costs, count, min, max, average);
+    DrawCostHistogram(w, h);
+    WriteCostHistogram(h);
+}
+
+const CostSection kCostSections[3] = {
+    {&engine::ReplicationRecord::SortCost, &engine::RunTotals::SortMin, &engine::RunTotals::SortMax,
+     &engine::RunTotals::SortSum, "\n\t Costs of 100%% Sort...", "\n Costs of 100%% Sort..."},
+    {&engine::ReplicationRecord::ZeroCost, &engine::RunTotals::ZeroMin, &engine::RunTotals::ZeroMax,
+     &engine::RunTotals::ZeroSum, "\n\t Costs of Zero Inspection...",
+     "\n Costs of Zero Inspection..."},
+    {&engine::ReplicationRecord::SampCost, &engine::RunTotals::SampMin, &engine::RunTotals::SampMax,
+     &engine::RunTotals::SampSum, "\n\t Costs of Acceptance Sampling...",
+     "\n Costs of Acceptance Sampling..."},
+};
+
+CostHistogram SectionHistogram(const CostSection& section, const engine::RunTotals& totals,
+                               const engine::RecordTable& records, int16_t lots) {
+    static double costs[engine::kMaxReplications];
+    if (lots > engine::kMaxReplications) lots = engine::kMaxReplications;
+    for (int i = 0; i < lots; ++i) costs[i] = records[i].*section.Column;
+    return ComputeCostHistogram(costs, lots, totals.*section.Min, totals.*section.Max,
+                                totals.*section.Average);
+}
+
+void WriteCostSection(const CostSection& section, const CostHistogram& histogram) {
+    WriteCostHistogram(histogram);
+    ReportPrintf(section.ReportCaption);
+    FlushReport();
 }
 
 }  // namespace frontend

@@ -127,4 +127,35 @@ void WritePerformed(int replications) {
     FlushReport();
 }
 
+void WriteResults(const engine::RunTotals& t) {
+    const struct {
+        const char* title;
+        double max, average, min, expected;
+    } strategies[] = {
+        {"\nFor the 100%% Sorting Strategy...", t.SortMax, t.SortSum, t.SortMin, t.SortExpSum},
+        {"\nFor the Sampling Strategy...", t.SampMax, t.SampSum, t.SampMin, t.SampExpSum},
+        {"\nFor the Zero Inspection Strategy...", t.ZeroMax, t.ZeroSum, t.ZeroMin, t.ZeroExpSum},
+    };
+    for (const auto& s : strategies) {
+        ReportPrintf(s.title);
+        ReportPrintf("\nMaximum Observed Cost = %8.2lf", s.max);
+        ReportPrintf("\nAverage Observed Cost = %8.2lf", s.average);
+        ReportPrintf("\nMinimum Observed Cost = %8.2lf", s.min);
+        ReportPrintf("\nAverage Expected Cost = %8.2lf", s.expected);
+    }
+    FlushReport();
+}
+
+void WriteRateStatistics(const engine::RunStatistics& r) {
+    ReportPrintf("\n Average Sample Nonconformance Rate = %6.4lf", r.MeanSample);
+    ReportPrintf("\n Average Remainder Nonconformance Rate = %6.4lf", r.MeanRestP);
+    if (r.CorrelationDefined) {
+        ReportPrintf("\n Sample/Remainder Nonconformance Correlation = %6.4lf",
+                     r.SampleRestCorrelation);
+    } else {
+        ReportPrintf("\n Sample/Remainder Nonconformance Correlation = %6s", kUndefinedCorrelation);
+    }
+    FlushReport();
+}
+
 }  // namespace frontend

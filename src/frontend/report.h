@@ -54,4 +54,15 @@ void WriteRunHeader();
 void WriteLotRow(const engine::ReplicationRecord& record);
 void WritePerformed(int replications);
 
+// The results of a run from its averaged totals: for sorting, sampling and
+// zero inspection in turn, the maximum, average and minimum observed cost and
+// the average expected cost.
+void WriteResults(const engine::RunTotals& totals);
+
+// Shown and reported in place of the correlation when it has no value.
+inline constexpr const char* kUndefinedCorrelation = "undefined";
+
+// The three rate statistics written after the charts.
+void WriteRateStatistics(const engine::RunStatistics& statistics);
+
 }  // namespace frontend

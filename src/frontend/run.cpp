@@ -37,80 +37,47 @@ class RunScreenObserver : public engine::RunObserver {
 };
 
 struct StrategyLines {
-    const char* screenTitle;
-    const char* reportTitle;
+    const char* title;
     double max, average, min, expected;
 };
 
 void ShowResults(textwin::TextWindow* w, const engine::RunTotals& t) {
     const StrategyLines strategies[] = {
-        {"\n\n\tFor the 100%% Sorting Strategy...", "\nFor the 100%% Sorting Strategy...",
-         t.SortMax, t.SortSum, t.SortMin, t.SortExpSum},
-        {"\n\tFor the Sampling Strategy...", "\nFor the Sampling Strategy...", t.SampMax, t.SampSum,
-         t.SampMin, t.SampExpSum},
-        {"\n\tFor the Zero Inspection Strategy...", "\nFor the Zero Inspection Strategy...",
-         t.ZeroMax, t.ZeroSum, t.ZeroMin, t.ZeroExpSum},
+        {"\n\n\tFor the 100%% Sorting Strategy...", t.SortMax, t.SortSum, t.SortMin, t.SortExpSum},
+        {"\n\tFor the Sampling Strategy...", t.SampMax, t.SampSum, t.SampMin, t.SampExpSum},
+        {"\n\tFor the Zero Inspection Strategy...", t.ZeroMax, t.ZeroSum, t.ZeroMin, t.ZeroExpSum},
     };
     for (const auto& s : strategies) {
-        textwin::WindowPrintf(w, 1, s.screenTitle);
+        textwin::WindowPrintf(w, 1, s.title);
         textwin::WindowPrintf(w, 1, "\n\t\tMaximum Observed Cost = %8.2lf", s.max);
         textwin::WindowPrintf(w, 1, "\n\t\tAverage Observed Cost = %8.2lf", s.average);
         textwin::WindowPrintf(w, 1, "\n\t\tMinimum Observed Cost = %8.2lf", s.min);
         textwin::WindowPrintf(w, 1, "\n\t\tAverage Expected Cost = %8.2lf", s.expected);
     }
-    for (const auto& s : strategies) {
-        ReportPrintf(s.reportTitle);
-        ReportPrintf("\nMaximum Observed Cost = %8.2lf", s.max);
-        ReportPrintf("\nAverage Observed Cost = %8.2lf", s.average);
-        ReportPrintf("\nMinimum Observed Cost = %8.2lf", s.min);
-        ReportPrintf("\nAverage Expected Cost = %8.2lf", s.expected);
-    }
-    FlushReport();
+    WriteResults(t);
 }
 
 void ShowHistograms(textwin::TextWindow* w, const engine::RunTotals& t, int16_t lots) {
-    static double costs[engine::kMaxReplications];
-    const auto& records = engine::Records();
-    struct Section {
-        double engine::ReplicationRecord::*column;
-        double min, max, average;
-        const char* screenCaption;
-        const char* reportCaption;
-    };
-    const Section sections[] = {
-        {&engine::ReplicationRecord::SortCost, t.SortMin, t.SortMax, t.SortSum,
-         "\n\t Costs of 100%% Sort...", "\n Costs of 100%% Sort..."},
-        {&engine::ReplicationRecord::ZeroCost, t.ZeroMin, t.ZeroMax, t.ZeroSum,
-         "\n\t Costs of Zero Inspection...", "\n Costs of Zero Inspection..."},
-        {&engine::ReplicationRecord::SampCost, t.SampMin, t.SampMax, t.SampSum,
-         "\n\t Costs of Acceptance Sampling...", "\n Costs of Acceptance Sampling..."},
-    };
-    for (const auto& s : sections) {
-        for (int i = 0; i < lots; ++i) costs[i] = records[i].*s.column;
-        ShowCostHistogram(w, costs, lots, s.min, s.max, s.average);
-        textwin::WindowPrintf(w, 1, s.screenCaption);
-        ReportPrintf(s.reportCaption);
-        FlushReport();
+    for (const CostSection& section : kCostSections) {
+        const CostHistogram h = SectionHistogram(section, t, engine::Records(), lots);
+        DrawCostHistogram(w, h);
+        textwin::WindowPrintf(w, 1, section.ScreenCaption);
+        WriteCostSection(section, h);
         textwin::ReadKey();
     }
 }
 
 void ShowRateStatistics(textwin::TextWindow* w, const engine::RunStatistics& r) {
     textwin::WindowPrintf(w, 1, "\n\n\t Average Sample Nonconformance Rate = %6.4lf", r.MeanSample);
-    ReportPrintf("\n Average Sample Nonconformance Rate = %6.4lf", r.MeanSample);
     textwin::WindowPrintf(w, 1, "\n\t Average Remainder Nonconformance Rate = %6.4lf", r.MeanRestP);
-    ReportPrintf("\n Average Remainder Nonconformance Rate = %6.4lf", r.MeanRestP);
     if (r.CorrelationDefined) {
         textwin::WindowPrintf(w, 1, "\n\t Sample/Remainder Nonconformance Correlation = %6.4lf",
                               r.SampleRestCorrelation);
-        ReportPrintf("\n Sample/Remainder Nonconformance Correlation = %6.4lf",
-                     r.SampleRestCorrelation);
     } else {
         textwin::WindowPrintf(w, 1, "\n\t Sample/Remainder Nonconformance Correlation = %6s",
                               kUndefinedCorrelation);
-        ReportPrintf("\n Sample/Remainder Nonconformance Correlation = %6s", kUndefinedCorrelation);
     }
-    FlushReport();
+    WriteRateStatistics(r);
 }
 
 }  // namespace

@@ -4,9 +4,6 @@
 
 namespace frontend {
 
-// Shown and reported in place of the correlation when it has no value.
-inline constexpr const char* kUndefinedCorrelation = "undefined";
-
 void RunSimulation();
 
 }  // namespace frontend

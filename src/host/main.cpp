@@ -66,7 +66,11 @@ int FinishStandardOutput() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The terminal's character set comes from the user's locale; numbers do
+    // not: the report and the screens always write a full stop as the
+    // decimal point, whatever the locale (a comma would change the report).
     std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
     const std::vector<std::string> args(argv + 1, argv + argc);
     host::HostOptions options;
     std::string error;

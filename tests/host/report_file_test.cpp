@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "host/binary_runner.h"
@@ -185,6 +186,32 @@ TEST(ReportFile, AScreenTextFileThatCannotBeWrittenIsSaid) {
     EXPECT_NE(outcome.err.find("cannot write the screen text to 'screen.txt': Is a directory"),
               std::string::npos)
         << outcome.err;
+}
+
+// A user locale with a decimal comma (built here from the system's locale
+// sources) changes nothing in the report: the same bytes as under C.
+TEST(ReportFile, ALocaleWithADecimalCommaLeavesTheNumbersAlone) {
+    const std::string locales = FreshDirectory();
+    const std::string build =
+        "localedef -i de_DE -f UTF-8 " + locales + "/de_DE.UTF-8 >/dev/null 2>&1";
+    if (std::system(build.c_str()) != 0)
+        GTEST_SKIP() << "cannot build a de_DE.UTF-8 locale here (localedef or its sources missing)";
+    const std::string keys = Dialogue("") + "s50{Enter}kkkkkkkkk" + "x";
+    const std::string plain = FreshDirectory(), german = FreshDirectory();
+    ASSERT_EQ(WaitForKorvelan(SpawnKorvelan({"--headless", "--keys", keys}, plain), plain).status,
+              0);
+    const pid_t pid = SpawnKorvelan({"--headless", "--keys", keys}, german, [&] {
+        setenv("LOCPATH", locales.c_str(), 1);
+        setenv("LC_ALL", "de_DE.UTF-8", 1);
+    });
+    ASSERT_EQ(WaitForKorvelan(pid, german).status, 0);
+    // The date stamp line differs; everything after the header's first
+    // lines must be the same.
+    const std::string a = ReadFile(plain + "/KORVELAN.out"), b = ReadFile(german + "/KORVELAN.out");
+    const size_t from = a.find("Replications");
+    ASSERT_NE(from, std::string::npos);
+    EXPECT_EQ(b.substr(b.find("Replications")), a.substr(from));
+    EXPECT_NE(a.find("0.1000"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,176 @@
+#include "batch/simulate.h"
+
+#include <cmath>
+
+#include "batch/json.h"
+#include "frontend/histogram.h"
+#include "frontend/report.h"
+
+namespace batch {
+
+namespace {
+
+// The run screen's per-lot calls without a screen: the report row, the CSV
+// row, and no key ever ends the run.
+class BatchObserver : public engine::RunObserver {
+  public:
+    BatchObserver(std::FILE* csv, int scenarioNumber) : csv_(csv), number_(scenarioNumber) {}
+    void CounterUpdate(int16_t lotNumber) override { lot_ = lotNumber; }
+    void ReportRow(const engine::ReplicationRecord& r) override {
+        frontend::WriteLotRow(r);
+        if (csv_ == nullptr) return;
+        if (number_ != 0) std::fprintf(csv_, "%d,", number_);
+        std::fprintf(csv_, "%d,%.17g,%.17g,%.17g,%d,%.17g,%.17g,%.17g\n", lot_, r.TrueP, r.Sample,
+                     r.RestP, r.TakenT, r.SortCost, r.ZeroCost, r.SampCost);
+    }
+    bool KeyWaiting() override { return false; }
+
+  private:
+    std::FILE* csv_;
+    int number_;
+    int lot_ = 0;
+};
+
+std::string Strategies(double sort, double sampling, double zero) {
+    return json::Builder()
+        .Add("sort", json::Number(sort))
+        .Add("sampling", json::Number(sampling))
+        .Add("zero", json::Number(zero))
+        .Text();
+}
+
+}  // namespace
+
+std::string CsvHeader(bool numbered) {
+    return std::string(numbered ? "scenario," : "") +
+           "lot,TrueP,Sample,RestP,TakenT,SortCost,ZeroCost,SampCost\n";
+}
+
+RunSummary SimulateScenario(const engine::SamplingScenario& scenario, std::time_t now,
+                            std::FILE* csv, int scenarioNumber) {
+    engine::SamplingScenario& s = engine::Scenario();
+    s = scenario;
+    RunSummary summary;
+    summary.Scenario = scenario;
+    frontend::WriteReportHeader(s, now);
+
+    frontend::WriteRunHeader();
+    BatchObserver observer(csv, scenarioNumber);
+    engine::RunReplications(observer);
+    frontend::WritePerformed(s.Replications);
+    engine::FormCostAverages();
+    const engine::RunTotals& totals = engine::Totals();
+    frontend::WriteResults(totals);
+    for (const frontend::CostSection& section : frontend::kCostSections) {
+        frontend::WriteCostSection(
+            section,
+            frontend::SectionHistogram(section, totals, engine::Records(), s.Replications));
+    }
+    summary.Rates = engine::ComputeRateStatistics();
+    frontend::WriteRateStatistics(summary.Rates);
+
+    summary.Totals = totals;
+    summary.Lots = s.Replications;
+    return summary;
+}
+
+namespace {
+
+class QuietObserver : public engine::RunObserver {
+  public:
+    void CounterUpdate(int16_t) override {}
+    void ReportRow(const engine::ReplicationRecord&) override {}
+    bool KeyWaiting() override { return false; }
+};
+
+Observed Observe(double engine::ReplicationRecord::*column, int lots) {
+    const engine::RecordTable& records = engine::Records();
+    long double sum = 0.0L;
+    for (int i = 0; i < lots; ++i) sum += records[i].*column;
+    const long double mean = sum / lots;
+    long double squares = 0.0L;
+    for (int i = 0; i < lots; ++i) {
+        const long double d = records[i].*column - mean;
+        squares += d * d;
+    }
+    Observed o;
+    o.Mean = static_cast<double>(mean);
+    o.StandardError = lots > 1 ? static_cast<double>(std::sqrt(squares / (lots - 1) / lots)) : 0.0;
+    return o;
+}
+
+}  // namespace
+
+Verification VerifyPlan(const engine::SamplingScenario& scenario, int16_t n, int16_t c,
+                        int16_t lots) {
+    engine::SamplingScenario& s = engine::Scenario();
+    s = scenario;
+    s.SampleSize = n;
+    s.AcceptNumber = c;
+    s.Replications = lots;
+    Verification v;
+    v.Seed = s.StartupSeed;
+    QuietObserver quiet;
+    engine::RunReplications(quiet);
+    v.Lots = s.Replications;
+    v.Sort = Observe(&engine::ReplicationRecord::SortCost, v.Lots);
+    v.Zero = Observe(&engine::ReplicationRecord::ZeroCost, v.Lots);
+    v.Samp = Observe(&engine::ReplicationRecord::SampCost, v.Lots);
+    return v;
+}
+
+std::string RunJson(const RunSummary& r) {
+    const engine::RunTotals& t = r.Totals;
+    const std::optional<double> correlation =
+        r.Rates.CorrelationDefined ? std::optional<double>(r.Rates.SampleRestCorrelation)
+                                   : std::nullopt;
+    return json::Builder()
+        .Add("scenario", json::Scenario(r.Scenario))
+        .Add("replications_performed", json::Number(static_cast<long>(r.Lots)))
+        .Add("averages", Strategies(t.SortSum, t.SampSum, t.ZeroSum))
+        .Add("maxima", Strategies(t.SortMax, t.SampMax, t.ZeroMax))
+        .Add("minima", Strategies(t.SortMin, t.SampMin, t.ZeroMin))
+        .Add("expected_averages", Strategies(t.SortExpSum, t.SampExpSum, t.ZeroExpSum))
+        .Add("rates", json::Builder()
+                          .Add("mean_sample", json::Number(r.Rates.MeanSample))
+                          .Add("mean_remainder", json::Number(r.Rates.MeanRestP))
+                          .Add("correlation", json::NumberOrNull(correlation))
+                          .Text())
+        .Text();
+}
+
+void PrintRunTable(std::FILE* out, const RunSummary& r) {
+    const engine::SamplingScenario& s = r.Scenario;
+    const engine::RunTotals& t = r.Totals;
+    std::fprintf(out,
+                 "Pmin %4.2f  Pmax %4.2f  lots per cycle %d  K1 %.2f  K2 %.2f  N %d  n %d  c %d  "
+                 "seed %d\n",
+                 s.Pmin, s.Pmax, s.LotsPerCycle + 1, s.K1, s.K2, s.LotSize, s.SampleSize,
+                 s.AcceptNumber, s.StartupSeed);
+    std::fprintf(out, "%d replications\n\n", r.Lots);
+    std::fprintf(out, "%-16s %10s %10s %10s %10s\n", "cost per lot", "maximum", "average",
+                 "minimum", "expected");
+    const struct {
+        const char* name;
+        double max, average, min, expected;
+    } rows[] = {
+        {"100% sorting", t.SortMax, t.SortSum, t.SortMin, t.SortExpSum},
+        {"sampling", t.SampMax, t.SampSum, t.SampMin, t.SampExpSum},
+        {"zero inspection", t.ZeroMax, t.ZeroSum, t.ZeroMin, t.ZeroExpSum},
+    };
+    for (const auto& row : rows) {
+        std::fprintf(out, "%-16s %10.2f %10.2f %10.2f %10.2f\n", row.name, row.max, row.average,
+                     row.min, row.expected);
+    }
+    std::fprintf(out, "\naverage sample nonconformance rate      %6.4f\n", r.Rates.MeanSample);
+    std::fprintf(out, "average remainder nonconformance rate   %6.4f\n", r.Rates.MeanRestP);
+    if (r.Rates.CorrelationDefined) {
+        std::fprintf(out, "sample/remainder correlation            %6.4f\n",
+                     r.Rates.SampleRestCorrelation);
+    } else {
+        std::fprintf(out, "sample/remainder correlation            %s\n",
+                     frontend::kUndefinedCorrelation);
+    }
+}
+
+}  // namespace batch

@@ -1,0 +1,104 @@
+// Bad command lines and scenario files: a message naming what is wrong,
+// status 2, and nothing written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "batch/batch_runner.h"
+#include "batch/in_process.h"
+
+namespace {
+
+using namespace batch_test;
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+TEST(BatchBadInput, MessageStatus2AndNothingWritten) {
+    const std::string d = FreshDirectory();
+    WriteFile(d + "/good.txt", "pmin = 0.2\n");
+    WriteFile(d + "/key.txt", "# comment\nlotsize = 30\n");
+    WriteFile(d + "/form.txt", "pmin 0.2\n");
+    WriteFile(d + "/value.txt", "pmin = 0.2\nk2 = 1e3\n");
+    const std::string report = d + "/report.out";
+    const std::string csv = d + "/lots.csv";
+    const struct {
+        const char* label;
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {"not a number", {"run", "--k1", "1,5"}, "--k1: bad value '1,5' for k1"},
+        {"two points", {"run", "--pmin", "0.1.2"}, "bad value '0.1.2' for pmin"},
+        {"count with a point", {"run", "-N", "20.5"}, "bad value '20.5' for lot-size"},
+        {"negative replications", {"run", "-r", "-5"}, "-r: bad value '-5' for replications"},
+        {"too large", {"run", "--seed", "99999999999999999999"}, "the number is too large"},
+        {"unknown key", {"run", "--scenario", d + "/key.txt"}, "key.txt:2: unknown key 'lotsize'"},
+        {"no equals", {"run", "--scenario", d + "/form.txt"}, "form.txt:1: expected 'key = value'"},
+        {"bad value in a file",
+         {"run", "--scenario", d + "/value.txt"},
+         "value.txt:2: bad value '1e3' for k2"},
+        {"bad second file",
+         {"run", "--scenario", d + "/good.txt", "--scenario", d + "/key.txt"},
+         "unknown key 'lotsize'"},
+        {"missing file",
+         {"run", "--scenario", d + "/none.txt"},
+         "cannot read scenario file '" + d + "/none.txt'"},
+        {"directory", {"run", "--scenario", d}, "cannot read scenario file '" + d + "'"},
+        {"endless file",
+         {"run", "--scenario", "/dev/zero"},
+         "scenario file '/dev/zero' is larger than 64 KiB"},
+        {"unknown option", {"run", "--bogus"}, "unknown option '--bogus'"},
+        {"option of another command", {"run", "--top", "3"}, "unknown option '--top'"},
+        {"missing value", {"run", "--replications"}, "option '--replications' needs a value"},
+        {"value on a flag", {"run", "--json=yes"}, "option '--json' takes no value"},
+        {"stray argument", {"run", "stray"}, "unexpected argument 'stray'"},
+        {"top out of range", {"plan", "--top", "0"}, "expected a whole number from 1 to 1000"},
+        {"verify not a number", {"plan", "--verify", "x"}, "bad value 'x' for replications"},
+        {"plan with two files",
+         {"plan", "--scenario", d + "/good.txt", "--scenario", d + "/good.txt"},
+         "plan takes one --scenario file"},
+        {"oc without a plan", {"oc", "-n", "5"}, "oc needs the plan"},
+        {"oc scenario option",
+         {"oc", "-n", "5", "-c", "1", "--pmin", "0.1"},
+         "unknown option '--pmin'"},
+        {"unknown command", {"frobnicate"}, "unknown command 'frobnicate'"},
+        {"no command", {}, "missing command"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        if (!args.empty() && args[0] == "run") {
+            args.insert(args.begin() + 1, {"--report", report, "--csv", csv});
+        }
+        const Caught caught = Batch(args);
+        EXPECT_EQ(caught.status, 2) << c.label;
+        EXPECT_NE(caught.err.find(c.message), std::string::npos) << c.label << "\n" << caught.err;
+        EXPECT_NE(caught.err.find("--help"), std::string::npos) << c.label;
+        EXPECT_TRUE(caught.out.empty()) << c.label << "\n" << caught.out;
+        EXPECT_FALSE(Exists(report)) << c.label;
+        EXPECT_FALSE(Exists(csv)) << c.label;
+    }
+}
+
+// An output that cannot be created is a failure of its own (status 1),
+// named with the reason.
+TEST(BatchBadInput, UnwritableOutputIsStatus1) {
+    const Caught caught = Batch({"run", "-r", "50", "--report", "/nonexistent/dir/r.out"});
+    EXPECT_EQ(caught.status, 1);
+    EXPECT_NE(caught.err.find("cannot write report '/nonexistent/dir/r.out'"), std::string::npos)
+        << caught.err;
+}
+
+TEST(BatchBadInput, HelpAndVersion) {
+    for (const char* command : {"run", "plan", "oc"}) {
+        const Caught help = Batch({command, "--help"});
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.out.rfind(std::string("Usage: korvelan-batch ") + command, 0), 0u)
+            << help.out;
+    }
+    const Caught version = Batch({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "korvelan-batch test\n");
+}
+
+}  // namespace

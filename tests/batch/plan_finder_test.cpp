@@ -1,0 +1,153 @@
+// The plan search against a brute-force search over every (n, c) with the
+// engine's own acceptance probability and expected-cost formula.
+#include "batch/plan_finder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "batch/simulate.h"
+#include "engine/generator.h"
+
+namespace {
+
+engine::SamplingScenario Scenario(double pmin, double pmax, int cycleShown, double k1, double k2,
+                                  int lotSize) {
+    engine::SamplingScenario s;
+    s.Pmin = pmin;
+    s.Pmax = pmax;
+    s.LotsPerCycle = static_cast<int16_t>(pmin == pmax ? 0 : cycleShown - 1);
+    s.K1 = k1;
+    s.K2 = k2;
+    s.LotSize = static_cast<int16_t>(lotSize);
+    s.SampleSize = 1;
+    s.AcceptNumber = 0;
+    s.StartupSeed = -77;
+    s.Replications = 500;
+    return s;
+}
+
+bool Close(double a, double b) {
+    return std::fabs(a - b) <= 1e-10 * std::max(1.0, std::fabs(b));
+}
+
+std::vector<batch::Plan> BruteForce(const engine::SamplingScenario& s) {
+    const std::vector<double> fractions = batch::PeriodFractions(s);
+    std::vector<batch::Plan> all;
+    for (int n = 1; n < s.LotSize; ++n) {
+        for (int c = 0; c < n; ++c) {
+            all.push_back({static_cast<int16_t>(n), static_cast<int16_t>(c),
+                           batch::PlanExpectedCost(s, fractions, static_cast<int16_t>(n),
+                                                   static_cast<int16_t>(c))});
+        }
+    }
+    std::sort(all.begin(), all.end(), batch::PlanBefore);
+    return all;
+}
+
+enum class Winner { Sampling, Sort, Zero, AllEqual };
+
+TEST(PlanFinder, AgreesWithBruteForce) {
+    const struct {
+        const char* label;
+        engine::SamplingScenario scenario;
+        Winner winner;
+    } cases[] = {
+        {"fixed P below K1/K2", Scenario(0.10, 0.10, 1, 2, 8, 40), Winner::Zero},
+        {"fixed P above K1/K2", Scenario(0.40, 0.40, 1, 2, 8, 40), Winner::Sort},
+        {"fixed P at K1/K2", Scenario(0.25, 0.25, 1, 2, 8, 30), Winner::AllEqual},
+        {"cycle across K1/K2", Scenario(0.10, 0.40, 5, 2, 8, 60), Winner::Sampling},
+        {"cycle below K1/K2", Scenario(0.01, 0.20, 25, 2, 8, 50), Winner::Zero},
+        {"alternating lots", Scenario(0.05, 0.45, 1, 1, 10, 30), Winner::Sampling},
+        {"smallest lot", Scenario(0.02, 0.50, 50, 0.5, 3, 10), Winner::Sampling},
+    };
+    for (const auto& c : cases) {
+        const int top = 8;
+        const batch::PlanSearch search = batch::FindPlans(c.scenario, top);
+        const std::vector<batch::Plan> brute = BruteForce(c.scenario);
+        ASSERT_EQ(search.Best.size(), static_cast<size_t>(top)) << c.label;
+        for (int k = 0; k < top; ++k) {
+            const batch::Plan& p = search.Best[k];
+            EXPECT_TRUE(Close(p.ExpectedCost, brute[k].ExpectedCost))
+                << c.label << " rank " << k + 1 << ": " << p.ExpectedCost << " vs "
+                << brute[k].ExpectedCost;
+            // Its own cost, whatever the rank of a near tie.
+            const double own = batch::PlanExpectedCost(c.scenario, search.Fractions, p.n, p.c);
+            EXPECT_TRUE(Close(p.ExpectedCost, own)) << c.label << " n " << p.n << " c " << p.c;
+        }
+        if (!Close(brute[0].ExpectedCost, brute[1].ExpectedCost)) {
+            EXPECT_EQ(search.Best[0].n, brute[0].n) << c.label;
+            EXPECT_EQ(search.Best[0].c, brute[0].c) << c.label;
+        }
+
+        const batch::ExtremeCosts x = search.Extremes;
+        const double best = search.Best[0].ExpectedCost;
+        switch (c.winner) {
+            case Winner::Sampling:
+                EXPECT_LT(best, std::min(x.Sort, x.Zero) - 1e-6) << c.label;
+                break;
+            case Winner::Sort:
+                EXPECT_LT(x.Sort, x.Zero) << c.label;
+                EXPECT_GT(best, x.Sort) << c.label;
+                break;
+            case Winner::Zero:
+                EXPECT_LT(x.Zero, x.Sort) << c.label;
+                EXPECT_GT(best, x.Zero) << c.label;
+                break;
+            case Winner::AllEqual:
+                // Every plan costs the same: the smallest wins the tie.
+                EXPECT_EQ(search.Best[0].n, 1) << c.label;
+                EXPECT_EQ(search.Best[0].c, 0) << c.label;
+                EXPECT_EQ(search.Best[1].n, 2) << c.label;
+                EXPECT_TRUE(Close(best, x.Sort) && Close(best, x.Zero)) << c.label;
+                break;
+        }
+    }
+}
+
+// The extremes over a period are the closed forms K1 N / q and K2 p N / q.
+TEST(PlanFinder, ExtremesAndPeriod) {
+    const engine::SamplingScenario s = Scenario(0.10, 0.40, 5, 2, 8, 60);
+    const batch::PlanSearch search = batch::FindPlans(s, 1);
+    ASSERT_EQ(search.Fractions.size(), 10u);
+    EXPECT_EQ(search.Fractions[0], 0.10);
+    EXPECT_NEAR(search.Fractions[5], 0.40, 1e-12);  // the engine's cycle constant is not pi
+    double sort = 0, zero = 0;
+    for (double p : search.Fractions) {
+        sort += 2 * 60 / (1 - p);
+        zero += 8 * p * 60 / (1 - p);
+    }
+    EXPECT_NEAR(search.Extremes.Sort, sort / 10, 1e-9);
+    EXPECT_NEAR(search.Extremes.Zero, zero / 10, 1e-9);
+    EXPECT_EQ(search.BreakEven, 0.25);
+    EXPECT_EQ(search.SpaceTerms, 10LL * 59 * 60 / 2);
+}
+
+// The simulated costs of the best plan and of the extremes over ten whole
+// periods lie within four standard errors of the expected costs.
+TEST(PlanFinder, VerificationWithinFourStandardErrors) {
+    engine::RestoreGenerator(engine::GeneratorState{});
+    const engine::SamplingScenario s = Scenario(0.05, 0.45, 25, 2, 8, 200);
+    const batch::PlanSearch search = batch::FindPlans(s, 1);
+    const batch::Plan& best = search.Best[0];
+    ASSERT_LT(best.ExpectedCost, std::min(search.Extremes.Sort, search.Extremes.Zero));
+    const batch::Verification v = batch::VerifyPlan(s, best.n, best.c, 500);
+    ASSERT_EQ(v.Lots, 500);
+    EXPECT_EQ(v.Seed, -77);
+    const struct {
+        const char* name;
+        batch::Observed observed;
+        double expected;
+    } rows[] = {{"sampling", v.Samp, best.ExpectedCost},
+                {"sorting", v.Sort, search.Extremes.Sort},
+                {"zero inspection", v.Zero, search.Extremes.Zero}};
+    for (const auto& r : rows) {
+        EXPECT_GT(r.observed.StandardError, 0.0) << r.name;
+        EXPECT_LE(std::fabs(r.observed.Mean - r.expected), 4 * r.observed.StandardError)
+            << r.name << ": observed " << r.observed.Mean << " +- " << r.observed.StandardError
+            << ", expected " << r.expected;
+    }
+}
+
+}  // namespace
