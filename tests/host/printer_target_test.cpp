@@ -129,9 +129,9 @@ TEST_F(Lpt1Test, ATargetThatFailsEndsTheDumpAndSaysWhy) {
 }
 
 TEST_F(Lpt1Test, ACommandThatStopsReadingTimesOut) {
-    host::Lpt1Target target("|sleep 1", 100);
+    host::Lpt1Target target("|sleep 3", 100);
     EXPECT_EQ(EpsonDump(target, 3), -7);
-    EXPECT_EQ(target.Failure(), "LPT1: the printer command 'sleep 1' took nothing for 1 s");
+    EXPECT_EQ(target.Failure(), "LPT1: the printer command 'sleep 3' took nothing for 1 s");
     target.Close();
 }
 
