@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "batch/cli.h"
 #include "batch/json.h"
@@ -75,26 +76,48 @@ void WarnAboutFonts(std::FILE* err) {
     }
 }
 
-}  // namespace
-
-int RunCommand(const std::vector<std::string>& args, Streams io) {
-    const std::vector<OptionSpec> specs =
-        With(ScenarioOptionSpecs(),
-             {{"report", 0, true}, {"csv", 0, true}, {"json", 0, false}, {"charts", 0, true}});
+// What a scenario command has read from its command line.
+struct ScenarioCommandLine {
+    std::vector<OptionSpec> specs;  // what `parsed` points into
     std::vector<ParsedOption> parsed;
+    std::vector<ScenarioSettings> settings;
+};
+
+// Reads the options of a scenario command (`more` beside the scenario
+// options) and loads its scenarios.  Returns -1 when the command goes on,
+// otherwise the status to end with (help shown, or a usage error said).
+int ReadScenarioCommand(const std::vector<std::string>& args, const char* command,
+                        std::vector<OptionSpec> more, const std::string& help, Streams io,
+                        ScenarioCommandLine& line) {
+    line.specs = With(ScenarioOptionSpecs(), std::move(more));
     std::string error;
-    if (!ParseOptions(args, specs, parsed, error)) return UsageError(io.err, "run", error);
-    if (Has(parsed, "help")) {
-        std::fputs(RunHelp().c_str(), io.out);
+    if (!ParseOptions(args, line.specs, line.parsed, error)) return UsageError(io.err, command, error);
+    if (Has(line.parsed, "help")) {
+        std::fputs(help.c_str(), io.out);
         return kSuccess;
     }
     ScenarioSettings overrides;
     std::vector<std::string> files;
-    std::vector<ScenarioSettings> settings;
-    if (!TakeScenarioOptions(parsed, overrides, files, error) ||
-        !LoadScenarios(files, overrides, settings, error)) {
-        return UsageError(io.err, "run", error);
+    if (!TakeScenarioOptions(line.parsed, overrides, files, error) ||
+        !LoadScenarios(files, overrides, line.settings, error)) {
+        return UsageError(io.err, command, error);
     }
+    return -1;
+}
+
+}  // namespace
+
+int RunCommand(const std::vector<std::string>& args, Streams io) {
+    ScenarioCommandLine line;
+    if (const int status = ReadScenarioCommand(
+            args, "run",
+            {{"report", 0, true}, {"csv", 0, true}, {"json", 0, false}, {"charts", 0, true}},
+            RunHelp(), io, line);
+        status >= 0) {
+        return status;
+    }
+    const std::vector<ParsedOption>& parsed = line.parsed;
+    const std::vector<ScenarioSettings>& settings = line.settings;
     const ParsedOption* charts = Last(parsed, "charts");
     const ParsedOption* report = Last(parsed, "report");
     const ParsedOption* csvOption = Last(parsed, "csv");
@@ -165,22 +188,16 @@ int RunCommand(const std::vector<std::string>& args, Streams io) {
 }
 
 int PlanCommand(const std::vector<std::string>& args, Streams io) {
-    const std::vector<OptionSpec> specs =
-        With(ScenarioOptionSpecs(), {{"top", 0, true}, {"verify", 0, true}, {"json", 0, false}});
-    std::vector<ParsedOption> parsed;
+    ScenarioCommandLine line;
+    if (const int status = ReadScenarioCommand(
+            args, "plan", {{"top", 0, true}, {"verify", 0, true}, {"json", 0, false}}, PlanHelp(),
+            io, line);
+        status >= 0) {
+        return status;
+    }
+    const std::vector<ParsedOption>& parsed = line.parsed;
+    const std::vector<ScenarioSettings>& settings = line.settings;
     std::string error;
-    if (!ParseOptions(args, specs, parsed, error)) return UsageError(io.err, "plan", error);
-    if (Has(parsed, "help")) {
-        std::fputs(PlanHelp().c_str(), io.out);
-        return kSuccess;
-    }
-    ScenarioSettings overrides;
-    std::vector<std::string> files;
-    std::vector<ScenarioSettings> settings;
-    if (!TakeScenarioOptions(parsed, overrides, files, error) ||
-        !LoadScenarios(files, overrides, settings, error)) {
-        return UsageError(io.err, "plan", error);
-    }
     if (settings.size() > 1) return UsageError(io.err, "plan", "plan takes one --scenario file");
     long top = 10;
     if (const ParsedOption* o = Last(parsed, "top"); o != nullptr) {

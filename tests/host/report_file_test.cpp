@@ -196,7 +196,10 @@ TEST(ReportFile, ALocaleWithADecimalCommaLeavesTheNumbersAlone) {
         "localedef -i de_DE -f UTF-8 " + locales + "/de_DE.UTF-8 >/dev/null 2>&1";
     if (std::system(build.c_str()) != 0)
         GTEST_SKIP() << "cannot build a de_DE.UTF-8 locale here (localedef or its sources missing)";
-    const std::string keys = Dialogue("") + "s50{Enter}kkkkkkkkk" + "x";
+    // A fixed seed (the last question), so that both runs draw the same lots.
+    std::string keys = " {Enter}";
+    for (int i = 0; i < 8; ++i) keys += "{Enter}";
+    keys += "4321{Enter} s50{Enter}kkkkkkkkkx";
     const std::string plain = FreshDirectory(), german = FreshDirectory();
     ASSERT_EQ(WaitForKorvelan(SpawnKorvelan({"--headless", "--keys", keys}, plain), plain).status,
               0);
