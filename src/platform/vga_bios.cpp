@@ -423,24 +423,12 @@ void VgaBios::Teletype(uint8_t ch, uint8_t colour) {
             row = lastRow;
         }
     };
-    switch (ch) {
-        case 0x07:
-            return;
-        case 0x08:
-            column = std::min(column, columns - 1);
-            if (column > 0) --column;
-            break;
-        case 0x0A:
-            ++row;
-            break;
-        case 0x0D:
-            column = 0;
-            break;
-        default:
-            wrapAndScroll();
-            PaintGlyph(column, row, ch, colour);
-            ++column;
-            break;
+    const TeletypeAction action = TeletypeControl(ch, columns, row, column);
+    if (action == TeletypeAction::kBell) return;
+    if (action == TeletypeAction::kPrintable) {
+        wrapAndScroll();
+        PaintGlyph(column, row, ch, colour);
+        ++column;
     }
     wrapAndScroll();
     m_.WriteWord(kBiosDataSegment, cursorAt, static_cast<uint16_t>((row << 8) | column));

@@ -148,31 +148,19 @@ void TextBios::Teletype(uint8_t ch) {
         s.dx = static_cast<uint16_t>((LastRow() << 8) | LastColumn());
         Scroll(s, true);
     };
-    switch (ch) {
-        case 0x07:
-            return;
-        case 0x08:
-            if (column > LastColumn()) column = LastColumn();
-            if (column > 0) --column;
-            break;
-        case 0x0A:
-            ++row;
-            break;
-        case 0x0D:
+    const TeletypeAction action = TeletypeControl(ch, LastColumn() + 1, row, column);
+    if (action == TeletypeAction::kBell) return;
+    if (action == TeletypeAction::kPrintable) {
+        if (column > LastColumn()) {
             column = 0;
-            break;
-        default:
-            if (column > LastColumn()) {
-                column = 0;
-                ++row;
-            }
-            scrollIfBelow();
-            m_.WriteLinear(CellAddress(page, row, column), ch);
-            if (++column > LastColumn()) {
-                column = 0;
-                ++row;
-            }
-            break;
+            ++row;
+        }
+        scrollIfBelow();
+        m_.WriteLinear(CellAddress(page, row, column), ch);
+        if (++column > LastColumn()) {
+            column = 0;
+            ++row;
+        }
     }
     scrollIfBelow();
     SetCursor(page, row, column);
@@ -236,6 +224,25 @@ void TextBios::Call(CpuRegisters& r, const NextService& next) {
 
 bool IsTextModeNumber(uint8_t mode) {
     return mode <= 3 || mode == 7;
+}
+
+TeletypeAction TeletypeControl(uint8_t ch, int width, int& row, int& column) {
+    switch (ch) {
+        case 0x07:
+            return TeletypeAction::kBell;
+        case 0x08:
+            column = std::min(column, width - 1);
+            if (column > 0) --column;
+            return TeletypeAction::kMoved;
+        case 0x0A:
+            ++row;
+            return TeletypeAction::kMoved;
+        case 0x0D:
+            column = 0;
+            return TeletypeAction::kMoved;
+        default:
+            return TeletypeAction::kPrintable;
+    }
 }
 
 void InstallVideoBios(Machine& machine) {

@@ -20,4 +20,12 @@ void InstallVideoBios(Machine& machine);
 
 bool IsTextModeNumber(uint8_t mode);
 
+// What the teletype (AH 0Eh) does with a character besides painting it, in
+// text and graphics modes alike, on a screen `width` columns wide: BEL moves
+// nothing; BS steps left (from a cursor past the last column, onto the last
+// column first), LF down, CR to column 0.  kPrintable leaves the cursor to
+// the caller.
+enum class TeletypeAction { kPrintable, kBell, kMoved };
+TeletypeAction TeletypeControl(uint8_t ch, int width, int& row, int& column);
+
 }  // namespace platform
