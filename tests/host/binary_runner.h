@@ -39,15 +39,14 @@ inline std::string FreshDirectory() {
     return pattern;
 }
 
-// Starts the program in `directory` with stdin from /dev/null and stdout and
+// Starts `binary` in `directory` with stdin from /dev/null and stdout and
 // stderr into stdout.txt and stderr.txt there; `inChild` runs in the child
 // just before the program starts (limits, other files as stdout, ...).
-inline pid_t SpawnKorvelan(const std::vector<std::string>& args, const std::string& directory,
-                           const std::function<void()>& inChild = {}) {
+inline pid_t SpawnProgram(std::string binary, const std::vector<std::string>& args,
+                          const std::string& directory, const std::function<void()>& inChild = {}) {
     const std::string outPath = directory + "/stdout.txt";
     const std::string errPath = directory + "/stderr.txt";
     std::vector<char*> argv;
-    std::string binary = KORVELAN_BINARY;
     argv.push_back(binary.data());
     std::vector<std::string> copies(args);
     for (std::string& arg : copies) argv.push_back(arg.data());
@@ -68,6 +67,12 @@ inline pid_t SpawnKorvelan(const std::vector<std::string>& args, const std::stri
         _exit(127);
     }
     return pid;
+}
+
+// The same for the interactive program.
+inline pid_t SpawnKorvelan(const std::vector<std::string>& args, const std::string& directory,
+                           const std::function<void()>& inChild = {}) {
+    return SpawnProgram(KORVELAN_BINARY, args, directory, inChild);
 }
 
 // A program that has not ended after `seconds` is killed; its status is
