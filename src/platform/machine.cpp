@@ -55,11 +55,7 @@ void Machine::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
 
 void Machine::Interrupt(uint8_t number, CpuRegisters& regs) {
     if (trace_.Wants(TraceKind::Interrupt)) {
-        TraceEvent e;
-        e.kind = TraceKind::Interrupt;
-        e.number = number;
-        e.regs = regs;
-        trace_.Record(e);
+        trace_.Record({.kind = TraceKind::Interrupt, .number = number, .regs = regs});
     }
     const auto& chain = services_[number];
     // Each service's `next` is the one installed before it.

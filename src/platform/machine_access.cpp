@@ -7,22 +7,14 @@ namespace platform {
 uint8_t Machine::In(uint16_t port) {
     const uint8_t value = ports_.In(port);
     if (trace_.Wants(TraceKind::PortIn)) {
-        TraceEvent e;
-        e.kind = TraceKind::PortIn;
-        e.port = port;
-        e.value = value;
-        trace_.Record(e);
+        trace_.Record({.kind = TraceKind::PortIn, .port = port, .value = value});
     }
     return value;
 }
 
 void Machine::Out(uint16_t port, uint8_t value) {
     if (trace_.Wants(TraceKind::PortOut)) {
-        TraceEvent e;
-        e.kind = TraceKind::PortOut;
-        e.port = port;
-        e.value = value;
-        trace_.Record(e);
+        trace_.Record({.kind = TraceKind::PortOut, .port = port, .value = value});
     }
     ports_.Out(port, value);
 }
@@ -30,23 +22,17 @@ void Machine::Out(uint16_t port, uint8_t value) {
 void Machine::TraceMemoryWrite(uint32_t address, uint8_t value) {
     address &= kMemorySize - 1;
     if (address >= 0xA0000 && address <= 0xAFFFF) return;  // the VGA records these
-    TraceEvent e;
-    e.kind = TraceKind::MemoryWrite;
-    e.address = address;
-    e.value = value;
-    trace_.Record(e);
+    trace_.Record({.kind = TraceKind::MemoryWrite, .address = address, .value = value});
 }
 
 bool Machine::FarCall(uint16_t segment, uint16_t offset, CpuRegisters& regs) {
     const auto it = farEntries_.find(Linear(segment, offset));
     if (trace_.Wants(TraceKind::FarCall)) {
-        TraceEvent e;
-        e.kind = TraceKind::FarCall;
-        e.segment = segment;
-        e.offset = offset;
-        e.regs = regs;
-        e.answered = it != farEntries_.end();
-        trace_.Record(e);
+        trace_.Record({.kind = TraceKind::FarCall,
+                       .regs = regs,
+                       .segment = segment,
+                       .offset = offset,
+                       .answered = it != farEntries_.end()});
     }
     if (it == farEntries_.end()) {
         regs.carry = true;

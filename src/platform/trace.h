@@ -25,7 +25,7 @@ enum class TraceKind : uint8_t {
 struct TraceEvent {
     TraceKind kind = TraceKind::Interrupt;
     uint8_t number = 0;
-    CpuRegisters regs;
+    CpuRegisters regs{};
     uint16_t port = 0;
     uint16_t segment = 0, offset = 0;
     uint32_t address = 0;

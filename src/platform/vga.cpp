@@ -112,14 +112,12 @@ void Vga::CpuWrite(uint16_t offset, uint8_t value) {
     const uint8_t mapMask = regs_.sequencer[vgareg::kMapMask];
     Trace& trace = machine_.Tracing();
     if (trace.Wants(TraceKind::PlaneWrite)) {
-        TraceEvent e;
-        e.kind = TraceKind::PlaneWrite;
-        e.address = Linear(kGraphicsSegment, offset);
-        e.value = value;
-        e.bitMask = gc[vgareg::kBitMask];
-        e.mapMask = mapMask;
-        e.function = gc[vgareg::kRotateFunction];
-        trace.Record(e);
+        trace.Record({.kind = TraceKind::PlaneWrite,
+                      .address = Linear(kGraphicsSegment, offset),
+                      .value = value,
+                      .bitMask = gc[vgareg::kBitMask],
+                      .mapMask = mapMask,
+                      .function = gc[vgareg::kRotateFunction]});
     }
     if ((regs_.sequencer[vgareg::kMemoryMode] & 0x08) != 0) {  // chain-4
         if ((mapMask >> (offset & 3u)) & 1) planes_[offset & 3u][offset >> 2] = value;
