@@ -2,53 +2,23 @@
 // cannot show the timing that matters.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <functional>
 
 #include "graphics/video_mode.h"
 #include "host/terminal.h"
 #include "platform/machine.h"
 #include "printdump/pcl.h"
+#include "pty_child.h"
 
 namespace host {
 namespace {
 
 // Runs `body` in a child whose terminal is a fresh 80x25 pseudo-terminal;
-// the child gets the master side too, to type into its own terminal.
-// Returns the child's exit status.
+// returns the child's exit status.
 int RunInPty(const std::function<int(int master)>& body) {
-    int master = -1, slave = -1;
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
-        close(slave);
-        setenv("TERM", "xterm-256color", 1);
-        _exit(body(master));
-    }
-    close(slave);
-    // The child's drawing goes nowhere, but must not fill the terminal.
-    char buffer[4096];
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        pollfd fd{master, POLLIN, 0};
-        if (poll(&fd, 1, 10) > 0 && read(master, buffer, sizeof buffer) <= 0) {
-            waitpid(pid, &status, 0);
-            break;
-        }
-    }
-    close(master);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return pty_child::RunInPty(25, 80, body).status;
 }
 
 // The program throws waiting keys away (before the menu, at a run's steps)

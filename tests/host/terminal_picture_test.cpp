@@ -3,14 +3,8 @@
 #include <chafa.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +12,7 @@
 #include "host/terminal.h"
 #include "picture_io.h"
 #include "platform/machine.h"
+#include "pty_child.h"
 
 namespace host {
 namespace {
@@ -33,48 +28,14 @@ struct PtyRun {
 // writes; the child marks its steps with Mark().
 PtyRun RunInPty(const std::function<int(int master)>& body) {
     PtyRun run;
-    int master = -1, slave = -1;
-    winsize size{};
-    size.ws_row = 30;
-    size.ws_col = 100;
-    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return run;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
-        close(slave);
-        setenv("TERM", "xterm-256color", 1);
-        unsetenv("TMUX");
+    const pty_child::Outcome outcome = pty_child::RunInPty(30, 100, [&body](int master) {
         // Worker threads of chafa started by an earlier test in this process
         // do not exist in the child: render on this thread.
         chafa_set_n_threads(1);
-        _exit(body(master));
-    }
-    close(slave);
-    std::string out;
-    char buffer[65536];
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the child hangs";
-            break;
-        }
-        pollfd fd{master, POLLIN, 0};
-        if (poll(&fd, 1, 20) > 0) {
-            const ssize_t n = read(master, buffer, sizeof buffer);
-            if (n > 0) {
-                out.append(buffer, static_cast<size_t>(n));
-                continue;
-            }
-        }
-        if (waitpid(pid, &status, WNOHANG) == pid) break;
-    }
-    close(master);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return body(master);
+    });
+    run.status = outcome.status;
+    const std::string& out = outcome.output;
     size_t at = 0;
     for (;;) {
         const size_t next = out.find(kMark, at);
