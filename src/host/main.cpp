@@ -14,6 +14,7 @@
 #include "host/options.h"
 #include "host/printer_target.h"
 #include "host/terminal.h"
+#include "host/web_presenter.h"
 #include "platform/machine.h"
 #include "platform/rom_fonts.h"
 
@@ -24,11 +25,13 @@ constexpr int kOutputFailed = 1;
 
 // The program on `pc` with `host` in front of it.  HostType has Finish()
 // (end its mode, write what is left; run on every way out) and
-// OutputFailed().
+// OutputFailed().  `lpt1`: what the program prints into when not `printer`
+// itself (a wrapper that hands on to it).
 template <typename HostType>
-int RunProgram(platform::Machine& pc, HostType& host, host::Lpt1Target& printer) {
+int RunProgram(platform::Machine& pc, HostType& host, host::Lpt1Target& printer,
+               platform::PrinterTarget* lpt1 = nullptr) {
     pc.SetHost(&host);
-    pc.SetPrinterTarget(&printer);
+    pc.SetPrinterTarget(lpt1 != nullptr ? lpt1 : &printer);
     host::lifecycle::SetFinisher([&host, &printer] {
         host.Finish();
         // On the plain terminal, after the exit reminder.
@@ -96,6 +99,16 @@ int main(int argc, char** argv) {
     }
     platform::ScopedMachine pc;
     host::Lpt1Target printer(options.lpt1);
+    if (options.webFd >= 0) {
+        // In a browser: the session's directory is all the program sees.
+        if (!host::ConfineToCurrentDirectory(error)) {
+            std::fprintf(stderr, "korvelan: %s\n", error.c_str());
+            return kOutputFailed;
+        }
+        host::CountingPrinter counted(printer);
+        host::WebHost web(pc.machine(), options.webFd, counted);
+        return RunProgram(pc.machine(), web, printer, &counted);
+    }
     if (options.headless) {
         host::HeadlessHost headless(pc.machine(), std::move(options.script),
                                     options.screenTextFile);

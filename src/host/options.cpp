@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace host {
@@ -146,6 +147,19 @@ constexpr OptionSpec kOptions[] = {
          parsed.options.lpt1 = value;
          return OptionResult::Run;
      }},
+    {"--web-fd", nullptr, "FD",
+     "shown in a browser through korvelan-serve, which\n"
+     "passes the descriptor FD (not for use by hand)",
+     [](Parsed& parsed, const std::string& value, std::string& error) {
+         char* end = nullptr;
+         const long fd = std::strtol(value.c_str(), &end, 10);
+         if (value.empty() || *end != '\0' || fd < 3 || fd > 1023) {
+             error = "--web-fd takes a descriptor number from 3 to 1023, not '" + value + "'";
+             return OptionResult::Error;
+         }
+         parsed.options.webFd = static_cast<int>(fd);
+         return OptionResult::Run;
+     }},
 };
 
 const OptionSpec* FindOption(const std::string& arg) {
@@ -176,6 +190,16 @@ OptionResult CheckTogether(Parsed& parsed, std::string& error) {
             error = "--screenshot-dir: '" + options.screenshotDir + "' is not a directory";
             return OptionResult::Error;
         }
+    }
+    if (options.webFd >= 0 && options.headless) {
+        error = "--web-fd and --headless exclude each other";
+        return OptionResult::Error;
+    }
+    // A session in a browser prints into its own directory, never to a
+    // command.
+    if (options.webFd >= 0 && options.lpt1.rfind("|", 0) == 0) {
+        error = "--web-fd takes --lpt1 as a file only";
+        return OptionResult::Error;
     }
     if (options.headless && !parsed.haveKeys) {
         error = "--headless needs --keys SCRIPT";
