@@ -9,22 +9,11 @@
 
 namespace batch {
 
-bool Has(const std::vector<ParsedOption>& parsed, const char* name) {
-    return Last(parsed, name) != nullptr;
-}
-
-const ParsedOption* Last(const std::vector<ParsedOption>& parsed, const char* name) {
-    const ParsedOption* found = nullptr;
-    for (const ParsedOption& p : parsed) {
-        if (std::strcmp(p.spec->longName, name) == 0) found = &p;
-    }
-    return found;
-}
-
-std::vector<OptionSpec> With(std::vector<OptionSpec> specs, std::vector<OptionSpec> more) {
-    specs.insert(specs.end(), more.begin(), more.end());
-    specs.push_back({"help", 'h', false});
-    return specs;
+std::vector<cli::Option> Joined(std::span<const cli::Option> scenario,
+                                std::span<const cli::Option> own) {
+    std::vector<cli::Option> options(scenario.begin(), scenario.end());
+    options.insert(options.end(), own.begin(), own.end());
+    return options;
 }
 
 int WriteError(std::FILE* err, const std::string& what, const std::string& path) {
@@ -80,20 +69,23 @@ void WarnAboutFonts(std::FILE* err) {
 }
 
 int ReadScenarioCommand(const std::vector<std::string>& args, const char* command,
-                        std::vector<OptionSpec> more, const std::string& help, Streams io,
-                        ScenarioCommandLine& line) {
-    line.Specs = With(ScenarioOptionSpecs(), std::move(more));
+                        std::span<const cli::Option> own, const std::string& help, Streams io,
+                        ScenarioCommandLine& scenarioLine) {
+    scenarioLine.Options = Joined(ScenarioOptions(), own);
+    const cli::CommandLine& line = scenarioLine.Line;
     std::string error;
-    if (!ParseOptions(args, line.Specs, line.Parsed, error))
+    if (!cli::Parse(args, scenarioLine.Options, scenarioLine.Line, error) ||
+        !cli::NoOperands(line, error)) {
         return UsageError(io.err, command, error);
-    if (Has(line.Parsed, "help")) {
+    }
+    if (line.Has("help")) {
         std::fputs(help.c_str(), io.out);
-        return kSuccess;
+        return FinishOutput(io);
     }
     ScenarioSettings overrides;
     std::vector<std::string> files;
-    if (!TakeScenarioOptions(line.Parsed, overrides, files, error) ||
-        !LoadScenarios(files, overrides, line.Settings, error)) {
+    if (!TakeScenarioOptions(line, overrides, files, error) ||
+        !LoadScenarios(files, overrides, scenarioLine.Settings, error)) {
         return UsageError(io.err, command, error);
     }
     return -1;
