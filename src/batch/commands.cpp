@@ -176,8 +176,8 @@ int RunCommand(const std::vector<std::string>& args, Streams io) {
     int status = kSuccess;
     if (report != nullptr) {
         frontend::CloseReport();
-        if (frontend::report::WriteError != 0) {
-            errno = frontend::report::WriteError;
+        if (frontend::ReportWriteError() != 0) {
+            errno = frontend::ReportWriteError();
             status = WriteError(io.err, "report", report->value);
         }
     }

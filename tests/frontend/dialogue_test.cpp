@@ -130,7 +130,7 @@ TEST_F(FrontendTest, NoFileAtAllMeansNoReportAndTheQuestionComesBack) {
     host.Type("\r\r\r\r\r\r\r\r\r\rk");
     frontend::DefineScenario();
     EXPECT_FALSE(frontend::ReportOpen());
-    EXPECT_FALSE(frontend::report::EverOpened);
+    EXPECT_FALSE(frontend::ReportEverOpened());
     EXPECT_NE(transcript.find("Cannot write to Output filename : KORVELAN.out"), std::string::npos);
     EXPECT_NE(transcript.find("Cannot write to Output filename : korvelan.out"), std::string::npos);
     transcript.clear();
