@@ -43,11 +43,10 @@ int RunProgram(platform::Machine& pc, HostType& host, host::Lpt1Target& printer,
             std::fputs(printer.CommandOutput().c_str(), stderr);
             if (printer.CommandOutput().back() != '\n') std::fputc('\n', stderr);
         }
-        // Said here when the exit sequence did not get to say it, or said
-        // it where it could not be read.
-        const std::string incomplete = frontend::ReportIncompleteLine();
-        if (!incomplete.empty() && (!frontend::report::IncompleteShown || host.OutputFailed()))
-            std::fprintf(stderr, "korvelan: %s", incomplete.c_str());
+        // An incomplete report the exit sequence did not get to mention, or
+        // mentioned where it could not be read; or no report file at all.
+        const std::string note = frontend::ReportFailureNote(host.OutputFailed());
+        if (!note.empty()) std::fprintf(stderr, "korvelan: %s", note.c_str());
     });
     int status = frontend::ProgramMain();
     host::lifecycle::RunFinisher();
