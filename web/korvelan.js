@@ -4,7 +4,7 @@
 'use strict';
 
 (function () {
-  const Section = { Hello: 1, Cells: 2, Cursor: 3, Frame: 4, Text: 5, Files: 6, Ended: 7 };
+  const Section = { Hello: 1, Cells: 2, Cursor: 3, Frame: 4, Text: 5, Files: 6, Ended: 7, Waiting: 8 };
   const CursorBlinkMs = 229;  // 16 frames on, 16 off at the adapter's 70 Hz
 
   const screen = document.getElementById('screen');
@@ -202,7 +202,13 @@
         case Section.Frame: takeFrame(payload); break;
         case Section.Text: screenText.textContent = decoder.decode(payload); break;
         case Section.Files: takeFiles(decoder.decode(payload)); break;
+        case Section.Waiting:
+          // For scripts driving the page: the display is what the program
+          // waits on after this many waits.
+          document.body.dataset.waits = String(view.getUint32(at - length, true));
+          break;
         case Section.Ended:
+          document.body.dataset.ended = '1';
           ended = true;
           showStatus(decoder.decode(payload), true);
           break;

@@ -290,6 +290,11 @@ void WebHost::WaitForKey() {
     EndPrintJob();
     Publish(true);
     ReadKeys(false);
+    if (!machine_.KeyWaiting()) {
+        std::string count;
+        wire::PutU32(count, ++waits_);
+        Send(wire::Kind::Waiting, count);
+    }
     while (!machine_.KeyWaiting()) {
         ReadKeys(true);
         Publish(true);

@@ -92,6 +92,7 @@ class WebHost : public platform::Host {
     bool havePendingByte_ = false;
     wire::Family jobFamily_ = wire::Family::Pcl;
     uint64_t jobStart_ = 0;
+    uint32_t waits_ = 0;
     std::string consoleText_;
     ConsoleText translate_;
 };

@@ -38,6 +38,9 @@ enum class Kind : uint8_t {
     // A printer job ended: u8 family (Family), u64 first byte and u64 end of
     // the job in the LPT1 file.
     PrintJob = 'J',
+    // The program waits for a key with the display as last sent: u32, the
+    // number of such waits since the start.
+    Waiting = 'W',
     // The program has ended; the payload is its console output (the exit
     // reminder) as UTF-8.
     Ended = 'E',

@@ -90,6 +90,10 @@ bool DisplayModel::Apply(uint8_t kind, std::string_view payload) {
             ++FrameVersion;
             return true;
         }
+        case Kind::Waiting:
+            if (payload.size() != 4) return false;
+            Waits = host::wire::GetU32(Bytes(payload));
+            return true;
         case Kind::Files:
         case Kind::PrintJob:
         case Kind::Ended:
@@ -138,6 +142,12 @@ std::string BuildUpdate(const DisplayModel& model, PageView& view) {
         for (const std::string& name : model.Files) list += name + "\n";
         AddSection(out, Section::Files, list);
         view.FilesVersion = model.FilesVersion;
+    }
+    if (view.Waits != model.Waits) {
+        std::string count;
+        host::wire::PutU32(count, model.Waits);
+        AddSection(out, Section::Waiting, count);
+        view.Waits = model.Waits;
     }
     if (!model.Ended.empty() && !view.EndedSent) {
         AddSection(out, Section::Ended, model.Ended);

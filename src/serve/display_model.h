@@ -14,6 +14,8 @@
 //   Text      the screen as UTF-8 text (the chart's title on a chart)
 //   Files     the session's file names, one per line
 //   Ended     why the session ended, then the program's last console words
+//   Waiting   u32: how many times the program has waited for a key; the
+//             display sent with it is what it waits on
 #pragma once
 
 #include <cstdint>
@@ -31,6 +33,7 @@ enum class Section : uint8_t {
     Text = 5,
     Files = 6,
     Ended = 7,
+    Waiting = 8,
 };
 
 struct DisplayModel {
@@ -45,6 +48,7 @@ struct DisplayModel {
     std::vector<std::string> Files;
     uint64_t FilesVersion = 0;
     std::string Ended;  // empty while the session runs
+    uint32_t Waits = 0;
 
     // Takes one record from the child (host/web_wire.h).  False when it is
     // malformed; the model is then as before.
@@ -64,6 +68,7 @@ struct PageView {
     bool TextSent = false;
     uint64_t FilesVersion = 0;
     bool EndedSent = false;
+    uint32_t Waits = 0;
 };
 
 // The message that brings `view` up to `model` (and records it as sent);
