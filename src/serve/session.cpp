@@ -1,6 +1,7 @@
 #include "serve/session.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -26,6 +27,24 @@ constexpr int kChildFd = 3;
 constexpr size_t kMaxKeyBacklog = 2 * 256;
 constexpr auto kKillGrace = std::chrono::seconds(5);
 constexpr auto kQuotaInterval = std::chrono::seconds(1);
+
+// fork() with every signal held until the child has put back the default
+// actions: a SIGTERM for the server that lands between fork and exec would
+// otherwise run the server's handler in the child and be lost there, and
+// the session would not end with the others.
+pid_t ForkQuietly() {
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (int sig = 1; sig < NSIG; ++sig)
+            if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
+        return 0;  // LimitChild unblocks them
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return pid;
+}
 
 void SetLimit(int resource, rlim_t value) {
     rlimit limit{value, value};
@@ -134,7 +153,7 @@ bool Session::Start(std::string& error) {
         error = std::string("cannot make the session's connection: ") + std::strerror(errno);
         return false;
     }
-    const pid_t pid = fork();
+    const pid_t pid = ForkQuietly();
     if (pid < 0) {
         error = std::string("cannot start the session: ") + std::strerror(errno);
         close(fds[0]);
@@ -247,7 +266,7 @@ void Session::Print(uint8_t family, uint64_t start, uint64_t end) {
                              std::to_string(number) + ".pdf";
     const int in = OpenBeneath(dirFd_, "lpt1.prn");
     if (in < 0) return;
-    const pid_t pid = fork();
+    const pid_t pid = ForkQuietly();
     if (pid < 0) {
         close(in);
         return;
