@@ -99,7 +99,7 @@ TEST(ServeSafety, ReportNamesAndPlantedLinksStayInTheSessionDirectory) {
     Server server;
     // Nothing of this may appear outside the session's directory.
     const std::string outside = server.root + "/target.out";
-    for (const char* path : {"/kvz.out", "/etc/kv.out"})
+    for (const char* path : {"/.out", "/kvz.out", "/etc/kv.out"})
         ASSERT_FALSE(Exists(path)) << path << " is there already";
     // The program makes a name of at most 8 characters up to the first
     // dot, plus ".out"; what is left of a path must still stay inside.
@@ -110,7 +110,7 @@ TEST(ServeSafety, ReportNamesAndPlantedLinksStayInTheSessionDirectory) {
         std::string inside;     // where the report lands in the directory
         std::string notThere;   // must not exist afterwards
     } cases[] = {
-        {"slash dot dot", "/../y.out", false, ".out", server.root + "/.out"},
+        {"slash dot dot", "/../y.out", false, ".out", "/.out"},
         {"dot dot twice", "../../x", false, "KORVELAN.out", server.root + "/x.out"},
         {"absolute", "/kvz", false, "kvz.out", "/kvz.out"},
         {"absolute into a system directory", "/etc/kv", false, "korvelan.out", "/etc/kv.out"},
