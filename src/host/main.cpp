@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
         // In a browser: the session's directory is all the program sees.
         if (!host::ConfineToCurrentDirectory(error)) {
             std::fprintf(stderr, "korvelan: %s\n", error.c_str());
+            host::SendWebFailure(options.webFd, "The session could not start: " + error + ".");
             return kOutputFailed;
         }
         host::CountingPrinter counted(printer);

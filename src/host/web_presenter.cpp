@@ -99,6 +99,14 @@ bool ConfineToCurrentDirectory(std::string& error) {
     return true;
 }
 
+void SendWebFailure(int fd, const std::string& why) {
+    std::string record;
+    wire::PutU32(record, static_cast<uint32_t>(why.size() + 1));
+    record += static_cast<char>(wire::Kind::Ended);
+    record += why;
+    (void)!write(fd, record.data(), record.size());
+}
+
 std::string ReadGraphicsTitle(const platform::GraphicsFrame& frame) {
     const platform::RomFont& font = platform::RomFont8x16();
     std::string line;

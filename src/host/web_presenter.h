@@ -25,6 +25,9 @@ namespace host {
 // reason in `error`; the process must not go on then.
 bool ConfineToCurrentDirectory(std::string& error);
 
+// Tells the server the session cannot run, and why (shown on its page).
+void SendWebFailure(int fd, const std::string& why);
+
 // LPT1 for a browser session: hands every byte on to the file target and
 // counts what it took, so that each dump can be cut out of the file as one
 // job.

@@ -353,6 +353,11 @@ void Session::MaybeEnded() {
     if (pipe_.is_open()) pipe_.close();
     // A stop of ours says why; otherwise the way the process ended.
     std::string text = !stopReason_.empty() ? stopReason_ : EndReason(exitStatus_);
+    // A session that could not start says why in place of its console.
+    if (consoleText_.rfind("The session could not start", 0) == 0) {
+        text = consoleText_;
+        consoleText_.clear();
+    }
     if (!consoleText_.empty()) text += "\n" + consoleText_;
     model_.Ended = text;
     CheckQuota(true);

@@ -1,11 +1,11 @@
 // korvelan-serve started on 127.0.0.1 in a scratch directory, and a client
 // for it (Beast, with socket time limits so that no test can hang): plain
 // HTTP requests and a page's WebSocket that reads the display messages.
+// Used by the tests and by the load benchmark.
 #pragma once
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +18,7 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -40,9 +41,12 @@ using tcp = asio::ip::tcp;
 
 constexpr int kSocketSeconds = 20;
 
+// A fresh directory under $TMPDIR (or /tmp).
 inline std::string Scratch() {
-    std::string pattern = ::testing::TempDir() + "korvelan_serve_XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return ::testing::TempDir();
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                          "/korvelan_serve_XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return "/tmp";
     return pattern;
 }
 
@@ -237,6 +241,7 @@ struct PageState {
     std::vector<std::string> Files;
     bool Graphics = false;
     size_t Messages = 0;
+    size_t Malformed = 0;  // messages that did not parse
 };
 
 class Page {
@@ -314,7 +319,7 @@ class Page {
     void Take(const std::string& message) {
         std::vector<serve::ParsedSection> sections;
         if (!serve::ParseUpdate(message, sections)) {
-            ADD_FAILURE() << "a malformed message from the server";
+            ++state_.Malformed;
             return;
         }
         ++state_.Messages;

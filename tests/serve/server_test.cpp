@@ -81,6 +81,7 @@ TEST(ServeSession, AWholeSessionRunsAsKorvelanRunsIt) {
     ASSERT_TRUE(page.Type("kkkkx"));
     EXPECT_TRUE(Contains(page.State().Ended, "The program has ended.")) << page.State().Ended;
     EXPECT_TRUE(Contains(page.State().Ended, "KORVELAN.out")) << "the exit reminder";
+    EXPECT_EQ(page.State().Malformed, 0u);
     ASSERT_TRUE(page.ReadUntil([](const PageState& s) { return !s.Files.empty(); }));
     EXPECT_EQ(page.State().Files, std::vector<std::string>{"KORVELAN.out"});
     const Answer report = Get(server.port, "/files/KORVELAN.out", cookie);
