@@ -11,6 +11,7 @@
 
 #include <boost/asio/write.hpp>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -161,12 +162,13 @@ bool Session::Start(std::string& error) {
         return false;
     }
     if (pid == 0) {
-        LimitChild(settings_.Limits);
+        // Descriptors first: the server may hold more than a session may.
         if (fchdir(dirFd_) != 0) _exit(126);
         const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
         if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0) _exit(126);
         if (dup2(fds[1], kChildFd) < 0) _exit(126);
         close_range(kChildFd + 1, ~0u, 0);
+        LimitChild(settings_.Limits);
         Exec(settings_.Korvelan,
              {"korvelan", "--web-fd", std::to_string(kChildFd), "--lpt1", "lpt1.prn"});
     }
@@ -273,7 +275,6 @@ void Session::Print(uint8_t family, uint64_t start, uint64_t end) {
     }
     if (pid == 0) {
         // The job's bytes alone on standard input.
-        LimitChild(settings_.Limits);
         const int job = memfd_create("print-job", MFD_CLOEXEC);
         if (job < 0 || lseek(in, static_cast<off_t>(start), SEEK_SET) < 0) _exit(126);
         char buffer[65536];
@@ -287,6 +288,7 @@ void Session::Print(uint8_t family, uint64_t start, uint64_t end) {
         const int null = open("/dev/null", O_WRONLY);
         if (null >= 0) dup2(null, 1);
         close_range(3, ~0u, 0);
+        LimitChild(settings_.Limits);
         Exec(settings_.KorvelanPrint, {"korvelan-print", "--printer", name, "--output", work, "-"});
     }
     close(in);
@@ -358,6 +360,10 @@ void Session::MaybeEnded() {
         text = consoleText_;
         consoleText_.clear();
     }
+    // The instructor's log: which session ended how (the id's first
+    // digits only, the id being the session's key).
+    std::fprintf(stderr, "korvelan-serve: session %.8s ended: %s\n", id_.c_str(),
+                 text.substr(0, text.find('\n')).c_str());
     if (!consoleText_.empty()) text += "\n" + consoleText_;
     model_.Ended = text;
     CheckQuota(true);

@@ -400,12 +400,7 @@ void WebServer::Reap() {
     childSignals_.async_wait([this](beast::error_code ec, int) {
         if (ec) return;
         reaper_.ReapAll();
-        if (stopping_ && shutdownDone_ && LiveSessions() == 0) {
-            auto done = std::move(shutdownDone_);
-            shutdownDone_ = nullptr;
-            if (shutdownTimer_) shutdownTimer_->cancel();
-            done();
-        }
+        CheckShutdown();
         Reap();
     });
 }
@@ -419,6 +414,9 @@ void WebServer::Accept() {
                 beast::error_code ignored;
                 socket.close(ignored);
             } else {
+                // Keys and screens are small and wanted at once.
+                beast::error_code ignored;
+                socket.set_option(tcp::no_delay(true), ignored);
                 std::make_shared<HttpConnection>(*this, std::move(socket))->Read();
             }
         }
@@ -437,6 +435,23 @@ void WebServer::CheckIdle() {
                 session->Stop("The session ended after " + std::to_string(options_.IdleMinutes) +
                               " minutes without a key.");
         CheckIdle();
+    });
+}
+
+void WebServer::CheckShutdown() {
+    if (!stopping_ || !shutdownDone_ || finishing_) return;
+    for (const auto& [id, session] : sessions_)
+        if (session->Running() || !session->Ended()) return;
+    // Every session has ended and said so; a moment for the pages to get
+    // that last message, then the server ends.
+    finishing_ = true;
+    if (shutdownTimer_) shutdownTimer_->cancel();
+    shutdownTimer_ = std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(200));
+    shutdownTimer_->async_wait([this](beast::error_code) {
+        if (!shutdownDone_) return;
+        auto done = std::move(shutdownDone_);
+        shutdownDone_ = nullptr;
+        done();
     });
 }
 
@@ -482,6 +497,7 @@ std::shared_ptr<Session> WebServer::NewSession(std::string& error) {
         std::make_shared<Session>(io_, reaper_, settings_, id, options_.DataDir + "/" + id, dirFd);
     if (!session->Start(error)) return nullptr;
     session->OnChange([this, id] {
+        CheckShutdown();
         auto it = pages_.find(id);
         if (it == pages_.end()) return;
         if (auto page = it->second.lock()) page->Pump();
@@ -616,11 +632,9 @@ void WebServer::Shutdown(std::function<void()> done) {
     idleTimer_.cancel();
     for (auto& [id, session] : sessions_)
         if (session->Running()) session->Stop("The server was stopped.");
-    if (LiveSessions() == 0) {
-        done();
-        return;
-    }
     shutdownDone_ = std::move(done);
+    CheckShutdown();
+    if (finishing_) return;
     shutdownTimer_ = std::make_shared<asio::steady_timer>(io_, kShutdownGrace);
     // Each session is killed after its own grace; should one still not be
     // reaped (a process stuck in the kernel) the server ends anyway.

@@ -67,6 +67,8 @@ class WebServer {
     void CheckIdle();
     void Reap();
     int LiveSessions() const;
+    // Ends the shutdown once every session has ended.
+    void CheckShutdown();
     std::shared_ptr<Session> NewSession(std::string& error);
     void ForgetOldSessions();
 
@@ -81,6 +83,7 @@ class WebServer {
     int connections_ = 0;
     int maxConnections_ = 0;
     bool stopping_ = false;
+    bool finishing_ = false;
     std::string indexPage_, script_, style_;
     std::map<std::string, std::shared_ptr<Session>> sessions_;
     std::map<std::string, std::weak_ptr<PageConnection>> pages_;
