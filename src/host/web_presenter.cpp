@@ -273,6 +273,8 @@ void WebHost::ReadKeys(bool wait) {
                 continue;
             }
             havePendingByte_ = false;
+            // A stop from the server wins over the keys still queued.
+            lifecycle::CheckTermination();
             Type(static_cast<uint16_t>(pendingByte_ | (buffer[i] << 8)));
             typed = true;
         }

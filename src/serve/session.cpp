@@ -310,7 +310,8 @@ void Session::Print(uint8_t family, uint64_t start, uint64_t end) {
 }
 
 void Session::TypeKeys(const std::string& words) {
-    if (pid_ <= 0 || words.size() % 2 != 0) return;
+    // A session being stopped takes no more keys.
+    if (pid_ <= 0 || !stopReason_.empty() || words.size() % 2 != 0) return;
     lastKey_ = std::chrono::steady_clock::now();
     if (keysOut_.size() + words.size() > kMaxKeyBacklog) return;
     keysOut_ += words;

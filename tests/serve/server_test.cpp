@@ -332,6 +332,29 @@ TEST(ServeSessions, ASessionKilledOutrightEndsAloneAndSaysSo) {
               303);
 }
 
+TEST(ServeLimits, ASessionThatFillsItsDirectoryEndsAlone) {
+    Server server;
+    const std::string a = NewSession(server), b = NewSession(server);
+    Page page(server.port, a), other(server.port, b);
+    ASSERT_TRUE(page.Open());
+    ASSERT_TRUE(other.Open());
+    ASSERT_TRUE(page.ReadUntil([](const PageState& s) { return s.Waits >= 1; }));
+    // F12 saves a screenshot each time: past 400 files the session stops.
+    for (int batch = 0; batch < 20 && page.State().Ended.empty(); ++batch) {
+        const size_t before = page.State().Files.size();
+        ASSERT_TRUE(page.SendWords(std::vector<uint16_t>(50, 0x8600)));
+        ASSERT_TRUE(page.ReadUntil([&](const PageState& s) {
+            return s.Files.size() >= before + 50 || !s.Ended.empty();
+        }));
+    }
+    EXPECT_TRUE(Contains(page.State().Ended, "filled its space")) << page.State().Ended;
+    // At most the batch on its way when the limit was reached.
+    EXPECT_LE(page.State().Files.size(), 450u);
+    ASSERT_TRUE(other.ReadUntil([](const PageState& s) { return s.Waits >= 1; }));
+    ASSERT_TRUE(other.Type(Dialogue()));
+    EXPECT_TRUE(Contains(other.State().ScreenText, "choice -->"));
+}
+
 // Two sessions in the middle of a run's results, each with a report open.
 struct BusyClass {
     Server server;
