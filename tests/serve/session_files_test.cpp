@@ -38,15 +38,16 @@ TEST(SessionFiles, OpensOnlyRegularFilesBelowTheDirectory) {
     const int dir = open(session.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(dir, 0);
 
+    const std::string absolute = root + "/outside.txt";
     const struct {
-        const char* name;
+        std::string name;
         bool opens;
     } cases[] = {
         {"KORVELAN.out", true},
         {"../outside.txt", false},
         {"/../outside.txt", false},
         {"sub/../../outside.txt", false},
-        {(root + "/outside.txt").c_str(), false},
+        {absolute, false},
         {"absolute-link", false},
         {"relative-link", false},
         {"inner-link", false},  // no symlink at all, even one that stays inside
