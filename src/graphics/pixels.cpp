@@ -128,10 +128,12 @@ uint16_t AddressFor(int16_t x, int16_t y) {
 
 uint16_t PixelAddress(int16_t x, int16_t y) {
     const auto column = static_cast<uint16_t>(static_cast<uint16_t>(x) >> 3);
-    const auto row = static_cast<uint16_t>(y);
-    // y * 80 as y * 64 + y * 16, kept to 16 bits as the adapter's window is.
-    auto rowOffset = static_cast<uint16_t>((row << 6) + (row << 4));
-    if (State().CurrentMode == 13) rowOffset = static_cast<uint16_t>(rowOffset >> 1);
+    const uint32_t row = static_cast<uint16_t>(y);
+    // y * 80 as y * 64 + y * 16, halved for mode 13 before it is kept to the
+    // 16 bits of the adapter's window: halving after the cut would fold rows
+    // 820 to 1637 of mode 13, which the plane holds, back onto the top.
+    uint32_t rowOffset = (row << 6) + (row << 4);
+    if (State().CurrentMode == 13) rowOffset >>= 1;
     return static_cast<uint16_t>(rowOffset + column);
 }
 

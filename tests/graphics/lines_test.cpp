@@ -159,6 +159,49 @@ TEST_F(GraphicsTest, SpansStayInsideThePlanes) {
     for (int row = 810; row < 819; ++row) EXPECT_EQ(vga.Plane(0)[row * 80], 0x80) << row;
 }
 
+// Where PutPixel puts a pixel in plane 0, or nothing when it lies off the
+// planes: 80-byte rows hold 819 of them, the 40-byte rows of mode 13 1638.
+struct PlaneCase {
+    std::string name;
+    int16_t mode;
+    int16_t x, y;
+    std::optional<uint32_t> offset;  // of the one byte lit, or none
+    uint8_t bits = 0;
+};
+void PrintTo(const PlaneCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PlaneAreaTest : public GraphicsTest, public ::testing::WithParamInterface<PlaneCase> {};
+
+TEST_P(PlaneAreaTest, PixelLandsAtItsOwnAddressOrNowhere) {
+    const PlaneCase& c = GetParam();
+    State().CurrentMode = c.mode;
+    graphics::PutPixel(c.x, c.y, 1);
+    const uint8_t* plane = pc().VgaAdapter()->Plane(0);
+    std::vector<uint32_t> lit;
+    for (uint32_t i = 0; i < platform::Vga::kPlaneBytes; ++i)
+        if (plane[i] != 0) lit.push_back(i);
+    if (!c.offset) {
+        EXPECT_TRUE(lit.empty()) << "first byte lit at " << lit.front();
+        return;
+    }
+    ASSERT_EQ(lit, std::vector<uint32_t>{*c.offset});
+    EXPECT_EQ(plane[*c.offset], c.bits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pixels, PlaneAreaTest,
+    ::testing::Values(
+        PlaneCase{"Mode18Origin", 18, 0, 0, 0u, 0x80},
+        PlaneCase{"Mode18LastRowOfThePlane", 18, 639, 818, 818u * 80 + 79, 0x01},
+        PlaneCase{"Mode18RowPastThePlane", 18, 0, 819, std::nullopt},
+        PlaneCase{"Mode13ColumnPastTheRow", 13, 320, 0, std::nullopt},
+        PlaneCase{"Mode13Row820", 13, 0, 820, 820u * 40, 0x80},
+        PlaneCase{"Mode13LastRowOfThePlane", 13, 319, 1637, 1637u * 40 + 39, 0x01},
+        PlaneCase{"Mode13RowPastThePlane", 13, 0, 1638, std::nullopt}),
+    [](const auto& info) { return info.param.name; });
+
 struct SpanCase {
     std::string name;
     int16_t x1, x2;
