@@ -30,11 +30,11 @@ using FillSpanEntry = void (*)(int16_t x1, int16_t x2, int16_t y, int16_t colour
 using PixelAddressEntry = uint16_t (*)(int16_t x, int16_t y);
 using FillRectangleEntry = int16_t (*)(int16_t x1, int16_t y1, int16_t x2, int16_t y2,
                                        int16_t colour);
-// The selected printer dump.  It receives the dispatcher's seven arguments
-// as given (type, p2, p3, p4, p5, copies, p7); each routine picks the ones
-// it needs in its own order.
-using ScreenDumpEntry = int16_t (*)(int16_t type, int16_t p2, int16_t p3, int16_t p4, int16_t p5,
-                                    int16_t copies, int16_t p7);
+// The selected printer dump.  The dispatcher hands it five of its seven
+// arguments, chosen by printer type, not by the routine the slot holds:
+// (type, p2, p3, p4, p7) for the dot-matrix types, (p2, p3, p4, p5, copies)
+// for PCL.
+using ScreenDumpEntry = int16_t (*)(int16_t a1, int16_t a2, int16_t a3, int16_t a4, int16_t a5);
 // The entry of an externally driven adapter (modes 30 to 32): function 0
 // back to text, 1 to 3 its graphics modes; colour the background.  With no
 // entry installed those modes are not available and nothing is called.
