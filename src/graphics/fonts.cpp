@@ -172,9 +172,7 @@ int16_t PutTextAt(const char* text, int16_t colour, int16_t column, int16_t row)
     // The BIOS knows how wide the line is in every mode; mode 12h has 80.
     const int columns = mode.ah();
     const uint8_t page = mode.bh();
-    const int rows =
-        platform::Pc().ReadByte(platform::kBiosDataSegment, platform::bda::kRowsMinusOne) + 1;
-    if (row < 0 || row >= rows) return 0;
+    // No row test: the BIOS drops what it is asked to write below the screen.
     for (int i = 0; text[i] != '\0' && column + i < columns; ++i) {
         if (column + i < 0) continue;
         platform::CpuRegisters cursor;

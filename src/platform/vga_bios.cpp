@@ -406,31 +406,40 @@ void VgaBios::ScrollUpOneRow() {
             SetPixel(x, y, y + h < g.height ? GetPixel(x, y + h) : 0, false);
 }
 
+// A line feed (or a wrap) from the last row scrolls the picture up.  A
+// cursor set below the screen (INT 10h 02h takes any row) stays there: its
+// rows only count on, and what is written there falls off the picture.
 void VgaBios::Teletype(uint8_t ch, uint8_t colour) {
     const int page = Bda(bda::kActivePage) & 7;
     const auto cursorAt = static_cast<uint16_t>(bda::kCursorPos + 2 * page);
     const uint16_t cursor = BdaWord(cursorAt);
     const int columns = TextColumns(), lastRow = TextRows() - 1;
-    int row = std::min<int>(cursor >> 8, lastRow + 1);
+    int row = cursor >> 8;
     int column = cursor & 0xFF;
-    auto wrapAndScroll = [&] {
-        if (column >= columns) {
-            column = 0;
-            ++row;
-        }
-        if (row > lastRow) {
+    auto newLine = [&] {
+        if (row == lastRow)
             ScrollUpOneRow();
-            row = lastRow;
-        }
+        else
+            row = std::min(row + 1, 0xFF);
     };
+    const int rowBefore = row;
     const TeletypeAction action = TeletypeControl(ch, columns, row, column);
     if (action == TeletypeAction::kBell) return;
-    if (action == TeletypeAction::kPrintable) {
-        wrapAndScroll();
-        PaintGlyph(column, row, ch, colour);
-        ++column;
+    if (row != rowBefore) {  // the line feed, by the rule above
+        row = rowBefore;
+        newLine();
     }
-    wrapAndScroll();
+    if (action == TeletypeAction::kPrintable) {
+        if (column >= columns) {
+            column = 0;
+            newLine();
+        }
+        PaintGlyph(column, row, ch, colour);
+        if (++column >= columns) {
+            column = 0;
+            newLine();
+        }
+    }
     m_.WriteWord(kBiosDataSegment, cursorAt, static_cast<uint16_t>((row << 8) | column));
     m_.NoteVideoChange();
 }

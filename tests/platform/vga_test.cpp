@@ -294,6 +294,48 @@ TEST_F(VgaTest, TeletypePaintsTheGlyphXorsAndWrapsAtTheRightEdge) {
     EXPECT_TRUE(cellMatches(0, 29, ' ', 0x00));
 }
 
+// Where the graphics teletype leaves the cursor, and whether the picture
+// moved: only a line feed or a wrap from the last row scrolls; a cursor set
+// below the screen writes nothing anyone sees and scrolls nothing.
+TEST_F(VgaTest, TeletypeScrollsOnlyFromTheLastRow) {
+    struct Case {
+        const char* name;
+        uint16_t cursor;  // DH row, DL column
+        uint8_t ch;
+        uint16_t after;
+        bool scrolled;
+    } cases[] = {
+        {"printable mid-screen", 0x0A05, 'Q', 0x0A06, false},
+        {"printable at the bottom-right wraps and scrolls", 0x1D4F, 'Q', 0x1D00, true},
+        {"line feed on the last row scrolls", 0x1D03, 0x0A, 0x1D03, true},
+        {"printable just below the screen", 0x1E00, 'Q', 0x1E01, false},
+        {"printable at the end of a row below the screen", 0x1E4F, 'Q', 0x1F00, false},
+        {"line feed below the screen", 0x1E03, 0x0A, 0x1F03, false},
+        {"printable on the last row the cursor holds", 0xFF00, 'Q', 0xFF01, false},
+    };
+    for (const auto& c : cases) {
+        Video(0x0012);
+        const auto marker = static_cast<uint16_t>(29 * 16 * 80);  // top line of row 29
+        SetPlanes(marker, {0xAA, 0, 0, 0});
+        platform::GraphicsFrame before;
+        ASSERT_TRUE(pc_->Display().ReadFrame(before));
+        Video(0x0200, 0, 0, c.cursor);
+        Video(static_cast<uint16_t>(0x0E00 | c.ch), 0x0007);
+        int row, column;
+        pc_->Display().CursorPosition(0, row, column);
+        EXPECT_EQ((row << 8) | column, c.after) << c.name;
+        // A scroll moves the marker up one character row.
+        EXPECT_EQ(PlanesAt(marker)[0], c.scrolled ? 0x00 : 0xAA) << c.name;
+        EXPECT_EQ(PlanesAt(static_cast<uint16_t>(marker - 16 * 80))[0], c.scrolled ? 0xAA : 0x00)
+            << c.name;
+        if (!c.scrolled && c.cursor >= 0x1E00) {
+            platform::GraphicsFrame after;
+            ASSERT_TRUE(pc_->Display().ReadFrame(after));
+            EXPECT_EQ(after.pixels, before.pixels) << c.name;
+        }
+    }
+}
+
 TEST_F(VgaTest, FontPointersLeadToTheRomGlyphsInEmulatedMemory) {
     struct Case {
         uint8_t bh;
