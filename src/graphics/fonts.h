@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "graphics/video_mode.h"
+#include "graphics/state.h"
 
 namespace graphics {
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "graphics/video_mode.h"
+#include "graphics/driver_table.h"
+#include "graphics/state.h"
 #include "graphics/world.h"
 #include "platform/machine.h"
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "graphics/pixels.h"
+#include "graphics/state.h"
 #include "platform/machine.h"
 
 namespace graphics {
@@ -138,29 +139,6 @@ bool IsBiosGraphicsMode(int16_t mode) {
 }
 
 }  // namespace
-
-GraphicsState& State() {
-    static GraphicsState state;
-    return state;
-}
-
-void ResetGraphicsState() {
-    State() = GraphicsState{};
-}
-
-void InstallVgaDriver() {
-    GraphicsState& s = State();
-    s.ExternalOutput = 0;
-    s.ExternalDriverKind = 0;
-    s.VideoSegment = platform::kGraphicsSegment;
-    s.BytesPerRow = 80;
-    s.Table.PutPixel = &PutPixel;
-    s.Table.DrawLine = &DrawLine;
-    s.Table.VerticalSpan = &VerticalSpan;
-    s.Table.HorizontalSpan = &HorizontalSpan;
-    s.Table.FillSpan = &InterleavedFillSpan;
-    s.Table.PixelAddress = &PixelAddress;
-}
 
 int16_t BiosSetMode(int16_t mode) {
     platform::CpuRegisters regs;

@@ -22,7 +22,7 @@ Machine* g_current = nullptr;
 Machine::Machine() {
     WriteWord(kBiosDataSegment, bda::kEquipment, 0x0020);  // 80x25 colour
     WriteWord(kBiosDataSegment, bda::kCrtBasePort, 0x03D4);
-    InstallVideoBios(*this);
+    InstallTextBios(*this);
     InstallRomArea(*this);
     InstallHercules(*this);
     InstallPgc(*this);

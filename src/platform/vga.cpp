@@ -11,11 +11,17 @@ namespace {
 
 constexpr uint32_t kPlanesFirst = 0xA0000;
 constexpr uint32_t kPlanesLast = 0xAFFFF;
-constexpr uint32_t kCgaMemory = 0xB8000;
 
 uint8_t RotateRight(uint8_t v, int n) {
     n &= 7;
     return static_cast<uint8_t>((v >> n) | (v << ((8 - n) & 7)));
+}
+
+// A DAC entry's 6-bit levels widened to 8 bits (the top bits repeated
+// below, so 3Fh becomes FFh).
+Rgb DacColour(const std::array<uint8_t, 3>& levels) {
+    auto widen = [](uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); };
+    return {widen(levels[0]), widen(levels[1]), widen(levels[2])};
 }
 
 uint8_t Fill(bool bit) {
@@ -335,7 +341,7 @@ bool Vga::PortOut(uint16_t port, uint8_t value) {
 
 // Palette register value (6 bits); with mode control bit 7 its bits 4-5
 // come from colour select bits 0-1; colour select bits 2-3 are always DAC
-// index bits 6-7.  The DAC's 6-bit levels are widened to 8 bits.
+// index bits 6-7.
 Rgb Vga::PaletteColour(int index) const {
     const uint8_t palette = regs_.attribute[static_cast<size_t>(index & 15)] & 0x3F;
     const uint8_t select = regs_.attribute[vgareg::kColourSelect];
@@ -343,9 +349,7 @@ Rgb Vga::PaletteColour(int index) const {
     if ((regs_.attribute[vgareg::kModeControl] & 0x80) != 0)
         dacIndex = static_cast<uint8_t>((palette & 0x0F) | ((select & 0x03) << 4));
     dacIndex = static_cast<uint8_t>((dacIndex | ((select & 0x0C) << 4)) & regs_.dacMask);
-    const auto& c = regs_.dac[dacIndex];
-    auto widen = [](uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); };
-    return {widen(c[0]), widen(c[1]), widen(c[2])};
+    return DacColour(regs_.dac[dacIndex]);
 }
 
 bool Vga::ReadFrame(GraphicsFrame& frame) const {
@@ -377,16 +381,12 @@ bool Vga::ReadFrame(GraphicsFrame& frame) const {
         }
         case VgaLayout::Cga4:
         case VgaLayout::Cga2: {
-            const int bits = g.layout == VgaLayout::Cga4 ? 2 : 1;
-            const int perByte = 8 / bits;
+            const int bits = CgaBits(g.layout);
             const MemoryBus& bus = machine_.Bus();
             for (int y = 0; y < g.height; ++y) {
-                const uint32_t row =
-                    kCgaMemory + static_cast<uint32_t>((y & 1) * 0x2000 + (y >> 1) * g.bytesPerRow);
                 for (int x = 0; x < g.width; ++x) {
-                    const uint8_t b = bus.Peek(row + static_cast<uint32_t>(x / perByte));
-                    const int shift = 8 - bits * (x % perByte + 1);
-                    *out++ = static_cast<uint8_t>((b >> shift) & ((1 << bits) - 1));
+                    const CgaPixel p = CgaPixelAt(x, y, g.bytesPerRow, bits);
+                    *out++ = static_cast<uint8_t>((bus.Peek(p.address) >> p.shift) & p.mask);
                 }
             }
             return true;
@@ -394,11 +394,7 @@ bool Vga::ReadFrame(GraphicsFrame& frame) const {
         case VgaLayout::Linear256: {
             // Only the low 16 colours have a place in the frame; the DAC's
             // first 16 entries are their colours.
-            for (int i = 0; i < 16; ++i) {
-                const auto& c = regs_.dac[static_cast<size_t>(i)];
-                auto widen = [](uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); };
-                frame.palette[static_cast<size_t>(i)] = {widen(c[0]), widen(c[1]), widen(c[2])};
-            }
+            for (size_t i = 0; i < 16; ++i) frame.palette[i] = DacColour(regs_.dac[i]);
             for (int n = 0; n < g.width * g.height; ++n)
                 *out++ = planes_[static_cast<size_t>(n & 3)][static_cast<size_t>(n >> 2)] & 0x0F;
             return true;

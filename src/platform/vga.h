@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/display.h"
+#include "platform/display_view.h"
 
 namespace platform {
 
@@ -37,6 +37,25 @@ struct VgaGeometry {
     int height = 0;
     int bytesPerRow = 0;
 };
+
+// The interleaved memory of the CGA-compatible modes at B800h: even pixel
+// rows from its start, odd rows 2000h on; `bits` (2 or 1) per pixel, the
+// leftmost pixel of a byte in its high bits.
+constexpr uint32_t kCgaMemory = 0xB8000;
+struct CgaPixel {
+    uint32_t address;  // linear address of the byte
+    int shift;         // of the pixel's bits within it
+    uint8_t mask;      // the pixel's bits before shifting
+};
+constexpr int CgaBits(VgaLayout layout) {
+    return layout == VgaLayout::Cga4 ? 2 : 1;
+}
+constexpr CgaPixel CgaPixelAt(int x, int y, int bytesPerRow, int bits) {
+    const int perByte = 8 / bits;
+    return {
+        kCgaMemory + static_cast<uint32_t>((y & 1) * 0x2000 + (y >> 1) * bytesPerRow + x / perByte),
+        8 - bits * (x % perByte + 1), static_cast<uint8_t>((1 << bits) - 1)};
+}
 
 // Register indices, named as the drawing code uses them.
 namespace vgareg {

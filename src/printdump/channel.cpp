@@ -1,6 +1,6 @@
 #include "printdump/channel.h"
 
-#include "graphics/video_mode.h"
+#include "graphics/state.h"
 #include "platform/machine.h"
 
 namespace printdump {

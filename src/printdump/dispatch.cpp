@@ -1,6 +1,7 @@
 #include "printdump/dispatch.h"
 
-#include "graphics/video_mode.h"
+#include "graphics/driver_table.h"
+#include "graphics/state.h"
 #include "printdump/channel.h"
 #include "printdump/dot_matrix.h"
 #include "printdump/pcl.h"

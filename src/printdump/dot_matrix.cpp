@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "graphics/pixels.h"
-#include "graphics/video_mode.h"
+#include "graphics/state.h"
 #include "printdump/stream.h"
 
 namespace printdump {

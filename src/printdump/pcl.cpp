@@ -4,7 +4,7 @@
 #include <array>
 
 #include "graphics/pixels.h"
-#include "graphics/video_mode.h"
+#include "graphics/state.h"
 #include "printdump/stream.h"
 
 namespace printdump {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "graphics/fonts.h"
-#include "graphics/video_mode.h"
+#include "graphics/state.h"
 #include "platform/machine.h"
 
 namespace {

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "font_file_builders.h"
+#include "graphics/driver_table.h"
 #include "graphics/font_files.h"
 #include "graphics/pixels.h"
+#include "graphics/state.h"
 #include "graphics/video_mode.h"
 #include "platform/dos_memory.h"
 #include "platform/machine.h"

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "graphics/driver_table.h"
+#include "graphics/state.h"
 #include "graphics/video_mode.h"
 #include "platform/machine.h"
 

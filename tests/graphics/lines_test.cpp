@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "graphics/pixels.h"
-#include "graphics/video_mode.h"
+#include "graphics/state.h"
 #include "graphics/world.h"
 #include "graphics_fixture.h"
 #include "platform/trace.h"
@@ -192,14 +192,13 @@ TEST_P(PlaneAreaTest, PixelLandsAtItsOwnAddressOrNowhere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pixels, PlaneAreaTest,
-    ::testing::Values(
-        PlaneCase{"Mode18Origin", 18, 0, 0, 0u, 0x80},
-        PlaneCase{"Mode18LastRowOfThePlane", 18, 639, 818, 818u * 80 + 79, 0x01},
-        PlaneCase{"Mode18RowPastThePlane", 18, 0, 819, std::nullopt},
-        PlaneCase{"Mode13ColumnPastTheRow", 13, 320, 0, std::nullopt},
-        PlaneCase{"Mode13Row820", 13, 0, 820, 820u * 40, 0x80},
-        PlaneCase{"Mode13LastRowOfThePlane", 13, 319, 1637, 1637u * 40 + 39, 0x01},
-        PlaneCase{"Mode13RowPastThePlane", 13, 0, 1638, std::nullopt}),
+    ::testing::Values(PlaneCase{"Mode18Origin", 18, 0, 0, 0u, 0x80},
+                      PlaneCase{"Mode18LastRowOfThePlane", 18, 639, 818, 818u * 80 + 79, 0x01},
+                      PlaneCase{"Mode18RowPastThePlane", 18, 0, 819, std::nullopt},
+                      PlaneCase{"Mode13ColumnPastTheRow", 13, 320, 0, std::nullopt},
+                      PlaneCase{"Mode13Row820", 13, 0, 820, 820u * 40, 0x80},
+                      PlaneCase{"Mode13LastRowOfThePlane", 13, 319, 1637, 1637u * 40 + 39, 0x01},
+                      PlaneCase{"Mode13RowPastThePlane", 13, 0, 1638, std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
 struct SpanCase {

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "graphics/driver_table.h"
 #include "graphics/pixels.h"
+#include "graphics/state.h"
 #include "platform/machine.h"
 #include "platform/trace.h"
 #include "platform/vega.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "graphics/pixels.h"
-#include "graphics/video_mode.h"
+#include "graphics/state.h"
 #include "graphics_fixture.h"
 
 namespace graphics_test {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/display.h"
+#include "platform/display_view.h"
 
 namespace picture_io {
 

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "graphics/state.h"
 #include "graphics/video_mode.h"
 #include "platform/machine.h"
 #include "printdump/channel.h"

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "graphics/state.h"
 #include "graphics/video_mode.h"
 #include "host/terminal.h"
 #include "platform/machine.h"

@@ -1,6 +1,8 @@
 // What the dispatcher hands the routine in the driver table's dump slot:
 // the arguments are chosen by printer type, whatever routine the slot holds,
 // and only the dot-matrix types repeat the call per copy.
+#include "printdump/dispatch.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,8 +11,7 @@
 #include <vector>
 
 #include "dump_fixture.h"
-#include "graphics/video_mode.h"
-#include "printdump/dispatch.h"
+#include "graphics/state.h"
 #include "printdump/dot_matrix.h"
 #include "printdump/pcl.h"
 
@@ -52,6 +53,7 @@ TEST_P(DispatchTest, HandsTheRoutineTheArgumentsOfTheType) {
     EXPECT_EQ(Sent(), c.sent);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Types, DispatchTest,
     ::testing::Values(
@@ -73,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"NegativeTypeCallsNothing", {-1, 1, 0, 0, 1, 1, 0}, 0, {}, -6, {}},
         DispatchCase{"TypeAbovePclCallsNothing", {4, 1, 0, 0, 1, 1, 0}, 0, {}, -6, {}}),
     [](const auto& info) { return info.param.name; });
+// clang-format on
 
 // The selections put the dump routines themselves in the slot, so the call
 // above is the call each routine gets.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/state.h"
 #include "graphics/video_mode.h"
 #include "platform/machine.h"
 

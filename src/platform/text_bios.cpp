@@ -1,4 +1,4 @@
-#include "platform/video_bios.h"
+#include "platform/text_bios.h"
 
 #include <algorithm>
 
@@ -245,7 +245,7 @@ TeletypeAction TeletypeControl(uint8_t ch, int width, int& row, int& column) {
     }
 }
 
-void InstallVideoBios(Machine& machine) {
+void InstallTextBios(Machine& machine) {
     auto bios = std::make_shared<TextBios>(machine);
     machine.InstallService(
         0x10, [bios](CpuRegisters& r, const NextService& next) { bios->Call(r, next); });
