@@ -8,16 +8,12 @@
 
 #include "graphics/pixels.h"
 #include "graphics/state.h"
+#include "printdump/config_table.h"
 #include "printdump/stream.h"
 
 namespace printdump {
 namespace {
 
-// Video modes by the screen they give, for the configuration table.
-struct ModeGroup {
-    char group;
-    std::array<int16_t, 5> modes;  // unused places are -1
-};
 constexpr ModeGroup kModeGroups[] = {
     {'A', {4, 5, 13, 19, 30}},    // 320 x 200
     {'B', {6, 14, 31, 65, -1}},   // 640 x 200
@@ -27,13 +23,9 @@ constexpr ModeGroup kModeGroups[] = {
     {'F', {17, 18, 25, 40, 80}},  // 640 x 480
 };
 
-struct ConfigRow {
-    char group;
-    int16_t option;
-    DotMatrixConfig config;
-};
+using Row = ConfigRow<DotMatrixConfig>;
 // P, R, B, M0, D, C, A, G, T
-constexpr ConfigRow kConfigs[] = {
+constexpr Row kConfigs[] = {
     {'A', 0, {8, 200, 40, 0x80, 2, 3, 1, 'Z', 2}},  {'A', 1, {8, 200, 40, 0x80, 2, 2, 1, 'L', 0}},
     {'A', 2, {4, 200, 80, 0xC0, 4, 6, 0, 'Z', 4}},  {'A', 3, {4, 200, 80, 0xC0, 4, 2, 0, 'K', 3}},
     {'A', 4, {4, 200, 80, 0xC0, 4, 4, 0, 'L', 1}},  {'A', 5, {2, 200, 160, 0xF0, 16, 9, 0, 'Z', 0}},
@@ -67,13 +59,6 @@ constexpr PatternRow kPatterns[] = {
 // The character a colour printer's ESC r takes for each colour pass.
 constexpr uint8_t kPassColour[] = {'0', '1', '2', '4', '3', '5', '6'};
 constexpr int16_t kMaxColourPasses = 7;
-
-char GroupOf(int16_t mode) {
-    for (const ModeGroup& g : kModeGroups)
-        for (int16_t m : g.modes)
-            if (m == mode) return g.group;
-    return 0;
-}
 
 const PatternRow* FindPattern(int16_t pattern, int16_t columnsPerPixel) {
     for (const PatternRow& r : kPatterns)
@@ -109,15 +94,7 @@ void AddDots(const PatternRow& row, int16_t value, uint8_t mask, uint8_t* column
 }  // namespace
 
 int16_t FindDotMatrixConfig(int16_t mode, int16_t option, DotMatrixConfig& config) {
-    const char group = GroupOf(mode);
-    if (group == 0) return -2;
-    for (const ConfigRow& row : kConfigs) {
-        if (row.group == group && row.option == option) {
-            config = row.config;
-            return 0;
-        }
-    }
-    return -1;
+    return FindConfig<DotMatrixConfig>(kModeGroups, kConfigs, mode, option, config);
 }
 
 int16_t LineLength(char command) {

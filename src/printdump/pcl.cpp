@@ -5,15 +5,12 @@
 
 #include "graphics/pixels.h"
 #include "graphics/state.h"
+#include "printdump/config_table.h"
 #include "printdump/stream.h"
 
 namespace printdump {
 namespace {
 
-struct ModeGroup {
-    char group;
-    std::array<int16_t, 5> modes;  // unused places are -1
-};
 constexpr ModeGroup kModeGroups[] = {
     {'A', {4, 5, 13, 19, 30}},    // 320 x 200
     {'B', {6, -1, -1, -1, -1}},   // 640 x 200, 2 colours
@@ -24,13 +21,9 @@ constexpr ModeGroup kModeGroups[] = {
     {'G', {17, 18, 25, 40, 80}},  // 640 x 480
 };
 
-struct ConfigRow {
-    char group;
-    int16_t option;
-    PclConfig config;
-};
+using Row = ConfigRow<PclConfig>;
 // P, R, W, M0, D, N, Res, A, O
-constexpr ConfigRow kConfigs[] = {
+constexpr Row kConfigs[] = {
     {'A', 0, {4, 200, 80, 0xC0, 4, 2, 300, 1, 0}},
     {'A', 1, {4, 200, 80, 0xC0, 4, 3, 300, 1, 0}},
     {'A', 2, {4, 200, 80, 0xC0, 4, 2, 150, 1, 0}},
@@ -73,13 +66,6 @@ constexpr ConfigRow kConfigs[] = {
     {'G', 3, {8, 480, 80, 0x80, 2, 1, 100, 0, 1}},
 };
 
-char GroupOf(int16_t mode) {
-    for (const ModeGroup& g : kModeGroups)
-        for (int16_t m : g.modes)
-            if (m == mode) return g.group;
-    return 0;
-}
-
 // The bits a pixel of value v adds to its byte, m being the pixel's mask.
 // Values that print nothing give 0 (and do not lengthen the row, see
 // `Prints`).
@@ -111,15 +97,7 @@ bool SendRow(PrinterStream& out, const uint8_t* bytes, int n) {
 }  // namespace
 
 int16_t FindPclConfig(int16_t mode, int16_t option, PclConfig& config) {
-    const char group = GroupOf(mode);
-    if (group == 0) return -2;
-    for (const ConfigRow& row : kConfigs) {
-        if (row.group == group && row.option == option) {
-            config = row.config;
-            return 0;
-        }
-    }
-    return -1;
+    return FindConfig<PclConfig>(kModeGroups, kConfigs, mode, option, config);
 }
 
 int16_t PclDump(int16_t option, int16_t leftDots, int16_t topRows, int16_t reset, int16_t copies) {
