@@ -63,4 +63,12 @@ void InstallDosMemoryServices(Machine& machine) {
     });
 }
 
+uint16_t LargestFreeBlock(Machine& machine) {
+    CpuRegisters r;
+    r.ax = 0x4800;
+    r.bx = 0xFFFF;
+    machine.Interrupt(0x21, r);
+    return r.bx;
+}
+
 }  // namespace platform

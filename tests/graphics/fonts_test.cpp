@@ -70,13 +70,7 @@ class FontsTest : public ::testing::Test {
         return b;
     }
     // The largest block DOS can still hand out, in paragraphs.
-    uint16_t LargestFree() {
-        platform::CpuRegisters r;
-        r.ax = 0x4800;
-        r.bx = 0xFFFF;
-        pc_->Interrupt(0x21, r);
-        return r.bx;
-    }
+    uint16_t LargestFree() { return platform::LargestFreeBlock(pc_.machine()); }
 
     platform::ScopedMachine pc_;
     std::filesystem::path dir_;

@@ -6,20 +6,13 @@
 #include <vector>
 
 #include "platform/shutdown.h"
+#include "video_call.h"
 
 namespace {
 
 using platform::CpuRegisters;
 
-CpuRegisters Video(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    CpuRegisters r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    platform::Pc().Interrupt(0x10, r);
-    return r;
-}
+using platform_test::Video;
 
 TEST(MachineVideo, StartsIn80x25ColourTextWithBlankScreen) {
     platform::ScopedMachine pc;

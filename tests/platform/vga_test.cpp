@@ -12,21 +12,14 @@
 #include "platform/rom_area.h"
 #include "platform/rom_fonts.h"
 #include "platform/vega.h"
+#include "video_call.h"
 
 namespace {
 
 using platform::CpuRegisters;
 using Planes = std::array<uint8_t, 4>;
 
-CpuRegisters Video(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    CpuRegisters r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    platform::Pc().Interrupt(0x10, r);
-    return r;
-}
+using platform_test::Video;
 
 void Sequencer(uint8_t index, uint8_t value) {
     platform::Pc().Out(0x3C4, index);
