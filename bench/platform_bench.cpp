@@ -6,7 +6,7 @@ namespace {
 
 void SetMode12(platform::Machine& m) {
     platform::CpuRegisters r;
-    r.ax = 0x0012;
+    r.Ax = 0x0012;
     m.Interrupt(0x10, r);
 }
 
@@ -18,7 +18,7 @@ void BM_ReadFrameMode12(benchmark::State& state) {
     platform::GraphicsFrame frame;
     for (auto _ : state) {
         pc->Display().ReadFrame(frame);
-        benchmark::DoNotOptimize(frame.pixels.data());
+        benchmark::DoNotOptimize(frame.Pixels.data());
     }
 }
 BENCHMARK(BM_ReadFrameMode12);

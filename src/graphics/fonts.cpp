@@ -52,17 +52,17 @@ uint16_t OpenForReading(std::string_view name) {
     }
     path.Set(static_cast<uint32_t>(name.size()), 0);
     platform::CpuRegisters r;
-    r.ax = 0x3D00;
-    r.ds = path.Segment();
-    r.dx = 0;
+    r.Ax = 0x3D00;
+    r.Ds = path.Segment();
+    r.Dx = 0;
     platform::Pc().Interrupt(0x21, r);
-    return r.carry ? 0 : r.ax;
+    return r.Carry ? 0 : r.Ax;
 }
 
 void Close(uint16_t handle) {
     platform::CpuRegisters r;
     r.set_ah(0x3E);
-    r.bx = handle;
+    r.Bx = handle;
     platform::Pc().Interrupt(0x21, r);
 }
 
@@ -154,10 +154,10 @@ int16_t LoadRomFont(int16_t kind, int16_t slot) {
         s.Glyphs = kSystemRomFont;
     } else {
         platform::CpuRegisters r;
-        r.ax = 0x1130;
+        r.Ax = 0x1130;
         r.set_bh(static_cast<uint8_t>(kind));
         platform::Pc().Interrupt(0x10, r);
-        State().RomFontPointer = FarPointer{r.bp, r.es};
+        State().RomFontPointer = FarPointer{r.Bp, r.Es};
         s.Glyphs = State().RomFontPointer;
     }
     Fonts().Slots[static_cast<size_t>(slot)] = s;

@@ -390,10 +390,10 @@ int16_t ReadPixel(int16_t x, int16_t y) {
         return static_cast<int16_t>((pc.ReadByte(segment, AddressFor(x, y)) >> bit) & 1);
     }
     platform::CpuRegisters regs;
-    regs.ax = 0x0D00;
-    regs.bx = mode >= 128 ? 0x8000 : 0x0000;
-    regs.cx = static_cast<uint16_t>(x);
-    regs.dx = static_cast<uint16_t>(y);
+    regs.Ax = 0x0D00;
+    regs.Bx = mode >= 128 ? 0x8000 : 0x0000;
+    regs.Cx = static_cast<uint16_t>(x);
+    regs.Dx = static_cast<uint16_t>(y);
     pc.Interrupt(0x10, regs);
     return regs.al();
 }

@@ -78,16 +78,16 @@ constexpr std::array<FourColourRow, 8> kFourColourRows = {{
 // INT 10h with the result convention of the library's interrupt caller:
 // 0 with carry clear, else AX, or 99 when AX is 0.
 int16_t Video(platform::CpuRegisters& regs) {
-    regs.carry = false;
+    regs.Carry = false;
     platform::Pc().Interrupt(kVideoInterrupt, regs);
-    if (!regs.carry) return 0;
-    return regs.ax != 0 ? static_cast<int16_t>(regs.ax) : int16_t{99};
+    if (!regs.Carry) return 0;
+    return regs.Ax != 0 ? static_cast<int16_t>(regs.Ax) : int16_t{99};
 }
 
 void SetBiosPalette(uint8_t paletteId, uint8_t value) {
     platform::CpuRegisters regs;
-    regs.ax = 0x0B00;
-    regs.bx = static_cast<uint16_t>((paletteId << 8) | value);
+    regs.Ax = 0x0B00;
+    regs.Bx = static_cast<uint16_t>((paletteId << 8) | value);
     Video(regs);
 }
 
@@ -142,7 +142,7 @@ bool IsBiosGraphicsMode(int16_t mode) {
 
 int16_t BiosSetMode(int16_t mode) {
     platform::CpuRegisters regs;
-    regs.ax = static_cast<uint8_t>(mode);
+    regs.Ax = static_cast<uint8_t>(mode);
     const int16_t result = Video(regs);
     if (result == 0) State().CurrentMode = mode;
     return result;
@@ -151,8 +151,8 @@ int16_t BiosSetMode(int16_t mode) {
 int16_t SetPaletteRegister(int16_t index, int16_t value) {
     if (index < 0 || index > 15 || value < 0 || value > 63) return -1;
     platform::CpuRegisters regs;
-    regs.ax = 0x1000;
-    regs.bx = static_cast<uint16_t>((value << 8) | index);
+    regs.Ax = 0x1000;
+    regs.Bx = static_cast<uint16_t>((value << 8) | index);
     Video(regs);
     return 0;
 }
@@ -160,8 +160,8 @@ int16_t SetPaletteRegister(int16_t index, int16_t value) {
 int16_t SetOverscanColour(int16_t colour) {
     if (State().CurrentMode != 13) return -1;
     platform::CpuRegisters regs;
-    regs.ax = 0x1001;
-    regs.bx = static_cast<uint16_t>(static_cast<uint8_t>(colour) << 8);
+    regs.Ax = 0x1001;
+    regs.Bx = static_cast<uint16_t>(static_cast<uint8_t>(colour) << 8);
     Video(regs);
     return 0;
 }
@@ -215,8 +215,8 @@ int16_t SetVideoMode(int16_t mode, int16_t option, int16_t colour) {
         BiosSetMode(mode);
     } else if ((mode & 0x80) != 0) {
         platform::CpuRegisters regs;
-        regs.ax = static_cast<uint8_t>(mode);
-        regs.bx = static_cast<uint8_t>(option);
+        regs.Ax = static_cast<uint8_t>(mode);
+        regs.Bx = static_cast<uint8_t>(option);
         if (Video(regs) == 0) s.CurrentMode = mode;
     } else if (mode >= 30 && mode <= 32) {
         // Without a driver for that adapter there is no such mode.
@@ -273,10 +273,10 @@ void VegaSetMode() {
     }
     const uint16_t entry = pc.ReadWord(kVegaRomSegment, kVegaEntryWord);
     platform::CpuRegisters regs;
-    regs.ax = 9;
-    regs.dx = 0x3D4;
-    regs.es = kVegaParameterSegment;
-    regs.di = 0;
+    regs.Ax = 9;
+    regs.Dx = 0x3D4;
+    regs.Es = kVegaParameterSegment;
+    regs.Di = 0;
     pc.FarCall(kVegaRomSegment, entry, regs);
     pc.WriteWord(platform::kBiosDataSegment, platform::bda::kColumns, 80);
     pc.WriteByte(platform::kBiosDataSegment, platform::bda::kRowsMinusOne, 33);
@@ -286,8 +286,8 @@ void VegaSetMode() {
 
 int16_t IsVegaAdapter() {
     platform::CpuRegisters regs;
-    regs.ax = 0x1200;
-    regs.bx = 0x0010;
+    regs.Ax = 0x1200;
+    regs.Bx = 0x0010;
     Video(regs);
     if (regs.bh() != 0) return 1;
     platform::Machine& pc = platform::Pc();

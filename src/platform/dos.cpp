@@ -39,8 +39,8 @@ void Dos(Machine& m, CpuRegisters& r, const NextService& next) {
             return;
         default:
             (void)next;  // nothing behind DOS answers
-            r.carry = true;
-            r.ax = 0x0001;  // invalid function
+            r.Carry = true;
+            r.Ax = 0x0001;  // invalid function
             return;
     }
 }

@@ -21,14 +21,14 @@ void Keyboard(Machine& m, CpuRegisters& r, const NextService& next) {
         case 0x10:
             if (keys.Empty() && m.GetHost() != nullptr) m.GetHost()->WaitForKey();
             if (keys.Empty()) m.Abort("the program waits for a key and none can come");
-            r.ax = keys.Front();
+            r.Ax = keys.Front();
             keys.Pop();
             return;
         case 0x01:
         case 0x11:
             if (keys.Empty() && m.GetHost() != nullptr) m.GetHost()->PollWhileBusy();
-            r.zero = keys.Empty();
-            if (!r.zero) r.ax = keys.Front();
+            r.Zero = keys.Empty();
+            if (!r.Zero) r.Ax = keys.Front();
             return;
         case 0x02:
         case 0x12:

@@ -35,7 +35,7 @@ Machine::Machine() {
     InstallDosFileServices(*this);
     InstallDosMemoryServices(*this);
     CpuRegisters r;
-    r.ax = 0x0003;
+    r.Ax = 0x0003;
     Interrupt(0x10, r);
 }
 
@@ -55,16 +55,16 @@ void Machine::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
 
 void Machine::Interrupt(uint8_t number, CpuRegisters& regs) {
     if (trace_.Wants(TraceKind::Interrupt)) {
-        trace_.Record({.kind = TraceKind::Interrupt, .number = number, .regs = regs});
+        trace_.Record({.Kind = TraceKind::Interrupt, .Number = number, .Regs = regs});
     }
     const auto& chain = services_[number];
     // Each service's `next` is the one installed before it.
     struct Caller {
-        const std::vector<InterruptService>& chain;
+        const std::vector<InterruptService>& Chain;
         void Call(size_t depth, CpuRegisters& r) const {
             if (depth == 0) return;
             const NextService next = [this, depth](CpuRegisters& nr) { Call(depth - 1, nr); };
-            chain[depth - 1](r, next);
+            Chain[depth - 1](r, next);
         }
     };
     trace_.EnterService();

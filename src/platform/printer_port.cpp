@@ -17,7 +17,7 @@ uint8_t Status(Machine& m) {
 }
 
 void Bios(Machine& m, CpuRegisters& r) {
-    if (r.dx != 0) {
+    if (r.Dx != 0) {
         r.set_ah(printer_status::kNotReady);
         return;
     }
@@ -44,7 +44,7 @@ void Dos(Machine& m, CpuRegisters& r, const NextService& next) {
     CpuRegisters bios;
     bios.set_al(r.dl());
     m.Interrupt(0x17, bios);
-    r.carry = (bios.ah() & printer_status::kNotReady) != 0;
+    r.Carry = (bios.ah() & printer_status::kNotReady) != 0;
 }
 
 void Keyboard(Machine& m, CpuRegisters& r, const NextService& next) {

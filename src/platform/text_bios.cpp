@@ -119,7 +119,7 @@ void TextBios::WriteCells(const CpuRegisters& r, bool withAttr) {
     const int columns = Columns();
     long position = static_cast<long>(cursor >> 8) * columns + (cursor & 0xFF);
     const long end = static_cast<long>(Rows()) * columns;
-    for (uint16_t n = 0; n < r.cx && position < end; ++n, ++position) {
+    for (uint16_t n = 0; n < r.Cx && position < end; ++n, ++position) {
         const uint32_t a = CellAddress(page, static_cast<int>(position / columns),
                                        static_cast<int>(position % columns));
         m_.WriteLinear(a, r.al());
@@ -145,7 +145,7 @@ void TextBios::Teletype(uint8_t ch) {
         CpuRegisters s;
         s.set_al(1);
         s.set_bh(m_.ReadLinear(CellAddress(page, row, std::min(column, LastColumn())) + 1));
-        s.dx = static_cast<uint16_t>((LastRow() << 8) | LastColumn());
+        s.Dx = static_cast<uint16_t>((LastRow() << 8) | LastColumn());
         Scroll(s, true);
     };
     const TeletypeAction action = TeletypeControl(ch, LastColumn() + 1, row, column);
@@ -172,15 +172,15 @@ void TextBios::Call(CpuRegisters& r, const NextService& next) {
             SetMode(r.al());
             return;
         case 0x01:
-            m_.WriteWord(kBiosDataSegment, bda::kCursorShape, r.cx);
+            m_.WriteWord(kBiosDataSegment, bda::kCursorShape, r.Cx);
             m_.NoteVideoChange();
             return;
         case 0x02:
             SetCursor(r.bh(), r.dh(), r.dl());
             return;
         case 0x03:
-            r.dx = CursorWord(r.bh());
-            r.cx = BdaWord(bda::kCursorShape);
+            r.Dx = CursorWord(r.bh());
+            r.Cx = BdaWord(bda::kCursorShape);
             return;
         case 0x05:
             m_.WriteByte(kBiosDataSegment, bda::kActivePage, r.al() & 7);

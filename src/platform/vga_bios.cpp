@@ -23,10 +23,10 @@ void VgaBios::Call(CpuRegisters& r, const NextService& next) {
             Background(r);
             return;
         case 0x0C:
-            if (Graphics()) SetPixel(r.cx, r.dx, r.al() & 0x7F, (r.al() & 0x80) != 0);
+            if (Graphics()) SetPixel(r.Cx, r.Dx, r.al() & 0x7F, (r.al() & 0x80) != 0);
             return;
         case 0x0D:
-            if (Graphics()) r.set_al(GetPixel(r.cx, r.dx));
+            if (Graphics()) r.set_al(GetPixel(r.Cx, r.Dx));
             return;
         case 0x0E:
             if (!Graphics()) break;

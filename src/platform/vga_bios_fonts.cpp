@@ -9,12 +9,12 @@ namespace platform {
 // 6 the 8x16 set; CX the character height in force, DL rows - 1.
 void VgaBios::FontInfo(CpuRegisters& r) {
     auto vector = [&](uint16_t at) {
-        r.bp = m_.ReadWord(0, at);
-        r.es = m_.ReadWord(0, static_cast<uint16_t>(at + 2));
+        r.Bp = m_.ReadWord(0, at);
+        r.Es = m_.ReadWord(0, static_cast<uint16_t>(at + 2));
     };
     auto rom = [&](uint16_t offset) {
-        r.es = rom::kSegment;
-        r.bp = offset;
+        r.Es = rom::kSegment;
+        r.Bp = offset;
     };
     switch (r.bh()) {
         case 0:
@@ -44,7 +44,7 @@ void VgaBios::FontInfo(CpuRegisters& r) {
         default:
             break;
     }
-    r.cx = BdaWord(bda::kCharHeight);
+    r.Cx = BdaWord(bda::kCharHeight);
     r.set_dl(Bda(bda::kRowsMinusOne));
 }
 

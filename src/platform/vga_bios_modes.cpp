@@ -24,18 +24,18 @@ constexpr Palette kIdentityPalette = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 
 
 // One row per graphics mode the adapter sets.
 struct GraphicsMode {
-    uint8_t number;
-    VgaGeometry geometry;
-    uint8_t columns;
-    uint8_t rowsMinusOne;
-    uint8_t charHeight;
-    uint16_t pageSize;
-    const Palette* palette;
-    uint8_t planeEnable;
-    uint8_t modeControl;    // attribute 10h
-    uint8_t memoryMode;     // sequencer 4
-    uint8_t graphicsMode;   // graphics controller 5
-    uint8_t miscellaneous;  // graphics controller 6
+    uint8_t Number;
+    VgaGeometry Geometry;
+    uint8_t Columns;
+    uint8_t RowsMinusOne;
+    uint8_t CharHeight;
+    uint16_t PageSize;
+    const Palette* AttributePalette;
+    uint8_t PlaneEnable;
+    uint8_t ModeControl;    // attribute 10h
+    uint8_t MemoryMode;     // sequencer 4
+    uint8_t GraphicsMode;   // graphics controller 5
+    uint8_t Miscellaneous;  // graphics controller 6
 };
 
 // clang-format off
@@ -56,7 +56,7 @@ constexpr GraphicsMode kModes[] = {
 
 const GraphicsMode* FindMode(uint8_t number) {
     for (const GraphicsMode& m : kModes)
-        if (m.number == number) return &m;
+        if (m.Number == number) return &m;
     return nullptr;
 }
 
@@ -64,14 +64,14 @@ const GraphicsMode* FindMode(uint8_t number) {
 
 void VgaBios::ResetToText() {
     VgaRegisters& regs = vga_.Registers();
-    std::copy(kEgaPalette.begin(), kEgaPalette.end(), regs.attribute.begin());
-    regs.attribute[vgareg::kModeControl] = 0x0C;
-    regs.attribute[vgareg::kOverscan] = 0x00;
-    regs.attribute[vgareg::kPlaneEnable] = 0x0F;
-    regs.attribute[vgareg::kColourSelect] = 0x00;
-    regs.sequencer = {0x03, 0x00, 0x03, 0x00, 0x02};
-    regs.graphics = {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x0F, 0xFF};
-    regs.crt[vgareg::kStartHigh] = regs.crt[vgareg::kStartLow] = 0;
+    std::copy(kEgaPalette.begin(), kEgaPalette.end(), regs.Attribute.begin());
+    regs.Attribute[vgareg::kModeControl] = 0x0C;
+    regs.Attribute[vgareg::kOverscan] = 0x00;
+    regs.Attribute[vgareg::kPlaneEnable] = 0x0F;
+    regs.Attribute[vgareg::kColourSelect] = 0x00;
+    regs.Sequencer = {0x03, 0x00, 0x03, 0x00, 0x02};
+    regs.Graphics = {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x0F, 0xFF};
+    regs.Crt[vgareg::kStartHigh] = regs.Crt[vgareg::kStartLow] = 0;
     vga_.SetGeometry({});
     m_.WriteWord(0, rom::kVector43, rom::kFont8x8);
     m_.WriteWord(0, rom::kVector43 + 2, rom::kSegment);
@@ -83,44 +83,45 @@ bool VgaBios::SetMode(uint8_t al) {
     const GraphicsMode* mode = FindMode(al & 0x7F);
     if (mode == nullptr) return false;
     VgaRegisters& regs = vga_.Registers();
-    std::copy(mode->palette->begin(), mode->palette->end(), regs.attribute.begin());
-    regs.attribute[vgareg::kModeControl] = mode->modeControl;
-    regs.attribute[vgareg::kOverscan] = 0x00;
-    regs.attribute[vgareg::kPlaneEnable] = mode->planeEnable;
-    regs.attribute[0x13] = 0x00;
-    regs.attribute[vgareg::kColourSelect] = 0x00;
-    regs.attributeIndex = 0x20;
-    regs.attributeExpectsData = false;
+    std::copy(mode->AttributePalette->begin(), mode->AttributePalette->end(),
+              regs.Attribute.begin());
+    regs.Attribute[vgareg::kModeControl] = mode->ModeControl;
+    regs.Attribute[vgareg::kOverscan] = 0x00;
+    regs.Attribute[vgareg::kPlaneEnable] = mode->PlaneEnable;
+    regs.Attribute[0x13] = 0x00;
+    regs.Attribute[vgareg::kColourSelect] = 0x00;
+    regs.AttributeIndex = 0x20;
+    regs.AttributeExpectsData = false;
     // Write mode 0, read mode 0, no rotation, set/reset off, all planes and
     // all bits writable: what the drawing code expects after a mode set.
-    regs.sequencer = {0x03, 0x01, 0x0F, 0x00, mode->memoryMode};
-    regs.graphics = {0x00, 0x00, 0x00, 0x00, 0x00, mode->graphicsMode, mode->miscellaneous,
+    regs.Sequencer = {0x03, 0x01, 0x0F, 0x00, mode->MemoryMode};
+    regs.Graphics = {0x00, 0x00, 0x00, 0x00, 0x00, mode->GraphicsMode, mode->Miscellaneous,
                      0x0F, 0xFF};
-    regs.crt[vgareg::kStartHigh] = regs.crt[vgareg::kStartLow] = 0;
-    regs.dacMask = 0xFF;
+    regs.Crt[vgareg::kStartHigh] = regs.Crt[vgareg::kStartLow] = 0;
+    regs.DacMask = 0xFF;
     vga_.LoadDefaultDac();
-    if (mode->geometry.layout == VgaLayout::Linear256) {
+    if (mode->Geometry.Layout == VgaLayout::Linear256) {
         // The first 16 DAC entries take the 16 standard colours.
-        for (size_t i = 0; i < 16; ++i) regs.dac[i] = regs.dac[kEgaPalette[i]];
+        for (size_t i = 0; i < 16; ++i) regs.Dac[i] = regs.Dac[kEgaPalette[i]];
     }
-    vga_.SetGeometry(mode->geometry);
+    vga_.SetGeometry(mode->Geometry);
     if (!keep) {
-        if (mode->geometry.layout == VgaLayout::Cga4 || mode->geometry.layout == VgaLayout::Cga2) {
+        if (mode->Geometry.Layout == VgaLayout::Cga4 || mode->Geometry.Layout == VgaLayout::Cga2) {
             for (uint32_t i = 0; i < kCgaBytes; ++i) m_.WriteLinear(kCgaMemory + i, 0);
         } else {
             vga_.ClearPlanes();
         }
     }
-    m_.WriteByte(kBiosDataSegment, bda::kVideoMode, mode->number);
-    m_.WriteWord(kBiosDataSegment, bda::kColumns, mode->columns);
-    m_.WriteWord(kBiosDataSegment, bda::kPageSize, mode->pageSize);
+    m_.WriteByte(kBiosDataSegment, bda::kVideoMode, mode->Number);
+    m_.WriteWord(kBiosDataSegment, bda::kColumns, mode->Columns);
+    m_.WriteWord(kBiosDataSegment, bda::kPageSize, mode->PageSize);
     m_.WriteWord(kBiosDataSegment, bda::kPageStart, 0);
     m_.WriteByte(kBiosDataSegment, bda::kActivePage, 0);
-    m_.WriteByte(kBiosDataSegment, bda::kRowsMinusOne, mode->rowsMinusOne);
-    m_.WriteWord(kBiosDataSegment, bda::kCharHeight, mode->charHeight);
+    m_.WriteByte(kBiosDataSegment, bda::kRowsMinusOne, mode->RowsMinusOne);
+    m_.WriteWord(kBiosDataSegment, bda::kCharHeight, mode->CharHeight);
     for (int page = 0; page < 8; ++page)
         m_.WriteWord(kBiosDataSegment, static_cast<uint16_t>(bda::kCursorPos + 2 * page), 0);
-    m_.WriteWord(0, rom::kVector43, RomFontOffset(mode->charHeight));
+    m_.WriteWord(0, rom::kVector43, RomFontOffset(mode->CharHeight));
     m_.WriteWord(0, rom::kVector43 + 2, rom::kSegment);
     m_.NoteVideoChange();
     return true;

@@ -9,18 +9,18 @@ namespace platform {
 // BH 1 (4-colour modes): BL bit 0 picks green/red/brown or cyan/magenta/white.
 void VgaBios::Background(const CpuRegisters& r) {
     VgaRegisters& regs = vga_.Registers();
-    const bool cga4 = vga_.Geometry().layout == VgaLayout::Cga4;
+    const bool cga4 = vga_.Geometry().Layout == VgaLayout::Cga4;
     if (r.bh() == 0) {
-        regs.attribute[0] = regs.attribute[vgareg::kOverscan] = kEgaPalette[r.bl() & 0x0Fu];
+        regs.Attribute[0] = regs.Attribute[vgareg::kOverscan] = kEgaPalette[r.bl() & 0x0Fu];
         if (cga4)
             for (size_t i = 1; i < 4; ++i)
-                regs.attribute[i] = static_cast<uint8_t>((regs.attribute[i] & 0x07) |
+                regs.Attribute[i] = static_cast<uint8_t>((regs.Attribute[i] & 0x07) |
                                                          ((r.bl() & 0x10) != 0 ? 0x10 : 0));
     } else if (r.bh() == 1 && cga4) {
         static constexpr uint8_t kSets[2][3] = {{0x02, 0x04, 0x06}, {0x03, 0x05, 0x07}};
-        const uint8_t intensity = regs.attribute[1] & 0x10;
+        const uint8_t intensity = regs.Attribute[1] & 0x10;
         for (size_t i = 1; i < 4; ++i)
-            regs.attribute[i] = static_cast<uint8_t>(kSets[r.bl() & 1][i - 1] | intensity);
+            regs.Attribute[i] = static_cast<uint8_t>(kSets[r.bl() & 1][i - 1] | intensity);
     }
     m_.NoteVideoChange();
 }
@@ -28,54 +28,54 @@ void VgaBios::Background(const CpuRegisters& r) {
 // AH 10h.
 void VgaBios::PaletteService(CpuRegisters& r) {
     VgaRegisters& regs = vga_.Registers();
-    const uint32_t table = Linear(r.es, r.dx);
+    const uint32_t table = Linear(r.Es, r.Dx);
     switch (r.al()) {
         case 0x00:
-            if (r.bl() < 16) regs.attribute[r.bl()] = r.bh() & 0x3F;
+            if (r.bl() < 16) regs.Attribute[r.bl()] = r.bh() & 0x3F;
             break;
         case 0x01:
-            regs.attribute[vgareg::kOverscan] = r.bh();
+            regs.Attribute[vgareg::kOverscan] = r.bh();
             break;
         case 0x02:
-            for (uint32_t i = 0; i < 16; ++i) regs.attribute[i] = m_.ReadLinear(table + i) & 0x3F;
-            regs.attribute[vgareg::kOverscan] = m_.ReadLinear(table + 16);
+            for (uint32_t i = 0; i < 16; ++i) regs.Attribute[i] = m_.ReadLinear(table + i) & 0x3F;
+            regs.Attribute[vgareg::kOverscan] = m_.ReadLinear(table + 16);
             break;
         case 0x03:
-            regs.attribute[vgareg::kModeControl] = static_cast<uint8_t>(
-                (regs.attribute[vgareg::kModeControl] & ~0x08) | ((r.bl() & 1) << 3));
+            regs.Attribute[vgareg::kModeControl] = static_cast<uint8_t>(
+                (regs.Attribute[vgareg::kModeControl] & ~0x08) | ((r.bl() & 1) << 3));
             break;
         case 0x07:
-            if (r.bl() < 16) r.set_bh(regs.attribute[r.bl()]);
+            if (r.bl() < 16) r.set_bh(regs.Attribute[r.bl()]);
             return;
         case 0x08:
-            r.set_bh(regs.attribute[vgareg::kOverscan]);
+            r.set_bh(regs.Attribute[vgareg::kOverscan]);
             return;
         case 0x09:
-            for (uint32_t i = 0; i < 16; ++i) m_.WriteLinear(table + i, regs.attribute[i]);
-            m_.WriteLinear(table + 16, regs.attribute[vgareg::kOverscan]);
+            for (uint32_t i = 0; i < 16; ++i) m_.WriteLinear(table + i, regs.Attribute[i]);
+            m_.WriteLinear(table + 16, regs.Attribute[vgareg::kOverscan]);
             return;
         case 0x10:
-            if (r.bx < 256)
-                regs.dac[r.bx] = {static_cast<uint8_t>(r.dh() & 0x3F),
+            if (r.Bx < 256)
+                regs.Dac[r.Bx] = {static_cast<uint8_t>(r.dh() & 0x3F),
                                   static_cast<uint8_t>(r.ch() & 0x3F),
                                   static_cast<uint8_t>(r.cl() & 0x3F)};
             break;
         case 0x12:
-            for (uint32_t i = 0; i < r.cx && r.bx + i < 256; ++i)
+            for (uint32_t i = 0; i < r.Cx && r.Bx + i < 256; ++i)
                 for (uint32_t c = 0; c < 3; ++c)
-                    regs.dac[r.bx + i][c] = m_.ReadLinear(table + 3 * i + c) & 0x3F;
+                    regs.Dac[r.Bx + i][c] = m_.ReadLinear(table + 3 * i + c) & 0x3F;
             break;
         case 0x15:
-            if (r.bx < 256) {
-                r.set_dh(regs.dac[r.bx][0]);
-                r.set_ch(regs.dac[r.bx][1]);
-                r.set_cl(regs.dac[r.bx][2]);
+            if (r.Bx < 256) {
+                r.set_dh(regs.Dac[r.Bx][0]);
+                r.set_ch(regs.Dac[r.Bx][1]);
+                r.set_cl(regs.Dac[r.Bx][2]);
             }
             return;
         case 0x17:
-            for (uint32_t i = 0; i < r.cx && r.bx + i < 256; ++i)
+            for (uint32_t i = 0; i < r.Cx && r.Bx + i < 256; ++i)
                 for (uint32_t c = 0; c < 3; ++c)
-                    m_.WriteLinear(table + 3 * i + c, regs.dac[r.bx + i][c]);
+                    m_.WriteLinear(table + 3 * i + c, regs.Dac[r.Bx + i][c]);
             return;
         default:
             return;

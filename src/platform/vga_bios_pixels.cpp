@@ -5,23 +5,23 @@ namespace platform {
 
 uint8_t VgaBios::GetPixel(int x, int y) const {
     const VgaGeometry& g = vga_.Geometry();
-    if (x < 0 || y < 0 || x >= g.width || y >= g.height) return 0;
-    switch (g.layout) {
+    if (x < 0 || y < 0 || x >= g.Width || y >= g.Height) return 0;
+    switch (g.Layout) {
         case VgaLayout::Planar: {
-            const size_t a = static_cast<size_t>(y * g.bytesPerRow + x / 8);
+            const size_t a = static_cast<size_t>(y * g.BytesPerRow + x / 8);
             const int bit = 7 - x % 8;
             uint8_t c = 0;
             for (int p = 0; p < 4; ++p)
                 c |= static_cast<uint8_t>(((vga_.Plane(p)[a] >> bit) & 1) << p);
-            return c & (vga_.Registers().attribute[vgareg::kPlaneEnable] & 0x0F);
+            return c & (vga_.Registers().Attribute[vgareg::kPlaneEnable] & 0x0F);
         }
         case VgaLayout::Cga4:
         case VgaLayout::Cga2: {
-            const CgaPixel p = CgaPixelAt(x, y, g.bytesPerRow, CgaBits(g.layout));
-            return static_cast<uint8_t>((m_.Bus().Peek(p.address) >> p.shift) & p.mask);
+            const CgaPixel p = CgaPixelAt(x, y, g.BytesPerRow, CgaBits(g.Layout));
+            return static_cast<uint8_t>((m_.Bus().Peek(p.Address) >> p.Shift) & p.Mask);
         }
         case VgaLayout::Linear256: {
-            const int n = y * g.bytesPerRow + x;
+            const int n = y * g.BytesPerRow + x;
             return vga_.Plane(n & 3)[n >> 2];
         }
         case VgaLayout::Text:
@@ -32,10 +32,10 @@ uint8_t VgaBios::GetPixel(int x, int y) const {
 
 void VgaBios::SetPixel(int x, int y, uint8_t colour, bool xorIn) {
     const VgaGeometry& g = vga_.Geometry();
-    if (x < 0 || y < 0 || x >= g.width || y >= g.height) return;
-    switch (g.layout) {
+    if (x < 0 || y < 0 || x >= g.Width || y >= g.Height) return;
+    switch (g.Layout) {
         case VgaLayout::Planar: {
-            const size_t a = static_cast<size_t>(y * g.bytesPerRow + x / 8);
+            const size_t a = static_cast<size_t>(y * g.BytesPerRow + x / 8);
             const auto bit = static_cast<uint8_t>(0x80 >> (x % 8));
             for (int p = 0; p < 4; ++p) {
                 uint8_t& b = vga_.Plane(p)[a];
@@ -49,16 +49,16 @@ void VgaBios::SetPixel(int x, int y, uint8_t colour, bool xorIn) {
         }
         case VgaLayout::Cga4:
         case VgaLayout::Cga2: {
-            const CgaPixel p = CgaPixelAt(x, y, g.bytesPerRow, CgaBits(g.layout));
-            const auto mask = static_cast<uint8_t>(p.mask << p.shift);
-            const auto value = static_cast<uint8_t>((colour << p.shift) & mask);
-            const uint8_t old = m_.ReadLinear(p.address);
-            m_.WriteLinear(p.address,
+            const CgaPixel p = CgaPixelAt(x, y, g.BytesPerRow, CgaBits(g.Layout));
+            const auto mask = static_cast<uint8_t>(p.Mask << p.Shift);
+            const auto value = static_cast<uint8_t>((colour << p.Shift) & mask);
+            const uint8_t old = m_.ReadLinear(p.Address);
+            m_.WriteLinear(p.Address,
                            static_cast<uint8_t>(xorIn ? old ^ value : (old & ~mask) | value));
             return;  // the bus write tells the hosts
         }
         case VgaLayout::Linear256: {
-            const int n = y * g.bytesPerRow + x;
+            const int n = y * g.BytesPerRow + x;
             uint8_t& b = vga_.Plane(n & 3)[n >> 2];
             b = xorIn ? static_cast<uint8_t>(b ^ colour) : colour;
             break;

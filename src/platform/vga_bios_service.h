@@ -29,7 +29,7 @@ class VgaBios {
   private:
     uint8_t Bda(uint16_t offset) const { return m_.ReadByte(kBiosDataSegment, offset); }
     uint16_t BdaWord(uint16_t offset) const { return m_.ReadWord(kBiosDataSegment, offset); }
-    bool Graphics() const { return vga_.Geometry().layout != VgaLayout::Text; }
+    bool Graphics() const { return vga_.Geometry().Layout != VgaLayout::Text; }
     int CharHeight() const {
         const int h = BdaWord(bda::kCharHeight);
         return h == 8 || h == 14 ? h : 16;

@@ -15,16 +15,16 @@ namespace platform {
 void VgaBios::PaintGlyph(int column, int row, uint8_t ch, uint8_t colour) {
     const VgaGeometry& g = vga_.Geometry();
     const int h = CharHeight();
-    if (column < 0 || column * 8 >= g.width) return;
-    const uint8_t* glyph = RomFontOfHeight(h).glyphs + ch * h;
+    if (column < 0 || column * 8 >= g.Width) return;
+    const uint8_t* glyph = RomFontOfHeight(h).Glyphs + ch * h;
     const bool xorIn = (colour & 0x80) != 0;
     colour &= 0x0F;
     for (int line = 0; line < h; ++line) {
         const int y = row * h + line;
-        if (y < 0 || y >= g.height) break;
+        if (y < 0 || y >= g.Height) break;
         const uint8_t bits = glyph[line];
-        if (g.layout == VgaLayout::Planar) {
-            const size_t a = static_cast<size_t>(y * g.bytesPerRow + column);
+        if (g.Layout == VgaLayout::Planar) {
+            const size_t a = static_cast<size_t>(y * g.BytesPerRow + column);
             for (int p = 0; p < 4; ++p) {
                 uint8_t& b = vga_.Plane(p)[a];
                 const uint8_t lit = ((colour >> p) & 1) != 0 ? bits : 0;
@@ -48,9 +48,9 @@ void VgaBios::PaintGlyph(int column, int row, uint8_t ch, uint8_t colour) {
 void VgaBios::ScrollUpOneRow() {
     const VgaGeometry& g = vga_.Geometry();
     const int h = CharHeight();
-    if (g.layout == VgaLayout::Planar) {
-        const size_t rowBytes = static_cast<size_t>(h * g.bytesPerRow);
-        const size_t screen = static_cast<size_t>(g.height * g.bytesPerRow);
+    if (g.Layout == VgaLayout::Planar) {
+        const size_t rowBytes = static_cast<size_t>(h * g.BytesPerRow);
+        const size_t screen = static_cast<size_t>(g.Height * g.BytesPerRow);
         for (int p = 0; p < 4; ++p) {
             uint8_t* plane = vga_.Plane(p);
             std::memmove(plane, plane + rowBytes, screen - rowBytes);
@@ -59,9 +59,9 @@ void VgaBios::ScrollUpOneRow() {
         m_.NoteVideoChange();
         return;
     }
-    for (int y = 0; y < g.height; ++y)
-        for (int x = 0; x < g.width; ++x)
-            SetPixel(x, y, y + h < g.height ? GetPixel(x, y + h) : 0, false);
+    for (int y = 0; y < g.Height; ++y)
+        for (int x = 0; x < g.Width; ++x)
+            SetPixel(x, y, y + h < g.Height ? GetPixel(x, y + h) : 0, false);
 }
 
 // A line feed (or a wrap) from the last row scrolls the picture up.  A
@@ -109,7 +109,7 @@ void VgaBios::WriteChars(const CpuRegisters& r) {
     const int columns = TextColumns();
     long position = static_cast<long>(cursor >> 8) * columns + (cursor & 0xFF);
     const long end = static_cast<long>(TextRows()) * columns;
-    for (uint16_t n = 0; n < r.cx && position < end; ++n, ++position)
+    for (uint16_t n = 0; n < r.Cx && position < end; ++n, ++position)
         PaintGlyph(static_cast<int>(position % columns), static_cast<int>(position / columns),
                    r.al(), r.bl());
 }

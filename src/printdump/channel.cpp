@@ -12,11 +12,11 @@ int16_t PrintByte(int16_t byte) {
         r.set_ah(0x05);
         r.set_dl(value);
         platform::Pc().Interrupt(0x21, r);
-        return r.carry ? 1 : 0;
+        return r.Carry ? 1 : 0;
     }
     r.set_ah(0x00);
     r.set_al(value);
-    r.dx = 0;  // LPT1
+    r.Dx = 0;  // LPT1
     platform::Pc().Interrupt(0x17, r);
     const uint8_t failed = r.ah() & platform::printer_status::kNotReady;
     return failed;
@@ -26,7 +26,7 @@ int16_t PollDumpKey(int16_t& key) {
     platform::CpuRegisters r;
     r.set_ah(0x01);
     platform::Pc().Interrupt(0x16, r);
-    if (r.zero) return -1;
+    if (r.Zero) return -1;
     r = platform::CpuRegisters{};
     r.set_ah(0x00);
     platform::Pc().Interrupt(0x16, r);

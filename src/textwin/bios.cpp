@@ -6,8 +6,8 @@ namespace textwin {
 
 int16_t CallInterrupt(int16_t number, const RegisterBlock& in, RegisterBlock& out) {
     platform::CpuRegisters r;
-    r.si = in.SI;
-    r.di = in.DI;
+    r.Si = in.SI;
+    r.Di = in.DI;
     r.set_ah(static_cast<uint8_t>(in.AH));
     r.set_al(static_cast<uint8_t>(in.AL));
     r.set_bh(static_cast<uint8_t>(in.BH));
@@ -16,15 +16,15 @@ int16_t CallInterrupt(int16_t number, const RegisterBlock& in, RegisterBlock& ou
     r.set_cl(static_cast<uint8_t>(in.CL));
     r.set_dh(static_cast<uint8_t>(in.DH));
     r.set_dl(static_cast<uint8_t>(in.DL));
-    if (in.DS != 0) r.ds = in.DS;
-    if (in.ES != 0) r.es = in.ES;
+    if (in.DS != 0) r.Ds = in.DS;
+    if (in.ES != 0) r.Es = in.ES;
     platform::Pc().Interrupt(static_cast<uint8_t>(number), r);
 
     out = RegisterBlock{};
-    out.DS = r.ds;
-    out.ES = r.es;
-    out.SI = r.si;
-    out.DI = r.di;
+    out.DS = r.Ds;
+    out.ES = r.Es;
+    out.SI = r.Si;
+    out.DI = r.Di;
     out.AH = r.ah();
     out.AL = r.al();
     out.BH = r.bh();
@@ -33,8 +33,8 @@ int16_t CallInterrupt(int16_t number, const RegisterBlock& in, RegisterBlock& ou
     out.CL = r.cl();
     out.DH = r.dh();
     out.DL = r.dl();
-    if (!r.carry) return 0;
-    return r.ax == 0 ? 99 : static_cast<int16_t>(r.ax);
+    if (!r.Carry) return 0;
+    return r.Ax == 0 ? 99 : static_cast<int16_t>(r.Ax);
 }
 
 }  // namespace textwin

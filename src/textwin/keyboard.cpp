@@ -37,14 +37,14 @@ uint16_t ReadKey() {
     platform::CpuRegisters r;
     r.set_ah(0x00);
     platform::Pc().Interrupt(0x16, r);
-    return r.ax;
+    return r.Ax;
 }
 
 int16_t KeyPeek() {
     platform::CpuRegisters r;
     r.set_ah(0x01);
     platform::Pc().Interrupt(0x16, r);
-    return r.zero ? 0 : 1;
+    return r.Zero ? 0 : 1;
 }
 
 int16_t KeyHit() {

@@ -169,7 +169,7 @@ void WriteRun(int count, int16_t character, uint8_t attribute) {
     r.set_al(static_cast<uint8_t>(character));
     r.set_bl(attribute);
     r.set_bh(ActivePage());
-    r.cx = static_cast<uint16_t>(std::min(count, room));
+    r.Cx = static_cast<uint16_t>(std::min(count, room));
     Video(r);
 }
 

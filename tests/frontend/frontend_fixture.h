@@ -83,7 +83,7 @@ class FrontendTest : public ::testing::Test {
         pc_->InstallService(0x10,
                             [this](platform::CpuRegisters& r, const platform::NextService& next) {
                                 if (r.ah() == 0x09 || r.ah() == 0x0A)
-                                    transcript.append(r.cx, static_cast<char>(r.al()));
+                                    transcript.append(r.Cx, static_cast<char>(r.al()));
                                 next(r);
                             });
         frontend::CloseReport();

@@ -45,9 +45,9 @@ class FontsTest : public ::testing::Test {
         pc_->InstallService(0x10,
                             [this](platform::CpuRegisters& r, const platform::NextService& next) {
                                 calls_.push_back({r.ah(), r.al(), r.bh(), r.bl(), r.dh(), r.dl()});
-                                if (r.ax == 0x1130) {
-                                    r.es = 0xC000;
-                                    r.bp = static_cast<uint16_t>(0x1000 + r.bh());
+                                if (r.Ax == 0x1130) {
+                                    r.Es = 0xC000;
+                                    r.Bp = static_cast<uint16_t>(0x1000 + r.bh());
                                     return;
                                 }
                                 next(r);
@@ -324,7 +324,7 @@ TEST_F(FontsTest, SetTableStopsAtTheEndOfTheHeader) {
 
 TEST_F(FontsTest, PutTextAtCutsTheLineAtTheRightEdge) {
     platform::CpuRegisters mode;
-    mode.ax = 0x0012;
+    mode.Ax = 0x0012;
     pc_->Interrupt(0x10, mode);
     auto text = [&] {
         std::vector<VideoCall> t;
@@ -377,7 +377,7 @@ TEST(FontsOnTheAdapter, TextPixelsAreTheRomGlyphBits) {
     ASSERT_EQ(SelectFont(0, "VGA8X16"), kOk);
     const FontSlot& slot = Fonts().Slots[0];
     const uint32_t glyphs = (static_cast<uint32_t>(slot.Glyphs.segment) << 4) + slot.Glyphs.offset;
-    const uint8_t* rom = platform::RomFont8x16().glyphs;
+    const uint8_t* rom = platform::RomFont8x16().Glyphs;
     ASSERT_EQ(graphics::PutTextAt("A\xDB\x01z", 7, 77, 2), 0);  // 'z' falls off the line
     const char shown[] = "A\xDB\x01";
     for (int i = 0; i < 3; ++i) {
@@ -403,7 +403,7 @@ TEST(FontsOnTheAdapter, TextPixelsAreTheRomGlyphBits) {
     const FontSlot& system = Fonts().Slots[1];
     const uint32_t at = (static_cast<uint32_t>(system.Glyphs.segment) << 4) + system.Glyphs.offset;
     for (uint32_t i = 0; i < 128 * 8; ++i) {
-        ASSERT_EQ(pc->ReadLinear(at + i), platform::RomFont8x8().glyphs[i]) << i;
+        ASSERT_EQ(pc->ReadLinear(at + i), platform::RomFont8x8().Glyphs[i]) << i;
     }
 }
 

@@ -41,9 +41,9 @@ class GraphicsTest : public ::testing::Test {
     std::vector<Point> Lit() {
         const platform::GraphicsFrame frame = Frame();
         std::vector<Point> points;
-        for (int y = 0; y < frame.height; ++y)
-            for (int x = 0; x < frame.width; ++x)
-                if (frame.pixels[static_cast<size_t>(y * frame.width + x)] != 0)
+        for (int y = 0; y < frame.Height; ++y)
+            for (int x = 0; x < frame.Width; ++x)
+                if (frame.Pixels[static_cast<size_t>(y * frame.Width + x)] != 0)
                     points.emplace_back(x, y);
         std::sort(points.begin(), points.end());
         return points;

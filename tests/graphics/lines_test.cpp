@@ -226,14 +226,14 @@ TEST_P(SpanMaskTest, WritesEachByteTwiceUnderItsMask) {
         const uint32_t address = 0xA0000 + y * 80 + c.x1 / 8 + i;
         const auto& clear = writes[2 * i];
         const auto& set = writes[2 * i + 1];
-        EXPECT_EQ(clear.address, address) << i;
-        EXPECT_EQ(clear.value, 0x00) << i;
-        EXPECT_EQ(clear.bitMask, c.masks[i]) << i;
-        EXPECT_EQ(clear.mapMask, 0xFF) << i;
-        EXPECT_EQ(set.address, address) << i;
-        EXPECT_EQ(set.value, 0xFF) << i;
-        EXPECT_EQ(set.bitMask, c.masks[i]) << i;
-        EXPECT_EQ(set.mapMask, 0x09) << i;
+        EXPECT_EQ(clear.Address, address) << i;
+        EXPECT_EQ(clear.Value, 0x00) << i;
+        EXPECT_EQ(clear.BitMask, c.masks[i]) << i;
+        EXPECT_EQ(clear.MapMask, 0xFF) << i;
+        EXPECT_EQ(set.Address, address) << i;
+        EXPECT_EQ(set.Value, 0xFF) << i;
+        EXPECT_EQ(set.BitMask, c.masks[i]) << i;
+        EXPECT_EQ(set.MapMask, 0x09) << i;
     }
     EXPECT_EQ(Lit(), Row(y, c.x1, c.x2));
 }
@@ -256,10 +256,10 @@ TEST_F(GraphicsTest, PixelOverAnotherColourReadsBackTheNewOne) {
     EXPECT_EQ(graphics::ReadPixel(99, 200), 0);
     // What the drawing code leaves behind for whoever programs it next.
     const platform::VgaRegisters& regs = pc().VgaAdapter()->Registers();
-    EXPECT_EQ(regs.graphics[platform::vgareg::kRotateFunction], 0x00);
-    EXPECT_EQ(regs.graphics[platform::vgareg::kBitMask], 0xFF);
-    EXPECT_EQ(regs.graphics[platform::vgareg::kReadMapSelect], 0x00);
-    EXPECT_EQ(regs.sequencer[platform::vgareg::kMapMask], 0x0C);
+    EXPECT_EQ(regs.Graphics[platform::vgareg::kRotateFunction], 0x00);
+    EXPECT_EQ(regs.Graphics[platform::vgareg::kBitMask], 0xFF);
+    EXPECT_EQ(regs.Graphics[platform::vgareg::kReadMapSelect], 0x00);
+    EXPECT_EQ(regs.Sequencer[platform::vgareg::kMapMask], 0x0C);
 }
 
 TEST_F(GraphicsTest, EveryColourReadsBackOverEveryOther) {

@@ -33,9 +33,9 @@ std::vector<uint16_t> TakeKeys(platform::Machine& machine) {
     std::vector<uint16_t> keys;
     while (machine.KeyWaiting()) {
         platform::CpuRegisters regs;
-        regs.ax = 0x0000;
+        regs.Ax = 0x0000;
         machine.Interrupt(0x16, regs);
-        keys.push_back(regs.ax);
+        keys.push_back(regs.Ax);
     }
     return keys;
 }

@@ -90,7 +90,7 @@ TEST(MachineVideo, CursorShapeHidesWithStartBelowTheCell) {
     EXPECT_TRUE(pc->Display().CursorVisible());
     Video(0x0100, 0, 0x1000);
     EXPECT_FALSE(pc->Display().CursorVisible());
-    EXPECT_EQ(Video(0x0300).cx, 0x1000);
+    EXPECT_EQ(Video(0x0300).Cx, 0x1000);
 }
 
 TEST(MachinePorts, DisplayStatusTogglesRetraceBits) {
@@ -116,26 +116,26 @@ TEST(MachineKeyboard, BufferPeekReadAndKeyboardHit) {
     CountingHost host;
     pc->SetHost(&host);
     CpuRegisters r;
-    r.ax = 0x0100;
+    r.Ax = 0x0100;
     pc->Interrupt(0x16, r);
-    EXPECT_TRUE(r.zero);
+    EXPECT_TRUE(r.Zero);
     EXPECT_EQ(host.polls, 1);
     pc->PushKey(0x2064);
-    r.ax = 0x0100;
+    r.Ax = 0x0100;
     pc->Interrupt(0x16, r);
-    EXPECT_FALSE(r.zero);
-    EXPECT_EQ(r.ax, 0x2064);
-    r.ax = 0x0B00;
+    EXPECT_FALSE(r.Zero);
+    EXPECT_EQ(r.Ax, 0x2064);
+    r.Ax = 0x0B00;
     pc->Interrupt(0x21, r);
     EXPECT_EQ(r.al(), 0xFF);
-    r.ax = 0;
+    r.Ax = 0;
     pc->Interrupt(0x16, r);
-    EXPECT_EQ(r.ax, 0x2064);
-    r.ax = 0;
+    EXPECT_EQ(r.Ax, 0x2064);
+    r.Ax = 0;
     pc->Interrupt(0x16, r);  // empty: the host supplies a key
-    EXPECT_EQ(r.ax, 0x1C0D);
+    EXPECT_EQ(r.Ax, 0x1C0D);
     EXPECT_EQ(host.waits, 1);
-    r.ax = 0x0B00;
+    r.Ax = 0x0B00;
     pc->Interrupt(0x21, r);
     EXPECT_EQ(r.al(), 0x00);
 }
@@ -269,9 +269,9 @@ TEST(MachineKeyboard, BufferHoldsFifteenKeys) {
     EXPECT_EQ(pc->Keys().Size(), 15u);
     CpuRegisters r;
     for (int i = 0; i < 15; ++i) {
-        r.ax = 0;
+        r.Ax = 0;
         pc->Interrupt(0x16, r);
-        EXPECT_EQ(r.ax, 0x1E61 + i);
+        EXPECT_EQ(r.Ax, 0x1E61 + i);
     }
 }
 
@@ -290,7 +290,7 @@ TEST(MachineServices, ServiceCanExtendTheOneBehindIt) {
     const auto mode = Video(0x0F00);
     EXPECT_EQ(mode.al(), 3);
     EXPECT_EQ(mode.bh(), 0x42);
-    EXPECT_EQ(Video(0x1B00).ax, 0x1B00);  // the text BIOS leaves unknown functions alone
+    EXPECT_EQ(Video(0x1B00).Ax, 0x1B00);  // the text BIOS leaves unknown functions alone
 }
 
 TEST(MachineVideo, TeletypePastTheRightEdgeWrapsToTheNextRow) {

@@ -11,10 +11,10 @@ namespace platform_test {
 inline platform::CpuRegisters Video(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0,
                                     uint16_t dx = 0) {
     platform::CpuRegisters r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
+    r.Ax = ax;
+    r.Bx = bx;
+    r.Cx = cx;
+    r.Dx = dx;
     platform::Pc().Interrupt(0x10, r);
     return r;
 }

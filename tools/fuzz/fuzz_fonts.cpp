@@ -52,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(result == 0 || (result <= -5 && result >= -10), "result outside the loaders' codes");
     Check((result == 0) != slot.Glyphs.IsNull(), "slot filled exactly on success");
     Check(graphics::AnyFontLoaded() == (result == 0 ? -1 : 0), "AnyFontLoaded agrees");
-    if (result != 0) Check(platform::LargestFreeBlock(platform::Pc()) == freeBefore, "a failed load returns its memory");
+    if (result != 0)
+        Check(platform::LargestFreeBlock(platform::Pc()) == freeBefore,
+              "a failed load returns its memory");
     if (result == 0) {
         Check(slot.CharacterCount > 0 && slot.GlyphHeight > 0 && slot.BytesPerRow > 0 &&
                   slot.GlyphWidth <= slot.BytesPerRow * 8 &&
@@ -63,9 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(end <= 0xA0000, "the glyph block lies in conventional memory");
         platform::CpuRegisters r;
         r.set_ah(0x49);
-        r.es = slot.Glyphs.segment;
+        r.Es = slot.Glyphs.segment;
         platform::Pc().Interrupt(0x21, r);
-        Check(!r.carry && platform::LargestFreeBlock(platform::Pc()) == freeBefore, "the glyph block was the only one kept");
+        Check(!r.Carry && platform::LargestFreeBlock(platform::Pc()) == freeBefore,
+              "the glyph block was the only one kept");
     }
     return 0;
 }
