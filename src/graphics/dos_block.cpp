@@ -22,7 +22,7 @@ constexpr uint32_t kReadChunk = 0xFFF0;
 DosBlock::~DosBlock() {
     if (segment_ == 0) return;
     platform::CpuRegisters r;
-    r.set_ah(0x49);
+    r.SetAh(0x49);
     r.Es = segment_;
     Dos(r);
 }
@@ -30,7 +30,7 @@ DosBlock::~DosBlock() {
 bool DosBlock::Allocate(uint32_t bytes) {
     if (segment_ != 0 || bytes > kMaxBytes) return false;
     platform::CpuRegisters r;
-    r.set_ah(0x48);
+    r.SetAh(0x48);
     r.Bx = static_cast<uint16_t>((bytes + 15) / 16);
     if (!Dos(r)) return false;
     segment_ = r.Ax;
@@ -59,7 +59,7 @@ uint32_t DosBlock::ReadFile(uint16_t handle, uint32_t at, uint32_t count) {
     while (done < count) {
         const uint32_t position = at + done;
         platform::CpuRegisters r;
-        r.set_ah(0x3F);
+        r.SetAh(0x3F);
         r.Bx = handle;
         const uint32_t want = std::min(kReadChunk, count - done);
         r.Cx = static_cast<uint16_t>(want);

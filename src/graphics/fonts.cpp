@@ -61,14 +61,14 @@ uint16_t OpenForReading(std::string_view name) {
 
 void Close(uint16_t handle) {
     platform::CpuRegisters r;
-    r.set_ah(0x3E);
+    r.SetAh(0x3E);
     r.Bx = handle;
     platform::Pc().Interrupt(0x21, r);
 }
 
 uint8_t Video(platform::CpuRegisters& r) {
     platform::Pc().Interrupt(0x10, r);
-    return r.al();
+    return r.Al();
 }
 
 }  // namespace
@@ -155,7 +155,7 @@ int16_t LoadRomFont(int16_t kind, int16_t slot) {
     } else {
         platform::CpuRegisters r;
         r.Ax = 0x1130;
-        r.set_bh(static_cast<uint8_t>(kind));
+        r.SetBh(static_cast<uint8_t>(kind));
         platform::Pc().Interrupt(0x10, r);
         State().RomFontPointer = FarPointer{r.Bp, r.Es};
         s.Glyphs = State().RomFontPointer;
@@ -167,25 +167,25 @@ int16_t LoadRomFont(int16_t kind, int16_t slot) {
 int16_t PutTextAt(const char* text, int16_t colour, int16_t column, int16_t row) {
     if (text == nullptr) return 0;
     platform::CpuRegisters mode;
-    mode.set_ah(0x0F);
+    mode.SetAh(0x0F);
     Video(mode);
     // The BIOS knows how wide the line is in every mode; mode 12h has 80.
-    const int columns = mode.ah();
-    const uint8_t page = mode.bh();
+    const int columns = mode.Ah();
+    const uint8_t page = mode.Bh();
     // No row test: the BIOS drops what it is asked to write below the screen.
     for (int i = 0; text[i] != '\0' && column + i < columns; ++i) {
         if (column + i < 0) continue;
         platform::CpuRegisters cursor;
-        cursor.set_ah(0x02);
-        cursor.set_bh(page);
-        cursor.set_dh(static_cast<uint8_t>(row));
-        cursor.set_dl(static_cast<uint8_t>(column + i));
+        cursor.SetAh(0x02);
+        cursor.SetBh(page);
+        cursor.SetDh(static_cast<uint8_t>(row));
+        cursor.SetDl(static_cast<uint8_t>(column + i));
         Video(cursor);
         platform::CpuRegisters teletype;
-        teletype.set_ah(0x0E);
-        teletype.set_al(static_cast<uint8_t>(text[i]));
-        teletype.set_bh(page);
-        teletype.set_bl(static_cast<uint8_t>(colour));
+        teletype.SetAh(0x0E);
+        teletype.SetAl(static_cast<uint8_t>(text[i]));
+        teletype.SetBh(page);
+        teletype.SetBl(static_cast<uint8_t>(colour));
         Video(teletype);
     }
     return 0;

@@ -395,7 +395,7 @@ int16_t ReadPixel(int16_t x, int16_t y) {
     regs.Cx = static_cast<uint16_t>(x);
     regs.Dx = static_cast<uint16_t>(y);
     pc.Interrupt(0x10, regs);
-    return regs.al();
+    return regs.Al();
 }
 
 void InterleavedFillSpan(int16_t x1, int16_t x2, int16_t y, int16_t colour) {

@@ -289,7 +289,7 @@ int16_t IsVegaAdapter() {
     regs.Ax = 0x1200;
     regs.Bx = 0x0010;
     Video(regs);
-    if (regs.bh() != 0) return 1;
+    if (regs.Bh() != 0) return 1;
     platform::Machine& pc = platform::Pc();
     const size_t length = std::strlen(kVegaSignatureText);
     for (size_t i = 0; i < length; ++i) {

@@ -97,17 +97,16 @@ int main(int argc, char** argv) {
     platform::ScopedMachine pc;
     host::Lpt1Target printer(options.lpt1);
     if (options.headless) {
-        host::HeadlessHost headless(pc.machine(), std::move(options.script),
-                                    options.screenTextFile);
+        host::HeadlessHost headless(pc.Get(), std::move(options.script), options.screenTextFile);
         headless.SetScreenshotDirectory(options.screenshotDir);
-        return RunProgram(pc.machine(), headless, printer);
+        return RunProgram(pc.Get(), headless, printer);
     }
-    host::TerminalHost terminal(pc.machine(), options.graphics);
+    host::TerminalHost terminal(pc.Get(), options.graphics);
     if (!terminal.Start(error)) {
         std::fprintf(stderr, "korvelan: %s\n", error.c_str());
         return kUsageError;
     }
     // Finish ends full-screen mode and prints the exit reminder on the plain
     // terminal.
-    return RunProgram(pc.machine(), terminal, printer);
+    return RunProgram(pc.Get(), terminal, printer);
 }

@@ -57,7 +57,7 @@ bool ReadName(Machine& m, const CpuRegisters& r, std::string& name) {
 
 void Open(Machine& m, OpenFiles& open, CpuRegisters& r) {
     static constexpr const char* kModes[] = {"rb", "r+b", "r+b"};
-    const uint8_t access = r.al() & 0x07;
+    const uint8_t access = r.Al() & 0x07;
     if (access > 2) return Fail(r, doserr::kInvalidAccess);
     std::string name;
     if (!ReadName(m, r, name)) return Fail(r, doserr::kPathNotFound);
@@ -100,11 +100,11 @@ void Read(Machine& m, OpenFiles& open, CpuRegisters& r) {
 void Seek(OpenFiles& open, CpuRegisters& r) {
     std::FILE* f = open.Get(r.Bx);
     if (f == nullptr) return Fail(r, doserr::kInvalidHandle);
-    if (r.al() > 2) return Fail(r, doserr::kInvalidFunction);
+    if (r.Al() > 2) return Fail(r, doserr::kInvalidFunction);
     const auto distance = static_cast<int32_t>(static_cast<uint32_t>(r.Cx) << 16 | r.Dx);
     off_t base = 0;
-    if (r.al() == 1) base = ftello(f);
-    if (r.al() == 2) {
+    if (r.Al() == 1) base = ftello(f);
+    if (r.Al() == 2) {
         if (fseeko(f, 0, SEEK_END) != 0) return Fail(r, doserr::kSeekError);
         base = ftello(f);
     }
@@ -122,7 +122,7 @@ void Seek(OpenFiles& open, CpuRegisters& r) {
 void InstallDosFileServices(Machine& machine) {
     auto open = std::make_shared<OpenFiles>();
     machine.InstallService(0x21, [&machine, open](CpuRegisters& r, const NextService& next) {
-        switch (r.ah()) {
+        switch (r.Ah()) {
             case 0x3D:
                 return Open(machine, *open, r);
             case 0x3E:

@@ -52,7 +52,7 @@ void Free(Blocks& blocks, CpuRegisters& r) {
 void InstallDosMemoryServices(Machine& machine) {
     auto blocks = std::make_shared<Blocks>();
     machine.InstallService(0x21, [blocks](CpuRegisters& r, const NextService& next) {
-        switch (r.ah()) {
+        switch (r.Ah()) {
             case 0x48:
                 return Allocate(*blocks, r);
             case 0x49:

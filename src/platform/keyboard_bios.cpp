@@ -16,7 +16,7 @@ namespace {
 
 void Keyboard(Machine& m, CpuRegisters& r, const NextService& next) {
     KeyboardBuffer& keys = m.Keys();
-    switch (r.ah()) {
+    switch (r.Ah()) {
         case 0x00:
         case 0x10:
             if (keys.Empty() && m.GetHost() != nullptr) m.GetHost()->WaitForKey();
@@ -32,7 +32,7 @@ void Keyboard(Machine& m, CpuRegisters& r, const NextService& next) {
             return;
         case 0x02:
         case 0x12:
-            r.set_al(m.ReadByte(kBiosDataSegment, bda::kKeyboardFlags));
+            r.SetAl(m.ReadByte(kBiosDataSegment, bda::kKeyboardFlags));
             return;
         default:
             next(r);

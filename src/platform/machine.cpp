@@ -16,7 +16,7 @@
 namespace platform {
 
 namespace {
-Machine* g_current = nullptr;
+Machine* Current = nullptr;
 }  // namespace
 
 Machine::Machine() {
@@ -40,7 +40,7 @@ Machine::Machine() {
 }
 
 Machine::~Machine() {
-    if (g_current == this) g_current = nullptr;
+    if (Current == this) Current = nullptr;
 }
 
 uint16_t Machine::ReadWord(uint16_t segment, uint16_t offset) {
@@ -88,23 +88,23 @@ uint16_t Machine::TextSegment() {
 }
 
 Machine& Pc() {
-    if (g_current == nullptr) {
+    if (Current == nullptr) {
         std::fputs("korvelan: internal error: no emulated machine is running\n", stderr);
         std::abort();
     }
-    return *g_current;
+    return *Current;
 }
 
 bool HaveMachine() {
-    return g_current != nullptr;
+    return Current != nullptr;
 }
 
-ScopedMachine::ScopedMachine() : machine_(std::make_unique<Machine>()), previous_(g_current) {
-    g_current = machine_.get();
+ScopedMachine::ScopedMachine() : machine_(std::make_unique<Machine>()), previous_(Current) {
+    Current = machine_.get();
 }
 
 ScopedMachine::~ScopedMachine() {
-    if (g_current == machine_.get()) g_current = previous_;
+    if (Current == machine_.get()) Current = previous_;
 }
 
 }  // namespace platform

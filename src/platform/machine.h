@@ -182,7 +182,7 @@ class ScopedMachine {
   public:
     ScopedMachine();
     ~ScopedMachine();
-    Machine& machine() { return *machine_; }
+    Machine& Get() { return *machine_; }
     Machine* operator->() { return machine_.get(); }
 
   private:

@@ -7,10 +7,10 @@
 namespace platform {
 
 void VgaBios::Call(CpuRegisters& r, const NextService& next) {
-    switch (r.ah()) {
+    switch (r.Ah()) {
         case 0x00:
-            if (SetMode(r.al())) return;
-            if (IsTextModeNumber(r.al() & 0x7F)) ResetToText();
+            if (SetMode(r.Al())) return;
+            if (IsTextModeNumber(r.Al() & 0x7F)) ResetToText();
             next(r);
             return;
         case 0x09:
@@ -23,38 +23,38 @@ void VgaBios::Call(CpuRegisters& r, const NextService& next) {
             Background(r);
             return;
         case 0x0C:
-            if (Graphics()) SetPixel(r.Cx, r.Dx, r.al() & 0x7F, (r.al() & 0x80) != 0);
+            if (Graphics()) SetPixel(r.Cx, r.Dx, r.Al() & 0x7F, (r.Al() & 0x80) != 0);
             return;
         case 0x0D:
-            if (Graphics()) r.set_al(GetPixel(r.Cx, r.Dx));
+            if (Graphics()) r.SetAl(GetPixel(r.Cx, r.Dx));
             return;
         case 0x0E:
             if (!Graphics()) break;
-            Teletype(r.al(), r.bl());
+            Teletype(r.Al(), r.Bl());
             return;
         case 0x10:
             PaletteService(r);
             return;
         case 0x11:
-            if (r.al() != 0x30) break;
+            if (r.Al() != 0x30) break;
             FontInfo(r);
             return;
         case 0x12:
-            if (r.bl() != 0x10) break;
+            if (r.Bl() != 0x10) break;
             // Colour adapter (BH 0), 256 KB (BL 3), no feature bits, the
             // switch setting of an enhanced colour display.
-            r.set_bh(BdaWord(bda::kCrtBasePort) == 0x3B4 ? 1 : 0);
-            r.set_bl(0x03);
-            r.set_ch(0x00);
-            r.set_cl(0x09);
+            r.SetBh(BdaWord(bda::kCrtBasePort) == 0x3B4 ? 1 : 0);
+            r.SetBl(0x03);
+            r.SetCh(0x00);
+            r.SetCl(0x09);
             return;
         case 0x1A:
-            if (r.al() == 0x00) {
-                r.set_al(0x1A);
-                r.set_bl(0x08);  // VGA with analogue colour display
-                r.set_bh(0x00);  // no second display
-            } else if (r.al() == 0x01) {
-                r.set_al(0x1A);
+            if (r.Al() == 0x00) {
+                r.SetAl(0x1A);
+                r.SetBl(0x08);  // VGA with analogue colour display
+                r.SetBh(0x00);  // no second display
+            } else if (r.Al() == 0x01) {
+                r.SetAl(0x1A);
             }
             return;
         default:

@@ -16,7 +16,7 @@ void VgaBios::FontInfo(CpuRegisters& r) {
         r.Es = rom::kSegment;
         r.Bp = offset;
     };
-    switch (r.bh()) {
+    switch (r.Bh()) {
         case 0:
             vector(rom::kVector1F);
             break;
@@ -45,7 +45,7 @@ void VgaBios::FontInfo(CpuRegisters& r) {
             break;
     }
     r.Cx = BdaWord(bda::kCharHeight);
-    r.set_dl(Bda(bda::kRowsMinusOne));
+    r.SetDl(Bda(bda::kRowsMinusOne));
 }
 
 }  // namespace platform

@@ -10,17 +10,17 @@ namespace platform {
 void VgaBios::Background(const CpuRegisters& r) {
     VgaRegisters& regs = vga_.Registers();
     const bool cga4 = vga_.Geometry().Layout == VgaLayout::Cga4;
-    if (r.bh() == 0) {
-        regs.Attribute[0] = regs.Attribute[vgareg::kOverscan] = kEgaPalette[r.bl() & 0x0Fu];
+    if (r.Bh() == 0) {
+        regs.Attribute[0] = regs.Attribute[vgareg::kOverscan] = kEgaPalette[r.Bl() & 0x0Fu];
         if (cga4)
             for (size_t i = 1; i < 4; ++i)
                 regs.Attribute[i] = static_cast<uint8_t>((regs.Attribute[i] & 0x07) |
-                                                         ((r.bl() & 0x10) != 0 ? 0x10 : 0));
-    } else if (r.bh() == 1 && cga4) {
+                                                         ((r.Bl() & 0x10) != 0 ? 0x10 : 0));
+    } else if (r.Bh() == 1 && cga4) {
         static constexpr uint8_t kSets[2][3] = {{0x02, 0x04, 0x06}, {0x03, 0x05, 0x07}};
         const uint8_t intensity = regs.Attribute[1] & 0x10;
         for (size_t i = 1; i < 4; ++i)
-            regs.Attribute[i] = static_cast<uint8_t>(kSets[r.bl() & 1][i - 1] | intensity);
+            regs.Attribute[i] = static_cast<uint8_t>(kSets[r.Bl() & 1][i - 1] | intensity);
     }
     m_.NoteVideoChange();
 }
@@ -29,12 +29,12 @@ void VgaBios::Background(const CpuRegisters& r) {
 void VgaBios::PaletteService(CpuRegisters& r) {
     VgaRegisters& regs = vga_.Registers();
     const uint32_t table = Linear(r.Es, r.Dx);
-    switch (r.al()) {
+    switch (r.Al()) {
         case 0x00:
-            if (r.bl() < 16) regs.Attribute[r.bl()] = r.bh() & 0x3F;
+            if (r.Bl() < 16) regs.Attribute[r.Bl()] = r.Bh() & 0x3F;
             break;
         case 0x01:
-            regs.Attribute[vgareg::kOverscan] = r.bh();
+            regs.Attribute[vgareg::kOverscan] = r.Bh();
             break;
         case 0x02:
             for (uint32_t i = 0; i < 16; ++i) regs.Attribute[i] = m_.ReadLinear(table + i) & 0x3F;
@@ -42,13 +42,13 @@ void VgaBios::PaletteService(CpuRegisters& r) {
             break;
         case 0x03:
             regs.Attribute[vgareg::kModeControl] = static_cast<uint8_t>(
-                (regs.Attribute[vgareg::kModeControl] & ~0x08) | ((r.bl() & 1) << 3));
+                (regs.Attribute[vgareg::kModeControl] & ~0x08) | ((r.Bl() & 1) << 3));
             break;
         case 0x07:
-            if (r.bl() < 16) r.set_bh(regs.Attribute[r.bl()]);
+            if (r.Bl() < 16) r.SetBh(regs.Attribute[r.Bl()]);
             return;
         case 0x08:
-            r.set_bh(regs.Attribute[vgareg::kOverscan]);
+            r.SetBh(regs.Attribute[vgareg::kOverscan]);
             return;
         case 0x09:
             for (uint32_t i = 0; i < 16; ++i) m_.WriteLinear(table + i, regs.Attribute[i]);
@@ -56,9 +56,9 @@ void VgaBios::PaletteService(CpuRegisters& r) {
             return;
         case 0x10:
             if (r.Bx < 256)
-                regs.Dac[r.Bx] = {static_cast<uint8_t>(r.dh() & 0x3F),
-                                  static_cast<uint8_t>(r.ch() & 0x3F),
-                                  static_cast<uint8_t>(r.cl() & 0x3F)};
+                regs.Dac[r.Bx] = {static_cast<uint8_t>(r.Dh() & 0x3F),
+                                  static_cast<uint8_t>(r.Ch() & 0x3F),
+                                  static_cast<uint8_t>(r.Cl() & 0x3F)};
             break;
         case 0x12:
             for (uint32_t i = 0; i < r.Cx && r.Bx + i < 256; ++i)
@@ -67,9 +67,9 @@ void VgaBios::PaletteService(CpuRegisters& r) {
             break;
         case 0x15:
             if (r.Bx < 256) {
-                r.set_dh(regs.Dac[r.Bx][0]);
-                r.set_ch(regs.Dac[r.Bx][1]);
-                r.set_cl(regs.Dac[r.Bx][2]);
+                r.SetDh(regs.Dac[r.Bx][0]);
+                r.SetCh(regs.Dac[r.Bx][1]);
+                r.SetCl(regs.Dac[r.Bx][2]);
             }
             return;
         case 0x17:

@@ -105,13 +105,13 @@ void VgaBios::Teletype(uint8_t ch, uint8_t colour) {
 // AH 09h/0Ah: CX copies from the cursor on along the rows, never past the
 // last cell; the cursor stays.
 void VgaBios::WriteChars(const CpuRegisters& r) {
-    const uint16_t cursor = BdaWord(static_cast<uint16_t>(bda::kCursorPos + 2 * (r.bh() & 7)));
+    const uint16_t cursor = BdaWord(static_cast<uint16_t>(bda::kCursorPos + 2 * (r.Bh() & 7)));
     const int columns = TextColumns();
     long position = static_cast<long>(cursor >> 8) * columns + (cursor & 0xFF);
     const long end = static_cast<long>(TextRows()) * columns;
     for (uint16_t n = 0; n < r.Cx && position < end; ++n, ++position)
         PaintGlyph(static_cast<int>(position % columns), static_cast<int>(position / columns),
-                   r.al(), r.bl());
+                   r.Al(), r.Bl());
 }
 
 }  // namespace platform

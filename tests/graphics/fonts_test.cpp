@@ -44,10 +44,10 @@ class FontsTest : public ::testing::Test {
         // The adapter's font query, answered with a recognisable pointer.
         pc_->InstallService(0x10,
                             [this](platform::CpuRegisters& r, const platform::NextService& next) {
-                                calls_.push_back({r.ah(), r.al(), r.bh(), r.bl(), r.dh(), r.dl()});
+                                calls_.push_back({r.Ah(), r.Al(), r.Bh(), r.Bl(), r.Dh(), r.Dl()});
                                 if (r.Ax == 0x1130) {
                                     r.Es = 0xC000;
-                                    r.Bp = static_cast<uint16_t>(0x1000 + r.bh());
+                                    r.Bp = static_cast<uint16_t>(0x1000 + r.Bh());
                                     return;
                                 }
                                 next(r);
@@ -70,7 +70,7 @@ class FontsTest : public ::testing::Test {
         return b;
     }
     // The largest block DOS can still hand out, in paragraphs.
-    uint16_t LargestFree() { return platform::LargestFreeBlock(pc_.machine()); }
+    uint16_t LargestFree() { return platform::LargestFreeBlock(pc_.Get()); }
 
     platform::ScopedMachine pc_;
     std::filesystem::path dir_;

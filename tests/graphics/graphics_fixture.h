@@ -28,7 +28,7 @@ class GraphicsTest : public ::testing::Test {
     }
     ~GraphicsTest() override { graphics::ResetGraphicsState(); }
 
-    platform::Machine& pc() { return machine_.machine(); }
+    platform::Machine& pc() { return machine_.Get(); }
 
     // The picture as the monitor shows it (palette indices).
     platform::GraphicsFrame Frame() {

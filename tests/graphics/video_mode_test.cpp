@@ -61,7 +61,7 @@ class VideoModeTest : public ::testing::Test {
     }
     ~VideoModeTest() override { graphics::ResetGraphicsState(); }
 
-    platform::Machine& pc() { return machine_.machine(); }
+    platform::Machine& pc() { return machine_.Get(); }
 
     // What `action` did, one line per event.
     std::vector<std::string> Record(const std::function<void()>& action,
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(VideoModeTest, FailedBiosModeSetKeepsTheCurrentMode) {
     graphics::SetVideoMode(18, 2, 0);
     pc().InstallService(0x10, [](platform::CpuRegisters& r, const platform::NextService& next) {
-        if (r.ah() == 0x00) {
+        if (r.Ah() == 0x00) {
             r.Carry = true;
             r.Ax = 0;
             return;

@@ -68,7 +68,7 @@ TEST(ChartPngs, HeadlessSessionKeepsTheThreeCharts) {
     const std::string previous = std::filesystem::current_path();
     std::filesystem::current_path(directory);
     {
-        host::HeadlessHost headless(pc.machine(), script, "", console);
+        host::HeadlessHost headless(pc.Get(), script, "", console);
         headless.SetScreenshotDirectory(directory);
         pc->SetHost(&headless);
         EXPECT_EQ(frontend::ProgramMain(), 0);

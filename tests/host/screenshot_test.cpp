@@ -112,11 +112,11 @@ TEST(Screenshot, HeadlessKeepsChartsAndTakesF12ForItself) {
     platform::ScopedMachine pc;
     picture_io::FakeAdapter adapter;
     for (int x = 0; x < 640; ++x) picture_io::Plot(adapter.frame, x, 100, 7);
-    ShowGraphics(pc.machine(), adapter);
+    ShowGraphics(pc.Get(), adapter);
     std::vector<ScriptStep> script;
     std::string error;
     ASSERT_TRUE(ParseKeyScript("{F12}ab", script, error)) << error;
-    HeadlessHost headless(pc.machine(), script, "");
+    HeadlessHost headless(pc.Get(), script, "");
     headless.SetScreenshotDirectory(here.path());
 
     headless.WaitForKey();
@@ -140,7 +140,7 @@ TEST(Screenshot, HeadlessKeepsChartsAndTakesF12ForItself) {
     pc->Keys().Pop();
     pc->WriteByte(platform::kBiosDataSegment, platform::bda::kVideoMode, 0x03);
     ASSERT_TRUE(ParseKeyScript("c", script, error));
-    HeadlessHost text(pc.machine(), script, "");
+    HeadlessHost text(pc.Get(), script, "");
     text.SetScreenshotDirectory(here.path());
     text.WaitForKey();
     EXPECT_FALSE(Exists(here.path() + "/chart-3.png"));

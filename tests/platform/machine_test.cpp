@@ -17,9 +17,9 @@ using platform_test::Video;
 TEST(MachineVideo, StartsIn80x25ColourTextWithBlankScreen) {
     platform::ScopedMachine pc;
     auto r = Video(0x0F00);
-    EXPECT_EQ(r.al(), 3);
-    EXPECT_EQ(r.ah(), 80);
-    EXPECT_EQ(r.bh(), 0);
+    EXPECT_EQ(r.Al(), 3);
+    EXPECT_EQ(r.Ah(), 80);
+    EXPECT_EQ(r.Bh(), 0);
     EXPECT_EQ(pc->TextSegment(), platform::kColourTextSegment);
     EXPECT_EQ(pc->ReadWord(0x40, platform::bda::kCrtBasePort), 0x3D4);
     EXPECT_EQ(pc->Display().CellChar(24, 79), ' ');
@@ -127,7 +127,7 @@ TEST(MachineKeyboard, BufferPeekReadAndKeyboardHit) {
     EXPECT_EQ(r.Ax, 0x2064);
     r.Ax = 0x0B00;
     pc->Interrupt(0x21, r);
-    EXPECT_EQ(r.al(), 0xFF);
+    EXPECT_EQ(r.Al(), 0xFF);
     r.Ax = 0;
     pc->Interrupt(0x16, r);
     EXPECT_EQ(r.Ax, 0x2064);
@@ -137,7 +137,7 @@ TEST(MachineKeyboard, BufferPeekReadAndKeyboardHit) {
     EXPECT_EQ(host.waits, 1);
     r.Ax = 0x0B00;
     pc->Interrupt(0x21, r);
-    EXPECT_EQ(r.al(), 0x00);
+    EXPECT_EQ(r.Al(), 0x00);
 }
 
 TEST(MachineConsole, WriteTranslatesNewlinesAndDrawsOnScreen) {
@@ -158,11 +158,11 @@ TEST(MachineServices, InstalledServiceChainsToTheOneBefore) {
     platform::ScopedMachine pc;
     std::vector<int> seen;
     pc->InstallService(0x10, [&](CpuRegisters& r, const platform::NextService& next) {
-        seen.push_back(r.ah());
-        if (r.ah() != 0x12) next(r);
+        seen.push_back(r.Ah());
+        if (r.Ah() != 0x12) next(r);
     });
     Video(0x1200);
-    EXPECT_EQ(Video(0x0F00).al(), 3);  // passed on to the built-in service
+    EXPECT_EQ(Video(0x0F00).Al(), 3);  // passed on to the built-in service
     EXPECT_EQ(seen, (std::vector<int>{0x12, 0x0F}));
 }
 
@@ -279,17 +279,17 @@ TEST(MachineServices, ServiceCanExtendTheOneBehindIt) {
     platform::ScopedMachine pc;
     // A front service that adds a function and post-processes another.
     pc->InstallService(0x10, [](CpuRegisters& r, const platform::NextService& next) {
-        if (r.ah() == 0x1A) {
-            r.set_al(0x1A);
+        if (r.Ah() == 0x1A) {
+            r.SetAl(0x1A);
             return;
         }
         next(r);
-        if (r.ah() == 80) r.set_bh(0x42);
+        if (r.Ah() == 80) r.SetBh(0x42);
     });
-    EXPECT_EQ(Video(0x1A00).al(), 0x1A);
+    EXPECT_EQ(Video(0x1A00).Al(), 0x1A);
     const auto mode = Video(0x0F00);
-    EXPECT_EQ(mode.al(), 3);
-    EXPECT_EQ(mode.bh(), 0x42);
+    EXPECT_EQ(mode.Al(), 3);
+    EXPECT_EQ(mode.Bh(), 0x42);
     EXPECT_EQ(Video(0x1B00).Ax, 0x1B00);  // the text BIOS leaves unknown functions alone
 }
 

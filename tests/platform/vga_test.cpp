@@ -198,7 +198,7 @@ TEST_F(VgaTest, ModeSetClearsThePlanesUnlessBit7AndFillsTheDataArea) {
     EXPECT_EQ(PlanesAt(100), (Planes{1, 2, 3, 4}));
     Video(0x0012);
     EXPECT_EQ(PlanesAt(100), (Planes{0, 0, 0, 0}));
-    EXPECT_EQ(Video(0x0F00).al(), 0x12);
+    EXPECT_EQ(Video(0x0F00).Al(), 0x12);
     EXPECT_EQ(pc_->ReadByte(0x40, platform::bda::kRowsMinusOne), 29);
     EXPECT_EQ(pc_->ReadWord(0x40, platform::bda::kCharHeight), 16);
     // The drawing code's expectations after a mode set.
@@ -217,7 +217,7 @@ TEST_F(VgaTest, PixelsWriteXorAndReadBack) {
     };
     for (const Case c : {Case{0x0C05, 5}, Case{0x0C0C, 12}, Case{0x0C83, 15}, Case{0x0C8F, 0}}) {
         Video(c.ax, 0, 639, 479);
-        EXPECT_EQ(Video(0x0D00, 0, 639, 479).al(), c.read) << std::hex << c.ax;
+        EXPECT_EQ(Video(0x0D00, 0, 639, 479).Al(), c.read) << std::hex << c.ax;
     }
     Video(0x0C0F, 0, 640, 0);  // off the screen: nothing, nowhere
     EXPECT_EQ(PlanesAt(80), (Planes{0, 0, 0, 0}));
@@ -242,8 +242,8 @@ TEST_F(VgaTest, EveryGraphicsModeKeepsItsPixelsWhereItsPictureShowsThem) {
         EXPECT_EQ(pc_->ReadWord(0x40, platform::bda::kCharHeight), c.charHeight) << int(c.mode);
         const auto x = static_cast<uint16_t>(c.width - 1), y = static_cast<uint16_t>(c.height - 1);
         Video(static_cast<uint16_t>(0x0C00 | c.written), 0, x, y);
-        EXPECT_EQ(Video(0x0D00, 0, x, y).al(), c.read) << int(c.mode);
-        EXPECT_EQ(Video(0x0D00, 0, static_cast<uint16_t>(x - 1), y).al(), 0) << int(c.mode);
+        EXPECT_EQ(Video(0x0D00, 0, x, y).Al(), c.read) << int(c.mode);
+        EXPECT_EQ(Video(0x0D00, 0, static_cast<uint16_t>(x - 1), y).Al(), 0) << int(c.mode);
         platform::GraphicsFrame frame;
         ASSERT_TRUE(pc_->Display().ReadFrame(frame)) << int(c.mode);
         EXPECT_EQ(frame.Width, c.width) << int(c.mode);
@@ -342,7 +342,7 @@ TEST_F(VgaTest, FontPointersLeadToTheRomGlyphsInEmulatedMemory) {
         EXPECT_EQ(r.Es, platform::rom::kSegment);
         EXPECT_EQ(r.Bp, c.offset);
         EXPECT_EQ(r.Cx, 16);  // the character height of mode 12h
-        EXPECT_EQ(r.dl(), 29);
+        EXPECT_EQ(r.Dl(), 29);
         const uint8_t* glyphs = platform::RomFontOfHeight(c.height).Glyphs;
         for (int i = 0; i < 256 * c.height; ++i)
             ASSERT_EQ(pc_->ReadByte(r.Es, static_cast<uint16_t>(r.Bp + i)), glyphs[i])
@@ -361,13 +361,13 @@ TEST_F(VgaTest, FontPointersLeadToTheRomGlyphsInEmulatedMemory) {
 
 TEST_F(VgaTest, AdapterQueriesReportAColourVga) {
     CpuRegisters ega = Video(0x1200, 0x0010);
-    EXPECT_EQ(ega.bh(), 0);  // colour
-    EXPECT_EQ(ega.bl(), 3);  // 256 KB
+    EXPECT_EQ(ega.Bh(), 0);  // colour
+    EXPECT_EQ(ega.Bl(), 3);  // 256 KB
     CpuRegisters combination = Video(0x1A00);
-    EXPECT_EQ(combination.al(), 0x1A);
-    EXPECT_EQ(combination.bl(), 0x08);
+    EXPECT_EQ(combination.Al(), 0x1A);
+    EXPECT_EQ(combination.Bl(), 0x08);
     EXPECT_EQ(Video(0x1000, 0x2A05).Ax, 0x1000);
-    EXPECT_EQ(Video(0x1007, 0x0005).bh(), 0x2A);
+    EXPECT_EQ(Video(0x1007, 0x0005).Bh(), 0x2A);
 }
 
 TEST_F(VgaTest, StatusReadResetsTheAttributeFlipFlop) {
@@ -422,7 +422,7 @@ TEST(AdapterStubs, FarCallWithoutAnEntryIsRefusedAndOneWithAnEntryRuns) {
 
 TEST(AdapterStubs, InstalledVegaRomProgramsTheVgaFromTheParameterTable) {
     platform::ScopedMachine pc;
-    platform::InstallVegaAdapter(pc.machine());
+    platform::InstallVegaAdapter(pc.Get());
     std::string signature;
     for (uint16_t i = 0; i < 16; ++i)
         signature += static_cast<char>(pc->ReadByte(0xC000, static_cast<uint16_t>(0x2A + i)));

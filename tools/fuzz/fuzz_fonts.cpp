@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              static_cast<uint32_t>(slot.CharacterCount) * slot.BytesPerGlyph;
         Check(end <= 0xA0000, "the glyph block lies in conventional memory");
         platform::CpuRegisters r;
-        r.set_ah(0x49);
+        r.SetAh(0x49);
         r.Es = slot.Glyphs.segment;
         platform::Pc().Interrupt(0x21, r);
         Check(!r.Carry && platform::LargestFreeBlock(platform::Pc()) == freeBefore,
