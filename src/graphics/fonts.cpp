@@ -16,9 +16,9 @@ namespace {
 using namespace fontresult;
 
 struct RomFontName {
-    const char* upper;
-    const char* lower;
-    int16_t kind;
+    const char* Upper;
+    const char* Lower;
+    int16_t Kind;
 };
 constexpr RomFontName kRomFontNames[] = {
     {"IBMROM", "ibmrom", romfont::kSystem8x8},
@@ -29,8 +29,8 @@ constexpr RomFontName kRomFontNames[] = {
 
 using FileLoader = int16_t (*)(uint16_t handle, FontSlot& slot);
 struct FileKind {
-    const char* ending;
-    FileLoader load;
+    const char* Ending;
+    FileLoader Load;
 };
 // Tested in this order against the end of the upper-cased name.
 constexpr FileKind kFileKinds[] = {
@@ -89,7 +89,7 @@ int16_t SelectFont(int16_t slot, const char* name) {
     if (name == nullptr) return kCannotOpen;
     const std::string_view given(name);
     for (const RomFontName& rom : kRomFontNames) {
-        if (given == rom.upper || given == rom.lower) return LoadRomFont(rom.kind, slot);
+        if (given == rom.Upper || given == rom.Lower) return LoadRomFont(rom.Kind, slot);
     }
     const uint16_t handle = OpenForReading(given);
     if (handle == 0) return kCannotOpen;
@@ -101,8 +101,8 @@ int16_t SelectFont(int16_t slot, const char* name) {
     }
     int16_t result = kUnknownEnding;
     for (const FileKind& kind : kFileKinds) {
-        if (!EndsWith(upper, kind.ending)) continue;
-        result = kind.load(handle, target);
+        if (!EndsWith(upper, kind.Ending)) continue;
+        result = kind.Load(handle, target);
         // A loader leaves the slot alone when it fails; make sure of it.
         if (result != kOk) target = FontSlot{};
         break;

@@ -48,8 +48,8 @@ int32_t RowBytes() {
 // The pixels a plane can hold without a row spilling into the next one or
 // the offset running past 64 KB.
 struct PlaneArea {
-    int32_t width;
-    int32_t rows;
+    int32_t Width;
+    int32_t Rows;
 };
 
 PlaneArea Area() {
@@ -58,7 +58,7 @@ PlaneArea Area() {
 }
 
 bool OnPlanes(const PlaneArea& area, int32_t x, int32_t y) {
-    return x >= 0 && x < area.width && y >= 0 && y < area.rows;
+    return x >= 0 && x < area.Width && y >= 0 && y < area.Rows;
 }
 
 // The planes a colour reaches: its low four bits, except on a 64 KB EGA in
@@ -156,9 +156,9 @@ void VerticalSpan(int16_t x, int16_t y, int16_t count, int16_t colour) {
     const PlaneArea area = Area();
     int32_t first = y;
     int32_t last = static_cast<int32_t>(y) + count - 1;
-    if (x < 0 || x >= area.width) return;
+    if (x < 0 || x >= area.Width) return;
     first = std::max<int32_t>(first, 0);
-    last = std::min<int32_t>(last, area.rows - 1);
+    last = std::min<int32_t>(last, area.Rows - 1);
     if (first > last) return;
 
     GraphicsState& s = State();
@@ -177,9 +177,9 @@ void VerticalSpan(int16_t x, int16_t y, int16_t count, int16_t colour) {
 
 void HorizontalSpan(int16_t x1, int16_t x2, int16_t y, int16_t colour) {
     const PlaneArea area = Area();
-    if (y < 0 || y >= area.rows) return;
+    if (y < 0 || y >= area.Rows) return;
     const int32_t first = std::max<int32_t>(x1, 0);
-    const int32_t last = std::min<int32_t>(x2, area.width - 1);
+    const int32_t last = std::min<int32_t>(x2, area.Width - 1);
     if (first > last) return;
 
     GraphicsState& s = State();
@@ -227,14 +227,14 @@ void DrawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
     if (s.WorldEnabled == 1) {
         const ScreenPoint a = WorldToScreen(x1, y1);
         const ScreenPoint b = WorldToScreen(x2, y2);
-        s.LineX1 = a.x;
-        s.LineY1 = a.y;
-        s.LineX2 = b.x;
-        s.LineY2 = b.y;
-        x1 = a.x;
-        y1 = a.y;
-        x2 = b.x;
-        y2 = b.y;
+        s.LineX1 = a.X;
+        s.LineY1 = a.Y;
+        s.LineX2 = b.X;
+        s.LineY2 = b.Y;
+        x1 = a.X;
+        y1 = a.Y;
+        x2 = b.X;
+        y2 = b.Y;
     }
     if (s.ExternalDriverKind != 0 || s.ExternalOutput == 1) {
         if (s.Table.ExternalDrawLine != nullptr) s.Table.ExternalDrawLine(x1, y1, x2, y2, colour);
@@ -269,7 +269,7 @@ void DrawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
         // Rows outside the planes are never drawn, so cutting them off here
         // changes nothing but keeps the count within 16 bits.
         ay = std::max<int32_t>(ay, 0);
-        by = std::min<int32_t>(by, Area().rows - 1);
+        by = std::min<int32_t>(by, Area().Rows - 1);
         if (visible && ay <= by && table.VerticalSpan != nullptr) {
             table.VerticalSpan(Narrow(ax), Narrow(ay), Narrow(by - ay + 1), colour);
         }
@@ -312,10 +312,10 @@ int16_t FillRectangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t co
     if (s.WorldEnabled == 1) {
         const ScreenPoint a = WorldToScreen(x1, y1);
         const ScreenPoint b = WorldToScreen(x2, y2);
-        x1 = a.x;
-        y1 = a.y;
-        x2 = b.x;
-        y2 = b.y;
+        x1 = a.X;
+        y1 = a.Y;
+        x2 = b.X;
+        y2 = b.Y;
         s.WorldEnabled = 0;
     }
     if ((s.CurrentMode == 4 || s.CurrentMode == 5) && s.FillStep == 1) {

@@ -10,9 +10,9 @@ namespace graphics {
 
 // A real-mode far pointer (offset, then segment, as it sits in memory).
 struct FarPointer {
-    uint16_t offset = 0;
-    uint16_t segment = 0;
-    bool IsNull() const { return offset == 0 && segment == 0; }
+    uint16_t Offset = 0;
+    uint16_t Segment = 0;
+    bool IsNull() const { return Offset == 0 && Segment == 0; }
     bool operator==(const FarPointer&) const = default;
 };
 

@@ -24,10 +24,10 @@ constexpr uint16_t kHerculesModeControl = 0x3B8;
 constexpr uint16_t kHerculesSegment = 0xB000;
 
 struct HerculesSetup {
-    uint8_t modeControl;  // video off; + 8 turns it on
-    std::array<uint8_t, 12> crtc;
-    uint16_t clearWords;
-    uint16_t clearValue;
+    uint8_t ModeControl;  // video off; + 8 turns it on
+    std::array<uint8_t, 12> Crtc;
+    uint16_t ClearWords;
+    uint16_t ClearValue;
 };
 
 constexpr HerculesSetup kHerculesText = {
@@ -59,9 +59,9 @@ constexpr std::array<uint8_t, 64> kVegaModeParameters = {
 // (INT 10h AH=0Bh BH=01h BL=value, -1 for no call), what is added to the
 // background colour for the colour-select register, palette registers 1-3.
 struct FourColourRow {
-    int16_t biosPalette;
-    uint8_t selectAdd;
-    std::array<int16_t, 3> palette;
+    int16_t BiosPalette;
+    uint8_t SelectAdd;
+    std::array<int16_t, 3> Palette;
 };
 
 constexpr std::array<FourColourRow, 8> kFourColourRows = {{
@@ -122,11 +122,11 @@ void SetCgaMode(int16_t mode, int16_t option, int16_t colour) {
     // those above 7 do.
     const FourColourRow& row =
         kFourColourRows[option >= 0 && option <= 7 ? static_cast<size_t>(option) : 0];
-    if (row.biosPalette >= 0) SetBiosPalette(1, static_cast<uint8_t>(row.biosPalette));
-    WriteColourSelect(select, static_cast<uint8_t>(colour + row.selectAdd));
+    if (row.BiosPalette >= 0) SetBiosPalette(1, static_cast<uint8_t>(row.BiosPalette));
+    WriteColourSelect(select, static_cast<uint8_t>(colour + row.SelectAdd));
     SetPaletteRegister(0, colour);
     for (int16_t i = 0; i < 3; ++i) {
-        SetPaletteRegister(static_cast<int16_t>(i + 1), row.palette[static_cast<size_t>(i)]);
+        SetPaletteRegister(static_cast<int16_t>(i + 1), row.Palette[static_cast<size_t>(i)]);
     }
 }
 
@@ -239,15 +239,15 @@ int16_t SetVideoMode(int16_t mode, int16_t option, int16_t colour) {
 void SetHerculesMode(int16_t graphics) {
     platform::Machine& pc = platform::Pc();
     const HerculesSetup& setup = graphics != 0 ? kHerculesGraphics : kHerculesText;
-    pc.Out(kHerculesModeControl, setup.modeControl);
-    for (size_t i = 0; i < setup.crtc.size(); ++i) {
+    pc.Out(kHerculesModeControl, setup.ModeControl);
+    for (size_t i = 0; i < setup.Crtc.size(); ++i) {
         pc.Out(kHerculesIndex, static_cast<uint8_t>(i));
-        pc.Out(kHerculesData, setup.crtc[i]);
+        pc.Out(kHerculesData, setup.Crtc[i]);
     }
-    for (uint32_t i = 0; i < setup.clearWords; ++i) {
-        pc.WriteWord(kHerculesSegment, static_cast<uint16_t>(i * 2), setup.clearValue);
+    for (uint32_t i = 0; i < setup.ClearWords; ++i) {
+        pc.WriteWord(kHerculesSegment, static_cast<uint16_t>(i * 2), setup.ClearValue);
     }
-    pc.Out(kHerculesModeControl, static_cast<uint8_t>(setup.modeControl + 8));
+    pc.Out(kHerculesModeControl, static_cast<uint8_t>(setup.ModeControl + 8));
 }
 
 void PgcSendByte(uint8_t byte) {

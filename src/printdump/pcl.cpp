@@ -108,11 +108,11 @@ int16_t PclDump(int16_t option, int16_t leftDots, int16_t topRows, int16_t reset
     PclConfig c{};
     if (const int16_t found = FindPclConfig(mode, option, c); found != 0) return found;
     const int margin = leftDots / 8;
-    if (leftDots < 0 || margin + c.bytesPerRow > kPclRowBytes) return -1;
+    if (leftDots < 0 || margin + c.BytesPerRow > kPclRowBytes) return -1;
 
     PrinterStream out;
     uint8_t row[kPclRowBytes];
-    if (!out.Put({kEsc, '*', 't'}) || !out.PutNumber(c.resolution) || !out.Put('R'))
+    if (!out.Put({kEsc, '*', 't'}) || !out.PutNumber(c.Resolution) || !out.Put('R'))
         return kDeliveryFailed;
     const uint8_t blank = 0;
     for (int i = 0; i < topRows; ++i)
@@ -120,16 +120,16 @@ int16_t PclDump(int16_t option, int16_t leftDots, int16_t topRows, int16_t reset
 
     const bool mode15 = mode == 15;
     int16_t key = 0;
-    for (int y = 0; y < c.rows; ++y) {
+    for (int y = 0; y < c.Rows; ++y) {
         std::fill(std::begin(row), std::end(row), uint8_t{0});
         int n = 0;
         int16_t x = 0;
         const bool evenRow = y % 2 == 0;
-        for (int k = 0; k < c.bytesPerRow; ++k) {
+        for (int k = 0; k < c.BytesPerRow; ++k) {
             const int position = margin + k;
-            uint8_t mask = c.firstMask;
-            for (int j = 0; j < c.pixelsPerByte;
-                 ++j, mask = static_cast<uint8_t>(mask / c.maskDivisor)) {
+            uint8_t mask = c.FirstMask;
+            for (int j = 0; j < c.PixelsPerByte;
+                 ++j, mask = static_cast<uint8_t>(mask / c.MaskDivisor)) {
                 PollDumpKey(key);
                 if (key == kEscapeKey) {
                     // The row being built is dropped; the page comes out.
@@ -143,15 +143,15 @@ int16_t PclDump(int16_t option, int16_t leftDots, int16_t topRows, int16_t reset
                 } else {
                     v = colour & 3;
                     if (v == 0 && colour != 0) v = 1;
-                    if (v == 3 && c.alternate == 1) v = evenRow ? 2 : 1;
+                    if (v == 3 && c.Alternate == 1) v = evenRow ? 2 : 1;
                 }
-                if (c.oneLevel == 1 && v != 0) v = 1;
+                if (c.OneLevel == 1 && v != 0) v = 1;
                 row[position] |= PixelBits(v, mask);
                 if (Prints(v)) n = position + 1;
                 ++x;
             }
         }
-        for (int r = 0; r < c.repeats; ++r)
+        for (int r = 0; r < c.Repeats; ++r)
             if (!SendRow(out, row, n)) return kDeliveryFailed;
     }
 

@@ -64,8 +64,8 @@ class FontsTest : public ::testing::Test {
     Bytes GlyphsOf(const FontSlot& s) {
         Bytes b(static_cast<size_t>(s.CharacterCount) * s.BytesPerGlyph);
         for (size_t i = 0; i < b.size(); ++i) {
-            b[i] = pc_->ReadLinear((static_cast<uint32_t>(s.Glyphs.segment) << 4) +
-                                   s.Glyphs.offset + static_cast<uint32_t>(i));
+            b[i] = pc_->ReadLinear((static_cast<uint32_t>(s.Glyphs.Segment) << 4) +
+                                   s.Glyphs.Offset + static_cast<uint32_t>(i));
         }
         return b;
     }
@@ -376,7 +376,7 @@ TEST(FontsOnTheAdapter, TextPixelsAreTheRomGlyphBits) {
     graphics::SetVideoMode(graphics::kModeVga640x480, 2, 0);
     ASSERT_EQ(SelectFont(0, "VGA8X16"), kOk);
     const FontSlot& slot = Fonts().Slots[0];
-    const uint32_t glyphs = (static_cast<uint32_t>(slot.Glyphs.segment) << 4) + slot.Glyphs.offset;
+    const uint32_t glyphs = (static_cast<uint32_t>(slot.Glyphs.Segment) << 4) + slot.Glyphs.Offset;
     const uint8_t* rom = platform::RomFont8x16().Glyphs;
     ASSERT_EQ(graphics::PutTextAt("A\xDB\x01z", 7, 77, 2), 0);  // 'z' falls off the line
     const char shown[] = "A\xDB\x01";
@@ -401,7 +401,7 @@ TEST(FontsOnTheAdapter, TextPixelsAreTheRomGlyphBits) {
     // The system ROM's 8x8 set is the first half of the adapter's.
     ASSERT_EQ(SelectFont(1, "IBMROM"), kOk);
     const FontSlot& system = Fonts().Slots[1];
-    const uint32_t at = (static_cast<uint32_t>(system.Glyphs.segment) << 4) + system.Glyphs.offset;
+    const uint32_t at = (static_cast<uint32_t>(system.Glyphs.Segment) << 4) + system.Glyphs.Offset;
     for (uint32_t i = 0; i < 128 * 8; ++i) {
         ASSERT_EQ(pc->ReadLinear(at + i), platform::RomFont8x8().Glyphs[i]) << i;
     }

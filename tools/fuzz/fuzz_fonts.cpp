@@ -60,12 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   slot.GlyphWidth <= slot.BytesPerRow * 8 &&
                   slot.GlyphHeight * slot.BytesPerRow <= slot.BytesPerGlyph,
               "a loaded font's sizes hold");
-        const uint32_t end = (static_cast<uint32_t>(slot.Glyphs.segment) << 4) +
+        const uint32_t end = (static_cast<uint32_t>(slot.Glyphs.Segment) << 4) +
                              static_cast<uint32_t>(slot.CharacterCount) * slot.BytesPerGlyph;
         Check(end <= 0xA0000, "the glyph block lies in conventional memory");
         platform::CpuRegisters r;
         r.SetAh(0x49);
-        r.Es = slot.Glyphs.segment;
+        r.Es = slot.Glyphs.Segment;
         platform::Pc().Interrupt(0x21, r);
         Check(!r.Carry && platform::LargestFreeBlock(platform::Pc()) == freeBefore,
               "the glyph block was the only one kept");
