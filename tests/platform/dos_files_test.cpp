@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "interrupt_call.h"
 #include "platform/dos_memory.h"
 #include "platform/machine.h"
 
@@ -17,15 +18,7 @@ constexpr uint16_t kData = 0x0800;  // scratch segment for names and buffers
 
 CpuRegisters Dos(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0,
                  uint16_t ds = kData, uint16_t es = 0) {
-    CpuRegisters r;
-    r.Ax = ax;
-    r.Bx = bx;
-    r.Cx = cx;
-    r.Dx = dx;
-    r.Ds = ds;
-    r.Es = es;
-    platform::Pc().Interrupt(0x21, r);
-    return r;
+    return platform_test::Interrupt(0x21, ax, bx, cx, dx, ds, es);
 }
 
 void PutName(const std::string& name) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "interrupt_call.h"
 #include "platform/shutdown.h"
-#include "video_call.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "interrupt_call.h"
 #include "platform/machine.h"
 #include "platform/pgc.h"
 #include "platform/rom_area.h"
 #include "platform/rom_fonts.h"
 #include "platform/vega.h"
-#include "video_call.h"
 
 namespace {
 
