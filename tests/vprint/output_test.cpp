@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "print/streams.h"
+#include "vprint/stream_builders.h"
 
 namespace {
 
