@@ -1,5 +1,7 @@
 // korvelan: the emulated PC with the program on it, shown in this terminal
 // or driven headless by a key script.
+#include <unistd.h>
+
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -24,22 +26,21 @@ constexpr int kOutputFailed = 1;
 
 // The program on `pc` with `host` in front of it.  HostType has Finish()
 // (end its mode, write what is left; run on every way out) and
-// OutputFailed().
+// OutputFailed(); `inputFd` is where its keys come from, or -1.
 template <typename HostType>
-int RunProgram(platform::Machine& pc, HostType& host, host::Lpt1Target& printer) {
+int RunProgram(platform::Machine& pc, HostType& host, host::Lpt1Target& printer, int inputFd) {
     pc.SetHost(&host);
     pc.SetPrinterTarget(&printer);
+    // A stalled printer still lets Esc stop the dump.
+    printer.SetStallCheck(inputFd, [&pc, &host] {
+        host.Poll();
+        return host::EscWaiting(pc.Keys());
+    });
     host::lifecycle::SetFinisher([&host, &printer] {
         host.Finish();
         // On the plain terminal, after the exit reminder.
         printer.Close();
-        if (!printer.Failure().empty())
-            std::fprintf(stderr, "korvelan: %s\n", printer.Failure().c_str());
-        if (!printer.CommandOutput().empty()) {
-            std::fputs("korvelan: the printer command said:\n", stderr);
-            std::fputs(printer.CommandOutput().c_str(), stderr);
-            if (printer.CommandOutput().back() != '\n') std::fputc('\n', stderr);
-        }
+        std::fputs(printer.ExitReport("korvelan").c_str(), stderr);
         // An incomplete report the exit sequence did not get to mention, or
         // mentioned where it could not be read; or no report file at all.
         const std::string note = frontend::ReportFailureNote(host.OutputFailed());
@@ -48,6 +49,7 @@ int RunProgram(platform::Machine& pc, HostType& host, host::Lpt1Target& printer)
     int status = frontend::ProgramMain();
     host::lifecycle::RunFinisher();
     host::lifecycle::SetFinisher(nullptr);
+    printer.SetStallCheck(-1, nullptr);
     pc.SetHost(nullptr);
     pc.SetPrinterTarget(nullptr);
     if (status == 0 && host.OutputFailed()) status = kOutputFailed;
@@ -99,7 +101,7 @@ int main(int argc, char** argv) {
         host::HeadlessHost headless(pc.machine(), std::move(options.script),
                                     options.screenTextFile);
         headless.SetScreenshotDirectory(options.screenshotDir);
-        return RunProgram(pc.machine(), headless, printer);
+        return RunProgram(pc.machine(), headless, printer, -1);
     }
     host::TerminalHost terminal(pc.machine(), options.graphics);
     if (!terminal.Start(error)) {
@@ -108,5 +110,5 @@ int main(int argc, char** argv) {
     }
     // Finish ends full-screen mode and prints the exit reminder on the plain
     // terminal.
-    return RunProgram(pc.machine(), terminal, printer);
+    return RunProgram(pc.machine(), terminal, printer, STDIN_FILENO);
 }
