@@ -22,16 +22,15 @@ namespace {
 constexpr int kUsageError = 2;
 constexpr int kOutputFailed = 1;
 
-// The program on `pc` with `host` in front of it.  HostType has Finish()
-// (end its mode, write what is left; run on every way out) and
-// OutputFailed().
-template <typename HostType>
-int RunProgram(platform::Machine& pc, HostType& host, host::Lpt1Target& printer) {
+// The program on `pc` with `host` in front of it.
+int RunProgram(platform::Machine& pc, host::Presenter& host, host::Lpt1Target& printer) {
     pc.SetHost(&host);
     pc.SetPrinterTarget(&printer);
     host::lifecycle::SetFinisher([&host, &printer] {
         host.Finish();
         // On the plain terminal, after the exit reminder.
+        for (const std::string& failure : host.FileFailures())
+            std::fprintf(stderr, "korvelan: %s\n", failure.c_str());
         printer.Close();
         if (!printer.Failure().empty())
             std::fprintf(stderr, "korvelan: %s\n", printer.Failure().c_str());
@@ -43,7 +42,8 @@ int RunProgram(platform::Machine& pc, HostType& host, host::Lpt1Target& printer)
         // Said here when the exit sequence did not get to say it, or said
         // it where it could not be read.
         const std::string incomplete = frontend::ReportIncompleteLine();
-        if (!incomplete.empty() && (!frontend::report::IncompleteShown || host.OutputFailed()))
+        if (!incomplete.empty() &&
+            (!frontend::report::IncompleteShown || host.ConsoleOutputFailed()))
             std::fprintf(stderr, "korvelan: %s", incomplete.c_str());
     });
     int status = frontend::ProgramMain();
@@ -99,10 +99,11 @@ int main(int argc, char** argv) {
     if (options.headless) {
         host::HeadlessHost headless(pc.machine(), std::move(options.script),
                                     options.screenTextFile);
-        headless.SetScreenshotDirectory(options.screenshotDir);
+        headless.SetChartDirectory(options.screenshotDir);
         return RunProgram(pc.machine(), headless, printer);
     }
     host::TerminalHost terminal(pc.machine(), options.graphics);
+    terminal.SetChartDirectory(options.screenshotDir);
     if (!terminal.Start(error)) {
         std::fprintf(stderr, "korvelan: %s\n", error.c_str());
         return kUsageError;
