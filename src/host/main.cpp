@@ -24,11 +24,10 @@ namespace {
 constexpr int kUsageError = 2;
 constexpr int kOutputFailed = 1;
 
-// The program on `pc` with `host` in front of it.  HostType has Finish()
-// (end its mode, write what is left; run on every way out) and
-// OutputFailed(); `inputFd` is where its keys come from, or -1.
-template <typename HostType>
-int RunProgram(platform::Machine& pc, HostType& host, host::Lpt1Target& printer, int inputFd) {
+// The program on `pc` with `host` in front of it; `inputFd` is where its
+// keys come from, or -1.
+int RunProgram(platform::Machine& pc, host::Presenter& host, host::Lpt1Target& printer,
+               int inputFd) {
     pc.SetHost(&host);
     pc.SetPrinterTarget(&printer);
     // A stalled printer still lets Esc stop the dump.
@@ -39,11 +38,13 @@ int RunProgram(platform::Machine& pc, HostType& host, host::Lpt1Target& printer,
     host::lifecycle::SetFinisher([&host, &printer] {
         host.Finish();
         // On the plain terminal, after the exit reminder.
+        for (const std::string& failure : host.FileFailures())
+            std::fprintf(stderr, "korvelan: %s\n", failure.c_str());
         printer.Close();
         std::fputs(printer.ExitReport("korvelan").c_str(), stderr);
         // An incomplete report the exit sequence did not get to mention, or
         // mentioned where it could not be read; or no report file at all.
-        const std::string note = frontend::ReportFailureNote(host.OutputFailed());
+        const std::string note = frontend::ReportFailureNote(host.ConsoleOutputFailed());
         if (!note.empty()) std::fprintf(stderr, "korvelan: %s", note.c_str());
     });
     int status = frontend::ProgramMain();
@@ -100,10 +101,11 @@ int main(int argc, char** argv) {
     if (options.headless) {
         host::HeadlessHost headless(pc.machine(), std::move(options.script),
                                     options.screenTextFile);
-        headless.SetScreenshotDirectory(options.screenshotDir);
+        headless.SetChartDirectory(options.screenshotDir);
         return RunProgram(pc.machine(), headless, printer, -1);
     }
     host::TerminalHost terminal(pc.machine(), options.graphics);
+    terminal.SetChartDirectory(options.screenshotDir);
     if (!terminal.Start(error)) {
         std::fprintf(stderr, "korvelan: %s\n", error.c_str());
         return kUsageError;
