@@ -22,6 +22,8 @@ struct ConfigRow {
 
 // The group letter of `mode`, 0 when no group holds it.
 inline char GroupOf(std::span<const ModeGroup> groups, int16_t mode) {
+    // -1 fills the unused places of the groups; it is no mode.
+    if (mode < 0) return 0;
     for (const ModeGroup& g : groups)
         for (int16_t m : g.Modes)
             if (m == mode) return g.Group;
