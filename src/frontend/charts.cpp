@@ -6,6 +6,7 @@
 #include "engine/replication.h"
 #include "engine/scenario.h"
 #include "frontend/runtime.h"
+#include "graphics/driver_table.h"
 #include "graphics/fonts.h"
 #include "graphics/video_mode.h"
 #include "graphics/world.h"
