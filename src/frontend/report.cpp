@@ -182,19 +182,19 @@ void WritePerformed(int replications) {
 
 void WriteResults(const engine::RunTotals& t) {
     const struct {
-        const char* title;
-        double max, average, min, expected;
+        const char* Title;
+        double Max, Average, Min, Expected;
     } strategies[] = {
         {"\nFor the 100%% Sorting Strategy...", t.SortMax, t.SortSum, t.SortMin, t.SortExpSum},
         {"\nFor the Sampling Strategy...", t.SampMax, t.SampSum, t.SampMin, t.SampExpSum},
         {"\nFor the Zero Inspection Strategy...", t.ZeroMax, t.ZeroSum, t.ZeroMin, t.ZeroExpSum},
     };
     for (const auto& s : strategies) {
-        ReportPrintf(s.title);
-        ReportPrintf("\nMaximum Observed Cost = %8.2lf", s.max);
-        ReportPrintf("\nAverage Observed Cost = %8.2lf", s.average);
-        ReportPrintf("\nMinimum Observed Cost = %8.2lf", s.min);
-        ReportPrintf("\nAverage Expected Cost = %8.2lf", s.expected);
+        ReportPrintf(s.Title);
+        ReportPrintf("\nMaximum Observed Cost = %8.2lf", s.Max);
+        ReportPrintf("\nAverage Observed Cost = %8.2lf", s.Average);
+        ReportPrintf("\nMinimum Observed Cost = %8.2lf", s.Min);
+        ReportPrintf("\nAverage Expected Cost = %8.2lf", s.Expected);
     }
     FlushReport();
 }

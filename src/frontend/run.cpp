@@ -23,22 +23,22 @@ namespace {
 class RunScreenObserver : public engine::RunObserver {
   public:
     RunScreenObserver(textwin::TextWindow* window, int16_t counterRow)
-        : window_(window), counterRow_(counterRow) {}
+        : Window(window), CounterRow(counterRow) {}
     void CounterUpdate(int16_t lotNumber) override {
-        textwin::SetWindowCursorFields(counterRow_, 0);
-        textwin::WindowPrintf(window_, 1, "\tReplication Number = %d", lotNumber);
+        textwin::SetWindowCursorFields(CounterRow, 0);
+        textwin::WindowPrintf(Window, 1, "\tReplication Number = %d", lotNumber);
     }
     void ReportRow(const engine::ReplicationRecord& record) override { WriteLotRow(record); }
     bool KeyWaiting() override { return textwin::KeyHit() != 0; }
 
   private:
-    textwin::TextWindow* window_;
-    int16_t counterRow_;
+    textwin::TextWindow* Window;
+    int16_t CounterRow;
 };
 
 struct StrategyLines {
-    const char* title;
-    double max, average, min, expected;
+    const char* Title;
+    double Max, Average, Min, Expected;
 };
 
 void ShowResults(textwin::TextWindow* w, const engine::RunTotals& t) {
@@ -48,11 +48,11 @@ void ShowResults(textwin::TextWindow* w, const engine::RunTotals& t) {
         {"\n\tFor the Zero Inspection Strategy...", t.ZeroMax, t.ZeroSum, t.ZeroMin, t.ZeroExpSum},
     };
     for (const auto& s : strategies) {
-        textwin::WindowPrintf(w, 1, s.title);
-        textwin::WindowPrintf(w, 1, "\n\t\tMaximum Observed Cost = %8.2lf", s.max);
-        textwin::WindowPrintf(w, 1, "\n\t\tAverage Observed Cost = %8.2lf", s.average);
-        textwin::WindowPrintf(w, 1, "\n\t\tMinimum Observed Cost = %8.2lf", s.min);
-        textwin::WindowPrintf(w, 1, "\n\t\tAverage Expected Cost = %8.2lf", s.expected);
+        textwin::WindowPrintf(w, 1, s.Title);
+        textwin::WindowPrintf(w, 1, "\n\t\tMaximum Observed Cost = %8.2lf", s.Max);
+        textwin::WindowPrintf(w, 1, "\n\t\tAverage Observed Cost = %8.2lf", s.Average);
+        textwin::WindowPrintf(w, 1, "\n\t\tMinimum Observed Cost = %8.2lf", s.Min);
+        textwin::WindowPrintf(w, 1, "\n\t\tAverage Expected Cost = %8.2lf", s.Expected);
     }
     WriteResults(t);
 }
