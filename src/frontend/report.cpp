@@ -137,7 +137,7 @@ std::string ReportFailureNote(bool consoleLost) {
     if (!ReminderShown || EverOpened) return "";
     std::string note = "no report file was written";
     if (!OpenFailedName.empty())
-        note += " (cannot create " + OpenFailedName + ": " + std::strerror(OpenError) + ")";
+        note += " (" + OpenFailedName + ": " + std::strerror(OpenError) + ")";
     return note + "\n";
 }
 
