@@ -180,17 +180,17 @@ void WritePerformed(int replications) {
     FlushReport();
 }
 
+std::array<StrategyResult, 3> StrategyResults(const engine::RunTotals& t) {
+    return {{
+        {"100% Sorting", t.SortMax, t.SortSum, t.SortMin, t.SortExpSum},
+        {"Sampling", t.SampMax, t.SampSum, t.SampMin, t.SampExpSum},
+        {"Zero Inspection", t.ZeroMax, t.ZeroSum, t.ZeroMin, t.ZeroExpSum},
+    }};
+}
+
 void WriteResults(const engine::RunTotals& t) {
-    const struct {
-        const char* Title;
-        double Max, Average, Min, Expected;
-    } strategies[] = {
-        {"\nFor the 100%% Sorting Strategy...", t.SortMax, t.SortSum, t.SortMin, t.SortExpSum},
-        {"\nFor the Sampling Strategy...", t.SampMax, t.SampSum, t.SampMin, t.SampExpSum},
-        {"\nFor the Zero Inspection Strategy...", t.ZeroMax, t.ZeroSum, t.ZeroMin, t.ZeroExpSum},
-    };
-    for (const auto& s : strategies) {
-        ReportPrintf(s.Title);
+    for (const StrategyResult& s : StrategyResults(t)) {
+        ReportPrintf("\nFor the %s Strategy...", s.Name);
         ReportPrintf("\nMaximum Observed Cost = %8.2lf", s.Max);
         ReportPrintf("\nAverage Observed Cost = %8.2lf", s.Average);
         ReportPrintf("\nMinimum Observed Cost = %8.2lf", s.Min);

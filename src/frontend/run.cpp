@@ -36,19 +36,12 @@ class RunScreenObserver : public engine::RunObserver {
     int16_t CounterRow;
 };
 
-struct StrategyLines {
-    const char* Title;
-    double Max, Average, Min, Expected;
-};
-
 void ShowResults(textwin::TextWindow* w, const engine::RunTotals& t) {
-    const StrategyLines strategies[] = {
-        {"\n\n\tFor the 100%% Sorting Strategy...", t.SortMax, t.SortSum, t.SortMin, t.SortExpSum},
-        {"\n\tFor the Sampling Strategy...", t.SampMax, t.SampSum, t.SampMin, t.SampExpSum},
-        {"\n\tFor the Zero Inspection Strategy...", t.ZeroMax, t.ZeroSum, t.ZeroMin, t.ZeroExpSum},
-    };
-    for (const auto& s : strategies) {
-        textwin::WindowPrintf(w, 1, s.Title);
+    // A blank line above the first strategy only.
+    const char* before = "\n\n\t";
+    for (const StrategyResult& s : StrategyResults(t)) {
+        textwin::WindowPrintf(w, 1, "%sFor the %s Strategy...", before, s.Name);
+        before = "\n\t";
         textwin::WindowPrintf(w, 1, "\n\t\tMaximum Observed Cost = %8.2lf", s.Max);
         textwin::WindowPrintf(w, 1, "\n\t\tAverage Observed Cost = %8.2lf", s.Average);
         textwin::WindowPrintf(w, 1, "\n\t\tMinimum Observed Cost = %8.2lf", s.Min);
