@@ -36,8 +36,8 @@ class FyWidthTest : public ::testing::Test {
     Bytes GlyphsOf(const graphics::FontSlot& s) {
         Bytes b(static_cast<size_t>(s.CharacterCount) * s.BytesPerGlyph);
         for (size_t i = 0; i < b.size(); ++i) {
-            b[i] = pc_->ReadLinear((static_cast<uint32_t>(s.Glyphs.segment) << 4) +
-                                   s.Glyphs.offset + static_cast<uint32_t>(i));
+            b[i] = pc_->ReadLinear((static_cast<uint32_t>(s.Glyphs.Segment) << 4) +
+                                   s.Glyphs.Offset + static_cast<uint32_t>(i));
         }
         return b;
     }

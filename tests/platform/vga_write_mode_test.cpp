@@ -21,7 +21,7 @@ class VgaRegisterTest : public ::testing::Test {
   protected:
     VgaRegisterTest() : vga_(*pc_->VgaAdapter()) {
         platform::CpuRegisters r;
-        r.ax = 0x0012;
+        r.Ax = 0x0012;
         pc_->Interrupt(0x10, r);
     }
 
@@ -91,11 +91,11 @@ TEST_F(VgaRegisterTest, ColourSelectBitsInTheDacIndex) {
     platform::VgaRegisters& regs = vga_.Registers();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (auto& entry : regs.dac) entry = {0, 0, 0};
-        regs.dac[static_cast<size_t>(c.dacIndex)] = {63, 63, 63};
-        regs.attribute[1] = c.palette;
-        regs.attribute[platform::vgareg::kColourSelect] = c.colourSelect;
-        regs.attribute[platform::vgareg::kModeControl] = c.modeControl;
+        for (auto& entry : regs.Dac) entry = {0, 0, 0};
+        regs.Dac[static_cast<size_t>(c.dacIndex)] = {63, 63, 63};
+        regs.Attribute[1] = c.palette;
+        regs.Attribute[platform::vgareg::kColourSelect] = c.colourSelect;
+        regs.Attribute[platform::vgareg::kModeControl] = c.modeControl;
         EXPECT_EQ(vga_.PaletteColour(1), (platform::Rgb{255, 255, 255}));
     }
 }
