@@ -21,6 +21,9 @@ TEST(BatchBadInput, MessageStatus2AndNothingWritten) {
     WriteFile(d + "/key.txt", "# comment\nlotsize = 30\n");
     WriteFile(d + "/form.txt", "pmin 0.2\n");
     WriteFile(d + "/value.txt", "pmin = 0.2\nk2 = 1e3\n");
+    WriteFile(d + "/large.txt", std::string(70000, '#'));
+    WriteFile(d + "/nul-value.txt", std::string("pmin = 0.2\0x\n", 13));
+    WriteFile(d + "/nul-key.txt", std::string("\npm\0in = 0.2\n", 13));
     const std::string report = d + "/report.out";
     const std::string csv = d + "/lots.csv";
     const struct {
@@ -47,13 +50,22 @@ TEST(BatchBadInput, MessageStatus2AndNothingWritten) {
         {"directory", {"run", "--scenario", d}, "cannot read scenario file '" + d + "'"},
         {"endless file",
          {"run", "--scenario", "/dev/zero"},
-         "scenario file '/dev/zero' is larger than 64 KiB"},
+         "cannot read scenario file '/dev/zero': not a regular file"},
+        {"large file", {"run", "--scenario", d + "/large.txt"}, "is larger than 64 KiB"},
+        {"NUL in a value",
+         {"run", "--scenario", d + "/nul-value.txt"},
+         "nul-value.txt:1: bad value '0.2\\x00x' for pmin"},
+        {"NUL in a key",
+         {"run", "--scenario", d + "/nul-key.txt"},
+         "nul-key.txt:2: unknown key 'pm\\x00in'"},
         {"unknown option", {"run", "--bogus"}, "unknown option --bogus"},
         {"option of another command", {"run", "--top", "3"}, "unknown option --top"},
         {"missing value", {"run", "--replications"}, "option --replications needs a value"},
         {"value on a flag", {"run", "--json=yes"}, "option --json takes no value"},
         {"stray argument", {"run", "stray"}, "unexpected argument 'stray'"},
-        {"value given twice", {"run", "-n", "5", "--sample-size", "6"}, "--sample-size given twice"},
+        {"value given twice",
+         {"run", "-n", "5", "--sample-size", "6"},
+         "--sample-size given twice"},
         {"report given twice", {"run", "--report", d + "/b.out"}, "--report given twice"},
         {"output given twice", {"plan", "--json", "--json"}, "--json given twice"},
         {"oc option given twice", {"oc", "-n", "5", "-c", "1", "-c", "2"}, "--accept given twice"},
