@@ -14,21 +14,21 @@ namespace {
 // row, and no key ever ends the run.
 class BatchObserver : public engine::RunObserver {
   public:
-    BatchObserver(std::FILE* csv, int scenarioNumber) : csv_(csv), number_(scenarioNumber) {}
-    void CounterUpdate(int16_t lotNumber) override { lot_ = lotNumber; }
+    BatchObserver(std::FILE* csv, int scenarioNumber) : Csv(csv), ScenarioNumber(scenarioNumber) {}
+    void CounterUpdate(int16_t lotNumber) override { Lot = lotNumber; }
     void ReportRow(const engine::ReplicationRecord& r) override {
         frontend::WriteLotRow(r);
-        if (csv_ == nullptr) return;
-        if (number_ != 0) std::fprintf(csv_, "%d,", number_);
-        std::fprintf(csv_, "%d,%.17g,%.17g,%.17g,%d,%.17g,%.17g,%.17g\n", lot_, r.TrueP, r.Sample,
+        if (Csv == nullptr) return;
+        if (ScenarioNumber != 0) std::fprintf(Csv, "%d,", ScenarioNumber);
+        std::fprintf(Csv, "%d,%.17g,%.17g,%.17g,%d,%.17g,%.17g,%.17g\n", Lot, r.TrueP, r.Sample,
                      r.RestP, r.TakenT, r.SortCost, r.ZeroCost, r.SampCost);
     }
     bool KeyWaiting() override { return false; }
 
   private:
-    std::FILE* csv_;
-    int number_;
-    int lot_ = 0;
+    std::FILE* Csv;
+    int ScenarioNumber;
+    int Lot = 0;
 };
 
 // One measure of the three strategies as a JSON object.

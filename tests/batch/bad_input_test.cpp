@@ -27,9 +27,9 @@ TEST(BatchBadInput, MessageStatus2AndNothingWritten) {
     const std::string report = d + "/report.out";
     const std::string csv = d + "/lots.csv";
     const struct {
-        const char* label;
-        std::vector<std::string> args;
-        std::string message;
+        const char* Label;
+        std::vector<std::string> Args;
+        std::string Message;
     } cases[] = {
         {"not a number", {"run", "--k1", "1,5"}, "--k1: bad value '1,5' for k1"},
         {"two points", {"run", "--pmin", "0.1.2"}, "bad value '0.1.2' for pmin"},
@@ -82,17 +82,17 @@ TEST(BatchBadInput, MessageStatus2AndNothingWritten) {
         {"no command", {}, "missing command"},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> args = c.args;
+        std::vector<std::string> args = c.Args;
         if (!args.empty() && args[0] == "run") {
             args.insert(args.begin() + 1, {"--report", report, "--csv", csv});
         }
         const Caught caught = Batch(args);
-        EXPECT_EQ(caught.status, 2) << c.label;
-        EXPECT_NE(caught.err.find(c.message), std::string::npos) << c.label << "\n" << caught.err;
-        EXPECT_NE(caught.err.find("--help"), std::string::npos) << c.label;
-        EXPECT_TRUE(caught.out.empty()) << c.label << "\n" << caught.out;
-        EXPECT_FALSE(Exists(report)) << c.label;
-        EXPECT_FALSE(Exists(csv)) << c.label;
+        EXPECT_EQ(caught.status, 2) << c.Label;
+        EXPECT_NE(caught.err.find(c.Message), std::string::npos) << c.Label << "\n" << caught.err;
+        EXPECT_NE(caught.err.find("--help"), std::string::npos) << c.Label;
+        EXPECT_TRUE(caught.out.empty()) << c.Label << "\n" << caught.out;
+        EXPECT_FALSE(Exists(report)) << c.Label;
+        EXPECT_FALSE(Exists(csv)) << c.Label;
     }
 }
 

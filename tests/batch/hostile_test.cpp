@@ -29,10 +29,10 @@ TEST(BatchHostile, FifosNeverHang) {
     const std::string fifo = d + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const struct {
-        const char* name;
-        std::vector<std::string> args;
-        int status;
-        std::string says;
+        const char* Name;
+        std::vector<std::string> Args;
+        int Status;
+        std::string Says;
     } cases[] = {
         {"run --csv",
          {"run", "-r", "50", "--csv", fifo},
@@ -56,9 +56,9 @@ TEST(BatchHostile, FifosNeverHang) {
          "cannot read scenario file '" + fifo + "': not a regular file"},
     };
     for (const auto& c : cases) {
-        const Outcome o = RunLimited(c.args, d);
-        EXPECT_EQ(o.status, c.status) << c.name << "\n" << o.err;
-        EXPECT_NE(o.err.find(c.says), std::string::npos) << c.name << "\n" << o.err;
+        const Outcome o = RunLimited(c.Args, d);
+        EXPECT_EQ(o.status, c.Status) << c.Name << "\n" << o.err;
+        EXPECT_NE(o.err.find(c.Says), std::string::npos) << c.Name << "\n" << o.err;
     }
 }
 
@@ -87,9 +87,9 @@ TEST(BatchHostile, OutputsThatNameTheSameFileAreRefused) {
     WriteFile(d + "/kept.out", "kept\n");
     ASSERT_EQ(link((d + "/kept.out").c_str(), (d + "/alias.out").c_str()), 0);
     const struct {
-        const char* name;
-        std::vector<std::string> args;
-        std::string says;
+        const char* Name;
+        std::vector<std::string> Args;
+        std::string Says;
     } cases[] = {
         {"report over the scenario",
          {"run", "--scenario", scenario, "--report", scenario},
@@ -109,9 +109,9 @@ TEST(BatchHostile, OutputsThatNameTheSameFileAreRefused) {
          "--png 'y' names the same file as --csv 'y'"},
     };
     for (const auto& c : cases) {
-        const Outcome o = RunLimited(c.args, d);
-        EXPECT_EQ(o.status, 2) << c.name << "\n" << o.err;
-        EXPECT_NE(o.err.find(c.says), std::string::npos) << c.name << "\n" << o.err;
+        const Outcome o = RunLimited(c.Args, d);
+        EXPECT_EQ(o.status, 2) << c.Name << "\n" << o.err;
+        EXPECT_NE(o.err.find(c.Says), std::string::npos) << c.Name << "\n" << o.err;
     }
     EXPECT_EQ(ReadFile(scenario), "pmin = 0.2\n");
     EXPECT_EQ(ReadFile(d + "/kept.out"), "kept\n");
