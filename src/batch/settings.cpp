@@ -317,10 +317,13 @@ engine::SamplingScenario BuildScenario(const ScenarioSettings& settings,
     const int16_t read = engine::ToInt16(typed);
     s.StartupSeed = 0;
     engine::NormaliseStartupSeed(s, typed, now);
+    // A seed that reads as 0 takes the clock: the note that names the
+    // clock's seed follows from the caller.
     if (read != typed) {
         notes.push_back("seed " + seed->Text + " read as " + std::to_string(read) +
-                        (read == 0 ? ", from the clock" : "") + ", equivalent start-up seed " +
-                        std::to_string(s.StartupSeed));
+                        (read == 0
+                             ? ", so from the clock"
+                             : ", equivalent start-up seed " + std::to_string(s.StartupSeed)));
     }
 
     ApplyCount(

@@ -58,7 +58,7 @@ TEST(BatchSettings, EachChangedValueIsNoted) {
          0.1, 0.4, 25, 20, 5, 1, -4464, 500},
         {"a seed that reads as 0 takes the clock",
          {{Key::Seed, "65536"}},
-         {"seed 65536 read as 0, from the clock, equivalent start-up seed -9029"},
+         {"seed 65536 read as 0, so from the clock"},
          0.1, 0.4, 25, 20, 5, 1, -9029, 500},
         {"a positive seed is its negative",
          {{Key::Seed, "123"}, {Key::K2, "9999"}},
