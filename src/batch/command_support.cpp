@@ -52,32 +52,39 @@ namespace {
 
 // What two paths share when they name the same file; empty for a
 // character device.
-std::string Identity(const std::string& path) {
+std::string Identity(const NamedFile& file) {
+    const std::string& path = file.Path;
     struct stat info {};
-    if (stat(path.c_str(), &info) == 0) {
+    if (file.Fd >= 0 ? fstat(file.Fd, &info) == 0 : stat(path.c_str(), &info) == 0) {
         if (S_ISCHR(info.st_mode)) return "";
         return "inode " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
     }
     std::error_code failed;
     std::filesystem::path full = std::filesystem::absolute(path, failed);
     if (failed) return "path " + path;
+    if (file.Fd >= 0) return "";
     full = std::filesystem::weakly_canonical(full, failed);
     return "path " + (failed ? std::filesystem::absolute(path).lexically_normal() : full).string();
 }
 
 }  // namespace
 
+NamedFile StandardOutput(Streams io) {
+    return {"standard output", "", true, fileno(io.out)};
+}
+
 std::string SameFileError(const std::vector<NamedFile>& files) {
     std::vector<std::string> identities;
-    for (const NamedFile& file : files) identities.push_back(Identity(file.Path));
+    for (const NamedFile& file : files) identities.push_back(Identity(file));
     for (size_t i = 0; i < files.size(); ++i) {
         for (size_t j = 0; j < i; ++j) {
             if (!files[i].Output && !files[j].Output) continue;
             if (identities[i].empty() || identities[i] != identities[j]) continue;
             const NamedFile& output = files[i].Output ? files[i] : files[j];
             const NamedFile& other = files[i].Output ? files[j] : files[i];
-            return output.Option + " '" + output.Path + "' names the same file as " + other.Option +
-                   " '" + other.Path + "'";
+            const std::string otherName =
+                other.Fd >= 0 ? other.Option : other.Option + " '" + other.Path + "'";
+            return output.Option + " '" + output.Path + "' names the same file as " + otherName;
         }
     }
     return "";

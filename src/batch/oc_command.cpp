@@ -48,7 +48,7 @@ int OcCommand(const std::vector<std::string>& args, Streams io) {
     if (!TakeScenarioOptions(line, settings, noFiles, error)) {
         return UsageError(io.err, "oc", error);
     }
-    std::vector<NamedFile> files;
+    std::vector<NamedFile> files{StandardOutput(io)};
     for (const char* output : {"csv", "png"}) {
         if (const cli::Given* o = line.Find(output); o != nullptr) {
             files.push_back({o->Written, o->Value});

@@ -81,7 +81,7 @@ int RunCommand(const std::vector<std::string>& args, Streams io) {
     const bool json = line.Line.Has("json");
     const bool several = settings.size() > 1;
 
-    std::vector<NamedFile> files;
+    std::vector<NamedFile> files{StandardOutput(io)};
     for (const std::string& file : line.Line.All("scenario")) {
         files.push_back({"--scenario", file, false});
     }

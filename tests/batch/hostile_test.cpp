@@ -118,6 +118,12 @@ TEST(BatchHostile, OutputsThatNameTheSameFileAreRefused) {
     for (const char* never : {"/x", "/y", "/new.out", "/charts"}) {
         EXPECT_FALSE(std::filesystem::exists(d + never)) << never;
     }
+    // Standard output is an output too (the runner sends it to stdout.txt).
+    const Outcome same = RunLimited({"run", "-r", "50", "--csv", "stdout.txt"}, d);
+    EXPECT_EQ(same.status, 2) << same.err;
+    EXPECT_NE(same.err.find("--csv 'stdout.txt' names the same file as standard output"),
+              std::string::npos)
+        << same.err;
     // A device takes any number of outputs.
     const Outcome o =
         RunLimited({"run", "-r", "50", "--report", "/dev/null", "--csv", "/dev/null"}, d);
