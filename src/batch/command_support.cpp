@@ -110,8 +110,8 @@ bool ReportGuard::Close() {
     if (!IsOpen) return true;
     IsOpen = false;
     frontend::CloseReport();
-    if (frontend::report::WriteError == 0) return true;
-    errno = frontend::report::WriteError;
+    if (frontend::ReportWriteError() == 0) return true;
+    errno = frontend::ReportWriteError();
     return false;
 }
 

@@ -25,8 +25,8 @@ bool ReplyGiven(const char* reply) {
 }
 
 const char* Ask(textwin::TextWindow* w, int16_t mode, const char* allowed, int16_t length) {
-    textwin::ReadLine(w, session::Reply, mode, allowed, length);
-    return session::Reply;
+    textwin::ReadLine(w, Session().Reply, mode, allowed, length);
+    return Session().Reply;
 }
 
 // "%lf" into a double field; a reply that does not convert keeps the value.
@@ -142,7 +142,7 @@ std::string ReportFileName(const char* reply) {
 
 void DefineScenario() {
     using textwin::WindowPrintf;
-    textwin::TextWindow* w = session::TitleWindow;
+    textwin::TextWindow* w = Session().TitleWindow;
     engine::SamplingScenario& s = engine::Scenario();
     textwin::SelectWindow(w);
     textwin::ClearWindow(w);

@@ -92,8 +92,8 @@ void RunSimulation() {
     WindowPrintf(run, 1, "\n\n\tPlease respond to the following prompts for Information.\n");
     WindowPrintf(run, 1, "\n\n\tHow many Monte-Carlo Replications do you wish");
     WindowPrintf(run, 1, "\n\tto evaluate ? (nin=50,max=500) [%d] : ", s.Replications);
-    textwin::ReadLine(run, session::Reply, textwin::kAllowedSet, "1234567890", 4);
-    const char* reply = session::Reply;
+    textwin::ReadLine(run, Session().Reply, textwin::kAllowedSet, "1234567890", 4);
+    const char* reply = Session().Reply;
     if (reply[0] != '\0' && reply[0] != '\r' && reply[0] != '\n') {
         int value;
         if (std::sscanf(reply, "%d", &value) == 1) s.Replications = engine::ToInt16(value);

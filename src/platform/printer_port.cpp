@@ -13,7 +13,9 @@ uint8_t Print(Machine& m, uint8_t byte) {
 }
 
 uint8_t Status(Machine& m) {
-    return m.GetPrinterTarget() != nullptr ? printer_status::kReady : printer_status::kNotReady;
+    const PrinterTarget* target = m.GetPrinterTarget();
+    if (target == nullptr || target->Failed()) return printer_status::kNotReady;
+    return printer_status::kReady;
 }
 
 void Bios(Machine& m, CpuRegisters& r) {

@@ -69,6 +69,8 @@ constexpr uint8_t kPassColour[] = {'0', '1', '2', '4', '3', '5', '6'};
 constexpr int16_t kMaxColourPasses = 7;
 
 char GroupOf(int16_t mode) {
+    // -1 fills the unused places of the groups; it is no mode.
+    if (mode < 0) return 0;
     for (const ModeGroup& g : kModeGroups)
         for (int16_t m : g.modes)
             if (m == mode) return g.group;

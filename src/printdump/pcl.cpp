@@ -74,6 +74,8 @@ constexpr ConfigRow kConfigs[] = {
 };
 
 char GroupOf(int16_t mode) {
+    // -1 fills the unused places of the groups; it is no mode.
+    if (mode < 0) return 0;
     for (const ModeGroup& g : kModeGroups)
         for (int16_t m : g.modes)
             if (m == mode) return g.group;

@@ -69,7 +69,7 @@ TEST(ChartPngs, HeadlessSessionKeepsTheThreeCharts) {
     std::filesystem::current_path(directory);
     {
         host::HeadlessHost headless(pc.machine(), script, "", console);
-        headless.SetScreenshotDirectory(directory);
+        headless.SetChartDirectory(directory);
         pc->SetHost(&headless);
         EXPECT_EQ(frontend::ProgramMain(), 0);
         headless.Finish();

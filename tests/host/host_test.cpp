@@ -15,6 +15,7 @@
 #include "host/lifecycle.h"
 #include "host/options.h"
 #include "host/terminal.h"
+#include "picture_io.h"
 #include "platform/machine.h"
 #include "platform/shutdown.h"
 
@@ -111,7 +112,8 @@ class HeadlessEnding : public ::testing::Test {
 
     // The child side of a death test: a machine with "KV" at the top left,
     // a shutdown hook that says so on stderr, the host as its finisher.
-    void RunUntilEnd(const std::string& script, int waits) {
+    // onChart: after the first key the screen turns to a graphics mode.
+    void RunUntilEnd(const std::string& script, int waits, bool onChart = false) {
         lifecycle::InstallSignalHandlers();
         platform::ScopedMachine pc;
         pc->WriteByte(platform::kColourTextSegment, 0, 'K');
@@ -120,9 +122,14 @@ class HeadlessEnding : public ::testing::Test {
         pc->SetHost(&host);
         lifecycle::SetFinisher([&host] { host.Finish(); });
         platform::AddShutdownHook([] { std::fputs("shutdown hook ran\n", stderr); });
+        picture_io::FakeAdapter adapter;
         for (int i = 0; i < waits; ++i) {
             host.WaitForKey();
             TakeKeys(pc.machine());
+            if (onChart && i == 0) {
+                pc->SetGraphics(&adapter);
+                pc->WriteByte(platform::kBiosDataSegment, platform::bda::kVideoMode, 0x12);
+            }
         }
         std::exit(0);
     }
@@ -133,6 +140,12 @@ class HeadlessEnding : public ::testing::Test {
 TEST_F(HeadlessEnding, UsedUpScriptEndsWithStatus3AndWritesTheScreen) {
     EXPECT_EXIT(RunUntilEnd("a", 2), ::testing::ExitedWithCode(3),
                 "key script is used up(.|\n)*shutdown hook ran");
+    const std::string screen = ReadFile(screenFile_);
+    EXPECT_EQ(screen.rfind("KV", 0), 0u) << screen;
+}
+
+TEST_F(HeadlessEnding, EndingOnAChartWritesTheLastTextScreen) {
+    EXPECT_EXIT(RunUntilEnd("a", 2, true), ::testing::ExitedWithCode(3), "key script is used up");
     const std::string screen = ReadFile(screenFile_);
     EXPECT_EQ(screen.rfind("KV", 0), 0u) << screen;
 }

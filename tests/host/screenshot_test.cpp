@@ -117,7 +117,7 @@ TEST(Screenshot, HeadlessKeepsChartsAndTakesF12ForItself) {
     std::string error;
     ASSERT_TRUE(ParseKeyScript("{F12}ab", script, error)) << error;
     HeadlessHost headless(pc.machine(), script, "");
-    headless.SetScreenshotDirectory(here.path());
+    headless.SetChartDirectory(here.path());
 
     headless.WaitForKey();
     // F12 was not typed; "a" was.
@@ -141,7 +141,7 @@ TEST(Screenshot, HeadlessKeepsChartsAndTakesF12ForItself) {
     pc->WriteByte(platform::kBiosDataSegment, platform::bda::kVideoMode, 0x03);
     ASSERT_TRUE(ParseKeyScript("c", script, error));
     HeadlessHost text(pc.machine(), script, "");
-    text.SetScreenshotDirectory(here.path());
+    text.SetChartDirectory(here.path());
     text.WaitForKey();
     EXPECT_FALSE(Exists(here.path() + "/chart-3.png"));
     pc->SetGraphics(nullptr);

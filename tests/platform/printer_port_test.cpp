@@ -19,6 +19,7 @@ class Recorder : public platform::PrinterTarget {
         return true;
     }
     void Flush() override { ++flushes; }
+    bool Failed() const override { return broken; }
     std::vector<uint8_t> bytes;
     bool broken = false;
     int flushes = 0;
@@ -47,8 +48,12 @@ TEST(PrinterPort, BiosPrintsOnLpt1AndReportsItsStatus) {
     EXPECT_EQ(Call(0x17, 0x0042, 1).ah(), status::kNotReady);
     EXPECT_EQ(Call(0x17, 0x0100, 2).ah(), status::kNotReady);
     EXPECT_EQ(printer.bytes, (std::vector<uint8_t>{0x41, 0xFF}));
+    // A target that has failed is off line: printing and the status and
+    // initialise calls all say so.
     printer.broken = true;
     EXPECT_EQ(Call(0x17, 0x0043).ah(), status::kNotReady);
+    EXPECT_EQ(Call(0x17, 0x0100).ah(), status::kNotReady);
+    EXPECT_EQ(Call(0x17, 0x0200).ah(), status::kNotReady);
 }
 
 TEST(PrinterPort, DosPrinterOutputGoesToLpt1AndOtherFunctionsStillWork) {
