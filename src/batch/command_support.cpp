@@ -26,7 +26,8 @@ int WriteError(std::FILE* err, const std::string& what, const std::string& path)
     struct stat info {};
     const bool unreadFifo =
         error == ENXIO && stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
-    std::fprintf(err, "korvelan-batch: cannot write %s '%s': %s\n", what.c_str(), path.c_str(),
+    std::fprintf(err, "korvelan-batch: cannot write %s '%s': %s\n", what.c_str(),
+                 cli::Printable(path).c_str(),
                  unreadFifo ? "nobody is reading the FIFO" : std::strerror(error));
     return kFailure;
 }
@@ -120,7 +121,7 @@ void NoteClockSeed(std::FILE* err, const engine::SamplingScenario& s, const std:
     std::fprintf(err,
                  "korvelan-batch: %s%sseed from the clock: equivalent start-up seed %d "
                  "(--seed %d repeats it)\n",
-                 source.c_str(), source.empty() ? "" : ": ", s.StartupSeed, repeat);
+                 cli::Printable(source).c_str(), source.empty() ? "" : ": ", s.StartupSeed, repeat);
 }
 
 int FinishOutput(Streams io) {

@@ -75,7 +75,8 @@ int OcCommand(const std::vector<std::string>& args, Streams io) {
         if (!target.Check(o->Value)) return WriteError(io.err, "chart", o->Value);
         std::string why;
         if (!WriteOcChart(o->Value, s.LotSize, s.SampleSize, s.AcceptNumber, curve, why)) {
-            std::fprintf(io.err, "korvelan-batch: cannot write the chart: %s\n", why.c_str());
+            std::fprintf(io.err, "korvelan-batch: cannot write the chart: %s\n",
+                         cli::Printable(why).c_str());
             return kFailure;
         }
     }

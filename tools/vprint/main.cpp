@@ -85,14 +85,14 @@ struct FileId {
 };
 
 FileId IdOf(int fd) {
-    struct stat info{};
+    struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return {};
     return {true, info.st_dev, info.st_ino};
 }
 
 // True when `path` exists and is the file `input`.
 bool IsInput(const std::string& path, const FileId& input) {
-    struct stat info{};
+    struct stat info {};
     return input.Known && stat(path.c_str(), &info) == 0 && info.st_dev == input.Device &&
            info.st_ino == input.Inode;
 }
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
             case kPrinter:
                 if (!vprint::ParseFamily(given.Value.c_str(), &family)) {
                     return UsageError("unknown printer family (epson, ibm, pcl or auto): ",
-                                      given.Value.c_str());
+                                      cli::Printable(given.Value).c_str());
                 }
                 break;
             case kHelp:
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
         }
     }
     if (line.Operands.size() > 1) {
-        return UsageError("more than one input file: ", line.Operands[1].c_str());
+        return UsageError("more than one input file: ", cli::Printable(line.Operands[1]).c_str());
     }
     const std::string input = line.Operands.empty() ? "-" : line.Operands[0];
 
