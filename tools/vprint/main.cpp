@@ -85,14 +85,14 @@ struct FileId {
 };
 
 FileId IdOf(int fd) {
-    struct stat info {};
+    struct stat info{};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return {};
     return {true, info.st_dev, info.st_ino};
 }
 
 // True when `path` exists and is the file `input`.
 bool IsInput(const std::string& path, const FileId& input) {
-    struct stat info {};
+    struct stat info{};
     return input.Known && stat(path.c_str(), &info) == 0 && info.st_dev == input.Device &&
            info.st_ino == input.Inode;
 }
