@@ -76,6 +76,7 @@ struct StrategyResult {
 };
 // Sorting, sampling and zero inspection, in the order the results window and
 // the report give them, from the run's averaged totals.
+enum StrategyIndex { kSortingResult, kSamplingResult, kZeroInspectionResult };
 std::array<StrategyResult, 3> StrategyResults(const engine::RunTotals& totals);
 
 // The results of a run from its averaged totals, strategy by strategy.

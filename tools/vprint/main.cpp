@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
             case kPrinter:
                 if (!vprint::ParseFamily(given.Value.c_str(), &family)) {
                     return UsageError("unknown printer family (epson, ibm, pcl or auto): ",
-                                      given.Value.c_str());
+                                      cli::Printable(given.Value).c_str());
                 }
                 break;
             case kHelp:
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
         }
     }
     if (line.Operands.size() > 1) {
-        return UsageError("more than one input file: ", line.Operands[1].c_str());
+        return UsageError("more than one input file: ", cli::Printable(line.Operands[1]).c_str());
     }
     const std::string input = line.Operands.empty() ? "-" : line.Operands[0];
 
