@@ -20,10 +20,10 @@ using Bytes = std::vector<uint8_t>;
 class Printout : public platform::PrinterTarget {
   public:
     bool Deliver(uint8_t byte) override {
-        bytes.push_back(byte);
+        Received.push_back(byte);
         return true;
     }
-    Bytes bytes;
+    Bytes Received;
 };
 
 void Append(Bytes& b, const std::string& text) {
@@ -35,7 +35,7 @@ void Append(Bytes& b, const Bytes& more) {
 
 // The two lit pixels: (9, 470) and (639, 0).
 struct Lit {
-    int x, y;
+    int X, Y;
 };
 const Lit kLit[] = {{9, 470}, {639, 0}};
 
@@ -54,9 +54,9 @@ Bytes PclPrintout() {
         Bytes row(90, 0);
         size_t n = 0;
         for (const Lit& p : kLit) {
-            if (p.y != y) continue;
-            row[static_cast<size_t>(10 + p.x / 8)] |= static_cast<uint8_t>(0x80 >> (p.x % 8));
-            n = std::max(n, static_cast<size_t>(10 + p.x / 8 + 1));
+            if (p.Y != y) continue;
+            row[static_cast<size_t>(10 + p.X / 8)] |= static_cast<uint8_t>(0x80 >> (p.X % 8));
+            n = std::max(n, static_cast<size_t>(10 + p.X / 8 + 1));
         }
         Append(b, "\x1b*r0A\x1b*b" + std::to_string(n) + "W");
         b.insert(b.end(), row.begin(), row.begin() + static_cast<long>(n));
@@ -76,8 +76,8 @@ Bytes DotMatrixPrintout(bool ibm) {
     for (int band = 0; band < 80; ++band) {
         Bytes columns(480, 0);
         for (const Lit& p : kLit)
-            if (p.x / 8 == band)
-                columns[static_cast<size_t>(479 - p.y)] |= static_cast<uint8_t>(0x80 >> (p.x % 8));
+            if (p.X / 8 == band)
+                columns[static_cast<size_t>(479 - p.Y)] |= static_cast<uint8_t>(0x80 >> (p.X % 8));
         Append(b, Bytes{27, 'K', 480 % 256, 480 / 256});
         Append(b, columns);
         b.push_back(13);
@@ -91,22 +91,25 @@ Bytes DotMatrixPrintout(bool ibm) {
 
 class DumpKeysTest : public frontend_test::FrontendTest {
   protected:
+    // A fresh graphics library: no clip or viewport left by other tests.
     void SetUp() override {
         FrontendTest::SetUp();
-        pc_->SetPrinterTarget(&printer_);
+        graphics::ResetGraphicsState();
+        pc_->SetPrinterTarget(&Printer);
     }
     void TearDown() override {
         pc_->SetPrinterTarget(nullptr);
+        graphics::ResetGraphicsState();
         FrontendTest::TearDown();
     }
-    Printout printer_;
+    Printout Printer;
 };
 
 TEST_F(DumpKeysTest, EachKeyPrintsTheWholeChartInItsLanguage) {
     struct Case {
-        const char* name;
-        uint16_t key;
-        Bytes printout;
+        const char* Name;
+        uint16_t Key;
+        Bytes Expected;
     };
     const Case cases[] = {
         {"L: PCL, option 3, 80 dots, 20 rows, reset", 0x266C, PclPrintout()},
@@ -119,13 +122,13 @@ TEST_F(DumpKeysTest, EachKeyPrintsTheWholeChartInItsLanguage) {
     graphics::InstallVgaDriver();
     graphics::SetVideoMode(graphics::kModeVga640x480, 2, 0);
     for (const Lit& p : kLit)
-        graphics::PutPixel(static_cast<int16_t>(p.x), static_cast<int16_t>(p.y), 15);
+        graphics::PutPixel(static_cast<int16_t>(p.X), static_cast<int16_t>(p.Y), 15);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        printer_.bytes.clear();
-        pc_->PushKey(c.key);
+        SCOPED_TRACE(c.Name);
+        Printer.Received.clear();
+        pc_->PushKey(c.Key);
         frontend::ChartKeyWait();
-        EXPECT_EQ(printer_.bytes, c.printout);
+        EXPECT_EQ(Printer.Received, c.Expected);
     }
 }
 
