@@ -10,7 +10,7 @@
 
 #include "font_file_builders.h"
 #include "graphics/fonts.h"
-#include "graphics/video_mode.h"
+#include "graphics/state.h"
 #include "platform/machine.h"
 
 namespace {
@@ -36,8 +36,8 @@ class FyWidthTest : public ::testing::Test {
     Bytes GlyphsOf(const graphics::FontSlot& s) {
         Bytes b(static_cast<size_t>(s.CharacterCount) * s.BytesPerGlyph);
         for (size_t i = 0; i < b.size(); ++i) {
-            b[i] = Pc->ReadLinear((static_cast<uint32_t>(s.Glyphs.segment) << 4) +
-                                   s.Glyphs.offset + static_cast<uint32_t>(i));
+            b[i] = Pc->ReadLinear((static_cast<uint32_t>(s.Glyphs.Segment) << 4) +
+                                   s.Glyphs.Offset + static_cast<uint32_t>(i));
         }
         return b;
     }

@@ -35,14 +35,14 @@ std::string Hex(unsigned value, int digits) {
 
 // Interrupts, port writes and memory writes, one line each.
 std::string Line(const TraceEvent& e) {
-    switch (e.kind) {
+    switch (e.Kind) {
         case TraceKind::Interrupt:
-            return "INT " + Hex(e.number, 2) + " AX=" + Hex(e.regs.ax, 4) +
-                   " BX=" + Hex(e.regs.bx, 4);
+            return "INT " + Hex(e.Number, 2) + " AX=" + Hex(e.Regs.Ax, 4) +
+                   " BX=" + Hex(e.Regs.Bx, 4);
         case TraceKind::PortOut:
-            return "OUT " + Hex(e.port, 3) + " " + Hex(e.value, 2);
+            return "OUT " + Hex(e.Port, 3) + " " + Hex(e.Value, 2);
         case TraceKind::MemoryWrite:
-            return "MEM " + Hex(e.address, 5) + " " + Hex(e.value, 2);
+            return "MEM " + Hex(e.Address, 5) + " " + Hex(e.Value, 2);
         default:
             return "?";
     }
@@ -201,9 +201,9 @@ TEST_F(GraphicsTableTest, VegaModeParameters) {
     pc().Tracing().Stop();
     const auto calls = pc().Tracing().Of(TraceKind::FarCall);
     ASSERT_EQ(calls.size(), 1u);
-    const platform::CpuRegisters& r = calls[0].regs;
+    const platform::CpuRegisters& r = calls[0].Regs;
     for (uint16_t i = 0; i < 64; ++i)
-        EXPECT_EQ(pc().ReadByte(r.es, static_cast<uint16_t>(r.di + i)), expected[i]) << i;
+        EXPECT_EQ(pc().ReadByte(r.Es, static_cast<uint16_t>(r.Di + i)), expected[i]) << i;
 }
 
 // ReadPixel by CurrentMode.  Each case puts four plane bytes at the offset
@@ -249,12 +249,12 @@ TEST_F(GraphicsTableTest, ReadPixelByMode) {
         unsigned Bh = 0, Cx = 0, Dx = 0;
     } read;
     pc().InstallService(0x10, [&read](platform::CpuRegisters& r, const platform::NextService& next) {
-        if (r.ah() != 0x0D) return next(r);
+        if (r.Ah() != 0x0D) return next(r);
         ++read.Calls;
-        read.Bh = r.bh();
-        read.Cx = r.cx;
-        read.Dx = r.dx;
-        r.ax = static_cast<uint16_t>((r.ax & 0xFF00) | kBiosAnswer);
+        read.Bh = r.Bh();
+        read.Cx = r.Cx;
+        read.Dx = r.Dx;
+        r.Ax = static_cast<uint16_t>((r.Ax & 0xFF00) | kBiosAnswer);
     });
     platform::Vga& vga = *pc().VgaAdapter();
     for (const Case& c : cases) {

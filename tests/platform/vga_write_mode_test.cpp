@@ -21,7 +21,7 @@ class VgaRegisterTest : public ::testing::Test {
   protected:
     VgaRegisterTest() : Adapter(*Pc->VgaAdapter()) {
         platform::CpuRegisters r;
-        r.ax = 0x0012;
+        r.Ax = 0x0012;
         Pc->Interrupt(0x10, r);
     }
 
@@ -91,11 +91,11 @@ TEST_F(VgaRegisterTest, ColourSelectBitsInTheDacIndex) {
     platform::VgaRegisters& regs = Adapter.Registers();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        for (auto& entry : regs.dac) entry = {0, 0, 0};
-        regs.dac[static_cast<size_t>(c.DacIndex)] = {63, 63, 63};
-        regs.attribute[1] = c.Palette;
-        regs.attribute[platform::vgareg::kColourSelect] = c.ColourSelect;
-        regs.attribute[platform::vgareg::kModeControl] = c.ModeControl;
+        for (auto& entry : regs.Dac) entry = {0, 0, 0};
+        regs.Dac[static_cast<size_t>(c.DacIndex)] = {63, 63, 63};
+        regs.Attribute[1] = c.Palette;
+        regs.Attribute[platform::vgareg::kColourSelect] = c.ColourSelect;
+        regs.Attribute[platform::vgareg::kModeControl] = c.ModeControl;
         EXPECT_EQ(Adapter.PaletteColour(1), (platform::Rgb{255, 255, 255}));
     }
 }

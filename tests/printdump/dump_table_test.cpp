@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dump_fixture.h"
+#include "graphics/state.h"
 #include "printdump/dispatch.h"
 #include "printdump/dot_matrix.h"
 #include "printdump/pcl.h"
@@ -67,15 +68,15 @@ TEST(DotMatrixTable, EveryRowOfEveryGroup) {
                 ++offered;
                 printdump::DotMatrixConfig c{};
                 ASSERT_EQ(printdump::FindDotMatrixConfig(mode, row.Option, c), 0);
-                EXPECT_EQ(c.pixelsPerBand, row.P);
-                EXPECT_EQ(c.rows, row.R);
-                EXPECT_EQ(c.bands, row.B);
-                EXPECT_EQ(c.firstMask, row.M0);
-                EXPECT_EQ(c.maskDivisor, row.D);
-                EXPECT_EQ(c.columnsPerPixel, row.C);
-                EXPECT_EQ(c.alternate, row.A);
-                EXPECT_EQ(c.command, row.G);
-                EXPECT_EQ(c.pattern, row.T);
+                EXPECT_EQ(c.PixelsPerBand, row.P);
+                EXPECT_EQ(c.Rows, row.R);
+                EXPECT_EQ(c.Bands, row.B);
+                EXPECT_EQ(c.FirstMask, row.M0);
+                EXPECT_EQ(c.MaskDivisor, row.D);
+                EXPECT_EQ(c.ColumnsPerPixel, row.C);
+                EXPECT_EQ(c.Alternate, row.A);
+                EXPECT_EQ(c.Command, row.G);
+                EXPECT_EQ(c.Pattern, row.T);
             }
             printdump::DotMatrixConfig c{};
             EXPECT_EQ(printdump::FindDotMatrixConfig(mode, offered, c), -1) << mode;
@@ -144,15 +145,15 @@ TEST(PclTable, EveryRowOfEveryGroup) {
                 ++offered;
                 printdump::PclConfig c{};
                 ASSERT_EQ(printdump::FindPclConfig(mode, row.Option, c), 0);
-                EXPECT_EQ(c.pixelsPerByte, row.P);
-                EXPECT_EQ(c.rows, row.R);
-                EXPECT_EQ(c.bytesPerRow, row.W);
-                EXPECT_EQ(c.firstMask, row.M0);
-                EXPECT_EQ(c.maskDivisor, row.D);
-                EXPECT_EQ(c.repeats, row.N);
-                EXPECT_EQ(c.resolution, row.Res);
-                EXPECT_EQ(c.alternate, row.A);
-                EXPECT_EQ(c.oneLevel, row.O);
+                EXPECT_EQ(c.PixelsPerByte, row.P);
+                EXPECT_EQ(c.Rows, row.R);
+                EXPECT_EQ(c.BytesPerRow, row.W);
+                EXPECT_EQ(c.FirstMask, row.M0);
+                EXPECT_EQ(c.MaskDivisor, row.D);
+                EXPECT_EQ(c.Repeats, row.N);
+                EXPECT_EQ(c.Resolution, row.Res);
+                EXPECT_EQ(c.Alternate, row.A);
+                EXPECT_EQ(c.OneLevel, row.O);
             }
             printdump::PclConfig c{};
             EXPECT_EQ(printdump::FindPclConfig(mode, offered, c), -1) << mode;

@@ -105,7 +105,7 @@ struct ReadSummary {
     uint64_t SkippedBytes = 0;    // bytes that did not change the picture
     bool Truncated = false;       // the stream ended inside a command
     int Pages = 0;                // pages handed to the sink
-    int DroppedPages = 0;         // pages past Limits::MaxPages
+    uint64_t DroppedPages = 0;    // pages past Limits::MaxPages
     bool SawEsc2 = false;         // a dot-matrix ESC 2, which the two families read differently
 };
 

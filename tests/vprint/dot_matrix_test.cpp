@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "print/streams.h"
+#include "vprint/stream_builders.h"
 
 namespace {
 
