@@ -1,6 +1,7 @@
 // Each chart key's whole printout of a screen with two lit pixels, as the
 // printer manuals of the program describe the three dumps: which routine a
-// key selects and every argument it passes show in the bytes.
+// key selects and every argument it passes show in the bytes.  (A function
+// key shares its letter's row; the chart tests see that it does.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -115,11 +116,8 @@ TEST_F(DumpKeysTest, EachKeyPrintsTheWholeChartInItsLanguage) {
     };
     const Case cases[] = {
         {"L: PCL, option 3, 80 dots, 20 rows, reset", 0x266C, PclPrintout()},
-        {"F10 as L", 0x4400, PclPrintout()},
         {"G: IBM, option 1, form feed", 0x2267, DotMatrixPrintout(true)},
-        {"F9 as G", 0x4300, DotMatrixPrintout(true)},
         {"E: Epson, option 1, form feed", 0x1265, DotMatrixPrintout(false)},
-        {"F8 as E", 0x4200, DotMatrixPrintout(false)},
     };
     graphics::InstallVgaDriver();
     graphics::SetVideoMode(graphics::kModeVga640x480, 2, 0);
