@@ -28,12 +28,12 @@ class GraphicsTest : public ::testing::Test {
     }
     ~GraphicsTest() override { graphics::ResetGraphicsState(); }
 
-    platform::Machine& pc() { return machine_.Get(); }
+    platform::Machine& Pc() { return Machine.Get(); }
 
     // The picture as the monitor shows it (palette indices).
     platform::GraphicsFrame Frame() {
         platform::GraphicsFrame frame;
-        EXPECT_TRUE(pc().Display().ReadFrame(frame));
+        EXPECT_TRUE(Pc().Display().ReadFrame(frame));
         return frame;
     }
 
@@ -50,7 +50,7 @@ class GraphicsTest : public ::testing::Test {
     }
 
   private:
-    platform::ScopedMachine machine_;
+    platform::ScopedMachine Machine;
 };
 
 // Points of a run: x from x1 to x2 on row y, or y from y1 to y2 in column x.
