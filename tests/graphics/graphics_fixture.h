@@ -28,7 +28,7 @@ class GraphicsTest : public ::testing::Test {
     }
     ~GraphicsTest() override { graphics::ResetGraphicsState(); }
 
-    platform::Machine& Pc() { return Machine.Get(); }
+    platform::Machine& Pc() { return Owned.Get(); }
 
     // The picture as the monitor shows it (palette indices).
     platform::GraphicsFrame Frame() {
@@ -50,7 +50,7 @@ class GraphicsTest : public ::testing::Test {
     }
 
   private:
-    platform::ScopedMachine Machine;
+    platform::ScopedMachine Owned;
 };
 
 // Points of a run: x from x1 to x2 on row y, or y from y1 to y2 in column x.

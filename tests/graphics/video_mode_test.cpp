@@ -61,7 +61,7 @@ class VideoModeTest : public ::testing::Test {
     }
     ~VideoModeTest() override { graphics::ResetGraphicsState(); }
 
-    platform::Machine& Pc() { return Machine.Get(); }
+    platform::Machine& Pc() { return Owned.Get(); }
 
     // What `action` did, one line per event.
     std::vector<std::string> Record(const std::function<void()>& action,
@@ -80,7 +80,7 @@ class VideoModeTest : public ::testing::Test {
     }
 
   private:
-    platform::ScopedMachine Machine;
+    platform::ScopedMachine Owned;
 };
 
 struct ModeCase {

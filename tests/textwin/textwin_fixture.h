@@ -72,7 +72,7 @@ class TextwinTest : public ::testing::Test {
         return RowText(w.Top + b + r, w.Left + b, w.Width - 2 * b);
     }
 
-    platform::ScopedMachine Machine;
+    platform::ScopedMachine Owned;
 };
 
 }  // namespace textwin_test
