@@ -137,7 +137,7 @@ std::string ReportFailureNote(bool consoleLost) {
     if (!ReminderShown || EverOpened) return "";
     std::string note = "no report file was written";
     if (!OpenFailedName.empty())
-        note += " (cannot create " + OpenFailedName + ": " + std::strerror(OpenError) + ")";
+        note += " (" + OpenFailedName + ": " + std::strerror(OpenError) + ")";
     return note + "\n";
 }
 
@@ -181,26 +181,20 @@ void WritePerformed(int replications) {
 }
 
 std::array<StrategyResult, 3> StrategyResults(const engine::RunTotals& t) {
-    std::array<StrategyResult, 3> results;
-    results[kSortingResult] = {t.SortMax, t.SortSum, t.SortMin, t.SortExpSum};
-    results[kSamplingResult] = {t.SampMax, t.SampSum, t.SampMin, t.SampExpSum};
-    results[kZeroInspectionResult] = {t.ZeroMax, t.ZeroSum, t.ZeroMin, t.ZeroExpSum};
-    return results;
+    return {{
+        {"100% Sorting", t.SortMax, t.SortSum, t.SortMin, t.SortExpSum},
+        {"Sampling", t.SampMax, t.SampSum, t.SampMin, t.SampExpSum},
+        {"Zero Inspection", t.ZeroMax, t.ZeroSum, t.ZeroMin, t.ZeroExpSum},
+    }};
 }
 
-void WriteResults(const engine::RunTotals& totals) {
-    const char* const titles[] = {
-        "\nFor the 100%% Sorting Strategy...",
-        "\nFor the Sampling Strategy...",
-        "\nFor the Zero Inspection Strategy...",
-    };
-    const std::array<StrategyResult, 3> results = StrategyResults(totals);
-    for (size_t k = 0; k < results.size(); ++k) {
-        ReportPrintf(titles[k]);
-        ReportPrintf("\nMaximum Observed Cost = %8.2lf", results[k].Max);
-        ReportPrintf("\nAverage Observed Cost = %8.2lf", results[k].Average);
-        ReportPrintf("\nMinimum Observed Cost = %8.2lf", results[k].Min);
-        ReportPrintf("\nAverage Expected Cost = %8.2lf", results[k].Expected);
+void WriteResults(const engine::RunTotals& t) {
+    for (const StrategyResult& s : StrategyResults(t)) {
+        ReportPrintf("\nFor the %s Strategy...", s.Name);
+        ReportPrintf("\nMaximum Observed Cost = %8.2lf", s.Max);
+        ReportPrintf("\nAverage Observed Cost = %8.2lf", s.Average);
+        ReportPrintf("\nMinimum Observed Cost = %8.2lf", s.Min);
+        ReportPrintf("\nAverage Expected Cost = %8.2lf", s.Expected);
     }
     FlushReport();
 }

@@ -68,19 +68,18 @@ void WriteRunHeader();
 void WriteLotRow(const engine::ReplicationRecord& record);
 void WritePerformed(int replications);
 
-// One strategy's results in a run's averaged totals.
+// One strategy's results of a run: the maximum, average and minimum
+// observed cost and the average expected cost.
 struct StrategyResult {
-    double Max = 0.0, Average = 0.0, Min = 0.0;  // observed cost per lot
-    double Expected = 0.0;                       // average expected cost per lot
+    const char* Name;  // "100% Sorting", "Sampling", "Zero Inspection"
+    double Max, Average, Min, Expected;
 };
-
-// The strategies in the order the results show them.
+// Sorting, sampling and zero inspection, in the order the results window and
+// the report give them, from the run's averaged totals.
 enum StrategyIndex { kSortingResult, kSamplingResult, kZeroInspectionResult };
 std::array<StrategyResult, 3> StrategyResults(const engine::RunTotals& totals);
 
-// The results of a run from its averaged totals: for sorting, sampling and
-// zero inspection in turn, the maximum, average and minimum observed cost and
-// the average expected cost.
+// The results of a run from its averaged totals, strategy by strategy.
 void WriteResults(const engine::RunTotals& totals);
 
 // Shown and reported in place of the correlation when it has no value.

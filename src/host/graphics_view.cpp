@@ -47,7 +47,7 @@ const char* EnvValue(char** envp, const char* name) {
 }
 
 int Luminance(const platform::Rgb& c) {
-    return 299 * c.r + 587 * c.g + 114 * c.b;
+    return 299 * c.R + 587 * c.G + 114 * c.B;
 }
 
 // Source ranges [first, last) of each output column or row; never empty.
@@ -66,7 +66,7 @@ std::vector<std::pair<int, int>> SourceRanges(int source, int output) {
 // 0xRRGGBB as chafa takes a cell colour (an alpha byte would make it
 // transparent); chafa maps it to the nearest of the terminal's colours.
 gint Packed(const platform::Rgb& c) {
-    return static_cast<gint>(uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b);
+    return static_cast<gint>(uint32_t{c.R} << 16 | uint32_t{c.G} << 8 | c.B);
 }
 
 // Braille bit of the dot in column dx (0, 1) and row dy (0 to 3) of a cell.
@@ -83,7 +83,7 @@ bool PlaceBraille(ChafaCanvas* canvas, const platform::GraphicsFrame& frame,
     const int dotsX = layout.cellsAcross * kDotsAcross, dotsY = layout.cellsDown * kDotsDown;
     const std::vector<uint8_t> dots = ScaleKeepingLines(frame, dotsX, dotsY);
     if (dots.empty()) return false;
-    const platform::Rgb background = frame.palette[0];
+    const platform::Rgb background = frame.Palette[0];
     for (int row = 0; row < layout.cellsDown; ++row)
         for (int column = 0; column < layout.cellsAcross; ++column) {
             uint8_t bits = 0;
@@ -221,21 +221,21 @@ PictureLayout LayOutPicture(GraphicsProtocol protocol, int columns, int rows, in
 std::vector<uint8_t> ScaleKeepingLines(const platform::GraphicsFrame& frame, int width,
                                        int height) {
     std::vector<uint8_t> out;
-    if (width <= 0 || height <= 0 || frame.width <= 0 || frame.height <= 0 ||
-        frame.pixels.size() < static_cast<size_t>(frame.width) * frame.height)
+    if (width <= 0 || height <= 0 || frame.Width <= 0 || frame.Height <= 0 ||
+        frame.Pixels.size() < static_cast<size_t>(frame.Width) * frame.Height)
         return out;
     // Brightness rank of each palette index, the background black lowest.
     std::array<int, 16> rank{};
-    for (int i = 0; i < 16; ++i) rank[i] = Luminance(frame.palette[i]) * 16 + i;
-    const auto columns = SourceRanges(frame.width, width);
-    const auto rows = SourceRanges(frame.height, height);
+    for (int i = 0; i < 16; ++i) rank[i] = Luminance(frame.Palette[i]) * 16 + i;
+    const auto columns = SourceRanges(frame.Width, width);
+    const auto rows = SourceRanges(frame.Height, height);
     out.resize(static_cast<size_t>(width) * height * 4);
     uint8_t* dst = out.data();
     std::vector<uint8_t> best(static_cast<size_t>(width));
     for (int y = 0; y < height; ++y) {
         std::fill(best.begin(), best.end(), uint8_t{0xFF});
         for (int sy = rows[y].first; sy < rows[y].second; ++sy) {
-            const uint8_t* line = frame.pixels.data() + static_cast<size_t>(sy) * frame.width;
+            const uint8_t* line = frame.Pixels.data() + static_cast<size_t>(sy) * frame.Width;
             for (int x = 0; x < width; ++x) {
                 uint8_t& b = best[static_cast<size_t>(x)];
                 for (int sx = columns[x].first; sx < columns[x].second; ++sx) {
@@ -245,10 +245,10 @@ std::vector<uint8_t> ScaleKeepingLines(const platform::GraphicsFrame& frame, int
             }
         }
         for (int x = 0; x < width; ++x) {
-            const platform::Rgb& c = frame.palette[best[static_cast<size_t>(x)]];
-            *dst++ = c.r;
-            *dst++ = c.g;
-            *dst++ = c.b;
+            const platform::Rgb& c = frame.Palette[best[static_cast<size_t>(x)]];
+            *dst++ = c.R;
+            *dst++ = c.G;
+            *dst++ = c.B;
             *dst++ = 0xFF;
         }
     }
@@ -289,7 +289,7 @@ GraphicsView::~GraphicsView() = default;
 std::string GraphicsView::Render(const platform::GraphicsFrame& frame,
                                  const PictureLayout& layout) {
     std::string out;
-    if (layout.cellsAcross <= 0 || layout.cellsDown <= 0 || frame.width <= 0 || frame.height <= 0)
+    if (layout.cellsAcross <= 0 || layout.cellsDown <= 0 || frame.Width <= 0 || frame.Height <= 0)
         return out;
     const bool symbols = protocol_ == GraphicsProtocol::Symbols;
     std::vector<uint8_t> pixels;
@@ -400,9 +400,9 @@ TerminalPicture::TerminalPicture(GraphicsProtocol requested, char** envp,
 
 bool TerminalPicture::Show(const platform::GraphicsFrame& frame, int fd, int columns, int rows) {
     showing_ = true;
-    if (shown_ && columns == columns_ && rows == rows_ && frame.width == frame_.width &&
-        frame.height == frame_.height && frame.pixels == frame_.pixels &&
-        frame.palette == frame_.palette)
+    if (shown_ && columns == columns_ && rows == rows_ && frame.Width == frame_.Width &&
+        frame.Height == frame_.Height && frame.Pixels == frame_.Pixels &&
+        frame.Palette == frame_.Palette)
         return false;
     int cellWidth = 8, cellHeight = 16;
     CellPixelSize(fd, columns, rows, cellWidth, cellHeight);

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/display.h"
+#include "platform/display_view.h"
 
 namespace host {
 

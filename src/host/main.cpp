@@ -99,12 +99,12 @@ int main(int argc, char** argv) {
     platform::ScopedMachine pc;
     host::Lpt1Target printer(options.lpt1);
     if (options.headless) {
-        host::HeadlessHost headless(pc.machine(), std::move(options.script),
+        host::HeadlessHost headless(pc.Get(), std::move(options.script),
                                     options.screenTextFile);
         headless.SetChartDirectory(options.screenshotDir);
-        return RunProgram(pc.machine(), headless, printer, -1);
+        return RunProgram(pc.Get(), headless, printer, -1);
     }
-    host::TerminalHost terminal(pc.machine(), options.graphics);
+    host::TerminalHost terminal(pc.Get(), options.graphics);
     terminal.SetChartDirectory(options.screenshotDir);
     if (!terminal.Start(error)) {
         std::fprintf(stderr, "korvelan: %s\n", error.c_str());
@@ -112,5 +112,5 @@ int main(int argc, char** argv) {
     }
     // Finish ends full-screen mode and prints the exit reminder on the plain
     // terminal.
-    return RunProgram(pc.machine(), terminal, printer, STDIN_FILENO);
+    return RunProgram(pc.Get(), terminal, printer, STDIN_FILENO);
 }

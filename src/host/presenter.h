@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "host/console.h"
-#include "platform/display.h"
+#include "platform/display_view.h"
 #include "platform/machine.h"
 
 namespace host {

@@ -40,16 +40,16 @@ bool WritePngTo(PngWriter& w, const platform::GraphicsFrame& picture) {
     // between here and the calls below.
     if (setjmp(png_jmpbuf(w.png))) return false;
     png_init_io(w.png, w.file);
-    png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(picture.width),
-                 static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_PALETTE,
+    png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(picture.Width),
+                 static_cast<png_uint_32>(picture.Height), 8, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[16];
     for (int i = 0; i < 16; ++i)
-        palette[i] = {picture.palette[i].r, picture.palette[i].g, picture.palette[i].b};
+        palette[i] = {picture.Palette[i].R, picture.Palette[i].G, picture.Palette[i].B};
     png_set_PLTE(w.png, w.info, palette, 16);
     png_write_info(w.png, w.info);
-    for (int y = 0; y < picture.height; ++y)
-        png_write_row(w.png, picture.pixels.data() + static_cast<size_t>(y) * picture.width);
+    for (int y = 0; y < picture.Height; ++y)
+        png_write_row(w.png, picture.Pixels.data() + static_cast<size_t>(y) * picture.Width);
     png_write_end(w.png, w.info);
     return std::fflush(w.file) == 0 && !std::ferror(w.file);
 }
@@ -57,23 +57,23 @@ bool WritePngTo(PngWriter& w, const platform::GraphicsFrame& picture) {
 void DrawTextScreen(const platform::DisplayView& display, platform::GraphicsFrame& picture) {
     const int rows = std::clamp(display.Rows(), 1, 50);
     const int columns = std::clamp(display.Columns(), 1, 132);
-    picture.width = columns * kCellWidth;
-    picture.height = rows * kCellHeight;
-    picture.pixels.assign(static_cast<size_t>(picture.width) * picture.height, 0);
-    picture.palette = TextPalette();
+    picture.Width = columns * kCellWidth;
+    picture.Height = rows * kCellHeight;
+    picture.Pixels.assign(static_cast<size_t>(picture.Width) * picture.Height, 0);
+    picture.Palette = TextPalette();
     const platform::RomFont& font = platform::RomFont8x16();
     for (int row = 0; row < rows; ++row)
         for (int column = 0; column < columns; ++column) {
             const uint8_t ch = display.CellChar(row, column);
             const uint8_t attribute = display.CellAttr(row, column);
             const uint8_t fg = attribute & 0x0F, bg = (attribute >> 4) & 0x07;
-            const uint8_t* glyph = font.glyphs != nullptr && font.height == kCellHeight
-                                       ? font.glyphs + ch * 16
+            const uint8_t* glyph = font.Glyphs != nullptr && font.Height == kCellHeight
+                                       ? font.Glyphs + ch * 16
                                        : nullptr;
             for (int y = 0; y < kCellHeight; ++y) {
                 const uint8_t bits = glyph != nullptr ? glyph[y] : 0;
-                uint8_t* out = picture.pixels.data() +
-                               static_cast<size_t>(row * kCellHeight + y) * picture.width +
+                uint8_t* out = picture.Pixels.data() +
+                               static_cast<size_t>(row * kCellHeight + y) * picture.Width +
                                column * kCellWidth;
                 for (int x = 0; x < kCellWidth; ++x) out[x] = (bits & (0x80 >> x)) ? fg : bg;
             }
@@ -107,16 +107,16 @@ const std::array<platform::Rgb, 16>& TextPalette() {
 bool CaptureScreen(const platform::DisplayView& display, platform::GraphicsFrame& picture) {
     if (!display.IsTextMode()) {
         if (!display.ReadFrame(picture)) return false;
-        return picture.width > 0 && picture.height > 0 &&
-               picture.pixels.size() >= static_cast<size_t>(picture.width) * picture.height;
+        return picture.Width > 0 && picture.Height > 0 &&
+               picture.Pixels.size() >= static_cast<size_t>(picture.Width) * picture.Height;
     }
     DrawTextScreen(display, picture);
     return true;
 }
 
 bool WritePng(const std::string& path, const platform::GraphicsFrame& picture, std::string& error) {
-    if (picture.width <= 0 || picture.height <= 0 ||
-        picture.pixels.size() < static_cast<size_t>(picture.width) * picture.height) {
+    if (picture.Width <= 0 || picture.Height <= 0 ||
+        picture.Pixels.size() < static_cast<size_t>(picture.Width) * picture.Height) {
         error = "there is no picture to save";
         return false;
     }

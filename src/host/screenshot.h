@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "platform/display.h"
+#include "platform/display_view.h"
 
 namespace host {
 

@@ -3,7 +3,7 @@
 // the code's tables shows: the 4-colour palettes and colour-select values,
 // the 2-colour foreground, which mode numbers take which set-up, the VEGA
 // mode parameters, how each mode reads a pixel, which way a rectangle is
-// filled, and the 40-byte rows of mode 13.
+// filled, the 40-byte rows of mode 13, XOR spans and the pixel clip.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,6 +13,7 @@
 
 #include "graphics/pixels.h"
 #include "graphics/video_mode.h"
+#include "graphics/world.h"
 #include "graphics_fixture.h"
 #include "platform/machine.h"
 #include "platform/trace.h"
@@ -34,14 +35,14 @@ std::string Hex(unsigned value, int digits) {
 
 // Interrupts, port writes and memory writes, one line each.
 std::string Line(const TraceEvent& e) {
-    switch (e.kind) {
+    switch (e.Kind) {
         case TraceKind::Interrupt:
-            return "INT " + Hex(e.number, 2) + " AX=" + Hex(e.regs.ax, 4) +
-                   " BX=" + Hex(e.regs.bx, 4);
+            return "INT " + Hex(e.Number, 2) + " AX=" + Hex(e.Regs.Ax, 4) +
+                   " BX=" + Hex(e.Regs.Bx, 4);
         case TraceKind::PortOut:
-            return "OUT " + Hex(e.port, 3) + " " + Hex(e.value, 2);
+            return "OUT " + Hex(e.Port, 3) + " " + Hex(e.Value, 2);
         case TraceKind::MemoryWrite:
-            return "MEM " + Hex(e.address, 5) + " " + Hex(e.value, 2);
+            return "MEM " + Hex(e.Address, 5) + " " + Hex(e.Value, 2);
         default:
             return "?";
     }
@@ -200,9 +201,9 @@ TEST_F(GraphicsTableTest, VegaModeParameters) {
     pc().Tracing().Stop();
     const auto calls = pc().Tracing().Of(TraceKind::FarCall);
     ASSERT_EQ(calls.size(), 1u);
-    const platform::CpuRegisters& r = calls[0].regs;
+    const platform::CpuRegisters& r = calls[0].Regs;
     for (uint16_t i = 0; i < 64; ++i)
-        EXPECT_EQ(pc().ReadByte(r.es, static_cast<uint16_t>(r.di + i)), expected[i]) << i;
+        EXPECT_EQ(pc().ReadByte(r.Es, static_cast<uint16_t>(r.Di + i)), expected[i]) << i;
 }
 
 // ReadPixel by CurrentMode.  Each case puts four plane bytes at the offset
@@ -248,12 +249,12 @@ TEST_F(GraphicsTableTest, ReadPixelByMode) {
         unsigned bh = 0, cx = 0, dx = 0;
     } read;
     pc().InstallService(0x10, [&read](platform::CpuRegisters& r, const platform::NextService& next) {
-        if (r.ah() != 0x0D) return next(r);
+        if (r.Ah() != 0x0D) return next(r);
         ++read.calls;
-        read.bh = r.bh();
-        read.cx = r.cx;
-        read.dx = r.dx;
-        r.ax = static_cast<uint16_t>((r.ax & 0xFF00) | kBiosAnswer);
+        read.bh = r.Bh();
+        read.cx = r.Cx;
+        read.dx = r.Dx;
+        r.Ax = static_cast<uint16_t>((r.Ax & 0xFF00) | kBiosAnswer);
     });
     platform::Vga& vga = *pc().VgaAdapter();
     for (const Case& c : cases) {
@@ -376,6 +377,62 @@ TEST_F(GraphicsTableTest, ModeThirteenRowsAreFortyBytesApart) {
     }
     EXPECT_EQ(graphics::PixelAddress(9, 3), 121);
     EXPECT_EQ(graphics::PixelAddress(319, 199), 7999);
+}
+
+// XOR mode (`WriteMode` 1) over a row whose bytes hold colours 1 to 5:
+// every pixel of the span takes its old colour XOR 6, whichever byte it is
+// in, so the whole bytes in the middle must load their own latches.
+TEST_F(GraphicsTableTest, XorSpansFlipEachPixelOfTheirOwnByte) {
+    struct Case {
+        const char* name;
+        int16_t x1, x2;
+    };
+    const Case cases[] = {
+        {"within one byte", 3, 5},
+        {"two bytes", 6, 9},
+        {"whole bytes between", 3, 36},
+        {"whole bytes only", 8, 31},
+    };
+    constexpr int16_t kY = 5, kColour = 6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        State().WriteMode = 0;
+        for (int16_t x = 0; x < 40; ++x) graphics::PutPixel(x, kY, static_cast<int16_t>(x / 8 + 1));
+        State().WriteMode = 1;
+        graphics::HorizontalSpan(c.x1, c.x2, kY, kColour);
+        State().WriteMode = 0;
+        for (int16_t x = 0; x < 40; ++x) {
+            const int before = x / 8 + 1;
+            const int expected = x >= c.x1 && x <= c.x2 ? before ^ kColour : before;
+            EXPECT_EQ(graphics::ReadPixel(x, kY), expected) << x;
+        }
+    }
+}
+
+// PutPixel with clipping to (10, 10)-(20, 20): a pixel outside is dropped,
+// except while `DrawLine` draws a span it has clipped already.
+TEST_F(GraphicsTableTest, PutPixelClipping) {
+    struct Case {
+        const char* name;
+        int16_t clip, spanClipped, x, y;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"inside", 1, 0, 10, 20, true},   {"left of it", 1, 0, 9, 15, false},
+        {"below it", 1, 0, 15, 21, false}, {"in a clipped span", 1, 1, 9, 15, true},
+        {"clipping off", 0, 0, 9, 15, true},
+    };
+    graphics::SetClipRectangle(10, 10, 20, 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        graphics::FillRectangle(0, 0, 30, 30, 0);
+        State().ClipEnabled = c.clip;
+        State().SpanClipped = c.spanClipped;
+        graphics::PutPixel(c.x, c.y, 9);
+        State().SpanClipped = 0;
+        State().ClipEnabled = 0;
+        EXPECT_EQ(graphics::ReadPixel(c.x, c.y), c.drawn ? 9 : 0);
+    }
 }
 
 }  // namespace

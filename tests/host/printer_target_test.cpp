@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "graphics/state.h"
 #include "graphics/video_mode.h"
 #include "host/lifecycle.h"
 #include "platform/machine.h"

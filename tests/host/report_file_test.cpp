@@ -259,9 +259,9 @@ TEST(ReportFile, NoReportFileAtAllIsSaidAfterTheReminder) {
         EXPECT_EQ(outcome.status, 0) << outcome.err;
         EXPECT_NE(outcome.out.find("\n\nREMINDER(S) :\n"), std::string::npos) << outcome.out;
         EXPECT_EQ(outcome.out.find("KORVELAN created an output file"), std::string::npos);
-        EXPECT_EQ(outcome.err, std::string("korvelan: no report file was written (cannot create "
-                                           "korvelan.out: ") +
-                                   c.reason + ")\n");
+        EXPECT_EQ(outcome.err,
+                  std::string("korvelan: no report file was written (korvelan.out: ") + c.reason +
+                      ")\n");
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "graphics/state.h"
 #include "graphics/video_mode.h"
 #include "host/terminal.h"
 #include "platform/machine.h"
@@ -28,7 +29,7 @@ int RunInPty(const std::function<int(int master)>& body) {
 TEST(TerminalHostInPty, PollTakesKeysEvenWhenNoPictureIsDue) {
     const int status = RunInPty([](int master) {
         platform::ScopedMachine pc;
-        TerminalHost host(pc.machine());
+        TerminalHost host(pc.Get());
         std::string error;
         if (!host.Start(error)) return 10;
         host.Poll();  // draws, so the next picture is some milliseconds away
@@ -52,7 +53,7 @@ TEST(TerminalHostInPty, EscTypedDuringADumpStopsIt) {
     const int status = RunInPty([](int m) {
         master = m;
         platform::ScopedMachine pc;
-        TerminalHost host(pc.machine());
+        TerminalHost host(pc.Get());
         std::string error;
         if (!host.Start(error)) return 10;
         pc->SetHost(&host);

@@ -65,7 +65,7 @@ TEST(TerminalPicture, DrawnOnceWhenTheChartWaitsAndGoneWithTheText) {
         platform::ScopedMachine pc;
         picture_io::FakeAdapter adapter;
         for (int x = 0; x < 640; ++x) picture_io::Plot(adapter.frame, x, 240, 7);
-        TerminalHost host(pc.machine(), GraphicsProtocol::Symbols);
+        TerminalHost host(pc.Get(), GraphicsProtocol::Symbols);
         std::string error;
         if (!host.Start(error)) return 10;
         Mark();  // 1: the text screen

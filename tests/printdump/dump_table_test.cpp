@@ -67,15 +67,15 @@ TEST(DotMatrixTable, EveryRowOfEveryGroup) {
                 ++offered;
                 printdump::DotMatrixConfig c{};
                 ASSERT_EQ(printdump::FindDotMatrixConfig(mode, row.option, c), 0);
-                EXPECT_EQ(c.pixelsPerBand, row.p);
-                EXPECT_EQ(c.rows, row.r);
-                EXPECT_EQ(c.bands, row.b);
-                EXPECT_EQ(c.firstMask, row.m0);
-                EXPECT_EQ(c.maskDivisor, row.d);
-                EXPECT_EQ(c.columnsPerPixel, row.c);
-                EXPECT_EQ(c.alternate, row.a);
-                EXPECT_EQ(c.command, row.g);
-                EXPECT_EQ(c.pattern, row.t);
+                EXPECT_EQ(c.PixelsPerBand, row.p);
+                EXPECT_EQ(c.Rows, row.r);
+                EXPECT_EQ(c.Bands, row.b);
+                EXPECT_EQ(c.FirstMask, row.m0);
+                EXPECT_EQ(c.MaskDivisor, row.d);
+                EXPECT_EQ(c.ColumnsPerPixel, row.c);
+                EXPECT_EQ(c.Alternate, row.a);
+                EXPECT_EQ(c.Command, row.g);
+                EXPECT_EQ(c.Pattern, row.t);
             }
             printdump::DotMatrixConfig c{};
             EXPECT_EQ(printdump::FindDotMatrixConfig(mode, offered, c), -1) << mode;
@@ -144,15 +144,15 @@ TEST(PclTable, EveryRowOfEveryGroup) {
                 ++offered;
                 printdump::PclConfig c{};
                 ASSERT_EQ(printdump::FindPclConfig(mode, row.option, c), 0);
-                EXPECT_EQ(c.pixelsPerByte, row.p);
-                EXPECT_EQ(c.rows, row.r);
-                EXPECT_EQ(c.bytesPerRow, row.w);
-                EXPECT_EQ(c.firstMask, row.m0);
-                EXPECT_EQ(c.maskDivisor, row.d);
-                EXPECT_EQ(c.repeats, row.n);
-                EXPECT_EQ(c.resolution, row.res);
-                EXPECT_EQ(c.alternate, row.a);
-                EXPECT_EQ(c.oneLevel, row.o);
+                EXPECT_EQ(c.PixelsPerByte, row.p);
+                EXPECT_EQ(c.Rows, row.r);
+                EXPECT_EQ(c.BytesPerRow, row.w);
+                EXPECT_EQ(c.FirstMask, row.m0);
+                EXPECT_EQ(c.MaskDivisor, row.d);
+                EXPECT_EQ(c.Repeats, row.n);
+                EXPECT_EQ(c.Resolution, row.res);
+                EXPECT_EQ(c.Alternate, row.a);
+                EXPECT_EQ(c.OneLevel, row.o);
             }
             printdump::PclConfig c{};
             EXPECT_EQ(printdump::FindPclConfig(mode, offered, c), -1) << mode;
@@ -227,6 +227,45 @@ TEST_F(ColourPassTest, SevenPassesAndTheirColourDigits) {
     for (int b = 1; b < 80; ++b) Append(expected, {10, 13});
     Append(expected, {27, 'r', '0'});
     EXPECT_EQ(Sent(), expected);
+}
+
+// A colour dump never mixes greys: the alternation flag of the row is off,
+// so colour 2 at an odd x stays in pass 1 (it would become 3 and go to pass
+// 2), and in mode 15 colour 3 stays colour 3 (pass 2).  Three passes, each
+// pixel printed as value 1 of pattern 0 with two columns: m, m.
+TEST_F(ColourPassTest, ColourDumpsTurnTheAlternationOff) {
+    struct Case {
+        const char* name;
+        int16_t mode, option, rows;
+        int x;
+        uint8_t colour;
+        int pass;
+    };
+    const Case cases[] = {
+        {"640 x 480, double density", 18, 2, 480, 1, 2, 1},
+        {"mode 15", 15, 0, 350, 0, 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Printer().bytes.clear();
+        Fill(0);
+        Set(c.x, c.rows - 1, c.colour);
+        graphics::State().CurrentMode = c.mode;
+        ASSERT_EQ(printdump::DotMatrixDump(printdump::kEpson, c.option, 0, 0, 3), 0);
+        Bytes expected = {27, 'A', 8};
+        for (int s = 0; s < 3; ++s) {
+            Append(expected, {27, 'r', "012"[s], 27, 'L'});
+            if (s == c.pass) {
+                Append(expected, {2, 0, 0x80 >> c.x, 0x80 >> c.x, 13});
+            } else {
+                Append(expected, {0, 0, 13});
+            }
+        }
+        Append(expected, {10, 13});
+        for (int b = 1; b < 80; ++b) Append(expected, {10, 13});
+        Append(expected, {27, 'r', '0'});
+        EXPECT_EQ(Sent(), expected);
+    }
 }
 
 }  // namespace

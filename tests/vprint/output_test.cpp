@@ -301,15 +301,18 @@ TEST_F(CommandTest, StandardInputPrintsEveryPageAndSaysWhatItSkipped) {
     EXPECT_FALSE(fs::exists(Path("other-1.png")));  // nothing an Epson prints
 }
 
-TEST_F(CommandTest, AnIbmStreamReadAsEpsonGetsAHint) {
+// The IBM graphics printer's ESC 2 after ESC A is told from Epson's
+// without being asked, and quietly; asked, it is read the way asked.
+TEST_F(CommandTest, AnIbmStreamIsReadTheIbmWayByItself) {
     const std::string ibm = std::string(KORVELAN_TEST_DATA) + "/print/seed-ibm.prn";
-    int status = 0;
-    std::string said = Print(ibm + " -o " + Path("a"), &status);
-    EXPECT_EQ(status, 0);
-    EXPECT_NE(said.find("wants --printer ibm"), std::string::npos) << said;
-    said = Print("--printer ibm " + ibm + " -o " + Path("b"), &status);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(said, "");
+    for (const char* printer : {"", "--printer ibm ", "--printer epson "}) {
+        int status = 0;
+        const std::string said = Print(printer + ibm + " -o " + Path("a"), &status);
+        EXPECT_EQ(status, 0) << printer;
+        EXPECT_EQ(said, "") << printer;
+        EXPECT_TRUE(fs::exists(Path("a-1.png"))) << printer;
+        fs::remove(Path("a-1.png"));
+    }
 }
 
 TEST_F(CommandTest, PdfOutputHoldsEveryPage) {

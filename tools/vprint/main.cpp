@@ -216,16 +216,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (summary.SkippedBytes > 0) {
-        std::fprintf(stderr, "%s: skipped %llu byte%s unknown to the %s printer\n", kName,
+        std::fprintf(stderr, "%s: skipped %llu byte%s unknown to the %s\n", kName,
                      static_cast<unsigned long long>(summary.SkippedBytes),
-                     summary.SkippedBytes == 1 ? "" : "s", vprint::FamilyName(summary.Used));
-    }
-    if (family == vprint::Family::kAuto && summary.Used == vprint::Family::kEpson &&
-        summary.SawEsc2) {
-        std::fprintf(stderr,
-                     "%s: read ESC 2 the Epson way (1/6 inch line spacing); an IBM graphics "
-                     "printer stream wants --printer ibm\n",
-                     kName);
+                     summary.SkippedBytes == 1 ? "" : "s",
+                     summary.MixedJobs ? "printers of its jobs"
+                                       : (std::string(vprint::FamilyName(summary.Used)) +
+                                          " printer").c_str());
     }
     // Each of these lost pages, or a part of one.
     int status = 0;
