@@ -37,6 +37,7 @@ constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 // handlers can run or of type sig_atomic_t.
 volatile sig_atomic_t PendingTermination = 0;
 volatile sig_atomic_t PendingResize = 0;
+volatile sig_atomic_t PendingResume = 0;
 int WakePipe[2] = {-1, -1};
 struct sigaction PreviousActions[NSIG];
 
@@ -78,6 +79,11 @@ void OnTermination(int sig) {
 
 void OnResize(int) {
     PendingResize = 1;
+    Wake();
+}
+
+void OnResume(int) {
+    PendingResume = 1;
     Wake();
 }
 
@@ -141,6 +147,7 @@ void InstallSignalHandlers() {
     }
     for (int sig : OrderlySignals()) Install(sig, OnTermination, true);
     Install(SIGWINCH, OnResize, false);
+    Install(SIGCONT, OnResume, false);
     for (int sig : kIgnoredSignals) Install(sig, SIG_IGN, false);
     for (int sig : kImmediateSignals) {
         struct sigaction action;
@@ -158,6 +165,7 @@ void InstallSignalHandlers() {
     sigemptyset(&set);
     AddOrderlySignals(set);
     sigaddset(&set, SIGWINCH);
+    sigaddset(&set, SIGCONT);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     std::atexit(RunFinisherAtExit);
 }
@@ -180,6 +188,12 @@ int TerminationSignal() {
 bool TakeResize() {
     if (!PendingResize) return false;
     PendingResize = 0;
+    return true;
+}
+
+bool TakeResume() {
+    if (!PendingResume) return false;
+    PendingResume = 0;
     return true;
 }
 

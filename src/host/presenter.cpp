@@ -1,6 +1,6 @@
 #include "host/presenter.h"
 
-#include "host/screenshot.h"
+#include "picture/screen_picture.h"
 
 namespace host {
 
@@ -19,7 +19,7 @@ KeyTaken Presenter::TakeKey(uint16_t word) {
     if (word != kScreenshotKey)
         return Emulator.PushKey(word) ? KeyTaken::Pushed : KeyTaken::BufferFull;
     std::string path, error;
-    if (!SaveNumberedScreenshot(Display(), ".", path, error))
+    if (!picture::SaveNumberedScreenshot(Display(), ".", path, error))
         FileFailed("screenshot not saved: " + error);
     return KeyTaken::Screenshot;
 }
@@ -28,13 +28,8 @@ void Presenter::AtKeyWait() {
     const platform::DisplayView display = Display();
     if (ChartDirectory.empty() || display.IsTextMode()) return;
     const std::string path = ChartDirectory + "/chart-" + std::to_string(++ChartsSaved) + ".png";
-    platform::GraphicsFrame picture;
     std::string error;
-    if (!CaptureScreen(display, picture))
-        error = "the graphics screen shows no picture";
-    else if (WritePng(path, picture, error))
-        return;
-    FileFailed(path + " not saved: " + error);
+    if (!picture::SaveScreen(display, path, error)) FileFailed(path + " not saved: " + error);
 }
 
 std::string Presenter::TakeConsoleText() {

@@ -18,8 +18,10 @@
 
 extern char** environ;
 
+#include "host/fd_io.h"
 #include "host/keys.h"
 #include "host/lifecycle.h"
+#include "host/terminal_query.h"
 
 namespace host {
 namespace {
@@ -29,8 +31,11 @@ constexpr auto kDrawInterval = std::chrono::milliseconds(16);
 // Keys typed while the program is busy are picked up this often.
 constexpr auto kLookInterval = std::chrono::milliseconds(2);
 constexpr int kEscapeDelayMs = 15;
-// How long a terminal may take to answer the device attributes query.
+// How long a terminal may take to answer the start-up queries.
 constexpr int kAttributesTimeoutMs = 300;
+// A terminal reply is at most this long; a longer run of parameter
+// bytes is not one.
+constexpr int kLongestReply = 128;
 
 bool Usable(const char* capability) {
     return capability != nullptr && capability != reinterpret_cast<const char*>(-1);
@@ -222,10 +227,25 @@ bool TerminalHost::Start(std::string& error) {
     lifecycle::SetCrashRestore(restore, STDOUT_FILENO, HaveSavedModes ? &SavedModes : nullptr);
 
     // Terminals chafa does not know for sixel are asked (xterm as a VT340
-    // says so in its device attributes).
-    Picture = std::make_unique<TerminalPicture>(GraphicsRequest, environ, [] {
-        return TerminalReportsSixel(STDIN_FILENO, STDOUT_FILENO, kAttributesTimeoutMs);
-    });
+    // says so in its device attributes), and a sixel terminal for the
+    // largest picture it takes.
+    TerminalAnswers answers;
+    bool asked = false;
+    const auto ask = [&answers, &asked] {
+        if (!asked) answers = QueryTerminal(STDIN_FILENO, STDOUT_FILENO, kAttributesTimeoutMs);
+        asked = true;
+        return answers.Sixel;
+    };
+    const GraphicsProtocol protocol = ChooseGraphicsProtocol(GraphicsRequest, environ, ask);
+    if (protocol == GraphicsProtocol::Sixel) ask();
+    PixelLimit sixelLimit = kSafeSixelLimit;
+    if (answers.MaxSixelWidth > 0 && answers.MaxSixelHeight > 0)
+        sixelLimit = {answers.MaxSixelWidth, answers.MaxSixelHeight};
+    Picture = std::make_unique<TerminalPicture>(protocol, environ, sixelLimit);
+    // Keys typed while the terminal was asked go back to curses, in order
+    // (each ungetch goes in front of the last).
+    for (auto byte = answers.Typed.rbegin(); byte != answers.Typed.rend(); ++byte)
+        ungetch(static_cast<unsigned char>(*byte));
 
     clear();
     Shown.fill(kUnknown);
@@ -319,15 +339,27 @@ void TerminalHost::DrawGraphics(const platform::DisplayView& display, bool waiti
         Picture->Show(platform::GraphicsFrame{}, STDOUT_FILENO, COLS, LINES);
         return;
     }
-    if (waiting && Picture->Show(frame, STDOUT_FILENO, COLS, LINES)) {
-        // The picture went past curses: put the cursor and the colours back
-        // where curses believes they are (black on black after its clear),
-        // or its next output lands in the wrong place.
-        int y = 0, x = 0;
-        getyx(curscr, y, x);
-        char restore[48];
-        std::snprintf(restore, sizeof restore, "\x1b[0;30;40m\x1b[%d;%dH", y + 1, x + 1);
-        WriteAll(STDOUT_FILENO, restore);
+    if (!waiting) return;
+    TerminalPicture::Outcome outcome = Picture->Show(frame, STDOUT_FILENO, COLS, LINES);
+    // A write that failed part way is tried once more from a clean screen;
+    // after that the picture waits for the next redraw.
+    if (outcome == TerminalPicture::Outcome::Failed) {
+        clearok(curscr, TRUE);
+        refresh();
+        outcome = Picture->Show(frame, STDOUT_FILENO, COLS, LINES);
+    }
+    if (outcome == TerminalPicture::Outcome::Unchanged) return;
+    // The picture went past curses: put the cursor and the colours back
+    // where curses believes they are (black on black after its clear),
+    // or its next output lands in the wrong place.  When that cannot be
+    // written either, curses draws everything again next time.
+    int y = 0, x = 0;
+    getyx(curscr, y, x);
+    char restore[48];
+    std::snprintf(restore, sizeof restore, "\x1b[0;30;40m\x1b[%d;%dH", y + 1, x + 1);
+    if (!WriteAll(STDOUT_FILENO, restore)) {
+        clearok(curscr, TRUE);
+        Picture->Invalidate();
     }
 }
 
@@ -344,7 +376,9 @@ void TerminalHost::Draw(bool waiting) {
     }
     if (Picture->Showing()) {
         // Back to text: every cell is drawn again over the picture.
-        Picture->Hide(STDOUT_FILENO);
+        // A kitty deletion that did not get through is done over by the
+        // full redraw below as far as curses can: it clears the screen.
+        if (!Picture->Hide(STDOUT_FILENO)) clearok(curscr, TRUE);
         bkgdset(' ');
         clear();
         Shown.fill(kUnknown);
@@ -447,6 +481,8 @@ bool TerminalHost::ReadKeys() {
                 word = KeyWordForChar(0x1B);
             } else if (nextKind == KEY_CODE_YES) {
                 word = functionKey(next);
+            } else if (next == '[' && DropReply()) {
+                continue;
             } else {
                 word = CharacterKey(next, true);
             }
@@ -460,13 +496,52 @@ bool TerminalHost::ReadKeys() {
     return pushed;
 }
 
+bool TerminalHost::DropReply() {
+    // ESC [ has been read; a reply goes on with "?".
+    wint_t ch = 0;
+    int kind = get_wch(&ch);
+    if (kind == ERR) return false;
+    if (kind == KEY_CODE_YES || ch != '?') {
+        if (kind == KEY_CODE_YES)
+            ungetch(static_cast<int>(ch));
+        else
+            unget_wch(static_cast<wchar_t>(ch));
+        return false;
+    }
+    // Parameters and intermediates up to the final byte, which ends it.
+    for (int length = 0; length < kLongestReply; ++length) {
+        kind = get_wch(&ch);
+        if (kind == ERR) break;
+        if (kind == KEY_CODE_YES) {
+            ungetch(static_cast<int>(ch));
+            break;
+        }
+        if (ch >= 0x40 && ch <= 0x7E) break;
+        if (ch < 0x20 || ch > 0x3F) {
+            // Not a reply after all: what broke it is a key.
+            unget_wch(static_cast<wchar_t>(ch));
+            break;
+        }
+    }
+    return true;
+}
+
+bool TerminalHost::TakeRedrawRequest() {
+    const bool resized = lifecycle::TakeResize();
+    const bool resumed = lifecycle::TakeResume();
+    // Back from a stop: the terminal's modes may have been changed by
+    // whoever had it meanwhile, and the picture is gone from it.
+    if (resumed) reset_prog_mode();
+    return resized || resumed;
+}
+
 void TerminalHost::WaitForEvent() {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {lifecycle::WakeDescriptor(), POLLIN, 0}};
     const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
     const int ready = poll(fds, count, -1);
     lifecycle::DrainWake();
     lifecycle::CheckTermination();
-    if (lifecycle::TakeResize()) ApplyResize();
+    if (TakeRedrawRequest()) ApplyResize();
     // The terminal has gone away without a SIGHUP reaching us (ignored
     // on entry, say): end as a hang-up would.
     if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
@@ -483,7 +558,7 @@ void TerminalHost::WaitWhileTooSmall() {
 
 void TerminalHost::WaitForKey() {
     lifecycle::CheckTermination();
-    if (lifecycle::TakeResize()) ApplyResize();
+    if (TakeRedrawRequest()) ApplyResize();
     AtKeyWait();
     for (;;) {
         WaitWhileTooSmall();
@@ -507,7 +582,7 @@ void TerminalHost::PollWhileBusy() {
 void TerminalHost::Poll() {
     lifecycle::CheckTermination();
     LastLook = std::chrono::steady_clock::now();
-    if (lifecycle::TakeResize()) ApplyResize();
+    if (TakeRedrawRequest()) ApplyResize();
     WaitWhileTooSmall();
     // Every key the terminal has delivered is in the buffer before the
     // program looks, so a discard of type-ahead sees all of it; only the

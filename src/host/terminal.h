@@ -13,8 +13,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "host/graphics_view.h"
+#include "host/graphics_protocol.h"
 #include "host/presenter.h"
+#include "host/terminal_picture.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -90,6 +91,13 @@ class TerminalHost : public Presenter {
     bool PushKey(uint16_t word);
     // The key word of a typed character; beeps and gives none outside ASCII.
     std::optional<uint16_t> CharacterKey(wint_t ch, bool alt);
+    // After ESC [: takes a terminal reply (the rest of ESC [ ? ... final)
+    // off the input; true when there was one.  Otherwise puts back what it
+    // read.
+    bool DropReply();
+    // A resize or a resume from a stop since the last look: everything is
+    // to be drawn again.
+    bool TakeRedrawRequest();
     // Sleeps until a key, a signal or a resize; handles the latter two.
     void WaitForEvent();
     void WaitWhileTooSmall();

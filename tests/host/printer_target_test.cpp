@@ -195,6 +195,9 @@ TEST_F(Lpt1Test, ACommandStillRunningAtCloseIsEndedWithItsGroup) {
         target.Close();
         const pid_t background = std::stoi("0" + ReadAll(pidFile));
         ASSERT_GT(background, 0);
+        // The signal is sent at Close; a loaded machine may take a moment
+        // to deliver it.
+        for (int i = 0; i < 200 && Running(background); ++i) usleep(10000);
         EXPECT_FALSE(Running(background)) << "what the command started outlives it";
         EXPECT_TRUE(target.CommandWasEnded());
         EXPECT_EQ(target.Failure(), "");

@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host/binary_runner.h"
 
@@ -77,6 +80,42 @@ TEST(ReportFile, AFullFileSystemIsSaidAtExit) {
                          reminder),
         std::string::npos)
         << outcome.out;
+}
+
+// Charts under a file size limit (6 KB: the report of a 50-lot run fits,
+// a chart of 6 to 9 KB may not): a chart that does not fit leaves no
+// empty or partial chart-N.png, is named with the reason after the
+// reminder, and makes the session end with status 1 as an incomplete
+// report does; one that fits is complete.
+TEST(ReportFile, ChartsThatCannotBeSavedAreSaidAtExit) {
+    const std::string directory = FreshDirectory();
+    const pid_t pid = SpawnKorvelan(
+        {"--headless", "--keys", Dialogue("") + "s50{Enter}kkkkkkkkkx", "--screenshot-dir", "."},
+        directory, [] {
+            const rlimit limit{6 * 1024, 6 * 1024};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    const Outcome outcome = WaitForKorvelan(pid, directory);
+    EXPECT_NE(outcome.out.find(kReminderEnd), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("incomplete"), std::string::npos) << outcome.out;
+    int failed = 0;
+    for (const std::string chart : {"chart-1.png", "chart-2.png", "chart-3.png"}) {
+        const std::string said =
+            "korvelan: ./" + chart + " not saved: cannot write './" + chart + "': File too large\n";
+        const std::string picture = ReadFile(directory + "/" + chart);
+        if (outcome.err.find(said) != std::string::npos) {
+            ++failed;
+            EXPECT_EQ(access((directory + "/" + chart).c_str(), F_OK), -1) << chart;
+        } else {
+            EXPECT_GT(picture.size(), 12u) << chart << outcome.err;
+            EXPECT_EQ(picture.substr(picture.size() - 8, 4), "IEND") << chart;
+        }
+    }
+    EXPECT_GT(failed, 0) << outcome.err;
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    // No temporary file stays either.
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
 // A report name that is a full device opens but takes nothing.

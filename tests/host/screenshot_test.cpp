@@ -1,5 +1,3 @@
-#include "host/screenshot.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,12 +8,18 @@
 #include "binary_runner.h"
 #include "host/headless.h"
 #include "host/key_script.h"
+#include "picture/screen_picture.h"
 #include "picture_io.h"
 #include "platform/machine.h"
 #include "platform/rom_fonts.h"
 
 namespace host {
 namespace {
+
+using picture::CaptureScreen;
+using picture::SaveNumberedScreenshot;
+using picture::TextPalette;
+using picture::WritePng;
 
 bool Exists(const std::string& path) {
     struct stat info {};

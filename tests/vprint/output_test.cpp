@@ -418,7 +418,7 @@ TEST_F(CommandTest, AFailedWriteLeavesNoFile) {
         const char* Says;
     };
     const Case cases[] = {
-        {"png", "p", "p-1.png: cannot write the picture"},
+        {"png", "p", "p-1.png': File too large"},
         {"pdf", "p.pdf", "p.pdf: error while writing"},
     };
     for (const Case& c : cases) {
