@@ -29,10 +29,10 @@ enum class ColourMode {
 
 // How one PC attribute byte is drawn: a colour pair and curses attributes.
 struct CellStyle {
-    short pair = 0;
-    bool bold = false;
-    bool blink = false;
-    bool reverse = false;
+    short Pair = 0;
+    bool Bold = false;
+    bool Blink = false;
+    bool Reverse = false;
 
     bool operator==(const CellStyle&) const = default;
 };
