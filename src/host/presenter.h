@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/console.h"
@@ -82,8 +83,10 @@ class Presenter : public platform::Host {
     platform::DisplayView Display() const { return Emulator.Display(); }
 
     // True when the display may look different from when this was last
-    // called (display memory or cursor written since); the first call is
-    // true.  A presenter that keeps its own copy compares that instead.
+    // called (display memory or cursor written since, or another video
+    // mode); the first call is true.  Palette changes through the ports
+    // are not seen: a presenter that keeps its own copy of a picture
+    // compares that instead.
     bool DisplayChanged();
 
     // A key word the person typed.  F12 saves korvelan-NNN.png in the
