@@ -47,9 +47,17 @@ int ColourType(PngKind kind) {
 // libpng reports errors by longjmp: nothing with a destructor may live
 // between the setjmp and the calls that can jump, so the row buffer
 // comes in from outside.
+// libpng's own handlers print on stderr; a failure here is said once, by
+// the caller, with the reason of the write that failed.
+[[noreturn]] void QuietError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+void QuietWarning(png_structp, png_const_charp) {}
+
 bool Encode(PngStream& stream, const PngImage& image, const RowFiller& rows,
             std::vector<uint8_t>& row) {
-    stream.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    stream.Png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, QuietWarning);
     if (stream.Png == nullptr) return false;
     stream.Info = png_create_info_struct(stream.Png);
     if (stream.Info == nullptr) return false;
