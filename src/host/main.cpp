@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "host/headless.h"
 #include "host/lifecycle.h"
 #include "host/options.h"
+#include "host/presenter.h"
 #include "host/printer_target.h"
 #include "host/terminal.h"
 #include "platform/machine.h"
@@ -55,6 +57,15 @@ int RunProgram(platform::Machine& pc, host::Presenter& host, host::Lpt1Target& p
     return status;
 }
 
+// The presenter the options ask for: headless with a key script, or this
+// terminal.
+std::unique_ptr<host::Presenter> MakePresenter(platform::Machine& pc, host::HostOptions& options) {
+    if (options.headless)
+        return std::make_unique<host::HeadlessHost>(pc, std::move(options.script),
+                                                    options.screenTextFile);
+    return std::make_unique<host::TerminalHost>(pc, options.graphics);
+}
+
 // Ends the text that --help or --version wrote; 0, or 1 when standard
 // output did not take it.
 int FinishStandardOutput() {
@@ -96,19 +107,13 @@ int main(int argc, char** argv) {
     }
     platform::ScopedMachine pc;
     host::Lpt1Target printer(options.lpt1);
-    if (options.headless) {
-        host::HeadlessHost headless(pc.machine(), std::move(options.script),
-                                    options.screenTextFile);
-        headless.SetChartDirectory(options.screenshotDir);
-        return RunProgram(pc.machine(), headless, printer);
-    }
-    host::TerminalHost terminal(pc.machine(), options.graphics);
-    terminal.SetChartDirectory(options.screenshotDir);
-    if (!terminal.Start(error)) {
+    const std::unique_ptr<host::Presenter> presenter = MakePresenter(pc.machine(), options);
+    presenter->SetChartDirectory(options.screenshotDir);
+    if (!presenter->Start(error)) {
         std::fprintf(stderr, "korvelan: %s\n", error.c_str());
         return kUsageError;
     }
-    // Finish ends full-screen mode and prints the exit reminder on the plain
-    // terminal.
-    return RunProgram(pc.machine(), terminal, printer);
+    // Finish ends the presenter's mode (full screen) and prints the exit
+    // reminder where the person reads it.
+    return RunProgram(pc.machine(), *presenter, printer);
 }
