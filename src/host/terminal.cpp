@@ -509,6 +509,9 @@ bool TerminalHost::DropReply() {
         return false;
     }
     // Parameters and intermediates up to the final byte, which ends it.
+    // The rest of a reply that has begun may come in pieces over a slow
+    // link: each byte is waited for a while.
+    timeout(kAttributesTimeoutMs);
     for (int length = 0; length < kLongestReply; ++length) {
         kind = get_wch(&ch);
         if (kind == ERR) break;
@@ -523,6 +526,7 @@ bool TerminalHost::DropReply() {
             break;
         }
     }
+    nodelay(stdscr, TRUE);
     return true;
 }
 

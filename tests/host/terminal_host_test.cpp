@@ -2,10 +2,12 @@
 // cannot show the timing that matters.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "graphics/video_mode.h"
@@ -142,6 +144,34 @@ TEST(TerminalHostInPty, TerminalRepliesAreNoKeysAndKeysTypedDuringTheQueryStay) 
                              << ": 1: the key typed during the query is lost, 2: other keys, "
                              << 128 + SIGALRM << ": a key was lost and the host kept waiting";
     }
+}
+
+// A reply that comes in two pieces, the second once the host has read
+// the first, is still no key.
+TEST(TerminalHostInPty, AReplyInPiecesIsNoKey) {
+    const int status = RunInPty([](int master) {
+        alarm(10);
+        platform::ScopedMachine pc;
+        TerminalHost host(pc.machine(), GraphicsProtocol::Symbols);
+        std::string error;
+        if (!host.Start(error)) return 10;
+        if (write(master, "\x1b[?62;", 6) != 6) return 11;
+        // The second piece goes once the first has been read.
+        std::thread rest([master] {
+            int waiting = 1;
+            while (ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0) usleep(1000);
+            if (write(master, "22cz", 4) != 4) _exit(11);
+        });
+        std::vector<uint16_t> keys;
+        while (keys.empty() || keys.back() != 0x2C7A) {
+            host.WaitForKey();
+            for (const uint16_t key : BufferedKeys(pc.machine())) keys.push_back(key);
+        }
+        rest.join();
+        host.Finish();
+        return keys == std::vector<uint16_t>{0x2C7A} ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0) << "2: part of the reply was typed";
 }
 
 }  // namespace
