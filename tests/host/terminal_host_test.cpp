@@ -101,6 +101,18 @@ std::vector<uint16_t> BufferedKeys(platform::Machine& machine) {
     return keys;
 }
 
+// The keys the host takes until a z comes, however the input is split
+// (the z not among them).
+std::vector<uint16_t> KeysBeforeZ(TerminalHost& host, platform::Machine& machine) {
+    std::vector<uint16_t> keys;
+    while (keys.empty() || keys.back() != 0x2C7A) {
+        host.WaitForKey();
+        for (const uint16_t key : BufferedKeys(machine)) keys.push_back(key);
+    }
+    keys.pop_back();
+    return keys;
+}
+
 // The start-up query waits for the terminal's answer (this one gives
 // none): a key typed meanwhile is kept.  A reply that comes after that,
 // on its own or with keys around it, is no key.
@@ -130,13 +142,7 @@ TEST(TerminalHostInPty, TerminalRepliesAreNoKeysAndKeysTypedDuringTheQueryStay) 
             if (BufferedKeys(pc.machine()) != std::vector<uint16_t>{0x3920}) return 1;
             const std::string late = std::string(c.late) + "z";
             if (write(master, late.data(), late.size()) != ssize_t(late.size())) return 11;
-            std::vector<uint16_t> keys;
-            // Until the z that ends the input, however it comes in pieces.
-            while (keys.empty() || keys.back() != 0x2C7A) {
-                host.WaitForKey();
-                for (const uint16_t key : BufferedKeys(pc.machine())) keys.push_back(key);
-            }
-            keys.pop_back();
+            const std::vector<uint16_t> keys = KeysBeforeZ(host, pc.machine());
             host.Finish();
             return keys == c.keys ? 0 : 2;
         });
@@ -162,14 +168,10 @@ TEST(TerminalHostInPty, AReplyInPiecesIsNoKey) {
             while (ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0) usleep(1000);
             if (write(master, "22cz", 4) != 4) _exit(11);
         });
-        std::vector<uint16_t> keys;
-        while (keys.empty() || keys.back() != 0x2C7A) {
-            host.WaitForKey();
-            for (const uint16_t key : BufferedKeys(pc.machine())) keys.push_back(key);
-        }
+        const std::vector<uint16_t> keys = KeysBeforeZ(host, pc.machine());
         rest.join();
         host.Finish();
-        return keys == std::vector<uint16_t>{0x2C7A} ? 0 : 2;
+        return keys.empty() ? 0 : 2;
     });
     EXPECT_EQ(status, 0) << "2: part of the reply was typed";
 }
