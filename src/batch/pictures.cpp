@@ -9,7 +9,6 @@
 #include "engine/extended.h"
 #include "frontend/charts.h"
 #include "graphics/fonts.h"
-#include "graphics/video_mode.h"
 #include "graphics/world.h"
 #include "picture/screen_picture.h"
 #include "platform/machine.h"

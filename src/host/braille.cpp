@@ -18,7 +18,7 @@ std::vector<BrailleCell> BrailleCells(const platform::GraphicsFrame& frame, int 
     const int dotsX = across * kDotsAcross, dotsY = down * kDotsDown;
     const std::vector<uint8_t> dots = ScaleKeepingLines(frame, dotsX, dotsY);
     if (dots.empty()) return cells;
-    const platform::Rgb background = frame.palette[0];
+    const platform::Rgb background = frame.Palette[0];
     cells.resize(static_cast<size_t>(across) * down);
     for (int row = 0; row < down; ++row)
         for (int column = 0; column < across; ++column) {

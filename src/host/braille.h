@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/display.h"
+#include "platform/display_view.h"
 
 namespace host {
 

@@ -17,7 +17,7 @@ constexpr int kChafaCellPixels = 8;
 // 0xRRGGBB as chafa takes a cell colour (an alpha byte would make it
 // transparent); chafa maps it to the nearest of the terminal's colours.
 gint Packed(const platform::Rgb& c) {
-    return static_cast<gint>(uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b);
+    return static_cast<gint>(uint32_t{c.R} << 16 | uint32_t{c.G} << 8 | c.B);
 }
 
 // Puts the braille character of every cell into the canvas.  chafa's own
@@ -29,7 +29,7 @@ bool PlaceBraille(ChafaCanvas* canvas, const platform::GraphicsFrame& frame,
     const std::vector<BrailleCell> cells =
         BrailleCells(frame, layout.CellsAcross, layout.CellsDown);
     if (cells.empty()) return false;
-    const gint background = Packed(frame.palette[0]);
+    const gint background = Packed(frame.Palette[0]);
     for (int row = 0; row < layout.CellsDown; ++row)
         for (int column = 0; column < layout.CellsAcross; ++column) {
             const BrailleCell& cell = cells[static_cast<size_t>(row) * layout.CellsAcross + column];
@@ -75,7 +75,7 @@ GraphicsView::~GraphicsView() = default;
 std::string GraphicsView::Render(const platform::GraphicsFrame& frame,
                                  const PictureLayout& layout) {
     std::string out;
-    if (layout.CellsAcross <= 0 || layout.CellsDown <= 0 || frame.width <= 0 || frame.height <= 0)
+    if (layout.CellsAcross <= 0 || layout.CellsDown <= 0 || frame.Width <= 0 || frame.Height <= 0)
         return out;
     const bool symbols = ChosenProtocol == GraphicsProtocol::Symbols;
     std::vector<uint8_t> pixels;

@@ -9,7 +9,7 @@
 
 #include "host/graphics_protocol.h"
 #include "host/picture_layout.h"
-#include "platform/display.h"
+#include "platform/display_view.h"
 
 namespace host {
 

@@ -35,11 +35,11 @@ constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 
 // Everything a handler touches is plain static data written before the
 // handlers can run or of type sig_atomic_t.
-volatile sig_atomic_t Termination = 0;
-volatile sig_atomic_t Resize = 0;
-volatile sig_atomic_t Resume = 0;
+volatile sig_atomic_t PendingTermination = 0;
+volatile sig_atomic_t PendingResize = 0;
+volatile sig_atomic_t PendingResume = 0;
 int WakePipe[2] = {-1, -1};
-struct sigaction Previous[NSIG];
+struct sigaction PreviousActions[NSIG];
 
 volatile sig_atomic_t RestoreArmed = 0;
 char RestoreBytes[512];
@@ -73,17 +73,17 @@ void Wake() {
 }
 
 void OnTermination(int sig) {
-    if (Termination == 0) Termination = sig;
+    if (PendingTermination == 0) PendingTermination = sig;
     Wake();
 }
 
 void OnResize(int) {
-    Resize = 1;
+    PendingResize = 1;
     Wake();
 }
 
 void OnResume(int) {
-    Resume = 1;
+    PendingResume = 1;
     Wake();
 }
 
@@ -102,7 +102,7 @@ void RestoreTerminalFromSignal() {
 
 void OnImmediate(int sig, siginfo_t* info, void*) {
     RestoreTerminalFromSignal();
-    struct sigaction previous = Previous[sig];
+    struct sigaction previous = PreviousActions[sig];
     if (previous.sa_handler == SIG_IGN) previous.sa_handler = SIG_DFL;
     sigaction(sig, &previous, nullptr);
     // A real fault returns and faults again under the previous handler (the
@@ -115,8 +115,8 @@ void OnImmediate(int sig, siginfo_t* info, void*) {
 void Install(int sig, void (*handler)(int), bool keepIgnored) {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
-    sigaction(sig, nullptr, &Previous[sig]);
-    if (keepIgnored && Previous[sig].sa_handler == SIG_IGN) return;
+    sigaction(sig, nullptr, &PreviousActions[sig]);
+    if (keepIgnored && PreviousActions[sig].sa_handler == SIG_IGN) return;
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a blocking wait returns EINTR
@@ -152,8 +152,8 @@ void InstallSignalHandlers() {
     for (int sig : kImmediateSignals) {
         struct sigaction action;
         std::memset(&action, 0, sizeof action);
-        sigaction(sig, nullptr, &Previous[sig]);
-        if (sig == SIGQUIT && Previous[sig].sa_handler == SIG_IGN) continue;
+        sigaction(sig, nullptr, &PreviousActions[sig]);
+        if (sig == SIGQUIT && PreviousActions[sig].sa_handler == SIG_IGN) continue;
         action.sa_sigaction = OnImmediate;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_SIGINFO;
@@ -182,18 +182,18 @@ void DrainWake() {
 }
 
 int TerminationSignal() {
-    return Termination;
+    return PendingTermination;
 }
 
 bool TakeResize() {
-    if (!Resize) return false;
-    Resize = 0;
+    if (!PendingResize) return false;
+    PendingResize = 0;
     return true;
 }
 
 bool TakeResume() {
-    if (!Resume) return false;
-    Resume = 0;
+    if (!PendingResume) return false;
+    PendingResume = 0;
     return true;
 }
 
@@ -246,7 +246,7 @@ void EndBySignal(int sig) {
 }
 
 void CheckTermination() {
-    const int sig = Termination;
+    const int sig = PendingTermination;
     if (sig != 0) EndBySignal(sig);
 }
 
@@ -259,7 +259,7 @@ void HoldUntilTermination() {
     sigprocmask(SIG_BLOCK, &block, &previous);
     sigset_t waiting = previous;
     for (int sig : OrderlySignals()) sigdelset(&waiting, sig);
-    while (Termination == 0) sigsuspend(&waiting);
+    while (PendingTermination == 0) sigsuspend(&waiting);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     CheckTermination();
     std::abort();  // not reached: CheckTermination ends the process

@@ -1,5 +1,7 @@
 // korvelan: the emulated PC with the program on it, shown in this terminal
 // or driven headless by a key script.
+#include <unistd.h>
+
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -28,29 +30,27 @@ constexpr int kOutputFailed = 1;
 int RunProgram(platform::Machine& pc, host::Presenter& host, host::Lpt1Target& printer) {
     pc.SetHost(&host);
     pc.SetPrinterTarget(&printer);
+    // A stalled printer still lets Esc stop the dump.
+    printer.SetStallCheck(host.InputDescriptor(), [&pc, &host] {
+        host.Poll();
+        return host::EscWaiting(pc.Keys());
+    });
     host::lifecycle::SetFinisher([&host, &printer] {
         host.Finish();
         // On the plain terminal, after the exit reminder.
         for (const std::string& failure : host.FileFailures())
             std::fprintf(stderr, "korvelan: %s\n", failure.c_str());
         printer.Close();
-        if (!printer.Failure().empty())
-            std::fprintf(stderr, "korvelan: %s\n", printer.Failure().c_str());
-        if (!printer.CommandOutput().empty()) {
-            std::fputs("korvelan: the printer command said:\n", stderr);
-            std::fputs(printer.CommandOutput().c_str(), stderr);
-            if (printer.CommandOutput().back() != '\n') std::fputc('\n', stderr);
-        }
-        // Said here when the exit sequence did not get to say it, or said
-        // it where it could not be read.
-        const std::string incomplete = frontend::ReportIncompleteLine();
-        if (!incomplete.empty() &&
-            (!frontend::report::IncompleteShown || host.ConsoleOutputFailed()))
-            std::fprintf(stderr, "korvelan: %s", incomplete.c_str());
+        std::fputs(printer.ExitReport("korvelan").c_str(), stderr);
+        // An incomplete report the exit sequence did not get to mention, or
+        // mentioned where it could not be read; or no report file at all.
+        const std::string note = frontend::ReportFailureNote(host.ConsoleOutputFailed());
+        if (!note.empty()) std::fprintf(stderr, "korvelan: %s", note.c_str());
     });
     int status = frontend::ProgramMain();
     host::lifecycle::RunFinisher();
     host::lifecycle::SetFinisher(nullptr);
+    printer.SetStallCheck(-1, nullptr);
     pc.SetHost(nullptr);
     pc.SetPrinterTarget(nullptr);
     if (status == 0 && host.OutputFailed()) status = kOutputFailed;
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     }
     platform::ScopedMachine pc;
     host::Lpt1Target printer(options.lpt1);
-    const std::unique_ptr<host::Presenter> presenter = MakePresenter(pc.machine(), options);
+    const std::unique_ptr<host::Presenter> presenter = MakePresenter(pc.Get(), options);
     presenter->SetChartDirectory(options.screenshotDir);
     if (!presenter->Start(error)) {
         std::fprintf(stderr, "korvelan: %s\n", error.c_str());
@@ -115,5 +115,5 @@ int main(int argc, char** argv) {
     }
     // Finish ends the presenter's mode (full screen) and prints the exit
     // reminder where the person reads it.
-    return RunProgram(pc.machine(), *presenter, printer);
+    return RunProgram(pc.Get(), *presenter, printer);
 }

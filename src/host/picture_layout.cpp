@@ -28,7 +28,7 @@ std::vector<std::pair<int, int>> SourceRanges(int source, int output) {
 }  // namespace
 
 int Luminance(const platform::Rgb& c) {
-    return 299 * c.r + 587 * c.g + 114 * c.b;
+    return 299 * c.R + 587 * c.G + 114 * c.B;
 }
 
 PictureLayout LayOutPicture(GraphicsProtocol protocol, int columns, int rows, int cellWidth,
@@ -77,21 +77,21 @@ PictureLayout LayOutPicture(GraphicsProtocol protocol, int columns, int rows, in
 std::vector<uint8_t> ScaleKeepingLines(const platform::GraphicsFrame& frame, int width,
                                        int height) {
     std::vector<uint8_t> out;
-    if (width <= 0 || height <= 0 || frame.width <= 0 || frame.height <= 0 ||
-        frame.pixels.size() < static_cast<size_t>(frame.width) * frame.height)
+    if (width <= 0 || height <= 0 || frame.Width <= 0 || frame.Height <= 0 ||
+        frame.Pixels.size() < static_cast<size_t>(frame.Width) * frame.Height)
         return out;
     // Brightness rank of each palette index, the background black lowest.
     std::array<int, 16> rank{};
-    for (int i = 0; i < 16; ++i) rank[i] = Luminance(frame.palette[i]) * 16 + i;
-    const auto columns = SourceRanges(frame.width, width);
-    const auto rows = SourceRanges(frame.height, height);
+    for (int i = 0; i < 16; ++i) rank[i] = Luminance(frame.Palette[i]) * 16 + i;
+    const auto columns = SourceRanges(frame.Width, width);
+    const auto rows = SourceRanges(frame.Height, height);
     out.resize(static_cast<size_t>(width) * height * 4);
     uint8_t* dst = out.data();
     std::vector<uint8_t> best(static_cast<size_t>(width));
     for (int y = 0; y < height; ++y) {
         std::fill(best.begin(), best.end(), uint8_t{0xFF});
         for (int sy = rows[y].first; sy < rows[y].second; ++sy) {
-            const uint8_t* line = frame.pixels.data() + static_cast<size_t>(sy) * frame.width;
+            const uint8_t* line = frame.Pixels.data() + static_cast<size_t>(sy) * frame.Width;
             for (int x = 0; x < width; ++x) {
                 uint8_t& b = best[static_cast<size_t>(x)];
                 for (int sx = columns[x].first; sx < columns[x].second; ++sx) {
@@ -101,10 +101,10 @@ std::vector<uint8_t> ScaleKeepingLines(const platform::GraphicsFrame& frame, int
             }
         }
         for (int x = 0; x < width; ++x) {
-            const platform::Rgb& c = frame.palette[best[static_cast<size_t>(x)]];
-            *dst++ = c.r;
-            *dst++ = c.g;
-            *dst++ = c.b;
+            const platform::Rgb& c = frame.Palette[best[static_cast<size_t>(x)]];
+            *dst++ = c.R;
+            *dst++ = c.G;
+            *dst++ = c.B;
             *dst++ = 0xFF;
         }
     }

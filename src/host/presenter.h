@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "host/console.h"
-#include "platform/display.h"
+#include "platform/display_view.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -58,6 +58,11 @@ class Presenter : public platform::Host {
     // nothing.  A console write that fails is said on stderr and recorded
     // with ConsoleFailed().
     virtual void Finish() = 0;
+
+    // The descriptor the person's keys arrive on, readable when one may
+    // be waiting (a printer stall watches it for Esc); -1 when keys come
+    // from elsewhere (a script).
+    virtual int InputDescriptor() const { return -1; }
 
     // Each time the program waits for a key on a graphics screen (a
     // chart), the screen goes to DIR/chart-N.png, N counting from 1

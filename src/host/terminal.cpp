@@ -573,6 +573,10 @@ void TerminalHost::WaitForKey() {
     }
 }
 
+int TerminalHost::InputDescriptor() const {
+    return STDIN_FILENO;
+}
+
 void TerminalHost::PollWhileBusy() {
     lifecycle::CheckTermination();
     // A printer dump polls once per pixel, 300,000 times a picture: the

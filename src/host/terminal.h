@@ -67,6 +67,8 @@ class TerminalHost : public Presenter {
     void Poll() override;
     // Looks at the terminal every few milliseconds only.
     void PollWhileBusy() override;
+    // Standard input, the terminal.
+    int InputDescriptor() const override;
 
     // Ends full-screen mode and writes the program's console output on the
     // plain terminal, in green where it has colours.  Once.  What cannot

@@ -17,9 +17,9 @@ TerminalPicture::TerminalPicture(GraphicsProtocol protocol, char** envp, PixelLi
 TerminalPicture::Outcome TerminalPicture::Show(const platform::GraphicsFrame& frame, int fd,
                                                int columns, int rows) {
     GraphicsUp = true;
-    if (Drawn && columns == Columns && rows == Rows && frame.width == Frame.width &&
-        frame.height == Frame.height && frame.pixels == Frame.pixels &&
-        frame.palette == Frame.palette)
+    if (Drawn && columns == Columns && rows == Rows && frame.Width == Frame.Width &&
+        frame.Height == Frame.Height && frame.Pixels == Frame.Pixels &&
+        frame.Palette == Frame.Palette)
         return Outcome::Unchanged;
     int cellWidth = 8, cellHeight = 16;
     CellPixelSize(fd, columns, rows, cellWidth, cellHeight);

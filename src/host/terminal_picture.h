@@ -5,7 +5,7 @@
 
 #include "host/graphics_view.h"
 #include "host/picture_layout.h"
-#include "platform/display.h"
+#include "platform/display_view.h"
 
 namespace host {
 

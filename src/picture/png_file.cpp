@@ -44,20 +44,19 @@ int ColourType(PngKind kind) {
     return PNG_COLOR_TYPE_RGB;
 }
 
+// libpng's own handlers print on stderr; the caller says what failed in
+// its own words, so errors only jump back and warnings are dropped.
+[[noreturn]] void OnPngError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+void OnPngWarning(png_structp, png_const_charp) {}
+
 // libpng reports errors by longjmp: nothing with a destructor may live
 // between the setjmp and the calls that can jump, so the row buffer
 // comes in from outside.
-// libpng's own handlers print on stderr; a failure here is said once, by
-// the caller, with the reason of the write that failed.
-[[noreturn]] void QuietError(png_structp png, png_const_charp) {
-    png_longjmp(png, 1);
-}
-void QuietWarning(png_structp, png_const_charp) {}
-
 bool Encode(PngStream& stream, const PngImage& image, const RowFiller& rows,
             std::vector<uint8_t>& row) {
-    stream.Png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, QuietWarning);
+    stream.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
     if (stream.Png == nullptr) return false;
     stream.Info = png_create_info_struct(stream.Png);
     if (stream.Info == nullptr) return false;

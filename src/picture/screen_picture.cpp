@@ -21,23 +21,23 @@ constexpr int kMaxNumber = 999;
 void DrawTextScreen(const platform::DisplayView& display, platform::GraphicsFrame& picture) {
     const int rows = std::clamp(display.Rows(), 1, 50);
     const int columns = std::clamp(display.Columns(), 1, 132);
-    picture.width = columns * kCellWidth;
-    picture.height = rows * kCellHeight;
-    picture.pixels.assign(static_cast<size_t>(picture.width) * picture.height, 0);
-    picture.palette = TextPalette();
+    picture.Width = columns * kCellWidth;
+    picture.Height = rows * kCellHeight;
+    picture.Pixels.assign(static_cast<size_t>(picture.Width) * picture.Height, 0);
+    picture.Palette = TextPalette();
     const platform::RomFont& font = platform::RomFont8x16();
     for (int row = 0; row < rows; ++row)
         for (int column = 0; column < columns; ++column) {
             const uint8_t ch = display.CellChar(row, column);
             const uint8_t attribute = display.CellAttr(row, column);
             const uint8_t fg = attribute & 0x0F, bg = (attribute >> 4) & 0x07;
-            const uint8_t* glyph = font.glyphs != nullptr && font.height == kCellHeight
-                                       ? font.glyphs + ch * 16
+            const uint8_t* glyph = font.Glyphs != nullptr && font.Height == kCellHeight
+                                       ? font.Glyphs + ch * 16
                                        : nullptr;
             for (int y = 0; y < kCellHeight; ++y) {
                 const uint8_t bits = glyph != nullptr ? glyph[y] : 0;
-                uint8_t* out = picture.pixels.data() +
-                               static_cast<size_t>(row * kCellHeight + y) * picture.width +
+                uint8_t* out = picture.Pixels.data() +
+                               static_cast<size_t>(row * kCellHeight + y) * picture.Width +
                                column * kCellWidth;
                 for (int x = 0; x < kCellWidth; ++x) out[x] = (bits & (0x80 >> x)) ? fg : bg;
             }
@@ -61,28 +61,28 @@ const std::array<platform::Rgb, 16>& TextPalette() {
 bool CaptureScreen(const platform::DisplayView& display, platform::GraphicsFrame& picture) {
     if (!display.IsTextMode()) {
         if (!display.ReadFrame(picture)) return false;
-        return picture.width > 0 && picture.height > 0 &&
-               picture.pixels.size() >= static_cast<size_t>(picture.width) * picture.height;
+        return picture.Width > 0 && picture.Height > 0 &&
+               picture.Pixels.size() >= static_cast<size_t>(picture.Width) * picture.Height;
     }
     DrawTextScreen(display, picture);
     return true;
 }
 
 bool WritePng(const std::string& path, const platform::GraphicsFrame& picture, std::string& error) {
-    if (picture.width <= 0 || picture.height <= 0 ||
-        picture.pixels.size() < static_cast<size_t>(picture.width) * picture.height) {
+    if (picture.Width <= 0 || picture.Height <= 0 ||
+        picture.Pixels.size() < static_cast<size_t>(picture.Width) * picture.Height) {
         error = "there is no picture to save";
         return false;
     }
     PngImage image;
-    image.Width = picture.width;
-    image.Height = picture.height;
+    image.Width = picture.Width;
+    image.Height = picture.Height;
     image.Kind = PngKind::Palette;
-    for (const platform::Rgb& colour : picture.palette)
-        image.Colours.push_back({colour.r, colour.g, colour.b});
+    for (const platform::Rgb& colour : picture.Palette)
+        image.Colours.push_back({colour.R, colour.G, colour.B});
     const auto rows = [&picture](int y, uint8_t* row) {
-        const uint8_t* line = picture.pixels.data() + static_cast<size_t>(y) * picture.width;
-        for (int x = 0; x < picture.width; ++x) row[x] = line[x] & 0x0F;
+        const uint8_t* line = picture.Pixels.data() + static_cast<size_t>(y) * picture.Width;
+        for (int x = 0; x < picture.Width; ++x) row[x] = line[x] & 0x0F;
     };
     return WritePngFile(path, image, rows, error);
 }

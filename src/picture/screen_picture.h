@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "platform/display.h"
+#include "platform/display_view.h"
 
 namespace picture {
 

@@ -245,7 +245,7 @@ TEST(GraphicsView, ShrinkingKeepsEveryThinLine) {
     // Bad sizes give nothing rather than reading past the frame.
     EXPECT_TRUE(ScaleKeepingLines(f, 0, 10).empty());
     platform::GraphicsFrame shortFrame = f;
-    shortFrame.pixels.resize(100);
+    shortFrame.Pixels.resize(100);
     EXPECT_TRUE(ScaleKeepingLines(shortFrame, 10, 10).empty());
 }
 
@@ -353,9 +353,9 @@ TEST(GraphicsView, SixelStreamDecodesToTheFrame) {
     const auto nearest = [&](const platform::Rgb& c) {
         int best = 0, bestDistance = 1 << 30;
         for (int i = 0; i < 16; ++i) {
-            const platform::Rgb& p = f.palette[i];
+            const platform::Rgb& p = f.Palette[i];
             const int d =
-                (c.r - p.r) * (c.r - p.r) + (c.g - p.g) * (c.g - p.g) + (c.b - p.b) * (c.b - p.b);
+                (c.R - p.R) * (c.R - p.R) + (c.G - p.G) * (c.G - p.G) + (c.B - p.B) * (c.B - p.B);
             if (d < bestDistance) {
                 bestDistance = d;
                 best = i;
@@ -366,7 +366,7 @@ TEST(GraphicsView, SixelStreamDecodesToTheFrame) {
     int wrong = 0;
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x)
-            if (nearest(image.At(x, y)) != f.pixels[size_t(y) * 640 + x]) ++wrong;
+            if (nearest(image.At(x, y)) != f.Pixels[size_t(y) * 640 + x]) ++wrong;
     EXPECT_EQ(wrong, 0);
 }
 
@@ -383,7 +383,7 @@ TEST(GraphicsView, KittyPayloadDecodesToTheFrame) {
     int wrong = 0;
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x)
-            if (!(image.At(x, y) == f.palette[f.pixels[size_t(y) * 640 + x]])) ++wrong;
+            if (!(image.At(x, y) == f.Palette[f.Pixels[size_t(y) * 640 + x]])) ++wrong;
     EXPECT_EQ(wrong, 0);
 }
 

@@ -34,9 +34,9 @@ std::vector<uint16_t> TakeKeys(platform::Machine& machine) {
     std::vector<uint16_t> keys;
     while (machine.KeyWaiting()) {
         platform::CpuRegisters regs;
-        regs.ax = 0x0000;
+        regs.Ax = 0x0000;
         machine.Interrupt(0x16, regs);
-        keys.push_back(regs.ax);
+        keys.push_back(regs.Ax);
     }
     return keys;
 }
@@ -71,14 +71,14 @@ const FeedCase kFeedCases[] = {
 TEST(HeadlessHost, TypesScriptKeysWhenTheProgramReadsOrPolls) {
     for (const FeedCase& c : kFeedCases) {
         platform::ScopedMachine pc;
-        HeadlessHost host(pc.machine(), Script(c.script), "");
+        HeadlessHost host(pc.Get(), Script(c.script), "");
         ASSERT_EQ(std::string(c.events).size(), c.keys.size()) << c.label;
         for (size_t i = 0; c.events[i] != '\0'; ++i) {
             if (c.events[i] == 'W')
                 host.WaitForKey();
             else
                 host.Poll();
-            EXPECT_EQ(TakeKeys(pc.machine()), c.keys[i]) << c.label << ", event " << i;
+            EXPECT_EQ(TakeKeys(pc.Get()), c.keys[i]) << c.label << ", event " << i;
         }
     }
 }
@@ -88,7 +88,7 @@ TEST(HeadlessHost, ConsoleOutputLosesTheCarriageReturnsOfLineEnds) {
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
     {
-        HeadlessHost host(pc.machine(), {}, "", out);
+        HeadlessHost host(pc.Get(), {}, "", out);
         for (uint8_t byte : std::string("\r\n\r\nREMINDER(S) :\r\nx\ry\r"))
             host.ConsoleOutput(byte);
         host.Finish();
@@ -118,14 +118,14 @@ class HeadlessEnding : public ::testing::Test {
         platform::ScopedMachine pc;
         pc->WriteByte(platform::kColourTextSegment, 0, 'K');
         pc->WriteByte(platform::kColourTextSegment, 2, 'V');
-        HeadlessHost host(pc.machine(), Script(script), screenFile_);
+        HeadlessHost host(pc.Get(), Script(script), screenFile_);
         pc->SetHost(&host);
         lifecycle::SetFinisher([&host] { host.Finish(); });
         platform::AddShutdownHook([] { std::fputs("shutdown hook ran\n", stderr); });
         picture_io::FakeAdapter adapter;
         for (int i = 0; i < waits; ++i) {
             host.WaitForKey();
-            TakeKeys(pc.machine());
+            TakeKeys(pc.Get());
             if (onChart && i == 0) {
                 pc->SetGraphics(&adapter);
                 pc->WriteByte(platform::kBiosDataSegment, platform::bda::kVideoMode, 0x12);

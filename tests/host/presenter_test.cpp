@@ -27,7 +27,7 @@ class BarePresenter : public Presenter {
 
 TEST(Presenter, KeysGoIntoTheBufferUntilItIsFull) {
     platform::ScopedMachine pc;
-    BarePresenter presenter(pc.machine());
+    BarePresenter presenter(pc.Get());
     // The PC's buffer holds 15 keys; the 16th is dropped as on a PC.
     for (int i = 0; i < 15; ++i) ASSERT_EQ(presenter.TakeKey(0x1E61), KeyTaken::Pushed) << i;
     EXPECT_EQ(presenter.TakeKey(0x1E61), KeyTaken::BufferFull);
@@ -36,7 +36,7 @@ TEST(Presenter, KeysGoIntoTheBufferUntilItIsFull) {
 
 TEST(Presenter, SeesADisplayChangeOnce) {
     platform::ScopedMachine pc;
-    BarePresenter presenter(pc.machine());
+    BarePresenter presenter(pc.Get());
     struct Step {
         const char* label;
         bool write;  // a character written to the screen before looking
@@ -59,7 +59,7 @@ TEST(Presenter, AChartThatCannotBeSavedIsAFailureNamingTheFile) {
     picture_io::FakeAdapter adapter;
     pc->SetGraphics(&adapter);
     pc->WriteByte(platform::kBiosDataSegment, platform::bda::kVideoMode, 0x12);
-    BarePresenter presenter(pc.machine());
+    BarePresenter presenter(pc.Get());
     presenter.SetChartDirectory("/nonexistent-dir");
     presenter.AtKeyWait();
     ASSERT_EQ(presenter.FileFailures().size(), 1u);
@@ -72,7 +72,7 @@ TEST(Presenter, AChartThatCannotBeSavedIsAFailureNamingTheFile) {
 
 TEST(Presenter, ConsoleTextComesBackTranslated) {
     platform::ScopedMachine pc;
-    BarePresenter presenter(pc.machine());
+    BarePresenter presenter(pc.Get());
     for (const char c : std::string("a\r\nb\r")) presenter.ConsoleOutput(static_cast<uint8_t>(c));
     EXPECT_EQ(presenter.TakeConsoleText(), "a\nb\r");
     EXPECT_EQ(presenter.TakeConsoleText(), "");

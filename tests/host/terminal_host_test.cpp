@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "graphics/state.h"
 #include "graphics/video_mode.h"
 #include "host/terminal.h"
 #include "platform/machine.h"
@@ -32,7 +33,7 @@ int RunInPty(const std::function<int(int master)>& body) {
 TEST(TerminalHostInPty, PollTakesKeysEvenWhenNoPictureIsDue) {
     const int status = RunInPty([](int master) {
         platform::ScopedMachine pc;
-        TerminalHost host(pc.machine());
+        TerminalHost host(pc.Get());
         std::string error;
         if (!host.Start(error)) return 10;
         host.Poll();  // draws, so the next picture is some milliseconds away
@@ -56,7 +57,7 @@ TEST(TerminalHostInPty, EscTypedDuringADumpStopsIt) {
     const int status = RunInPty([](int m) {
         master = m;
         platform::ScopedMachine pc;
-        TerminalHost host(pc.machine());
+        TerminalHost host(pc.Get());
         std::string error;
         if (!host.Start(error)) return 10;
         pc->SetHost(&host);
@@ -133,16 +134,16 @@ TEST(TerminalHostInPty, TerminalRepliesAreNoKeysAndKeysTypedDuringTheQueryStay) 
             // A key that is lost leaves the host waiting: end it soon.
             alarm(10);
             platform::ScopedMachine pc;
-            TerminalHost host(pc.machine());
+            TerminalHost host(pc.Get());
             // Typed before the terminal is asked: read during the wait.
             if (write(master, " ", 1) != 1) return 11;
             std::string error;
             if (!host.Start(error)) return 10;
             host.WaitForKey();
-            if (BufferedKeys(pc.machine()) != std::vector<uint16_t>{0x3920}) return 1;
+            if (BufferedKeys(pc.Get()) != std::vector<uint16_t>{0x3920}) return 1;
             const std::string late = std::string(c.late) + "z";
             if (write(master, late.data(), late.size()) != ssize_t(late.size())) return 11;
-            const std::vector<uint16_t> keys = KeysBeforeZ(host, pc.machine());
+            const std::vector<uint16_t> keys = KeysBeforeZ(host, pc.Get());
             host.Finish();
             return keys == c.keys ? 0 : 2;
         });
@@ -158,7 +159,7 @@ TEST(TerminalHostInPty, AReplyInPiecesIsNoKey) {
     const int status = RunInPty([](int master) {
         alarm(10);
         platform::ScopedMachine pc;
-        TerminalHost host(pc.machine(), GraphicsProtocol::Symbols);
+        TerminalHost host(pc.Get(), GraphicsProtocol::Symbols);
         std::string error;
         if (!host.Start(error)) return 10;
         if (write(master, "\x1b[?62;", 6) != 6) return 11;
@@ -168,7 +169,7 @@ TEST(TerminalHostInPty, AReplyInPiecesIsNoKey) {
             while (ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0) usleep(1000);
             if (write(master, "22cz", 4) != 4) _exit(11);
         });
-        const std::vector<uint16_t> keys = KeysBeforeZ(host, pc.machine());
+        const std::vector<uint16_t> keys = KeysBeforeZ(host, pc.Get());
         rest.join();
         host.Finish();
         return keys.empty() ? 0 : 2;

@@ -68,7 +68,7 @@ int BrailleCount(const std::string& text) {
 struct ChartScreen {
     platform::ScopedMachine pc;
     picture_io::FakeAdapter adapter;
-    TerminalHost host{pc.machine(), GraphicsProtocol::Symbols};
+    TerminalHost host{pc.Get(), GraphicsProtocol::Symbols};
     ChartScreen() {
         for (int x = 0; x < 640; ++x) picture_io::Plot(adapter.frame, x, 240, 7);
     }
