@@ -335,12 +335,19 @@ void Lpt1Target::Flush() {
     if (!IsFailed && !Writing && Fd >= 0 && Held > 0) WriteOut();
 }
 
-bool Lpt1Target::AwaitCommand(milliseconds limit, bool grace, int* status) {
+bool Lpt1Target::AwaitCommand(milliseconds limit, bool grace, bool wholeGroup) {
     const auto deadline = Clock::now() + limit;
     for (;;) {
-        const pid_t done = waitpid(Child, status, WNOHANG);
-        if (done == Child) return true;
-        if (done < 0 && errno != EINTR) return true;  // not ours to wait for
+        while (!Reaped) {
+            const pid_t done = waitpid(Child, &ExitStatus, WNOHANG);
+            if (done == 0) break;
+            if (done < 0 && errno == EINTR) continue;
+            // Ended, or not ours to wait for.
+            Reaped = true;
+            if (done < 0) ExitStatus = 0;
+        }
+        // The group has gone when nothing holds its output open any more.
+        if (Reaped && (!wholeGroup || OutputFd < 0)) return true;
         const int left = RemainingMs(deadline);
         if (left == 0) return false;
         // Read what it writes meanwhile; the exit shows as the end of its
@@ -360,26 +367,20 @@ bool Lpt1Target::AwaitCommand(milliseconds limit, bool grace, int* status) {
 }
 
 void Lpt1Target::ReapCommand() {
-    int status = 0;
     const bool terminating = lifecycle::TerminationSignal() != 0;
-    bool ended = AwaitCommand(milliseconds(terminating ? 0 : CloseWaitMs), true, &status);
-    if (!ended) {
-        // Still running: it and whatever it started are ended, politely
-        // first.
+    if (!AwaitCommand(milliseconds(terminating ? 0 : CloseWaitMs), true, false)) {
         EndedAtExit = true;
-        killpg(Child, SIGTERM);
-        ended = AwaitCommand(kTermGrace, false, &status);
-        if (!ended) {
-            killpg(Child, SIGKILL);
-            ended = AwaitCommand(kKillWait, false, &status);
-        }
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-        Fail("ended with status " + std::to_string(WEXITSTATUS(status)), 0);
-    } else if (WIFSIGNALED(status)) {
-        Fail(std::string("was ended by ") + strsignal(WTERMSIG(status)), 0);
+    } else if (WIFEXITED(ExitStatus) && WEXITSTATUS(ExitStatus) != 0) {
+        Fail("ended with status " + std::to_string(WEXITSTATUS(ExitStatus)), 0);
+    } else if (WIFSIGNALED(ExitStatus)) {
+        Fail(std::string("was ended by ") + strsignal(WTERMSIG(ExitStatus)), 0);
     }
-    // Anything it left running in its group goes with it.
-    if (killpg(Child, SIGTERM) == 0) EndedAtExit = true;
+    // Whatever of its group still runs, the command itself or what it left
+    // behind, is ended, politely first.
+    if (killpg(Child, SIGTERM) == 0 && !AwaitCommand(kTermGrace, false, true)) {
+        killpg(Child, SIGKILL);
+        AwaitCommand(kKillWait, false, true);
+    }
     Child = -1;
     ReadOutput();
     if (OutputFd >= 0) {

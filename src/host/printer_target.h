@@ -62,9 +62,11 @@ class Lpt1Target : public platform::PrinterTarget {
     // While a write waits for a stalled target, `check` is called every
     // few tens of milliseconds and whenever `inputFd` (the terminal, or -1)
     // is readable; it lets the host take in what was typed and returns true
-    // when a dump's Esc is waiting.  The stalled bytes, and the rest of
-    // that dump, are then dropped and taken as delivered, so that the dump
-    // finds its Esc at once.  A termination signal ends the wait at once
+    // when a dump's Esc is waiting.  The stalled bytes, and all that is
+    // printed until the program next waits for a key (the rest of that
+    // dump, its further copies included), are then dropped and taken as
+    // delivered, so that the dump finds its Esc at once and nothing more
+    // waits on the stalled target.  A termination signal ends the wait at once
     // whatever is installed.
     void SetStallCheck(int inputFd, std::function<bool()> check);
 
@@ -102,10 +104,11 @@ class Lpt1Target : public platform::PrinterTarget {
     void Fail(const std::string& what, int error);
     std::string Name() const;
     void ReapCommand();
-    // Waits up to `limit` for the command to end, reading what it writes;
-    // true when it has ended (and the status is in *status).  The `grace`
-    // wait also ends when a termination signal arrives.
-    bool AwaitCommand(std::chrono::milliseconds limit, bool grace, int* status);
+    // Waits up to `limit` for the command to end (its status then in
+    // ExitStatus), and with `wholeGroup` for all that holds its output
+    // open, reading what it writes; true when that has happened.  The
+    // `grace` wait also ends when a termination signal arrives.
+    bool AwaitCommand(std::chrono::milliseconds limit, bool grace, bool wholeGroup);
 
     int StallTimeoutMs;
     int CloseWaitMs;
@@ -114,6 +117,8 @@ class Lpt1Target : public platform::PrinterTarget {
     int Fd = -1;
     int OutputFd = -1;  // our end of the command's output
     pid_t Child = -1;   // the command's shell, also its process group
+    bool Reaped = false;
+    int ExitStatus = 0;  // once Reaped
     bool IsFailed = false;
     bool Closed = false;
     bool Writing = false;     // inside WriteOut (Close may come from a check)

@@ -15,6 +15,7 @@
 
 #include "graphics/video_mode.h"
 #include "host/lifecycle.h"
+#include "host/terminal.h"
 #include "platform/machine.h"
 #include "printdump/channel.h"
 #include "printdump/dispatch.h"
@@ -194,6 +195,9 @@ TEST_F(Lpt1Test, ACommandStillRunningAtCloseIsEndedWithItsGroup) {
         target.Close();
         const pid_t background = std::stoi("0" + ReadAll(pidFile));
         ASSERT_GT(background, 0);
+        // A signal takes a moment to end a process: a bounded look.
+        for (int i = 0; i < 200 && Running(background); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_FALSE(Running(background)) << "what the command started outlives it";
         EXPECT_TRUE(target.CommandWasEnded());
         EXPECT_EQ(target.Failure(), "");
@@ -314,6 +318,48 @@ TEST(Lpt1Stall, ASignalDoesNotRestartTheWait) {
         });
         EXPECT_EQ(outcome.status, 0) << outcome.output;
     }
+}
+
+// The same at a terminal, with the check the program installs: an Esc a
+// person types while the printer command takes nothing reaches the dump
+// through the terminal host, and the dump ends with -5 at once rather than
+// after the stall's time-out.
+TEST(Lpt1Stall, EscTypedAtTheTerminalStopsAStalledDump) {
+    static int master = -1;
+    const auto outcome = pty_child::RunInPty(25, 80, [](int m) {
+        master = m;
+        platform::ScopedMachine pc;
+        host::TerminalHost terminal(pc.machine());
+        std::string error;
+        if (!terminal.Start(error)) return 10;
+        pc->SetHost(&terminal);
+        graphics::ResetGraphicsState();
+        graphics::State().CurrentMode = graphics::kModeVga640x480;
+        graphics::State().ExternalDriverKind = 1;
+        graphics::State().Table.ExternalReadPixel = [](int16_t, int16_t) -> int16_t { return 0; };
+        host::Lpt1Target target("|sleep 30", 25000, 0);
+        bool typed = false;
+        target.SetStallCheck(STDIN_FILENO, [&] {
+            // The person types Esc once the printer has stalled.
+            if (!typed) typed = write(master, "\x1b", 1) == 1;
+            terminal.Poll();
+            return host::EscWaiting(pc->Keys());
+        });
+        // Most of a pipe's worth first, so that the dump stalls on its way.
+        for (int i = 0; i < 60000; ++i) target.Deliver(0);
+        pc->SetPrinterTarget(&target);
+        printdump::SelectDotMatrixDump();
+        const int16_t result = printdump::ScreenDump(0, 1, 0, 0, 1, 1, 0);
+        pc->SetPrinterTarget(nullptr);
+        pc->SetHost(nullptr);
+        terminal.Finish();
+        const bool failed = target.Failed();
+        target.Close();
+        if (!typed) return 11;
+        if (failed) return 2;
+        return result == -5 ? 0 : 1;
+    });
+    EXPECT_EQ(outcome.status, 0) << "1: not stopped, 2: the target failed, 10/11: set-up";
 }
 
 }  // namespace
