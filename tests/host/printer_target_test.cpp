@@ -107,10 +107,10 @@ TEST_F(Lpt1Test, BytesReachACommandInOrder) {
 // reason is kept for the message at exit.
 TEST_F(Lpt1Test, ATargetThatFailsEndsTheDumpAndSaysWhy) {
     struct Case {
-        const char* name;
-        std::string spec;
-        int16_t copies;
-        const char* failure;
+        const char* Name;
+        std::string Spec;
+        int16_t Copies;
+        const char* Failure;
     };
     const Case cases[] = {
         {"disk full", "/dev/full", 1,
@@ -124,10 +124,10 @@ TEST_F(Lpt1Test, ATargetThatFailsEndsTheDumpAndSaysWhy) {
         {"command that is not there", "|/nonexistent/lp", 3, "stopped taking the bytes"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        host::Lpt1Target target(c.spec);
-        EXPECT_EQ(EpsonDump(target, c.copies), -7);
-        EXPECT_NE(target.Failure().find(c.failure), std::string::npos) << target.Failure();
+        SCOPED_TRACE(c.Name);
+        host::Lpt1Target target(c.Spec);
+        EXPECT_EQ(EpsonDump(target, c.Copies), -7);
+        EXPECT_NE(target.Failure().find(c.Failure), std::string::npos) << target.Failure();
         // Later dumps fail at once, and the first reason stays.
         const std::string first = target.Failure();
         EXPECT_EQ(EpsonDump(target), -7);
@@ -176,9 +176,9 @@ bool Running(pid_t pid) {
 // with whatever it started, and only the tail of what it wrote is kept.
 TEST_F(Lpt1Test, ACommandStillRunningAtCloseIsEndedWithItsGroup) {
     struct Case {
-        const char* name;
-        const char* command;  // after starting `sleep 100 &`
-        bool floods;
+        const char* Name;
+        const char* Command;  // after starting `sleep 100 &`
+        bool Floods;
     };
     const Case cases[] = {
         {"writes without end", "yes", true},
@@ -186,11 +186,11 @@ TEST_F(Lpt1Test, ACommandStillRunningAtCloseIsEndedWithItsGroup) {
         {"ignores SIGTERM", "trap '' TERM; sleep 100", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.Name);
         const std::string pidFile = TempPath("background.pid");
         unlink(pidFile.c_str());
         host::Lpt1Target target(
-            "|sleep 100 & echo $! > '" + pidFile + "'; cat >/dev/null; " + c.command, 10000, 300);
+            "|sleep 100 & echo $! > '" + pidFile + "'; cat >/dev/null; " + c.Command, 10000, 300);
         EXPECT_EQ(EpsonDump(target), 0);
         target.Close();
         const pid_t background = std::stoi("0" + ReadAll(pidFile));
@@ -206,7 +206,7 @@ TEST_F(Lpt1Test, ACommandStillRunningAtCloseIsEndedWithItsGroup) {
         EXPECT_NE(target.ExitReport("korvelan").find("was still running at exit: ended it\n"),
                   std::string::npos)
             << target.ExitReport("korvelan");
-        if (c.floods) {
+        if (c.Floods) {
             EXPECT_EQ(target.CommandOutput().size(), host::Lpt1Target::kMaxCommandOutput);
             EXPECT_GT(target.CommandOutputBytes(), host::Lpt1Target::kMaxCommandOutput);
             EXPECT_EQ(target.CommandOutput().substr(target.CommandOutput().size() - 4), "y\ny\n");
@@ -219,9 +219,9 @@ TEST_F(Lpt1Test, ACommandStillRunningAtCloseIsEndedWithItsGroup) {
 
 TEST(PrinterCommandOutput, ControlBytesAreShownEscaped) {
     struct Case {
-        const char* name;
-        std::string text;
-        std::string shown;
+        const char* Name;
+        std::string Text;
+        std::string Shown;
     };
     const Case cases[] = {
         {"plain text, tabs and newlines", "lp: done\tok\n", "lp: done\tok\n"},
@@ -234,7 +234,7 @@ TEST(PrinterCommandOutput, ControlBytesAreShownEscaped) {
         {"overlong and surrogate forms", "\xc0\xaf\xed\xa0\x80",
          "\\xC0\\xAF\\xED\\xA0\\x80"},
     };
-    for (const Case& c : cases) EXPECT_EQ(host::ShowControlBytes(c.text), c.shown) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(host::ShowControlBytes(c.Text), c.Shown) << c.Name;
 }
 
 TEST_F(Lpt1Test, TheExitReportShowsWhatTheCommandSaidEscaped) {
@@ -275,17 +275,17 @@ TEST_F(Lpt1Test, EscDuringAStallStopsOnlyThatDump) {
 // stream of resizes does not keep the stall from timing out.
 TEST(Lpt1Stall, ASignalDoesNotRestartTheWait) {
     struct Case {
-        const char* name;
-        int signal;
-        int stallMs;
-        const char* failure;
+        const char* Name;
+        int Signal;
+        int StallMs;
+        const char* Failure;
     };
     const Case cases[] = {
         {"termination", SIGALRM, 25000, "still had bytes to take when the program was ended"},
         {"resizes", SIGWINCH, 1000, "took nothing for 1 s"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.Name);
         const auto outcome = pty_child::RunInPty(24, 80, [&c](int) {
             host::lifecycle::InstallSignalHandlers();
             std::atomic<bool> stop = false;
@@ -295,23 +295,23 @@ TEST(Lpt1Stall, ASignalDoesNotRestartTheWait) {
             std::thread sender([&] {
                 sigset_t own;
                 sigemptyset(&own);
-                sigaddset(&own, c.signal);
+                sigaddset(&own, c.Signal);
                 pthread_sigmask(SIG_BLOCK, &own, nullptr);
                 for (int i = 0; i < 200 && !stop; ++i) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                    kill(getpid(), c.signal);
-                    if (c.signal != SIGWINCH) break;
+                    kill(getpid(), c.Signal);
+                    if (c.Signal != SIGWINCH) break;
                 }
                 senderDone = true;
             });
-            host::Lpt1Target target("|sleep 30", c.stallMs, 0);
+            host::Lpt1Target target("|sleep 30", c.StallMs, 0);
             bool refused = false;
             for (int i = 0; i < 200000 && !refused; ++i) refused = !target.Deliver(0);
             const bool whileSignalling = !senderDone;
             stop = true;
             sender.join();
-            const bool ok = refused && target.Failure().find(c.failure) != std::string::npos &&
-                            (c.signal != SIGWINCH || whileSignalling);
+            const bool ok = refused && target.Failure().find(c.Failure) != std::string::npos &&
+                            (c.Signal != SIGWINCH || whileSignalling);
             if (!ok) std::fprintf(stderr, "failure: %s\n", target.Failure().c_str());
             target.Close();
             return ok ? 0 : 1;

@@ -66,7 +66,7 @@ class PdfWriter {
 
   private:
     struct State;
-    std::unique_ptr<State> state_;
+    std::unique_ptr<State> Document;
 };
 
 // A page at a usable grid: a page nothing fixed the grid of (a blank sheet)

@@ -61,7 +61,7 @@ class ByteSource {
     // Looks at up to `count` bytes ahead without taking them; fewer at the end.
     std::span<const uint8_t> Peek(size_t count);
     // Bytes taken with Next so far.
-    uint64_t Position() const { return position_; }
+    uint64_t Position() const { return Taken; }
     // True when reading failed (rather than reaching the end).
     virtual bool Failed() const { return false; }
 
@@ -71,36 +71,36 @@ class ByteSource {
 
   private:
     bool Fill(size_t want);
-    std::vector<uint8_t> buffer_ = std::vector<uint8_t>(1 << 14);
-    size_t begin_ = 0, end_ = 0;
-    uint64_t position_ = 0;
-    bool eof_ = false;
+    std::vector<uint8_t> Window = std::vector<uint8_t>(1 << 14);
+    size_t WindowBegin = 0, WindowEnd = 0;
+    uint64_t Taken = 0;
+    bool AtEnd = false;
 };
 
 class MemorySource final : public ByteSource {
   public:
-    explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    explicit MemorySource(std::span<const uint8_t> bytes) : Rest(bytes) {}
 
   protected:
     size_t Read(std::span<uint8_t> buffer) override;
 
   private:
-    std::span<const uint8_t> bytes_;
+    std::span<const uint8_t> Rest;
 };
 
 // Reads a file descriptor (a file, a pipe, standard input); it is not closed.
 class FdSource final : public ByteSource {
   public:
-    explicit FdSource(int fd) : fd_(fd) {}
-    bool Failed() const override { return error_ != 0; }
-    int Error() const { return error_; }  // errno of the failed read
+    explicit FdSource(int fd) : Descriptor(fd) {}
+    bool Failed() const override { return ReadError != 0; }
+    int Error() const { return ReadError; }  // errno of the failed read
 
   protected:
     size_t Read(std::span<uint8_t> buffer) override;
 
   private:
-    int fd_;
-    int error_ = 0;
+    int Descriptor;
+    int ReadError = 0;
 };
 
 struct Limits {
