@@ -32,9 +32,9 @@ int RunProgram(platform::Machine& pc, HostType& host, host::Lpt1Target& printer,
     pc.SetHost(&host);
     pc.SetPrinterTarget(&printer);
     // A stalled printer still lets Esc stop the dump.
-    printer.SetStallCheck(inputFd, [&pc, &host] {
+    printer.SetStallCheck(inputFd, [&pc, &host](host::StallStop stop) {
         host.Poll();
-        return host::EscWaiting(pc.Keys());
+        return stop == host::StallStop::kAnyKey ? pc.KeyWaiting() : host::EscWaiting(pc.Keys());
     });
     host::lifecycle::SetFinisher([&host, &printer] {
         host.Finish();

@@ -116,7 +116,7 @@ Lpt1Target::~Lpt1Target() {
     Close();
 }
 
-void Lpt1Target::SetStallCheck(int inputFd, std::function<bool()> check) {
+void Lpt1Target::SetStallCheck(int inputFd, std::function<bool(StallStop)> check) {
     StallInputFd = inputFd;
     StallCheck = std::move(check);
 }
@@ -234,16 +234,18 @@ void Lpt1Target::ReadOutput() {
     }
 }
 
-Lpt1Target::Wait Lpt1Target::WaitUntilWritable() {
+Lpt1Target::Wait Lpt1Target::WaitUntilWritable(StallStop stop) {
     // One deadline for the whole wait: a signal that interrupts it (a
     // resize) does not start it again.
     const auto deadline = Clock::now() + milliseconds(StallTimeoutMs);
     auto nextCheck = Clock::now();
+    // At Close the host has ended its mode: no more looking at keys.
+    const bool checking = StallCheck && !Closed;
     for (;;) {
         if (lifecycle::TerminationSignal() != 0) return Wait::kTerminating;
         const auto now = Clock::now();
-        if (StallCheck && now >= nextCheck) {
-            if (StallCheck()) return Wait::kStopped;
+        if (checking && now >= nextCheck) {
+            if (StallCheck(stop)) return Wait::kStopped;
             nextCheck = Clock::now() + kCheckInterval;
             if (lifecycle::TerminationSignal() != 0) return Wait::kTerminating;
         }
@@ -257,7 +259,7 @@ Lpt1Target::Wait Lpt1Target::WaitUntilWritable() {
         };
         watch(OutputFd);
         watch(lifecycle::WakeDescriptor());
-        if (StallCheck) {
+        if (checking) {
             timeout = std::min(timeout, RemainingMs(nextCheck) + 1);
             // The terminal only when a check is due, so that keys the
             // check leaves unread do not keep waking us.
@@ -277,7 +279,7 @@ Lpt1Target::Wait Lpt1Target::WaitUntilWritable() {
     }
 }
 
-bool Lpt1Target::WriteOut() {
+bool Lpt1Target::WriteOut(bool flushing) {
     Writing = true;
     size_t done = 0;
     bool ok = true;
@@ -287,8 +289,16 @@ bool Lpt1Target::WriteOut() {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // A printer that takes nothing for a while has timed out, as a
             // PC's BIOS would say; the program must not hang on it.
-            const Wait waited = WaitUntilWritable();
+            const Wait waited = WaitUntilWritable(flushing ? StallStop::kAnyKey : StallStop::kEsc);
             if (waited == Wait::kWritable) continue;
+            if (waited == Wait::kStopped && flushing) {
+                // The program has its key; the rest waits for the next write.
+                std::memmove(Buffer, Buffer + done, Held - done);
+                Held -= done;
+                Writing = false;
+                ReadOutput();
+                return true;
+            }
             if (waited == Wait::kStopped) {
                 // The dump ends at its Esc; what it still sends is dropped.
                 Discarding = true;
@@ -323,7 +333,7 @@ bool Lpt1Target::Deliver(uint8_t byte) {
     if (Discarding) return true;
     if (Fd < 0 && !Open()) return false;
     Buffer[Held++] = byte;
-    return Held < kBlock || WriteOut();
+    return Held < kBlock || WriteOut(false);
 }
 
 void Lpt1Target::Flush() {
@@ -332,7 +342,7 @@ void Lpt1Target::Flush() {
         Held = 0;
         return;
     }
-    if (!IsFailed && !Writing && Fd >= 0 && Held > 0) WriteOut();
+    if (!IsFailed && !Writing && Fd >= 0 && Held > 0) WriteOut(true);
 }
 
 bool Lpt1Target::AwaitCommand(milliseconds limit, bool grace, bool wholeGroup) {

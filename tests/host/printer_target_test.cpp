@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "graphics/video_mode.h"
 #include "host/lifecycle.h"
@@ -258,7 +259,7 @@ TEST_F(Lpt1Test, TheExitReportShowsWhatTheCommandSaidEscaped) {
 TEST_F(Lpt1Test, EscDuringAStallStopsOnlyThatDump) {
     host::Lpt1Target target("|sleep 30", 20000, 0);
     int checks = 0;
-    target.SetStallCheck(-1, [&checks] { return ++checks >= 3; });
+    target.SetStallCheck(-1, [&checks](host::StallStop) { return ++checks >= 3; });
     EXPECT_EQ(EpsonDump(target, 3), 0);  // 3 copies: more than a pipe holds
     EXPECT_EQ(checks, 3);
     EXPECT_FALSE(target.Failed());
@@ -268,6 +269,27 @@ TEST_F(Lpt1Test, EscDuringAStallStopsOnlyThatDump) {
     EXPECT_EQ(EpsonDump(target, 3), 0);
     EXPECT_EQ(checks, 3);
     target.Close();
+}
+
+// While the program waits for a key, the flush of what a dump left held
+// waits for a stalled target only until a key is typed; the bytes stay held.
+TEST_F(Lpt1Test, AKeyTypedWhileTheFlushStallsEndsTheWait) {
+    host::Lpt1Target target("|sleep 30", 500, 0);
+    std::vector<host::StallStop> asked;
+    target.SetStallCheck(-1, [&asked](host::StallStop stop) {
+        asked.push_back(stop);
+        return true;
+    });
+    // A pipe's worth delivered and some held: nothing has stalled yet.
+    for (int i = 0; i < 64000 + 2000; ++i) ASSERT_TRUE(target.Deliver(0));
+    EXPECT_TRUE(asked.empty());
+    target.Flush();
+    EXPECT_EQ(asked, std::vector<host::StallStop>{host::StallStop::kAnyKey});
+    EXPECT_FALSE(target.Failed());
+    // At exit the held bytes still wait their time, and no key is asked for.
+    target.Close();
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(target.Failure(), "LPT1: the printer command 'sleep 30' took nothing for 1 s");
 }
 
 // In a child process, with the program's signal handlers: a termination
@@ -339,7 +361,8 @@ TEST(Lpt1Stall, EscTypedAtTheTerminalStopsAStalledDump) {
         graphics::State().Table.ExternalReadPixel = [](int16_t, int16_t) -> int16_t { return 0; };
         host::Lpt1Target target("|sleep 30", 25000, 0);
         bool typed = false;
-        target.SetStallCheck(STDIN_FILENO, [&] {
+        target.SetStallCheck(STDIN_FILENO, [&](host::StallStop stop) {
+            if (stop != host::StallStop::kEsc) _exit(12);
             // The person types Esc once the printer has stalled.
             if (!typed) typed = write(master, "\x1b", 1) == 1;
             terminal.Poll();
