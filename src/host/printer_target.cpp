@@ -122,8 +122,7 @@ void Lpt1Target::SetStallCheck(int inputFd, std::function<bool(StallStop)> check
 }
 
 std::string Lpt1Target::Name() const {
-    return IsCommand ? "the printer command '" + Target + "'"
-                     : "the printer file '" + Target + "'";
+    return IsCommand ? "the printer command '" + Target + "'" : "the printer file '" + Target + "'";
 }
 
 void Lpt1Target::Fail(const std::string& what, int error) {
@@ -144,7 +143,7 @@ bool Lpt1Target::OpenFile() {
               0666);
     if (Fd >= 0) return true;
     const int error = errno;
-    struct stat info{};
+    struct stat info {};
     if (error == ENXIO && stat(Target.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
         Fail("cannot be opened: nobody is reading the FIFO", 0);
     } else {
@@ -190,8 +189,8 @@ bool Lpt1Target::StartCommand() {
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     char sh[] = "sh", dashC[] = "-c";
     std::string command = Target;
     char* argv[] = {sh, dashC, command.data(), nullptr};
@@ -306,8 +305,7 @@ bool Lpt1Target::WriteOut(bool flushing) {
                 Fail("still had bytes to take when the program was ended", 0);
                 ok = false;
             } else {
-                Fail("took nothing for " + std::to_string((StallTimeoutMs + 999) / 1000) + " s",
-                     0);
+                Fail("took nothing for " + std::to_string((StallTimeoutMs + 999) / 1000) + " s", 0);
                 ok = false;
             }
             break;

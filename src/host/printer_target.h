@@ -69,11 +69,10 @@ class Lpt1Target : public platform::PrinterTarget {
     // few tens of milliseconds and whenever `inputFd` (the terminal, or -1)
     // is readable (not from Close); it lets the host take in what was typed
     // and returns true when a key of the kind it is given is waiting: a
-    // dump's Esc, or while the program waits for a key, any key.  The stalled bytes, and all that is
-    // printed until the program next waits for a key (the rest of that
-    // dump, its further copies included), are then dropped and taken as
-    // delivered, so that the dump finds its Esc at once and nothing more
-    // waits on the stalled target.  A termination signal ends the wait at once
+    // dump's Esc, or while the program waits for a key, any key.  The stalled bytes, and all that
+    // is printed until the program next waits for a key (the rest of that dump, its further copies
+    // included), are then dropped and taken as delivered, so that the dump finds its Esc at once
+    // and nothing more waits on the stalled target.  A termination signal ends the wait at once
     // whatever is installed.
     void SetStallCheck(int inputFd, std::function<bool(StallStop)> check);
 

@@ -211,8 +211,9 @@ TEST_F(Lpt1Test, ACommandStillRunningAtCloseIsEndedWithItsGroup) {
             EXPECT_EQ(target.CommandOutput().size(), host::Lpt1Target::kMaxCommandOutput);
             EXPECT_GT(target.CommandOutputBytes(), host::Lpt1Target::kMaxCommandOutput);
             EXPECT_EQ(target.CommandOutput().substr(target.CommandOutput().size() - 4), "y\ny\n");
-            EXPECT_NE(target.ExitReport("k").find("k: the printer command said (its last 65536 of "),
-                      std::string::npos);
+            EXPECT_NE(
+                target.ExitReport("k").find("k: the printer command said (its last 65536 of "),
+                std::string::npos);
         }
         unlink(pidFile.c_str());
     }
@@ -230,10 +231,13 @@ TEST(PrinterCommandOutput, ControlBytesAreShownEscaped) {
         {"escape sequences", "\x1b[2J\x1b]0;x\x07", "\\x1B[2J\\x1B]0;x\\x07"},
         {"carriage return and DEL", "ab\rc\x7f", "ab\\x0Dc\\x7F"},
         {"UTF-8 text", "caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
-        {"C1 control in UTF-8", "\xc2\x9b" "2J", "\\xC2\\x9B" "2J"},
+        {"C1 control in UTF-8",
+         "\xc2\x9b"
+         "2J",
+         "\\xC2\\x9B"
+         "2J"},
         {"bytes that are not UTF-8", "\xff\xc3(\xe2\x82", "\\xFF\\xC3(\\xE2\\x82"},
-        {"overlong and surrogate forms", "\xc0\xaf\xed\xa0\x80",
-         "\\xC0\\xAF\\xED\\xA0\\x80"},
+        {"overlong and surrogate forms", "\xc0\xaf\xed\xa0\x80", "\\xC0\\xAF\\xED\\xA0\\x80"},
     };
     for (const Case& c : cases) EXPECT_EQ(host::ShowControlBytes(c.Text), c.Shown) << c.Name;
 }

@@ -72,14 +72,14 @@ struct FileId {
 };
 
 FileId IdOf(int fd) {
-    struct stat info{};
+    struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return {};
     return {true, info.st_dev, info.st_ino};
 }
 
 // True when `path` exists and is the file `input`.
 bool IsInput(const std::string& path, const FileId& input) {
-    struct stat info{};
+    struct stat info {};
     return input.Known && stat(path.c_str(), &info) == 0 && info.st_dev == input.Device &&
            info.st_ino == input.Inode;
 }
@@ -218,9 +218,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: skipped %llu byte%s unknown to the %s\n", kName,
                      static_cast<unsigned long long>(summary.SkippedBytes),
                      summary.SkippedBytes == 1 ? "" : "s",
-                     summary.MixedJobs ? "printers of its jobs"
-                                       : (std::string(vprint::FamilyName(summary.Used)) +
-                                          " printer").c_str());
+                     summary.MixedJobs
+                         ? "printers of its jobs"
+                         : (std::string(vprint::FamilyName(summary.Used)) + " printer").c_str());
     }
     // Each of these lost pages, or a part of one.
     int status = 0;

@@ -55,7 +55,7 @@ void Page::AddInk(int x0, int x1, int y, uint8_t ink) {
         Inked = {x0, y, x1, y + 1};
     } else {
         Inked = {std::min(Inked.X0, x0), std::min(Inked.Y0, y), std::max(Inked.X1, x1),
-                std::max(Inked.Y1, y + 1)};
+                 std::max(Inked.Y1, y + 1)};
     }
     IsMarked = true;
     Inks |= ink;

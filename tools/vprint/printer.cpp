@@ -61,7 +61,8 @@ int ByteSource::Next() {
 std::span<const uint8_t> ByteSource::Peek(size_t count) {
     count = std::min(count, Window.size());
     Fill(count);
-    return std::span<const uint8_t>(Window).subspan(WindowBegin, std::min(count, WindowEnd - WindowBegin));
+    return std::span<const uint8_t>(Window).subspan(WindowBegin,
+                                                    std::min(count, WindowEnd - WindowBegin));
 }
 
 bool ByteSource::Fill(size_t want) {

@@ -48,9 +48,9 @@ Family DetectFamily(std::span<const uint8_t> start);
 // Family::kAuto reads job by job: a PCL reset, raster command or universal
 // exit in a dot-matrix job, or an ESC A or ESC 2 (line spacing) on a clean
 // sheet in a PCL job, ends the job and starts one in that language on a
-// fresh sheet; an ESC A on a clean sheet starts a new dot-matrix job.  A dot-matrix job is read the Epson way until an ESC 2
-// follows an ESC A, the IBM graphics printer's pattern, and the IBM way
-// from there on.
+// fresh sheet; an ESC A on a clean sheet starts a new dot-matrix job.  A
+// dot-matrix job is read the Epson way until an ESC 2 follows an ESC A, the
+// IBM graphics printer's pattern, and the IBM way from there on.
 
 // Where the bytes come from. Next blocks until a byte is there (a pipe) and
 // returns -1 at the end of the stream.
