@@ -272,7 +272,10 @@ Lpt1Target::Wait Lpt1Target::WaitUntilWritable(StallStop stop) {
             if (fds[i].fd == OutputFd) ReadOutput();
             // The signal flags stay set for the host; the pipe only wakes.
             if (fds[i].fd == lifecycle::WakeDescriptor()) lifecycle::DrainWake();
-            if (fds[i].fd == StallInputFd) nextCheck = Clock::now();
+            // Keys: look at once.  A terminal that has hung up is left to
+            // the checks' own pace.
+            if (fds[i].fd == StallInputFd && (fds[i].revents & POLLHUP) == 0)
+                nextCheck = Clock::now();
         }
         if (fds[0].revents != 0) return Wait::kWritable;
     }
