@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "graphics/state.h"
 #include "graphics/video_mode.h"
 #include "host/lifecycle.h"
 #include "host/terminal.h"
@@ -355,7 +356,7 @@ TEST(Lpt1Stall, EscTypedAtTheTerminalStopsAStalledDump) {
     const auto outcome = pty_child::RunInPty(25, 80, [](int m) {
         master = m;
         platform::ScopedMachine pc;
-        host::TerminalHost terminal(pc.machine());
+        host::TerminalHost terminal(pc.Get());
         std::string error;
         if (!terminal.Start(error)) return 10;
         pc->SetHost(&terminal);

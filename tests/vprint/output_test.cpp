@@ -260,16 +260,17 @@ TEST_F(CommandTest, OptionsFollowTheCommandLineConventions) {
         {"short help", "-h", 0, "--printer FAMILY"},
         {"version", "--version", 0, "korvelan-print "},
         {"unknown option", "--colour", 2, "unknown option --colour"},
-        {"missing argument", Path("in.prn") + " -o", 2, "missing argument to -o"},
+        {"missing argument", Path("in.prn") + " -o", 2, "option -o needs a value"},
+        {"option twice", "-p pcl -p ibm " + Path("in.prn"), 2, "--printer given twice"},
         {"bad family", "--printer star " + Path("in.prn"), 2, "unknown printer family"},
         {"two inputs", Path("in.prn") + " " + Path("in.prn"), 2, "more than one input file"},
         {"no such input", Path("none.prn") + " -o " + Path("x"), 1, "No such file or directory"},
         {"unwritable png", Path("in.prn") + " -o " + Path("no/dir/x"), 1, "no/dir/x-1.png"},
         {"unwritable pdf", Path("in.prn") + " -o " + Path("no/dir/x.pdf"), 1, "no/dir/x.pdf"},
-        {"printer twice", "-p pcl -p ibm " + Path("in.prn"), 2, "option given twice: --printer"},
+        {"printer twice", "-p pcl -p ibm " + Path("in.prn"), 2, "--printer given twice"},
         {"printer twice, long and short", "--printer=pcl -p pcl " + Path("in.prn"), 2,
-         "option given twice: --printer"},
-        {"output twice", "-o a -o b " + Path("in.prn"), 2, "option given twice: --output"},
+         "--printer given twice"},
+        {"output twice", "-o a -o b " + Path("in.prn"), 2, "--output given twice"},
         {"help says the page limit", "--help", 0, "At most 1000 pages are written"},
     };
     for (const Case& c : cases) {
@@ -417,7 +418,7 @@ TEST_F(CommandTest, AFailedWriteLeavesNoFile) {
         const char* Says;
     };
     const Case cases[] = {
-        {"png", "p", "p-1.png: cannot write the picture"},
+        {"png", "p", "p-1.png': File too large"},
         {"pdf", "p.pdf", "p.pdf: error while writing"},
     };
     for (const Case& c : cases) {

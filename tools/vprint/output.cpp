@@ -2,7 +2,6 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,8 @@
 #include <cstring>
 #include <optional>
 #include <vector>
+
+#include "picture/png_file.h"
 
 namespace vprint {
 
@@ -101,44 +102,18 @@ std::string FileInProgress::AsFinal(std::string message) const {
     return message;
 }
 
-namespace {
-
-// WritePng for a page with a grid.
-bool WriteGriddedPng(const Page& page, const std::string& path, std::string* error) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        *error = Describe(path, std::strerror(errno));
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        std::fclose(file);
-        *error = Describe(path, "out of memory");
-        return false;
-    }
+bool WritePng(const Page& original, const std::string& path, std::string* error) {
+    std::optional<Page> gridded;
+    const Page& page = Gridded(original, gridded);
     const bool colour = (page.InksUsed() & kColourInks) != 0;
-    const int channels = colour ? 3 : 1;
+    picture::PngImage image;
+    image.Width = page.Width();
+    image.Height = page.Height();
+    image.Kind = colour ? picture::PngKind::Rgb : picture::PngKind::Gray;
+    image.XDpi = page.XDpi();
+    image.YDpi = page.YDpi();
     std::vector<uint8_t> inks(static_cast<size_t>(page.Width()));
-    std::vector<uint8_t> pixels(inks.size() * static_cast<size_t>(channels));
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        *error = Describe(path, "cannot write the picture");
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(page.Width()),
-                 static_cast<png_uint_32>(page.Height()), 8,
-                 colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    const auto perMetre = [](int dpi) {
-        return static_cast<png_uint_32>(std::lround(dpi / 0.0254));
-    };
-    png_set_pHYs(png, info, perMetre(page.XDpi()), perMetre(page.YDpi()), PNG_RESOLUTION_METER);
-    png_write_info(png, info);
-    for (int y = 0; y < page.Height(); ++y) {
+    const auto rows = [&](int y, uint8_t* pixels) {
         page.InkRow(y, inks.data());
         for (size_t x = 0; x < inks.size(); ++x) {
             if (colour) {
@@ -150,28 +125,8 @@ bool WriteGriddedPng(const Page& page, const std::string& path, std::string* err
                 pixels[x] = inks[x] != 0 ? 0 : 255;
             }
         }
-        png_write_row(png, pixels.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fflush(file) != 0 || std::ferror(file) != 0) {
-        const int saved = errno;
-        std::fclose(file);
-        *error = Describe(path, std::strerror(saved));
-        return false;
-    }
-    if (std::fclose(file) != 0) {
-        *error = Describe(path, std::strerror(errno));
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-bool WritePng(const Page& original, const std::string& path, std::string* error) {
-    std::optional<Page> gridded;
-    return WriteGriddedPng(Gridded(original, gridded), path, error);
+    };
+    return picture::WritePngFile(path, image, rows, *error);
 }
 
 struct PdfWriter::State {

@@ -1,0 +1,163 @@
+#include "batch/command_support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+#include "batch/pictures.h"
+#include "frontend/report.h"
+
+namespace batch {
+
+std::vector<cli::Option> Joined(std::span<const cli::Option> scenario,
+                                std::span<const cli::Option> own) {
+    std::vector<cli::Option> options(scenario.begin(), scenario.end());
+    options.insert(options.end(), own.begin(), own.end());
+    return options;
+}
+
+int WriteError(std::FILE* err, const std::string& what, const std::string& path) {
+    const int error = errno;
+    struct stat info {};
+    const bool exists = stat(path.c_str(), &info) == 0;
+    const char* why = std::strerror(error);
+    if (exists && error == ENXIO && S_ISFIFO(info.st_mode)) {
+        why = "nobody is reading the FIFO";
+    } else if (exists && error == EINVAL && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        why = "not a regular file";
+    }
+    std::fprintf(err, "korvelan-batch: cannot write %s '%s': %s\n", what.c_str(),
+                 cli::Printable(path).c_str(), why);
+    return kFailure;
+}
+
+std::FILE* CreateOutput(const std::string& path) {
+    return frontend::CreateTextFile(path.c_str());
+}
+
+bool PictureTarget::Check(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+        return true;
+    }
+    errno = EINVAL;
+    return false;
+}
+
+namespace {
+
+// What two paths share when they name the same file; empty for a
+// character device.
+std::string Identity(const NamedFile& file) {
+    const std::string& path = file.Path;
+    struct stat info {};
+    if (file.Fd >= 0 ? fstat(file.Fd, &info) == 0 : stat(path.c_str(), &info) == 0) {
+        if (S_ISCHR(info.st_mode)) return "";
+        return "inode " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    }
+    std::error_code failed;
+    std::filesystem::path full = std::filesystem::absolute(path, failed);
+    if (failed) return "path " + path;
+    if (file.Fd >= 0) return "";
+    full = std::filesystem::weakly_canonical(full, failed);
+    return "path " + (failed ? std::filesystem::absolute(path).lexically_normal() : full).string();
+}
+
+}  // namespace
+
+NamedFile StandardOutput(Streams io) {
+    return {"standard output", "", true, fileno(io.out)};
+}
+
+std::string SameFileError(const std::vector<NamedFile>& files) {
+    std::vector<std::string> identities;
+    for (const NamedFile& file : files) identities.push_back(Identity(file));
+    for (size_t i = 0; i < files.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            if (!files[i].Output && !files[j].Output) continue;
+            if (identities[i].empty() || identities[i] != identities[j]) continue;
+            const NamedFile& output = files[i].Output ? files[i] : files[j];
+            const NamedFile& other = files[i].Output ? files[j] : files[i];
+            const std::string otherName =
+                other.Fd >= 0 ? other.Option : other.Option + " '" + other.Path + "'";
+            return output.Option + " '" + output.Path + "' names the same file as " + otherName;
+        }
+    }
+    return "";
+}
+
+bool OutputFile::Close() {
+    std::FILE* f = File.release();
+    if (f == nullptr) return true;
+    const bool ok = std::ferror(f) == 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+ReportGuard::~ReportGuard() {
+    if (IsOpen) frontend::CloseReport();
+}
+
+bool ReportGuard::Open(const std::string& path) {
+    IsOpen = frontend::OpenReport(path.c_str());
+    return IsOpen;
+}
+
+bool ReportGuard::Close() {
+    if (!IsOpen) return true;
+    IsOpen = false;
+    frontend::CloseReport();
+    if (frontend::ReportWriteError() == 0) return true;
+    errno = frontend::ReportWriteError();
+    return false;
+}
+
+void NoteClockSeed(std::FILE* err, const engine::SamplingScenario& s, const std::string& source) {
+    const int repeat = s.StartupSeed == -32768 ? 32768 : -s.StartupSeed;
+    std::fprintf(err,
+                 "korvelan-batch: %s%sseed from the clock: equivalent start-up seed %d "
+                 "(--seed %d repeats it)\n",
+                 cli::Printable(source).c_str(), source.empty() ? "" : ": ", s.StartupSeed, repeat);
+}
+
+int FinishOutput(Streams io) {
+    if (std::fflush(io.out) == 0 && std::ferror(io.out) == 0) return kSuccess;
+    std::fprintf(io.err, "korvelan-batch: cannot write standard output: %s\n",
+                 std::strerror(errno));
+    return kFailure;
+}
+
+void WarnAboutFonts(std::FILE* err) {
+    if (const std::string warning = FontWarning(); !warning.empty()) {
+        std::fprintf(err, "korvelan-batch: %s\n", warning.c_str());
+    }
+}
+
+int ReadScenarioCommand(const std::vector<std::string>& args, const char* command,
+                        std::span<const cli::Option> own, const std::string& help, Streams io,
+                        ScenarioCommandLine& scenarioLine) {
+    scenarioLine.Options = Joined(ScenarioOptions(), own);
+    const cli::CommandLine& line = scenarioLine.Line;
+    std::string error;
+    if (!cli::Parse(args, scenarioLine.Options, scenarioLine.Line, error) ||
+        !cli::NoOperands(line, error)) {
+        return UsageError(io.err, command, error);
+    }
+    if (line.Has("help")) {
+        std::fputs(help.c_str(), io.out);
+        return FinishOutput(io);
+    }
+    ScenarioSettings overrides;
+    std::vector<std::string> files;
+    if (!TakeScenarioOptions(line, overrides, files, error) ||
+        !LoadScenarios(files, overrides, scenarioLine.Settings, error)) {
+        return UsageError(io.err, command, error);
+    }
+    return -1;
+}
+
+}  // namespace batch

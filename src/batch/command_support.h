@@ -1,0 +1,116 @@
+// What the subcommands share: looking up parsed options, the messages for
+// outputs that fail, files that close themselves, and reading the options
+// and scenarios of a command that takes a scenario.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "batch/cli.h"
+#include "batch/commands.h"
+#include "batch/settings.h"
+#include "engine/scenario.h"
+
+namespace batch {
+
+// `scenario` (the scenario options) followed by `own` (the command's, --help
+// last), as one table to read a command line with.
+std::vector<cli::Option> Joined(std::span<const cli::Option> scenario,
+                                std::span<const cli::Option> own);
+
+// "cannot write <what> '<path>': <why>", status 1; the reason is errno's,
+// "nobody is reading the FIFO" for a FIFO that could not be opened, or "not
+// a regular file" for a picture's path that PictureTarget refused.
+int WriteError(std::FILE* err, const std::string& what, const std::string& path);
+
+// Opens a text output as "w" does, without ever blocking (a FIFO that
+// nobody reads fails at once).
+std::FILE* CreateOutput(const std::string& path);
+
+// A picture's output path, checked before the picture is drawn.  Pictures
+// are written whole under a temporary name and then renamed over the path,
+// so an existing path must be a regular file: a FIFO or a device such as
+// /dev/null would be replaced, not written to.  Directories and new paths
+// are left to the writer.
+class PictureTarget {
+  public:
+    // False with errno set to EINVAL when the path exists and is not a
+    // regular file; WriteError then says so.
+    bool Check(const std::string& path);
+};
+
+// A file that a command reads or writes, named by the option that gave it.
+struct NamedFile {
+    std::string Option;  // "--report"
+    std::string Path;
+    bool Output = true;
+    int Fd = -1;  // for a stream that is already open, such as standard output
+};
+
+// Standard output as one of a command's outputs.
+NamedFile StandardOutput(Streams io);
+
+// The usage error when an output names the same file as another output or
+// an input (the same device and inode where the file exists, else the same
+// path); empty when none does.  Character devices such as /dev/null may
+// take any number of outputs.
+std::string SameFileError(const std::vector<NamedFile>& files);
+
+// A stream that is closed when it goes out of scope; Close() says whether
+// everything written reached the file.
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+class OutputFile {
+  public:
+    OutputFile() = default;
+    explicit OutputFile(std::FILE* file) : File(file) {}
+    std::FILE* Get() const { return File.get(); }
+    explicit operator bool() const { return File != nullptr; }
+    bool Close();
+
+  private:
+    std::unique_ptr<std::FILE, FileCloser> File;
+};
+
+// Closes the report when it goes out of scope on a path that ends early;
+// Close() closes it and says whether every write reached the file.
+class ReportGuard {
+  public:
+    ReportGuard() = default;
+    ReportGuard(const ReportGuard&) = delete;
+    ReportGuard& operator=(const ReportGuard&) = delete;
+    ~ReportGuard();
+    bool Open(const std::string& path);
+    bool Close();
+
+  private:
+    bool IsOpen = false;
+};
+
+void NoteClockSeed(std::FILE* err, const engine::SamplingScenario& s, const std::string& source);
+
+// Standard output may be a full disk or a closed pipe: say so, status 1.
+int FinishOutput(Streams io);
+
+// Without the console fonts the chart titles come out as boxes.
+void WarnAboutFonts(std::FILE* err);
+
+// What a scenario command has read from its command line.
+struct ScenarioCommandLine {
+    std::vector<cli::Option> Options;  // what `Line` points into
+    cli::CommandLine Line;
+    std::vector<ScenarioSettings> Settings;
+};
+
+// Reads the options of a scenario command (`own` beside the scenario
+// options) and loads its scenarios.  Returns -1 when the command goes on,
+// otherwise the status to end with (help shown, or a usage error said).
+int ReadScenarioCommand(const std::vector<std::string>& args, const char* command,
+                        std::span<const cli::Option> own, const std::string& help, Streams io,
+                        ScenarioCommandLine& scenarioLine);
+
+}  // namespace batch

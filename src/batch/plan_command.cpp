@@ -1,0 +1,183 @@
+// korvelan-batch plan: the cheapest single sampling plans of a scenario,
+// found exactly, and the best one checked by simulation on request.
+#include <algorithm>
+#include <cstring>
+
+#include "batch/command_support.h"
+#include "batch/json.h"
+#include "batch/plan_finder.h"
+#include "batch/simulate.h"
+
+namespace batch {
+
+namespace {
+
+constexpr long kTopLimit = 1000;
+
+// clang-format off
+constexpr cli::Option kPlanOptions[] = {
+    {.Name = "top", .Value = "K",
+     .Help = "the K best plans (default 10, at most 1000); ties go to the smaller\n"
+             "n, then the smaller c"},
+    {.Name = "verify", .Value = "R",
+     .Help = "simulate the best plan, sorting and zero inspection for R lots\n"
+             "(50..500, as a run) and show observed average +- standard error"},
+    {.Name = "json", .Help = "{\"scenario\", \"break_even\", \"sort_cost\", \"zero_cost\", \"plans\"}"},
+    kHelpOption,
+};
+// clang-format on
+
+}  // namespace
+
+std::string PlanHelp() {
+    return "Usage: korvelan-batch plan [scenario options] [--top K] [--verify R] [--json]\n"
+           "Finds the cheapest single sampling plan (n, c) for the scenario, exactly and\n"
+           "without simulation, over every n in 1..N-1 and c in 0..n-1. The objective is the\n"
+           "expected cost per lot of sampling with (n, c) averaged over one period of lot\n"
+           "fractions (lots 0 .. 2L-1 for L lots per cycle; one lot for a fixed P), from the\n"
+           "program's expected-cost formula and acceptance probability. For a run whose\n"
+           "length is a whole number of periods this is, within the small drift of the\n"
+           "engine's cycle constant, the results window's \"Average Expected Cost\" of\n"
+           "sampling for that plan. n, c and replications of the scenario are not used.\n\n" +
+           ScenarioOptionsHelp() + "\nOptions:\n" + cli::HelpLines(kPlanOptions, 16);
+}
+
+int PlanCommand(const std::vector<std::string>& args, Streams io) {
+    ScenarioCommandLine line;
+    if (const int status = ReadScenarioCommand(args, "plan", kPlanOptions, PlanHelp(), io, line);
+        status >= 0) {
+        return status;
+    }
+    const std::vector<ScenarioSettings>& settings = line.Settings;
+    std::string error;
+    if (settings.size() > 1) return UsageError(io.err, "plan", "plan takes one --scenario file");
+    long top = 10;
+    if (const cli::Given* o = line.Line.Find("top"); o != nullptr) {
+        if (!ParseCount(*o, 1, kTopLimit, top, error)) return UsageError(io.err, "plan", error);
+    }
+    // The verification run's length passes the run screen's rule, as a
+    // typed replication count does.
+    const cli::Given* verifyOption = line.Line.Find("verify");
+    ScenarioSettings verifyLength;
+    if (verifyOption != nullptr) {
+        Setting setting{verifyOption->Value, verifyOption->Written};
+        if (!CheckValue(Key::Replications, setting, error)) {
+            return UsageError(io.err, "plan", error);
+        }
+        verifyLength.Set(Key::Replications, setting);
+    }
+    const bool json = line.Line.Has("json");
+
+    const engine::SamplingScenario s = BuildAndNote(settings[0], false, io.err);
+    int16_t lots = 0;
+    if (verifyOption != nullptr) {
+        std::vector<std::string> notes;
+        lots = BuildScenario(verifyLength, notes).Replications;
+        for (std::string& note : notes) {
+            note.replace(0, std::strlen("replications"), "verify");
+            std::fprintf(io.err, "korvelan-batch: %s\n", note.c_str());
+        }
+        if (SeedFromClock(settings[0])) NoteClockSeed(io.err, s, "");
+    }
+
+    const PlanSearch search = FindPlans(s, static_cast<int>(top));
+    const Plan& best = search.Best.front();
+    const double better = std::min(search.Extremes.Sort, search.Extremes.Zero);
+    const bool samplingWins = best.ExpectedCost < better;
+    Verification v;
+    if (verifyOption != nullptr) v = VerifyPlan(s, best.n, best.c, lots);
+
+    if (json) {
+        json::Builder plans(true);
+        for (const Plan& p : search.Best) {
+            plans.Add(json::Builder()
+                          .Add("n", json::Number(static_cast<long>(p.n)))
+                          .Add("c", json::Number(static_cast<long>(p.c)))
+                          .Add("expected_cost", json::Number(p.ExpectedCost))
+                          .Text());
+        }
+        json::Builder out;
+        out.Add("scenario", json::Scenario(s))
+            .Add("break_even", json::Number(search.BreakEven))
+            .Add("sort_cost", json::Number(search.Extremes.Sort))
+            .Add("zero_cost", json::Number(search.Extremes.Zero))
+            .Add("plans", plans.Text());
+        if (verifyOption != nullptr) {
+            const auto observed = [](const Observed& o) {
+                return json::Builder()
+                    .Add("observed", json::Number(o.Mean))
+                    .Add("standard_error", json::Number(o.StandardError))
+                    .Text();
+            };
+            out.Add("verify", json::Builder()
+                                  .Add("lots", json::Number(static_cast<long>(v.Lots)))
+                                  .Add("seed", json::Number(static_cast<long>(v.Seed)))
+                                  .Add("sampling", observed(v.Samp))
+                                  .Add("sort", observed(v.Sort))
+                                  .Add("zero", observed(v.Zero))
+                                  .Text());
+        }
+        std::fprintf(io.out, "%s\n", out.Text().c_str());
+        return FinishOutput(io);
+    }
+
+    std::FILE* out = io.out;
+    std::fprintf(out, "Pmin %4.2f  Pmax %4.2f  lots per cycle %d  K1 %.2f  K2 %.2f  N %d\n", s.Pmin,
+                 s.Pmax, s.LotsPerCycle + 1, s.K1, s.K2, s.LotSize);
+    if (search.Fractions.size() == 1) {
+        std::fprintf(out, "Fixed fraction nonconforming P = %.4f.\n", search.Fractions[0]);
+    } else {
+        std::fprintf(out, "Expected costs per lot averaged over one period of %zu lots.\n",
+                     search.Fractions.size());
+    }
+    std::fprintf(out,
+                 "Break-even fraction K1/K2 = %.4f: a lot with P below it is cheapest left "
+                 "uninspected,\nabove it cheapest sorted.\n\n",
+                 search.BreakEven);
+    std::fprintf(out, "%-22s %12.4f\n", "100% sorting", search.Extremes.Sort);
+    std::fprintf(out, "%-22s %12.4f\n\n", "zero inspection", search.Extremes.Zero);
+    std::fprintf(out, "%4s %6s %6s %14s\n", "rank", "n", "c", "expected cost");
+    for (size_t k = 0; k < search.Best.size(); ++k) {
+        const Plan& p = search.Best[k];
+        std::fprintf(out, "%4zu %6d %6d %14.4f\n", k + 1, p.n, p.c, p.ExpectedCost);
+    }
+    const char* extreme =
+        search.Extremes.Sort <= search.Extremes.Zero ? "100% sorting" : "zero inspection";
+    if (samplingWins) {
+        std::fprintf(out,
+                     "\nSampling with n = %d, c = %d beats the better extreme (%s) by %.4f per "
+                     "lot.\n",
+                     best.n, best.c, extreme, better - best.ExpectedCost);
+    } else {
+        std::fprintf(out,
+                     "\nNo sampling plan beats the better of the two extremes: %s is cheapest "
+                     "(all or none).\n",
+                     extreme);
+    }
+    if (verifyOption != nullptr) {
+        std::fprintf(out, "\nSimulated %d lots (equivalent start-up seed %d):\n", v.Lots, v.Seed);
+        std::fprintf(out, "%-22s %12s %24s\n", "", "expected", "observed +- std. error");
+        char name[40];
+        std::snprintf(name, sizeof name, "sampling n=%d c=%d", best.n, best.c);
+        const struct {
+            const char* name;
+            double expected;
+            Observed observed;
+        } rows[] = {{name, best.ExpectedCost, v.Samp},
+                    {"100% sorting", search.Extremes.Sort, v.Sort},
+                    {"zero inspection", search.Extremes.Zero, v.Zero}};
+        for (const auto& row : rows) {
+            std::fprintf(out, "%-22s %12.4f %13.4f +- %8.4f\n", row.name, row.expected,
+                         row.observed.Mean, row.observed.StandardError);
+        }
+        if (v.Lots % search.Fractions.size() != 0) {
+            std::fprintf(out,
+                         "(%d lots are not a whole number of periods of %zu; the observed "
+                         "averages lean towards the lots of the part period.)\n",
+                         v.Lots, search.Fractions.size());
+        }
+    }
+    return FinishOutput(io);
+}
+
+}  // namespace batch
