@@ -31,9 +31,9 @@ int RunProgram(platform::Machine& pc, host::Presenter& host, host::Lpt1Target& p
     pc.SetHost(&host);
     pc.SetPrinterTarget(&printer);
     // A stalled printer still lets Esc stop the dump.
-    printer.SetStallCheck(host.InputDescriptor(), [&pc, &host] {
+    printer.SetStallCheck(host.InputDescriptor(), [&pc, &host](host::StallStop stop) {
         host.Poll();
-        return host::EscWaiting(pc.Keys());
+        return stop == host::StallStop::kAnyKey ? pc.KeyWaiting() : host::EscWaiting(pc.Keys());
     });
     host::lifecycle::SetFinisher([&host, &printer] {
         host.Finish();
