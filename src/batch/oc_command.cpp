@@ -48,7 +48,7 @@ int OcCommand(const std::vector<std::string>& args, Streams io) {
     if (!TakeScenarioOptions(line, settings, noFiles, error)) {
         return UsageError(io.err, "oc", error);
     }
-    std::vector<NamedFile> files{StandardOutput(io)};
+    std::vector<NamedFile> files;
     for (const char* output : {"csv", "png"}) {
         if (const cli::Given* o = line.Find(output); o != nullptr) {
             files.push_back({o->Written, o->Value});
@@ -75,8 +75,7 @@ int OcCommand(const std::vector<std::string>& args, Streams io) {
         if (!target.Check(o->Value)) return WriteError(io.err, "chart", o->Value);
         std::string why;
         if (!WriteOcChart(o->Value, s.LotSize, s.SampleSize, s.AcceptNumber, curve, why)) {
-            std::fprintf(io.err, "korvelan-batch: cannot write the chart: %s\n",
-                         cli::Printable(why).c_str());
+            std::fprintf(io.err, "korvelan-batch: cannot write the chart: %s\n", why.c_str());
             return kFailure;
         }
     }
