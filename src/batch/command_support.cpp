@@ -1,7 +1,12 @@
 #include "batch/command_support.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include "batch/pictures.h"
@@ -17,9 +22,73 @@ std::vector<cli::Option> Joined(std::span<const cli::Option> scenario,
 }
 
 int WriteError(std::FILE* err, const std::string& what, const std::string& path) {
-    std::fprintf(err, "korvelan-batch: cannot write %s '%s': %s\n", what.c_str(), path.c_str(),
-                 std::strerror(errno));
+    const int error = errno;
+    struct stat info {};
+    const bool exists = stat(path.c_str(), &info) == 0;
+    const char* why = std::strerror(error);
+    if (exists && error == ENXIO && S_ISFIFO(info.st_mode)) {
+        why = "nobody is reading the FIFO";
+    } else if (exists && error == EINVAL && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        why = "not a regular file";
+    }
+    std::fprintf(err, "korvelan-batch: cannot write %s '%s': %s\n", what.c_str(),
+                 cli::Printable(path).c_str(), why);
     return kFailure;
+}
+
+std::FILE* CreateOutput(const std::string& path) {
+    return frontend::CreateTextFile(path.c_str());
+}
+
+bool PictureTarget::Check(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+        return true;
+    }
+    errno = EINVAL;
+    return false;
+}
+
+namespace {
+
+// What two paths share when they name the same file; empty for a
+// character device.
+std::string Identity(const NamedFile& file) {
+    const std::string& path = file.Path;
+    struct stat info {};
+    if (file.Fd >= 0 ? fstat(file.Fd, &info) == 0 : stat(path.c_str(), &info) == 0) {
+        if (S_ISCHR(info.st_mode)) return "";
+        return "inode " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    }
+    std::error_code failed;
+    std::filesystem::path full = std::filesystem::absolute(path, failed);
+    if (failed) return "path " + path;
+    if (file.Fd >= 0) return "";
+    full = std::filesystem::weakly_canonical(full, failed);
+    return "path " + (failed ? std::filesystem::absolute(path).lexically_normal() : full).string();
+}
+
+}  // namespace
+
+NamedFile StandardOutput(Streams io) {
+    return {"standard output", "", true, fileno(io.out)};
+}
+
+std::string SameFileError(const std::vector<NamedFile>& files) {
+    std::vector<std::string> identities;
+    for (const NamedFile& file : files) identities.push_back(Identity(file));
+    for (size_t i = 0; i < files.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            if (!files[i].Output && !files[j].Output) continue;
+            if (identities[i].empty() || identities[i] != identities[j]) continue;
+            const NamedFile& output = files[i].Output ? files[i] : files[j];
+            const NamedFile& other = files[i].Output ? files[j] : files[i];
+            const std::string otherName =
+                other.Fd >= 0 ? other.Option : other.Option + " '" + other.Path + "'";
+            return output.Option + " '" + output.Path + "' names the same file as " + otherName;
+        }
+    }
+    return "";
 }
 
 bool OutputFile::Close() {
@@ -52,7 +121,7 @@ void NoteClockSeed(std::FILE* err, const engine::SamplingScenario& s, const std:
     std::fprintf(err,
                  "korvelan-batch: %s%sseed from the clock: equivalent start-up seed %d "
                  "(--seed %d repeats it)\n",
-                 source.c_str(), source.empty() ? "" : ": ", s.StartupSeed, repeat);
+                 cli::Printable(source).c_str(), source.empty() ? "" : ": ", s.StartupSeed, repeat);
 }
 
 int FinishOutput(Streams io) {

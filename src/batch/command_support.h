@@ -21,8 +21,43 @@ namespace batch {
 std::vector<cli::Option> Joined(std::span<const cli::Option> scenario,
                                 std::span<const cli::Option> own);
 
-// "cannot write <what> '<path>': <errno's text>", status 1.
+// "cannot write <what> '<path>': <why>", status 1; the reason is errno's,
+// "nobody is reading the FIFO" for a FIFO that could not be opened, or "not
+// a regular file" for a picture's path that PictureTarget refused.
 int WriteError(std::FILE* err, const std::string& what, const std::string& path);
+
+// Opens a text output as "w" does, without ever blocking (a FIFO that
+// nobody reads fails at once).
+std::FILE* CreateOutput(const std::string& path);
+
+// A picture's output path, checked before the picture is drawn.  Pictures
+// are written whole under a temporary name and then renamed over the path,
+// so an existing path must be a regular file: a FIFO or a device such as
+// /dev/null would be replaced, not written to.  Directories and new paths
+// are left to the writer.
+class PictureTarget {
+  public:
+    // False with errno set to EINVAL when the path exists and is not a
+    // regular file; WriteError then says so.
+    bool Check(const std::string& path);
+};
+
+// A file that a command reads or writes, named by the option that gave it.
+struct NamedFile {
+    std::string Option;  // "--report"
+    std::string Path;
+    bool Output = true;
+    int Fd = -1;  // for a stream that is already open, such as standard output
+};
+
+// Standard output as one of a command's outputs.
+NamedFile StandardOutput(Streams io);
+
+// The usage error when an output names the same file as another output or
+// an input (the same device and inode where the file exists, else the same
+// path); empty when none does.  Character devices such as /dev/null may
+// take any number of outputs.
+std::string SameFileError(const std::vector<NamedFile>& files);
 
 // A stream that is closed when it goes out of scope; Close() says whether
 // everything written reached the file.

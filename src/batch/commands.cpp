@@ -32,7 +32,7 @@ int BatchMain(const std::vector<std::string>& args, const char* version, Streams
     if (command == "plan") return PlanCommand(rest, io);
     if (command == "oc") return OcCommand(rest, io);
     if (!command.empty() && command[0] == '-') {
-        return UsageError(io.err, "", "unknown option '" + command + "' (the command comes first)");
+        return UsageError(io.err, "", "unknown option " + command + " (the command comes first)");
     }
     return UsageError(io.err, "", "unknown command '" + command + "'");
 }

@@ -44,15 +44,24 @@ int OcCommand(const std::vector<std::string>& args, Streams io) {
         return UsageError(io.err, "oc", "oc needs the plan: -n SIZE and -c NUMBER");
     }
     ScenarioSettings settings;
-    std::vector<std::string> files;
-    if (!TakeScenarioOptions(line, settings, files, error)) {
+    std::vector<std::string> noFiles;  // oc has no --scenario
+    if (!TakeScenarioOptions(line, settings, noFiles, error)) {
         return UsageError(io.err, "oc", error);
+    }
+    std::vector<NamedFile> files;
+    for (const char* output : {"csv", "png"}) {
+        if (const cli::Given* o = line.Find(output); o != nullptr) {
+            files.push_back({o->Written, o->Value});
+        }
+    }
+    if (const std::string clash = SameFileError(files); !clash.empty()) {
+        return UsageError(io.err, "oc", clash);
     }
     const engine::SamplingScenario s = BuildAndNote(settings, false, io.err);
     const std::vector<OcPoint> curve =
         OperatingCharacteristic(s.LotSize, s.SampleSize, s.AcceptNumber);
     if (const cli::Given* o = line.Find("csv"); o != nullptr) {
-        OutputFile csv(std::fopen(o->Value.c_str(), "w"));
+        OutputFile csv(CreateOutput(o->Value));
         if (!csv) return WriteError(io.err, "CSV file", o->Value);
         std::fputs("P,PA,AOQ,ATI\n", csv.Get());
         for (const OcPoint& p : curve) {
@@ -62,6 +71,8 @@ int OcCommand(const std::vector<std::string>& args, Streams io) {
     }
     if (const cli::Given* o = line.Find("png"); o != nullptr) {
         WarnAboutFonts(io.err);
+        PictureTarget target;
+        if (!target.Check(o->Value)) return WriteError(io.err, "chart", o->Value);
         std::string why;
         if (!WriteOcChart(o->Value, s.LotSize, s.SampleSize, s.AcceptNumber, curve, why)) {
             std::fprintf(io.err, "korvelan-batch: cannot write the chart: %s\n", why.c_str());

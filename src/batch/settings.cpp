@@ -1,9 +1,15 @@
 #include "batch/settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "cli/options.h"
 
 namespace batch {
 
@@ -25,6 +31,12 @@ const std::array<KeyInfo, kKeyCount> kKeys = {{
     {Key::Replications, "replications", 'r', "replications", false, "R", "lots simulated, 50..500 [500]"},
 }};
 // clang-format on
+
+// At most `limit` bytes of a file's or command line's text for a message,
+// with control bytes escaped.
+std::string Shown(std::string_view text, size_t limit = 60) {
+    return cli::Printable(text.substr(0, limit));
+}
 
 std::string Trim(std::string_view text) {
     const char* blanks = " \t\r\n";
@@ -139,8 +151,7 @@ bool CheckValue(Key key, const Setting& setting, std::string& error) {
         if (errno == ERANGE) why = "the number is too large";
     }
     if (why == nullptr) return true;
-    error =
-        setting.Origin + ": bad value '" + text.substr(0, 60) + "' for " + info.Name + ": " + why;
+    error = setting.Origin + ": bad value '" + Shown(text) + "' for " + info.Name + ": " + why;
     return false;
 }
 
@@ -148,25 +159,46 @@ bool ReadScenarioFile(const std::string& path, ScenarioSettings& out, std::strin
     // A scenario is a dozen short lines; anything much longer is not one
     // (and /dev/zero must not fill the memory).
     constexpr size_t kLargest = 64 * 1024;
-    std::FILE* file = std::fopen(path.c_str(), "r");
-    if (file == nullptr) {
-        error = "cannot read scenario file '" + path + "': " + std::strerror(errno);
+    // Without blocking, so that a FIFO with no writer cannot hang the open;
+    // only a regular file is a scenario (a FIFO or device would be read
+    // once, or never end).
+    const std::string what = "scenario file '" + Shown(path, std::string::npos) + "'";
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot read " + what + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    const bool known = fstat(fd, &info) == 0;
+    if (!known || !S_ISREG(info.st_mode)) {
+        error = "cannot read " + what + ": " +
+                (!known                  ? std::strerror(errno)
+                 : S_ISDIR(info.st_mode) ? "it is a directory"
+                                         : "not a regular file");
+        close(fd);
         return false;
     }
     std::string text;
     char buffer[4096];
-    size_t got;
-    while (text.size() <= kLargest && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, got);
-    const bool failed = std::ferror(file) != 0;
-    const int reason = errno;
-    std::fclose(file);
+    bool failed = false;
+    int reason = 0;
+    while (text.size() <= kLargest) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            failed = true;
+            reason = errno;
+        }
+        if (got <= 0) break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
     if (failed) {
-        error = "cannot read scenario file '" + path + "': " + std::strerror(reason);
+        error = "cannot read " + what + ": " + std::strerror(reason);
         return false;
     }
     if (text.size() > kLargest) {
-        error = "scenario file '" + path + "' is larger than 64 KiB";
+        error = what + " is larger than 64 KiB";
         return false;
     }
     out.Source = path;
@@ -183,13 +215,13 @@ bool ReadScenarioFile(const std::string& path, ScenarioSettings& out, std::strin
         if (content.empty()) continue;
         const size_t equals = content.find('=');
         if (equals == std::string::npos) {
-            error = where + ": expected 'key = value', got '" + content.substr(0, 60) + "'";
+            error = where + ": expected 'key = value', got '" + Shown(content) + "'";
             return false;
         }
         const std::string name = Trim(std::string_view(content).substr(0, equals));
         const KeyInfo* info = FindKey(name);
         if (info == nullptr) {
-            error = where + ": unknown key '" + name.substr(0, 60) + "'";
+            error = where + ": unknown key '" + Shown(name) + "'";
             return false;
         }
         Setting setting{Trim(std::string_view(content).substr(equals + 1)), where};
@@ -275,9 +307,13 @@ engine::SamplingScenario BuildScenario(const ScenarioSettings& settings,
     const int16_t read = engine::ToInt16(typed);
     s.StartupSeed = 0;
     engine::NormaliseStartupSeed(s, typed, now);
-    if (read != 0 && read != typed) {
+    // A seed that reads as 0 takes the clock: the note that names the
+    // clock's seed follows from the caller.
+    if (read != typed) {
         notes.push_back("seed " + seed->Text + " read as " + std::to_string(read) +
-                        ", equivalent start-up seed " + std::to_string(s.StartupSeed));
+                        (read == 0
+                             ? ", so from the clock"
+                             : ", equivalent start-up seed " + std::to_string(s.StartupSeed)));
     }
 
     ApplyCount(

@@ -137,7 +137,7 @@ std::string ReportFailureNote(bool consoleLost) {
     if (!ReminderShown || EverOpened) return "";
     std::string note = "no report file was written";
     if (!OpenFailedName.empty())
-        note += " (cannot create " + OpenFailedName + ": " + std::strerror(OpenError) + ")";
+        note += " (" + OpenFailedName + ": " + std::strerror(OpenError) + ")";
     return note + "\n";
 }
 
@@ -180,21 +180,21 @@ void WritePerformed(int replications) {
     FlushReport();
 }
 
+std::array<StrategyResult, 3> StrategyResults(const engine::RunTotals& t) {
+    return {{
+        {"100% Sorting", t.SortMax, t.SortSum, t.SortMin, t.SortExpSum},
+        {"Sampling", t.SampMax, t.SampSum, t.SampMin, t.SampExpSum},
+        {"Zero Inspection", t.ZeroMax, t.ZeroSum, t.ZeroMin, t.ZeroExpSum},
+    }};
+}
+
 void WriteResults(const engine::RunTotals& t) {
-    const struct {
-        const char* title;
-        double max, average, min, expected;
-    } strategies[] = {
-        {"\nFor the 100%% Sorting Strategy...", t.SortMax, t.SortSum, t.SortMin, t.SortExpSum},
-        {"\nFor the Sampling Strategy...", t.SampMax, t.SampSum, t.SampMin, t.SampExpSum},
-        {"\nFor the Zero Inspection Strategy...", t.ZeroMax, t.ZeroSum, t.ZeroMin, t.ZeroExpSum},
-    };
-    for (const auto& s : strategies) {
-        ReportPrintf(s.title);
-        ReportPrintf("\nMaximum Observed Cost = %8.2lf", s.max);
-        ReportPrintf("\nAverage Observed Cost = %8.2lf", s.average);
-        ReportPrintf("\nMinimum Observed Cost = %8.2lf", s.min);
-        ReportPrintf("\nAverage Expected Cost = %8.2lf", s.expected);
+    for (const StrategyResult& s : StrategyResults(t)) {
+        ReportPrintf("\nFor the %s Strategy...", s.Name);
+        ReportPrintf("\nMaximum Observed Cost = %8.2lf", s.Max);
+        ReportPrintf("\nAverage Observed Cost = %8.2lf", s.Average);
+        ReportPrintf("\nMinimum Observed Cost = %8.2lf", s.Min);
+        ReportPrintf("\nAverage Expected Cost = %8.2lf", s.Expected);
     }
     FlushReport();
 }

@@ -7,6 +7,7 @@
 // incomplete instead of leaving a cut file unmentioned.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -67,9 +68,18 @@ void WriteRunHeader();
 void WriteLotRow(const engine::ReplicationRecord& record);
 void WritePerformed(int replications);
 
-// The results of a run from its averaged totals: for sorting, sampling and
-// zero inspection in turn, the maximum, average and minimum observed cost and
-// the average expected cost.
+// One strategy's results of a run: the maximum, average and minimum
+// observed cost and the average expected cost.
+struct StrategyResult {
+    const char* Name;  // "100% Sorting", "Sampling", "Zero Inspection"
+    double Max, Average, Min, Expected;
+};
+// Sorting, sampling and zero inspection, in the order the results window and
+// the report give them, from the run's averaged totals.
+enum StrategyIndex { kSortingResult, kSamplingResult, kZeroInspectionResult };
+std::array<StrategyResult, 3> StrategyResults(const engine::RunTotals& totals);
+
+// The results of a run from its averaged totals, strategy by strategy.
 void WriteResults(const engine::RunTotals& totals);
 
 // Shown and reported in place of the correlation when it has no value.

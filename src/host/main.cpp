@@ -1,9 +1,12 @@
 // korvelan: the emulated PC with the program on it, shown in this terminal
 // or driven headless by a key script.
+#include <unistd.h>
+
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "host/headless.h"
 #include "host/lifecycle.h"
 #include "host/options.h"
+#include "host/presenter.h"
 #include "host/printer_target.h"
 #include "host/terminal.h"
 #include "host/web_presenter.h"
@@ -23,38 +27,45 @@ namespace {
 constexpr int kUsageError = 2;
 constexpr int kOutputFailed = 1;
 
-// The program on `pc` with `host` in front of it.  HostType has Finish()
-// (end its mode, write what is left; run on every way out) and
-// OutputFailed().  `lpt1`: what the program prints into when not `printer`
-// itself (a wrapper that hands on to it).
-template <typename HostType>
-int RunProgram(platform::Machine& pc, HostType& host, host::Lpt1Target& printer,
-               platform::PrinterTarget* lpt1 = nullptr) {
+// The program on `pc` with `host` in front of it.
+int RunProgram(platform::Machine& pc, host::Presenter& host, host::Lpt1Target& printer) {
     pc.SetHost(&host);
-    pc.SetPrinterTarget(lpt1 != nullptr ? lpt1 : &printer);
+    pc.SetPrinterTarget(&printer);
+    // A stalled printer still lets Esc stop the dump.
+    printer.SetStallCheck(host.InputDescriptor(), [&pc, &host](host::StallStop stop) {
+        host.Poll();
+        return stop == host::StallStop::kAnyKey ? pc.KeyWaiting() : host::EscWaiting(pc.Keys());
+    });
     host::lifecycle::SetFinisher([&host, &printer] {
         host.Finish();
         // On the plain terminal, after the exit reminder.
+        for (const std::string& failure : host.FileFailures())
+            std::fprintf(stderr, "korvelan: %s\n", failure.c_str());
         printer.Close();
-        if (!printer.Failure().empty())
-            std::fprintf(stderr, "korvelan: %s\n", printer.Failure().c_str());
-        if (!printer.CommandOutput().empty()) {
-            std::fputs("korvelan: the printer command said:\n", stderr);
-            std::fputs(printer.CommandOutput().c_str(), stderr);
-            if (printer.CommandOutput().back() != '\n') std::fputc('\n', stderr);
-        }
+        std::fputs(printer.ExitReport("korvelan").c_str(), stderr);
         // An incomplete report the exit sequence did not get to mention, or
         // mentioned where it could not be read; or no report file at all.
-        const std::string note = frontend::ReportFailureNote(host.OutputFailed());
+        const std::string note = frontend::ReportFailureNote(host.ConsoleOutputFailed());
         if (!note.empty()) std::fprintf(stderr, "korvelan: %s", note.c_str());
     });
     int status = frontend::ProgramMain();
     host::lifecycle::RunFinisher();
     host::lifecycle::SetFinisher(nullptr);
+    printer.SetStallCheck(-1, nullptr);
     pc.SetHost(nullptr);
     pc.SetPrinterTarget(nullptr);
     if (status == 0 && host.OutputFailed()) status = kOutputFailed;
     return status;
+}
+
+// The presenter the options ask for: a browser through korvelan-serve,
+// headless with a key script, or this terminal.
+std::unique_ptr<host::Presenter> MakePresenter(platform::Machine& pc, host::HostOptions& options) {
+    if (options.webFd >= 0) return std::make_unique<host::WebHost>(pc, options.webFd, options.lpt1);
+    if (options.headless)
+        return std::make_unique<host::HeadlessHost>(pc, std::move(options.script),
+                                                    options.screenTextFile);
+    return std::make_unique<host::TerminalHost>(pc, options.graphics);
 }
 
 // Ends the text that --help or --version wrote; 0, or 1 when standard
@@ -96,31 +107,22 @@ int main(int argc, char** argv) {
     if (const std::string warning = platform::LoadRomFonts(); !warning.empty()) {
         std::fprintf(stderr, "korvelan: %s\n", warning.c_str());
     }
+    // In a browser the session's directory is all the program sees from
+    // here on (the fonts are in).
+    if (options.webFd >= 0 && !host::ConfineToCurrentDirectory(error)) {
+        std::fprintf(stderr, "korvelan: %s\n", error.c_str());
+        host::SendWebFailure(options.webFd, "The session could not start: " + error + ".");
+        return kOutputFailed;
+    }
     platform::ScopedMachine pc;
     host::Lpt1Target printer(options.lpt1);
-    if (options.webFd >= 0) {
-        // In a browser: the session's directory is all the program sees.
-        if (!host::ConfineToCurrentDirectory(error)) {
-            std::fprintf(stderr, "korvelan: %s\n", error.c_str());
-            host::SendWebFailure(options.webFd, "The session could not start: " + error + ".");
-            return kOutputFailed;
-        }
-        host::CountingPrinter counted(printer);
-        host::WebHost web(pc.machine(), options.webFd, counted);
-        return RunProgram(pc.machine(), web, printer, &counted);
-    }
-    if (options.headless) {
-        host::HeadlessHost headless(pc.machine(), std::move(options.script),
-                                    options.screenTextFile);
-        headless.SetScreenshotDirectory(options.screenshotDir);
-        return RunProgram(pc.machine(), headless, printer);
-    }
-    host::TerminalHost terminal(pc.machine(), options.graphics);
-    if (!terminal.Start(error)) {
+    const std::unique_ptr<host::Presenter> presenter = MakePresenter(pc.Get(), options);
+    presenter->SetChartDirectory(options.screenshotDir);
+    if (!presenter->Start(error)) {
         std::fprintf(stderr, "korvelan: %s\n", error.c_str());
         return kUsageError;
     }
-    // Finish ends full-screen mode and prints the exit reminder on the plain
-    // terminal.
-    return RunProgram(pc.machine(), terminal, printer);
+    // Finish ends the presenter's mode (full screen) and prints the exit
+    // reminder where the person reads it.
+    return RunProgram(pc.Get(), *presenter, printer);
 }

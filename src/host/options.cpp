@@ -62,9 +62,9 @@ bool ReadScriptFile(const std::string& path, std::string& text, std::string& err
 // What the options fill in while the arguments are read; checked together
 // once all are in.
 struct Parsed {
-    HostOptions& options;
-    std::string keys;  // the --keys value as given
-    bool haveKeys = false;
+    HostOptions& Options;
+    std::string Keys;  // the --keys value as given
+    bool HaveKeys = false;
 };
 
 enum OptionId {
@@ -124,7 +124,7 @@ constexpr cli::Option kOptions[] = {
 // One option's effect: Run to go on, or Help, Version or Error to stop.
 OptionResult Apply(Parsed& parsed, const cli::Given& given, std::string& error) {
     const std::string& value = given.Value;
-    HostOptions& options = parsed.options;
+    HostOptions& options = parsed.Options;
     switch (static_cast<OptionId>(given.Spec->Id)) {
         case kHelp:
             return OptionResult::Help;
@@ -134,8 +134,8 @@ OptionResult Apply(Parsed& parsed, const cli::Given& given, std::string& error) 
             options.headless = true;
             break;
         case kKeys:
-            parsed.keys = value;
-            parsed.haveKeys = true;
+            parsed.Keys = value;
+            parsed.HaveKeys = true;
             break;
         case kScreenText:
             if (value.empty()) {
@@ -180,8 +180,8 @@ OptionResult Apply(Parsed& parsed, const cli::Given& given, std::string& error) 
 
 // The rules between options, once all are read.
 OptionResult CheckTogether(Parsed& parsed, std::string& error) {
-    HostOptions& options = parsed.options;
-    if (parsed.haveKeys && !options.headless) {
+    HostOptions& options = parsed.Options;
+    if (parsed.HaveKeys && !options.headless) {
         error = "--keys works only with --headless";
         return OptionResult::Error;
     }
@@ -210,16 +210,16 @@ OptionResult CheckTogether(Parsed& parsed, std::string& error) {
         error = "--web-fd takes --lpt1 as a file only";
         return OptionResult::Error;
     }
-    if (options.headless && !parsed.haveKeys) {
+    if (options.headless && !parsed.HaveKeys) {
         error = "--headless needs --keys SCRIPT";
         return OptionResult::Error;
     }
-    if (parsed.haveKeys) {
-        std::string text = parsed.keys;
+    if (parsed.HaveKeys) {
+        std::string text = parsed.Keys;
         if (text.rfind("@@", 0) == 0) {
             text = text.substr(1);
         } else if (text.rfind("@", 0) == 0) {
-            if (!ReadScriptFile(parsed.keys.substr(1), text, error)) return OptionResult::Error;
+            if (!ReadScriptFile(parsed.Keys.substr(1), text, error)) return OptionResult::Error;
         }
         std::string why;
         if (!ParseKeyScript(text, options.script, why)) {

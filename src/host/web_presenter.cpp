@@ -1,9 +1,11 @@
 #include "host/web_presenter.h"
 
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -11,17 +13,16 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
+#include <utility>
 
 #include "host/lifecycle.h"
-#include "host/screenshot.h"
+#include "picture/screen_picture.h"
 #include "platform/cp437.h"
 #include "platform/rom_fonts.h"
 
 namespace host {
 namespace {
 
-constexpr uint16_t kScreenshotKey = 0x8600;  // F12, kept by the host
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 constexpr auto kBusyLookInterval = std::chrono::milliseconds(5);
 
@@ -110,20 +111,20 @@ void SendWebFailure(int fd, const std::string& why) {
 std::string ReadGraphicsTitle(const platform::GraphicsFrame& frame) {
     const platform::RomFont& font = platform::RomFont8x16();
     std::string line;
-    if (font.glyphs == nullptr || font.height != 16 || frame.height < 16) return line;
-    for (int column = 0; column < frame.width / 8; ++column) {
+    if (font.Glyphs == nullptr || font.Height != 16 || frame.Height < 16) return line;
+    for (int column = 0; column < frame.Width / 8; ++column) {
         uint8_t cell[16];
         for (int y = 0; y < 16; ++y) {
             uint8_t bits = 0;
-            const uint8_t* row = frame.pixels.data() + static_cast<size_t>(y) * frame.width;
+            const uint8_t* row = frame.Pixels.data() + static_cast<size_t>(y) * frame.Width;
             for (int x = 0; x < 8; ++x)
                 if (row[column * 8 + x] != 0) bits |= static_cast<uint8_t>(0x80 >> x);
             cell[y] = bits;
         }
         uint8_t found = ' ';
-        if (std::memcmp(cell, font.glyphs + ' ' * 16, 16) != 0)
+        if (std::memcmp(cell, font.Glyphs + ' ' * 16, 16) != 0)
             for (int c = 1; c < 256; ++c)
-                if (std::memcmp(cell, font.glyphs + c * 16, 16) == 0) {
+                if (std::memcmp(cell, font.Glyphs + c * 16, 16) == 0) {
                     found = static_cast<uint8_t>(c);
                     break;
                 }
@@ -134,13 +135,11 @@ std::string ReadGraphicsTitle(const platform::GraphicsFrame& frame) {
     return first == std::string::npos ? std::string() : line.substr(first);
 }
 
-WebHost::WebHost(platform::Machine& machine, int fd, CountingPrinter& printer)
-    : machine_(machine), fd_(fd), printer_(printer) {
-    SendHello();
-}
+WebHost::WebHost(platform::Machine& machine, int fd, std::string lpt1)
+    : Presenter(machine), Fd(fd), Lpt1(std::move(lpt1)) {}
 
 void WebHost::Send(wire::Kind kind, const std::string& payload) {
-    if (sendFailed_) return;
+    if (SendFailed) return;
     std::string record;
     record.reserve(payload.size() + 5);
     wire::PutU32(record, static_cast<uint32_t>(payload.size() + 1));
@@ -148,27 +147,28 @@ void WebHost::Send(wire::Kind kind, const std::string& payload) {
     record += payload;
     size_t done = 0;
     while (done < record.size()) {
-        const ssize_t n = write(fd_, record.data() + done, record.size() - done);
+        const ssize_t n = write(Fd, record.data() + done, record.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            sendFailed_ = true;
+            SendFailed = true;
             return;
         }
         done += static_cast<size_t>(n);
     }
 }
 
-void WebHost::SendHello() {
+bool WebHost::Start(std::string& /*error*/) {
     const platform::RomFont& font = platform::RomFont8x16();
     std::string payload(256 * 16, '\0');
-    if (font.glyphs != nullptr && font.height == 16)
-        std::memcpy(payload.data(), font.glyphs, payload.size());
-    for (const platform::Rgb& c : TextPalette()) {
-        payload += static_cast<char>(c.r);
-        payload += static_cast<char>(c.g);
-        payload += static_cast<char>(c.b);
+    if (font.Glyphs != nullptr && font.Height == 16)
+        std::memcpy(payload.data(), font.Glyphs, payload.size());
+    for (const platform::Rgb& c : picture::TextPalette()) {
+        payload += static_cast<char>(c.R);
+        payload += static_cast<char>(c.G);
+        payload += static_cast<char>(c.B);
     }
     Send(wire::Kind::Hello, payload);
+    return true;
 }
 
 void WebHost::PublishText(const platform::DisplayView& display) {
@@ -182,8 +182,8 @@ void WebHost::PublishText(const platform::DisplayView& display) {
     payload += static_cast<char>(cursorRow);
     payload += static_cast<char>(cursorColumn);
     payload += static_cast<char>(display.CursorVisible() ? 1 : 0);
-    payload += static_cast<char>(machine_.Bus().Peek(shapeAddress + 1) & 0x1F);  // start line
-    payload += static_cast<char>(machine_.Bus().Peek(shapeAddress) & 0x1F);      // end line
+    payload += static_cast<char>(Pc().Bus().Peek(shapeAddress + 1) & 0x1F);  // start line
+    payload += static_cast<char>(Pc().Bus().Peek(shapeAddress) & 0x1F);      // end line
     for (int row = 0; row < rows; ++row)
         for (int column = 0; column < columns; ++column) {
             payload += static_cast<char>(display.CellChar(row, column));
@@ -195,20 +195,20 @@ void WebHost::PublishText(const platform::DisplayView& display) {
 
 void WebHost::PublishGraphics(const platform::DisplayView& display) {
     platform::GraphicsFrame frame;
-    if (!display.ReadFrame(frame) || frame.width <= 0 || frame.height <= 0 ||
-        frame.width > 1024 || frame.height > 768)
+    if (!display.ReadFrame(frame) || frame.Width <= 0 || frame.Height <= 0 ||
+        frame.Width > 1024 || frame.Height > 768)
         return;
     std::string payload;
-    wire::PutU16(payload, static_cast<uint16_t>(frame.width));
-    wire::PutU16(payload, static_cast<uint16_t>(frame.height));
-    for (const platform::Rgb& c : frame.palette) {
-        payload += static_cast<char>(c.r);
-        payload += static_cast<char>(c.g);
-        payload += static_cast<char>(c.b);
+    wire::PutU16(payload, static_cast<uint16_t>(frame.Width));
+    wire::PutU16(payload, static_cast<uint16_t>(frame.Height));
+    for (const platform::Rgb& c : frame.Palette) {
+        payload += static_cast<char>(c.R);
+        payload += static_cast<char>(c.G);
+        payload += static_cast<char>(c.B);
     }
     const std::string title = ReadGraphicsTitle(frame);
     std::string packed;
-    wire::PackPixels(frame.pixels.data(), frame.pixels.size(), packed);
+    wire::PackPixels(frame.Pixels.data(), frame.Pixels.size(), packed);
     wire::PutU32(payload, static_cast<uint32_t>(packed.size()));
     payload += packed;
     payload += title;
@@ -216,14 +216,13 @@ void WebHost::PublishGraphics(const platform::DisplayView& display) {
 }
 
 void WebHost::Publish(bool now) {
-    const platform::DisplayView display = machine_.Display();
-    const uint64_t generation = display.Generation();
-    if (havePublished_ && generation == publishedGeneration_) return;
+    if (DisplayChanged()) Changed = true;
+    if (!Changed) return;
     const auto time = std::chrono::steady_clock::now();
-    if (!now && havePublished_ && time - lastPublish_ < kFrameInterval) return;
-    havePublished_ = true;
-    publishedGeneration_ = generation;
-    lastPublish_ = time;
+    if (!now && time - LastPublish < kFrameInterval) return;
+    Changed = false;
+    LastPublish = time;
+    const platform::DisplayView display = Display();
     if (display.IsTextMode())
         PublishText(display);
     else
@@ -231,22 +230,16 @@ void WebHost::Publish(bool now) {
 }
 
 void WebHost::Type(uint16_t key) {
-    if (key == kScreenshotKey) {
-        std::string path, error;
-        if (!SaveNumberedScreenshot(machine_.Display(), ".", path, error))
-            std::fprintf(stderr, "korvelan: screenshot not saved: %s\n", error.c_str());
-        Send(wire::Kind::Files, {});
-        return;
-    }
     wire::Family family;
-    if (!machine_.Display().IsTextMode() && DumpFamily(key, family)) jobFamily_ = family;
-    // A full keyboard buffer loses the key, as on the PC.
-    machine_.PushKey(key);
+    if (!Display().IsTextMode() && DumpFamily(key, family)) JobFamily = family;
+    // A full keyboard buffer loses the key, as on the PC; F12 saves a
+    // screenshot among the session's files.
+    if (TakeKey(key) == KeyTaken::Screenshot) Send(wire::Kind::Files, {});
 }
 
 void WebHost::ReadKeys(bool wait) {
     for (;;) {
-        pollfd fds[2] = {{fd_, POLLIN, 0}, {lifecycle::WakeDescriptor(), POLLIN, 0}};
+        pollfd fds[2] = {{Fd, POLLIN, 0}, {lifecycle::WakeDescriptor(), POLLIN, 0}};
         const int ready = poll(fds, 2, wait ? -1 : 0);
         if (ready < 0 && errno == EINTR) {
             lifecycle::CheckTermination();
@@ -261,51 +254,54 @@ void WebHost::ReadKeys(bool wait) {
             return;
         }
         uint8_t buffer[512];
-        const ssize_t n = read(fd_, buffer, sizeof buffer);
+        const ssize_t n = read(Fd, buffer, sizeof buffer);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         // The server has gone: end as a hang-up ends the program.
         if (n <= 0) lifecycle::EndBySignal(SIGHUP);
         bool typed = false;
         for (ssize_t i = 0; i < n; ++i) {
-            if (!havePendingByte_) {
-                pendingByte_ = buffer[i];
-                havePendingByte_ = true;
+            if (!HavePendingByte) {
+                PendingByte = buffer[i];
+                HavePendingByte = true;
                 continue;
             }
-            havePendingByte_ = false;
+            HavePendingByte = false;
             // A stop from the server wins over the keys still queued.
             lifecycle::CheckTermination();
-            Type(static_cast<uint16_t>(pendingByte_ | (buffer[i] << 8)));
+            Type(static_cast<uint16_t>(PendingByte | (buffer[i] << 8)));
             typed = true;
         }
-        if (!wait || (typed && machine_.KeyWaiting())) return;
-        // An F12 alone: the program still waits; show the screen it saved.
+        // An F12 alone: the program still waits, on the same screen.
+        if (!wait || (typed && Pc().KeyWaiting())) return;
     }
 }
 
 void WebHost::EndPrintJob() {
-    printer_.Flush();
-    const uint64_t end = printer_.Delivered();
-    if (end == jobStart_) return;
+    // The PC has handed the printer's bytes on before it waits for a key:
+    // the file's size is where the job ends.
+    struct stat info {};
+    if (stat(Lpt1.c_str(), &info) != 0) return;
+    const uint64_t end = static_cast<uint64_t>(info.st_size);
+    if (end <= JobStart) return;
     std::string payload;
-    payload += static_cast<char>(jobFamily_);
-    wire::PutU64(payload, jobStart_);
+    payload += static_cast<char>(JobFamily);
+    wire::PutU64(payload, JobStart);
     wire::PutU64(payload, end);
     Send(wire::Kind::PrintJob, payload);
-    jobStart_ = end;
+    JobStart = end;
 }
 
 void WebHost::WaitForKey() {
     lifecycle::CheckTermination();
+    ReadKeys(false);
+    if (Pc().KeyWaiting()) return;
+    AtKeyWait();
     EndPrintJob();
     Publish(true);
-    ReadKeys(false);
-    if (!machine_.KeyWaiting()) {
-        std::string count;
-        wire::PutU32(count, ++waits_);
-        Send(wire::Kind::Waiting, count);
-    }
-    while (!machine_.KeyWaiting()) {
+    std::string count;
+    wire::PutU32(count, ++Waits);
+    Send(wire::Kind::Waiting, count);
+    while (!Pc().KeyWaiting()) {
         ReadKeys(true);
         Publish(true);
     }
@@ -319,22 +315,20 @@ void WebHost::Poll() {
 
 void WebHost::PollWhileBusy() {
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastLook_ < kBusyLookInterval) return;
-    lastLook_ = now;
+    if (now - LastLook < kBusyLookInterval) return;
+    LastLook = now;
     Poll();
 }
 
-void WebHost::ConsoleOutput(uint8_t byte) {
-    if (consoleText_.size() < 65536) translate_.Put(byte, consoleText_);
-}
-
 void WebHost::Finish() {
-    if (finished_) return;
-    finished_ = true;
+    if (Finished) return;
+    Finished = true;
     EndPrintJob();
     Publish(true);
-    translate_.Flush(consoleText_);
-    Send(wire::Kind::Ended, consoleText_);
+    std::string console = TakeConsoleText();
+    if (console.size() > 65536) console.resize(65536);
+    Send(wire::Kind::Ended, console);
+    if (SendFailed) ConsoleFailed(EPIPE);
 }
 
 }  // namespace host

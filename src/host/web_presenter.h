@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <string>
 
-#include "host/console.h"
+#include "host/presenter.h"
 #include "host/web_wire.h"
+#include "platform/display_view.h"
 #include "platform/machine.h"
-#include "platform/printer_port.h"
 
 namespace host {
 
@@ -28,48 +28,28 @@ bool ConfineToCurrentDirectory(std::string& error);
 // Tells the server the session cannot run, and why (shown on its page).
 void SendWebFailure(int fd, const std::string& why);
 
-// LPT1 for a browser session: hands every byte on to the file target and
-// counts what it took, so that each dump can be cut out of the file as one
-// job.
-class CountingPrinter : public platform::PrinterTarget {
-  public:
-    explicit CountingPrinter(platform::PrinterTarget& target) : target_(target) {}
-    bool Deliver(uint8_t byte) override {
-        if (!target_.Deliver(byte)) return false;
-        ++delivered_;
-        return true;
-    }
-    void Flush() override { target_.Flush(); }
-    uint64_t Delivered() const { return delivered_; }
-
-  private:
-    platform::PrinterTarget& target_;
-    uint64_t delivered_ = 0;
-};
-
 // The chart title on a graphics screen: the top 16 pixel rows read back as
 // 8x16 ROM font characters (what the BIOS teletype drew there), blanks cut
 // at the end; a cell that matches no glyph reads as a space.
 std::string ReadGraphicsTitle(const platform::GraphicsFrame& frame);
 
-class WebHost : public platform::Host {
+class WebHost : public Presenter {
   public:
-    // `fd`: the connection to the server, both ways.
-    WebHost(platform::Machine& machine, int fd, CountingPrinter& printer);
+    // `fd`: the connection to the server, both ways; `lpt1`: the file the
+    // printer output goes to (each dump's bytes are cut from it as a job).
+    WebHost(platform::Machine& machine, int fd, std::string lpt1);
 
+    // Tells the server the font and colours the page draws with.
+    bool Start(std::string& error) override;
     void WaitForKey() override;
     void Poll() override;
     void PollWhileBusy() override;
-    void ConsoleOutput(uint8_t byte) override;
-
     // Sends the last picture and the console output (the exit reminder) and
     // says the program has ended; once.
-    void Finish();
-    // The server could not be told everything.
-    bool OutputFailed() const { return sendFailed_; }
+    void Finish() override;
+    int InputDescriptor() const override { return Fd; }
 
   private:
-    void SendHello();
     // Sends the display when it changed since the last record; `now`: also
     // when the last one went out less than a frame ago.
     void Publish(bool now);
@@ -82,22 +62,18 @@ class WebHost : public platform::Host {
     void Type(uint16_t key);
     void EndPrintJob();
 
-    platform::Machine& machine_;
-    int fd_;
-    CountingPrinter& printer_;
-    bool sendFailed_ = false;
-    bool finished_ = false;
-    bool havePublished_ = false;
-    uint64_t publishedGeneration_ = 0;
-    std::chrono::steady_clock::time_point lastPublish_{};
-    std::chrono::steady_clock::time_point lastLook_{};
-    uint8_t pendingByte_ = 0;
-    bool havePendingByte_ = false;
-    wire::Family jobFamily_ = wire::Family::Pcl;
-    uint64_t jobStart_ = 0;
-    uint32_t waits_ = 0;
-    std::string consoleText_;
-    ConsoleText translate_;
+    int Fd;
+    std::string Lpt1;
+    bool SendFailed = false;
+    bool Finished = false;
+    bool Changed = true;  // the display changed since the last record
+    std::chrono::steady_clock::time_point LastPublish{};
+    std::chrono::steady_clock::time_point LastLook{};
+    uint8_t PendingByte = 0;
+    bool HavePendingByte = false;
+    wire::Family JobFamily = wire::Family::Pcl;
+    uint64_t JobStart = 0;
+    uint32_t Waits = 0;
 };
 
 }  // namespace host

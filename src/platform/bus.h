@@ -23,16 +23,16 @@ inline uint32_t Linear(uint16_t segment, uint16_t offset) {
 // A memory-mapped device: reads and writes of physical addresses in
 // [first, last] go to it.  A read may have side effects (VGA latches).
 struct MemoryDevice {
-    uint32_t first = 0;
-    uint32_t last = 0;
-    std::function<uint8_t(uint32_t)> read;
-    std::function<void(uint32_t, uint8_t)> write;
+    uint32_t First = 0;
+    uint32_t Last = 0;
+    std::function<uint8_t(uint32_t)> Read;
+    std::function<void(uint32_t, uint8_t)> Write;
 };
 
 // A port device: claims the ports it handles by returning true.
 struct PortDevice {
-    std::function<bool(uint16_t port, uint8_t& value)> read;
-    std::function<bool(uint16_t port, uint8_t value)> write;
+    std::function<bool(uint16_t port, uint8_t& value)> Read;
+    std::function<bool(uint16_t port, uint8_t value)> Write;
 };
 
 class MemoryBus {
@@ -42,18 +42,18 @@ class MemoryBus {
     void Write(uint32_t address, uint8_t value);
     // RAM under `address` without asking any device: what hosts and tests
     // use to look at the machine without disturbing it.
-    uint8_t Peek(uint32_t address) const { return ram_[address & (kMemorySize - 1)]; }
+    uint8_t Peek(uint32_t address) const { return Ram[address & (kMemorySize - 1)]; }
     // A later device takes the pages it shares with an earlier one.
     void Attach(MemoryDevice device);
     // Bumped by every write into A0000h..BFFFFh (the display memory).
-    uint64_t VideoWrites() const { return videoWrites_; }
-    void NoteVideoChange() { ++videoWrites_; }
+    uint64_t VideoWrites() const { return VideoWriteCount; }
+    void NoteVideoChange() { ++VideoWriteCount; }
 
   private:
-    std::vector<uint8_t> ram_;
-    std::vector<MemoryDevice> devices_;
-    std::array<int16_t, kPageCount> pageDevice_{};  // index into devices_, or -1
-    uint64_t videoWrites_ = 0;
+    std::vector<uint8_t> Ram;
+    std::vector<MemoryDevice> Devices;
+    std::array<int16_t, kPageCount> PageDevice{};  // index into Devices, or -1
+    uint64_t VideoWriteCount = 0;
 };
 
 class PortSpace {
@@ -65,7 +65,7 @@ class PortSpace {
     void Attach(PortDevice device);
 
   private:
-    std::vector<PortDevice> devices_;
+    std::vector<PortDevice> Devices;
 };
 
 }  // namespace platform

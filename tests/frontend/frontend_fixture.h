@@ -82,8 +82,8 @@ class FrontendTest : public ::testing::Test {
         // Everything the program writes with INT 10h 09h, in order.
         pc_->InstallService(0x10,
                             [this](platform::CpuRegisters& r, const platform::NextService& next) {
-                                if (r.ah() == 0x09 || r.ah() == 0x0A)
-                                    transcript.append(r.cx, static_cast<char>(r.al()));
+                                if (r.Ah() == 0x09 || r.Ah() == 0x0A)
+                                    transcript.append(r.Cx, static_cast<char>(r.Al()));
                                 next(r);
                             });
         frontend::ResetReport();

@@ -63,8 +63,7 @@ TEST_F(FrontendTest, NoReportFileAtAllLeavesANoteForAfterTheReminder) {
     std::filesystem::current_path(dir_);
     EXPECT_EQ(host.console.substr(host.console.find("REMINDER")), "REMINDER(S) :\r\n");
     EXPECT_EQ(frontend::ReportFailureNote(false),
-              "no report file was written (cannot create korvelan.out: No such file or "
-              "directory)\n");
+              "no report file was written (korvelan.out: No such file or directory)\n");
     frontend::ResetReport();
     EXPECT_EQ(frontend::ReportFailureNote(false), "");
 }

@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host/binary_runner.h"
 
@@ -24,6 +27,12 @@ std::string Dialogue(const std::string& name) {
     std::string keys = " " + name + "{Enter}";
     for (int i = 0; i < 9; ++i) keys += "{Enter}";
     return keys + " ";
+}
+// The same with a start-up seed typed at the last prompt.
+std::string SeededDialogue(const std::string& seed) {
+    std::string keys = " {Enter}";
+    for (int i = 0; i < 8; ++i) keys += "{Enter}";
+    return keys + seed + "{Enter} ";
 }
 // A run of 500 lots (a report of about 30 KB) and the keys after it.
 const std::string kLongRun = "s500{Enter}kkkkkkkkk";  // three more for the charts
@@ -77,6 +86,45 @@ TEST(ReportFile, AFullFileSystemIsSaidAtExit) {
                          reminder),
         std::string::npos)
         << outcome.out;
+}
+
+// Charts under a file size limit (6 KB: the report of a 50-lot run fits,
+// a chart of 6 to 9 KB may not): a chart that does not fit leaves no
+// empty or partial chart-N.png, is named with the reason after the
+// reminder, and makes the session end with status 1 as an incomplete
+// report does; one that fits is complete.
+TEST(ReportFile, ChartsThatCannotBeSavedAreSaidAtExit) {
+    const std::string directory = FreshDirectory();
+    const pid_t pid = SpawnKorvelan(
+        // A fixed seed: a report of 6091 bytes, charts of 5534, 6366 and
+        // 7577 bytes, so the limit cuts two charts and never the report.
+        {"--headless", "--keys", SeededDialogue("7") + "s50{Enter}kkkkkkkkkx", "--screenshot-dir",
+         "."},
+        directory, [] {
+            const rlimit limit{6200, 6200};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    const Outcome outcome = WaitForKorvelan(pid, directory);
+    EXPECT_NE(outcome.out.find(kReminderEnd), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("incomplete"), std::string::npos) << outcome.out;
+    int failed = 0;
+    for (const std::string chart : {"chart-1.png", "chart-2.png", "chart-3.png"}) {
+        const std::string said =
+            "korvelan: ./" + chart + " not saved: cannot write './" + chart + "': File too large\n";
+        const std::string picture = ReadFile(directory + "/" + chart);
+        if (outcome.err.find(said) != std::string::npos) {
+            ++failed;
+            EXPECT_EQ(access((directory + "/" + chart).c_str(), F_OK), -1) << chart;
+        } else {
+            EXPECT_GT(picture.size(), 12u) << chart << outcome.err;
+            EXPECT_EQ(picture.substr(picture.size() - 8, 4), "IEND") << chart;
+        }
+    }
+    EXPECT_GT(failed, 0) << outcome.err;
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    // No temporary file stays either.
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
 // A report name that is a full device opens but takes nothing.
@@ -259,9 +307,9 @@ TEST(ReportFile, NoReportFileAtAllIsSaidAfterTheReminder) {
         EXPECT_EQ(outcome.status, 0) << outcome.err;
         EXPECT_NE(outcome.out.find("\n\nREMINDER(S) :\n"), std::string::npos) << outcome.out;
         EXPECT_EQ(outcome.out.find("KORVELAN created an output file"), std::string::npos);
-        EXPECT_EQ(outcome.err, std::string("korvelan: no report file was written (cannot create "
-                                           "korvelan.out: ") +
-                                   c.reason + ")\n");
+        EXPECT_EQ(outcome.err,
+                  std::string("korvelan: no report file was written (korvelan.out: ") + c.reason +
+                      ")\n");
     }
 }
 
