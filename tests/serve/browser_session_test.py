@@ -1,7 +1,8 @@
 """A whole session typed in a real browser (headless Chromium) against
 korvelan-serve, checked against the same keys run headless: every screen
 pixel for pixel, the last screen's text, the report (time stamps aside),
-and one PDF per printer job.
+and one PDF per printer job; then the key words the page makes of key
+events with modifiers.
 
 Usage: browser_session_test.py KORVELAN_SERVE KORVELAN WORK_DIR
 Exit 77 (skipped) when Chromium or its driver cannot start here."""
@@ -116,6 +117,62 @@ createImageBitmap(new Blob([bytes], {type: 'image/png'})).then(bitmap => {
 """
 
 
+# Key events as a browser gives them, and the key words a US PC keyboard
+# gives for them (the terminal host's and the key scripts' rules).
+KEYS = [
+    # name, code, key, modifiers, word (None: no key word at all)
+    ("a", "KeyA", "a", "", 0x1E61),
+    ("Shift-A", "KeyA", "A", "shift", 0x1E41),
+    ("Shift-2 is @", "Digit2", "@", "shift", 0x0340),
+    ("a French keyboard's A key is a US Q", "KeyQ", "a", "", 0x1071),
+    ("Ctrl-C", "KeyC", "c", "ctrl", 0x2E03),
+    ("Ctrl-[", "BracketLeft", "[", "ctrl", 0x1A1B),
+    ("Alt-X", "KeyX", "x", "alt", 0x2D00),
+    ("Alt-1", "Digit1", "1", "alt", 0x7800),
+    ("Enter", "Enter", "Enter", "", 0x1C0D),
+    ("Ctrl-Enter", "Enter", "Enter", "ctrl", 0x1C0A),
+    ("Esc", "Escape", "Escape", "", 0x011B),
+    ("Backspace", "Backspace", "Backspace", "", 0x0E08),
+    ("Tab", "Tab", "Tab", "", 0x0F09),
+    ("Shift-Tab", "Tab", "Tab", "shift", 0x0F00),
+    ("F1", "F1", "F1", "", 0x3B00),
+    ("Shift-F1", "F1", "F1", "shift", 0x5400),
+    ("Ctrl-F10", "F10", "F10", "ctrl", 0x6700),
+    ("Alt-F12", "F12", "F12", "alt", 0x8C00),
+    ("Up", "ArrowUp", "ArrowUp", "", 0x4800),
+    ("Ctrl-Left", "ArrowLeft", "ArrowLeft", "ctrl", 0x7300),
+    ("Ctrl-Break", "Pause", "Cancel", "ctrl", 0x0000),
+    ("keypad 5 with Num Lock", "Numpad5", "5", "", 0x4C35),
+    ("keypad 8 without Num Lock", "Numpad8", "ArrowUp", "", 0x4800),
+    ("a key a US keyboard lacks", "IntlBackslash", "<", "", None),
+    ("Shift alone", "ShiftLeft", "Shift", "shift", None),
+]
+
+# In the page: the key words a keydown sends, caught at the socket.
+KEY_WORDS = """
+const [code, key, modifiers] = arguments;
+window.sentWords = [];
+WebSocket.prototype.send = function (data) {
+  const bytes = new Uint8Array(data);
+  window.sentWords.push(bytes[0] | (bytes[1] << 8));
+};
+const event = new KeyboardEvent('keydown', {code: code, key: key, bubbles: true, cancelable: true,
+  shiftKey: modifiers.includes('shift'), ctrlKey: modifiers.includes('ctrl'),
+  altKey: modifiers.includes('alt')});
+document.getElementById('screen').dispatchEvent(event);
+return window.sentWords;
+"""
+
+
+def check_keys(driver, failures):
+    for name, code, key, modifiers, word in KEYS:
+        sent = driver.execute_script(KEY_WORDS, code, key, modifiers)
+        expected = [] if word is None else [word]
+        if sent != expected:
+            failures.append("key %s sends %s, not %s" % (
+                name, [hex(w) for w in sent], [hex(w) for w in expected]))
+
+
 def main():
     serve_binary, korvelan, work = sys.argv[1:4]
     shutil.rmtree(work, ignore_errors=True)
@@ -133,6 +190,11 @@ def main():
             driver.set_script_timeout(KEY_WAIT_SECONDS)
             driver.get(server.url)
             wait_for(driver, "return document.body.dataset.waits === '1'", "the title screen")
+            # The key table first, with the socket's sending caught; then the
+            # page again, which takes up the same session where it is.
+            check_keys(driver, failures)
+            driver.refresh()
+            wait_for(driver, "return document.body.dataset.waits === '1'", "the session again")
             shots = 0
             for token in SESSION:
                 if token != "*":
@@ -189,7 +251,8 @@ def main():
         print("FAILED: " + failure)
     if not failures:
         print("the browser session matches the headless run: %d screens, the screen text, "
-              "the report and three printed jobs" % shots)
+              "the report and three printed jobs; %d keys give their key words" %
+              (shots, len(KEYS)))
     return 1 if failures else 0
 
 
