@@ -43,7 +43,9 @@ void SecureHeaders(http::response<Body>& response) {
                  "connect-src 'self'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'");
     response.set("X-Content-Type-Options", "nosniff");
     response.set("X-Frame-Options", "DENY");
-    response.set("Referrer-Policy", "no-referrer");
+    // Not no-referrer: under it a browser sends "Origin: null" with our own
+    // form, and the new-session check refuses it.
+    response.set("Referrer-Policy", "same-origin");
     response.set(http::field::cache_control, "no-store");
 }
 

@@ -10,6 +10,7 @@ Exit 77 (skipped) when Chromium or its driver cannot start here."""
 import base64
 import os
 import shutil
+import signal
 import sys
 import time
 import urllib.request
@@ -173,6 +174,41 @@ def check_keys(driver, failures):
                 name, [hex(w) for w in sent], [hex(w) for w in expected]))
 
 
+def session_processes(server):
+    """The server's children (its sessions' processes)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == server.process.pid and fields[0] != "Z":
+            found.append(int(entry))
+    return found
+
+
+def check_crash_and_new_session(driver, server, failures):
+    """The ended session's page starts a new one; that one killed outright
+    says so on its page, and offers a new one again."""
+    driver.find_element("css selector", "#status button").click()
+    wait_for(driver, "return document.body.dataset.waits === '1' && "
+             "!document.body.dataset.ended", "the new session's title screen")
+    processes = session_processes(server)
+    if len(processes) != 1:
+        failures.append("%d session processes, not 1" % len(processes))
+        return
+    os.kill(processes[0], signal.SIGKILL)
+    wait_for(driver, "return document.body.dataset.ended === '1'", "the page to see the end")
+    status = driver.execute_script("return document.getElementById('status').textContent")
+    if "ended unexpectedly (signal 9" not in status:
+        failures.append("the page of a killed session says: " + status)
+    if not driver.find_elements("css selector", "#status button"):
+        failures.append("the page of a killed session offers no new session")
+
+
 def main():
     serve_binary, korvelan, work = sys.argv[1:4]
     shutil.rmtree(work, ignore_errors=True)
@@ -242,6 +278,7 @@ def main():
                 with open(os.path.join(headless_dir, name), "rb") as f:
                     if fetch(name) != f.read():
                         failures.append(name + " of the session differs from the headless one")
+            check_crash_and_new_session(driver, server, failures)
             status = server.stop()
             if status != -15:
                 failures.append("the server ended with %s after SIGTERM, not by SIGTERM" % status)
