@@ -113,7 +113,7 @@ std::string EndReason(int status) {
 }  // namespace
 
 void ChildReaper::Watch(pid_t pid, std::function<void(int)> onExit) {
-    watched_.emplace_back(pid, std::move(onExit));
+    Watching.emplace_back(pid, std::move(onExit));
 }
 
 void ChildReaper::ReapAll() {
@@ -121,10 +121,10 @@ void ChildReaper::ReapAll() {
         int status = 0;
         const pid_t pid = waitpid(-1, &status, WNOHANG);
         if (pid <= 0) return;
-        for (size_t i = 0; i < watched_.size(); ++i)
-            if (watched_[i].first == pid) {
-                auto onExit = std::move(watched_[i].second);
-                watched_.erase(watched_.begin() + static_cast<std::ptrdiff_t>(i));
+        for (size_t i = 0; i < Watching.size(); ++i)
+            if (Watching[i].first == pid) {
+                auto onExit = std::move(Watching[i].second);
+                Watching.erase(Watching.begin() + static_cast<std::ptrdiff_t>(i));
                 if (onExit) onExit(status);
                 break;
             }
@@ -133,19 +133,19 @@ void ChildReaper::ReapAll() {
 
 Session::Session(asio::io_context& io, ChildReaper& reaper, const SessionSettings& settings,
                  std::string id, std::string directory, int dirFd)
-    : io_(io),
-      reaper_(reaper),
-      settings_(settings),
-      id_(std::move(id)),
-      directory_(std::move(directory)),
-      dirFd_(dirFd),
-      pipe_(io),
-      killTimer_(io),
-      lastKey_(std::chrono::steady_clock::now()) {}
+    : Io(io),
+      Reaper(reaper),
+      Settings(settings),
+      SessionId(std::move(id)),
+      Directory(std::move(directory)),
+      DirectoryFd(dirFd),
+      Pipe(io),
+      KillTimer(io),
+      LastKeyTime(std::chrono::steady_clock::now()) {}
 
 Session::~Session() {
-    if (pid_ > 0) kill(pid_, SIGKILL);
-    if (dirFd_ >= 0) close(dirFd_);
+    if (Pid > 0) kill(Pid, SIGKILL);
+    if (DirectoryFd >= 0) close(DirectoryFd);
 }
 
 bool Session::Start(std::string& error) {
@@ -163,20 +163,20 @@ bool Session::Start(std::string& error) {
     }
     if (pid == 0) {
         // Descriptors first: the server may hold more than a session may.
-        if (fchdir(dirFd_) != 0) _exit(126);
+        if (fchdir(DirectoryFd) != 0) _exit(126);
         const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
         if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0) _exit(126);
         if (dup2(fds[1], kChildFd) < 0) _exit(126);
         close_range(kChildFd + 1, ~0u, 0);
-        LimitChild(settings_.Limits);
-        Exec(settings_.Korvelan,
+        LimitChild(Settings.Limits);
+        Exec(Settings.Korvelan,
              {"korvelan", "--web-fd", std::to_string(kChildFd), "--lpt1", "lpt1.prn"});
     }
     close(fds[1]);
-    pid_ = pid;
-    pipe_.assign(fds[0]);
+    Pid = pid;
+    Pipe.assign(fds[0]);
     std::weak_ptr<Session> self = weak_from_this();
-    reaper_.Watch(pid, [self](int status) {
+    Reaper.Watch(pid, [self](int status) {
         if (auto s = self.lock()) s->Exited(status);
     });
     ReadRecords();
@@ -185,36 +185,36 @@ bool Session::Start(std::string& error) {
 
 void Session::ReadRecords() {
     auto self = shared_from_this();
-    pipe_.async_read_some(asio::buffer(readBuffer_), [self](boost::system::error_code ec,
+    Pipe.async_read_some(asio::buffer(ReadBuffer), [self](boost::system::error_code ec,
                                                              size_t n) {
         if (ec) {
-            self->eof_ = true;
+            self->AtEof = true;
             self->MaybeEnded();
             return;
         }
-        self->inbox_.append(self->readBuffer_, n);
+        self->Inbox.append(self->ReadBuffer, n);
         self->TakeRecords();
-        if (!self->eof_) self->ReadRecords();
+        if (!self->AtEof) self->ReadRecords();
     });
 }
 
 void Session::TakeRecords() {
     bool changed = false;
     size_t at = 0;
-    while (inbox_.size() - at >= 4) {
+    while (Inbox.size() - at >= 4) {
         const uint32_t length =
-            host::wire::GetU32(reinterpret_cast<const uint8_t*>(inbox_.data() + at));
+            host::wire::GetU32(reinterpret_cast<const uint8_t*>(Inbox.data() + at));
         if (length == 0 || length > host::wire::kMaxRecord) {
             Stop("The session sent something it should not and was stopped.");
-            inbox_.clear();
-            eof_ = true;
-            pipe_.close();
+            Inbox.clear();
+            AtEof = true;
+            Pipe.close();
             MaybeEnded();
             return;
         }
-        if (inbox_.size() - at - 4 < length) break;
-        const uint8_t kind = static_cast<uint8_t>(inbox_[at + 4]);
-        const std::string_view payload(inbox_.data() + at + 5, length - 1);
+        if (Inbox.size() - at - 4 < length) break;
+        const uint8_t kind = static_cast<uint8_t>(Inbox[at + 4]);
+        const std::string_view payload(Inbox.data() + at + 5, length - 1);
         at += 4 + length;
         switch (static_cast<Kind>(kind)) {
             case Kind::Files:
@@ -228,45 +228,45 @@ void Session::TakeRecords() {
                 CheckQuota(true);
                 break;
             case Kind::Ended:
-                consoleText_.assign(payload.substr(0, 65536));
+                LastConsoleText.assign(payload.substr(0, 65536));
                 break;
             default:
-                if (model_.Apply(kind, payload)) changed = true;
+                if (DisplayState.Apply(kind, payload)) changed = true;
                 CheckQuota(false);
                 break;
         }
     }
-    inbox_.erase(0, at);
+    Inbox.erase(0, at);
     if (changed) Changed();
 }
 
 void Session::Changed() {
-    if (listener_) listener_();
+    if (Listener) Listener();
 }
 
 void Session::CheckQuota(bool now) {
     const auto time = std::chrono::steady_clock::now();
-    if (!now && time - lastQuotaCheck_ < kQuotaInterval) return;
-    lastQuotaCheck_ = time;
+    if (!now && time - LastQuotaCheck < kQuotaInterval) return;
+    LastQuotaCheck = time;
     DirectoryUse use;
-    if (!MeasureDirectory(dirFd_, use)) return;
-    const uint64_t before = model_.FilesVersion;
-    model_.SetFiles(use.Files);
-    if (use.Bytes > settings_.Limits.QuotaBytes ||
-        use.Entries > settings_.Limits.QuotaFiles)
+    if (!MeasureDirectory(DirectoryFd, use)) return;
+    const uint64_t before = DisplayState.FilesVersion;
+    DisplayState.SetFiles(use.Files);
+    if (use.Bytes > Settings.Limits.QuotaBytes ||
+        use.Entries > Settings.Limits.QuotaFiles)
         Stop("The session filled its space (" +
-             std::to_string(settings_.Limits.QuotaBytes >> 20) + " MB or " +
-             std::to_string(settings_.Limits.QuotaFiles) + " files) and was stopped.");
-    if (model_.FilesVersion != before) Changed();
+             std::to_string(Settings.Limits.QuotaBytes >> 20) + " MB or " +
+             std::to_string(Settings.Limits.QuotaFiles) + " files) and was stopped.");
+    if (DisplayState.FilesVersion != before) Changed();
 }
 
 void Session::Print(uint8_t family, uint64_t start, uint64_t end) {
-    if (settings_.KorvelanPrint.empty() || end <= start || end - start > (256ull << 20)) return;
+    if (Settings.KorvelanPrint.empty() || end <= start || end - start > (256ull << 20)) return;
     const char* name = host::wire::FamilyName(static_cast<host::wire::Family>(family));
-    const int number = ++printJobs_;
-    const std::string work = settings_.PrintWorkDir + "/" + id_ + "-print-" +
+    const int number = ++PrintJobs;
+    const std::string work = Settings.PrintWorkDir + "/" + SessionId + "-print-" +
                              std::to_string(number) + ".pdf";
-    const int in = OpenBeneath(dirFd_, "lpt1.prn");
+    const int in = OpenBeneath(DirectoryFd, "lpt1.prn");
     if (in < 0) return;
     const pid_t pid = ForkQuietly();
     if (pid < 0) {
@@ -288,14 +288,14 @@ void Session::Print(uint8_t family, uint64_t start, uint64_t end) {
         const int null = open("/dev/null", O_WRONLY);
         if (null >= 0) dup2(null, 1);
         close_range(3, ~0u, 0);
-        LimitChild(settings_.Limits);
-        Exec(settings_.KorvelanPrint, {"korvelan-print", "--printer", name, "--output", work, "-"});
+        LimitChild(Settings.Limits);
+        Exec(Settings.KorvelanPrint, {"korvelan-print", "--printer", name, "--output", work, "-"});
     }
     close(in);
     std::weak_ptr<Session> self = weak_from_this();
-    const std::string workDir = settings_.PrintWorkDir;
-    const std::string source = id_ + "-print-" + std::to_string(number) + ".pdf";
-    reaper_.Watch(pid, [self, workDir, source, number](int status) {
+    const std::string workDir = Settings.PrintWorkDir;
+    const std::string source = SessionId + "-print-" + std::to_string(number) + ".pdf";
+    Reaper.Watch(pid, [self, workDir, source, number](int status) {
         auto s = self.lock();
         const std::string from = workDir + "/" + source;
         if (!s || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -304,69 +304,69 @@ void Session::Print(uint8_t family, uint64_t start, uint64_t end) {
         }
         // rename never follows a link planted under the new name.
         const std::string to = "print-" + std::to_string(number) + ".pdf";
-        if (renameat(AT_FDCWD, from.c_str(), s->dirFd_, to.c_str()) != 0) unlink(from.c_str());
+        if (renameat(AT_FDCWD, from.c_str(), s->DirectoryFd, to.c_str()) != 0) unlink(from.c_str());
         s->CheckQuota(true);
     });
 }
 
 void Session::TypeKeys(const std::string& words) {
     // A session being stopped takes no more keys.
-    if (pid_ <= 0 || !stopReason_.empty() || words.size() % 2 != 0) return;
-    lastKey_ = std::chrono::steady_clock::now();
-    if (keysOut_.size() + words.size() > kMaxKeyBacklog) return;
-    keysOut_ += words;
+    if (Pid <= 0 || !StopReason.empty() || words.size() % 2 != 0) return;
+    LastKeyTime = std::chrono::steady_clock::now();
+    if (KeysOut.size() + words.size() > kMaxKeyBacklog) return;
+    KeysOut += words;
     WriteKeys();
 }
 
 void Session::WriteKeys() {
-    if (writing_ || keysOut_.empty() || !pipe_.is_open()) return;
-    writing_ = true;
+    if (Writing || KeysOut.empty() || !Pipe.is_open()) return;
+    Writing = true;
     auto self = shared_from_this();
-    auto data = std::make_shared<std::string>(std::move(keysOut_));
-    keysOut_.clear();
-    asio::async_write(pipe_, asio::buffer(*data), [self, data](boost::system::error_code ec,
+    auto data = std::make_shared<std::string>(std::move(KeysOut));
+    KeysOut.clear();
+    asio::async_write(Pipe, asio::buffer(*data), [self, data](boost::system::error_code ec,
                                                                size_t) {
-        self->writing_ = false;
+        self->Writing = false;
         if (!ec) self->WriteKeys();
     });
 }
 
 void Session::Stop(const std::string& reason) {
-    if (pid_ <= 0) return;
-    if (stopReason_.empty()) stopReason_ = reason;
-    kill(pid_, SIGTERM);
+    if (Pid <= 0) return;
+    if (StopReason.empty()) StopReason = reason;
+    kill(Pid, SIGTERM);
     std::weak_ptr<Session> self = weak_from_this();
-    killTimer_.expires_after(kKillGrace);
-    killTimer_.async_wait([self](boost::system::error_code ec) {
+    KillTimer.expires_after(kKillGrace);
+    KillTimer.async_wait([self](boost::system::error_code ec) {
         auto s = self.lock();
-        if (!ec && s && s->pid_ > 0) kill(s->pid_, SIGKILL);
+        if (!ec && s && s->Pid > 0) kill(s->Pid, SIGKILL);
     });
 }
 
 void Session::Exited(int status) {
-    pid_ = -1;
-    exited_ = true;
-    exitStatus_ = status;
-    killTimer_.cancel();
+    Pid = -1;
+    HasExited = true;
+    ExitStatus = status;
+    KillTimer.cancel();
     MaybeEnded();
 }
 
 void Session::MaybeEnded() {
-    if (!exited_ || !eof_ || !model_.Ended.empty()) return;
-    if (pipe_.is_open()) pipe_.close();
+    if (!HasExited || !AtEof || !DisplayState.Ended.empty()) return;
+    if (Pipe.is_open()) Pipe.close();
     // A stop of ours says why; otherwise the way the process ended.
-    std::string text = !stopReason_.empty() ? stopReason_ : EndReason(exitStatus_);
+    std::string text = !StopReason.empty() ? StopReason : EndReason(ExitStatus);
     // A session that could not start says why in place of its console.
-    if (consoleText_.rfind("The session could not start", 0) == 0) {
-        text = consoleText_;
-        consoleText_.clear();
+    if (LastConsoleText.rfind("The session could not start", 0) == 0) {
+        text = LastConsoleText;
+        LastConsoleText.clear();
     }
     // The instructor's log: which session ended how (the id's first
     // digits only, the id being the session's key).
-    std::fprintf(stderr, "korvelan-serve: session %.8s ended: %s\n", id_.c_str(),
+    std::fprintf(stderr, "korvelan-serve: session %.8s ended: %s\n", SessionId.c_str(),
                  text.substr(0, text.find('\n')).c_str());
-    if (!consoleText_.empty()) text += "\n" + consoleText_;
-    model_.Ended = text;
+    if (!LastConsoleText.empty()) text += "\n" + LastConsoleText;
+    DisplayState.Ended = text;
     CheckQuota(true);
     Changed();
 }

@@ -44,10 +44,10 @@ class ChildReaper {
     void Watch(pid_t pid, std::function<void(int status)> onExit);
     // Reaps every child that has ended.
     void ReapAll();
-    size_t Watched() const { return watched_.size(); }
+    size_t Watched() const { return Watching.size(); }
 
   private:
-    std::vector<std::pair<pid_t, std::function<void(int)>>> watched_;
+    std::vector<std::pair<pid_t, std::function<void(int)>>> Watching;
 };
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -60,24 +60,24 @@ class Session : public std::enable_shared_from_this<Session> {
 
     // Starts korvelan.  False with the reason in `error`.
     bool Start(std::string& error);
-    const std::string& Id() const { return id_; }
-    int DirFd() const { return dirFd_; }
-    bool Running() const { return pid_ > 0; }
+    const std::string& Id() const { return SessionId; }
+    int DirFd() const { return DirectoryFd; }
+    bool Running() const { return Pid > 0; }
     // Ended and everything it said has been read.
-    bool Ended() const { return !model_.Ended.empty(); }
-    const DisplayModel& Model() const { return model_; }
+    bool Ended() const { return !DisplayState.Ended.empty(); }
+    const DisplayModel& Model() const { return DisplayState; }
 
     // Key words from the page (two bytes each); a backlog of more than a
     // few hundred keys is dropped, as a full keyboard buffer drops them.
     void TypeKeys(const std::string& words);
-    std::chrono::steady_clock::time_point LastKey() const { return lastKey_; }
+    std::chrono::steady_clock::time_point LastKey() const { return LastKeyTime; }
 
     // Ends the process as SIGTERM ends korvelan (report flushed), with
     // `reason` shown on the page; SIGKILL follows after a few seconds.
     void Stop(const std::string& reason);
 
     // Called whenever the model changed.
-    void OnChange(std::function<void()> listener) { listener_ = std::move(listener); }
+    void OnChange(std::function<void()> listener) { Listener = std::move(listener); }
 
   private:
     void ReadRecords();
@@ -89,29 +89,29 @@ class Session : public std::enable_shared_from_this<Session> {
     void WriteKeys();
     void Changed();
 
-    boost::asio::io_context& io_;
-    ChildReaper& reaper_;
-    const SessionSettings& settings_;
-    std::string id_;
-    std::string directory_;
-    int dirFd_;
-    pid_t pid_ = -1;
-    boost::asio::posix::stream_descriptor pipe_;
-    boost::asio::steady_timer killTimer_;
-    std::string inbox_;
-    char readBuffer_[65536];
-    bool eof_ = false;
-    bool exited_ = false;
-    int exitStatus_ = 0;
-    std::string stopReason_;
-    std::string consoleText_;
-    std::string keysOut_;
-    bool writing_ = false;
-    int printJobs_ = 0;
-    std::chrono::steady_clock::time_point lastKey_;
-    std::chrono::steady_clock::time_point lastQuotaCheck_{};
-    DisplayModel model_;
-    std::function<void()> listener_;
+    boost::asio::io_context& Io;
+    ChildReaper& Reaper;
+    const SessionSettings& Settings;
+    std::string SessionId;
+    std::string Directory;
+    int DirectoryFd;
+    pid_t Pid = -1;
+    boost::asio::posix::stream_descriptor Pipe;
+    boost::asio::steady_timer KillTimer;
+    std::string Inbox;
+    char ReadBuffer[65536];
+    bool AtEof = false;
+    bool HasExited = false;
+    int ExitStatus = 0;
+    std::string StopReason;
+    std::string LastConsoleText;
+    std::string KeysOut;
+    bool Writing = false;
+    int PrintJobs = 0;
+    std::chrono::steady_clock::time_point LastKeyTime;
+    std::chrono::steady_clock::time_point LastQuotaCheck{};
+    DisplayModel DisplayState;
+    std::function<void()> Listener;
 };
 
 }  // namespace serve

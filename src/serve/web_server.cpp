@@ -164,10 +164,10 @@ bool SameToken(const std::string& a, const std::string& b) {
 class PageConnection : public std::enable_shared_from_this<PageConnection> {
   public:
     PageConnection(WebServer& server, tcp::socket socket, std::shared_ptr<Session> session)
-        : server_(server), ws_(std::move(socket)), session_(std::move(session)) {
-        server_.ConnectionOpened();
+        : Owner(server), Ws(std::move(socket)), Attached(std::move(session)) {
+        Owner.ConnectionOpened();
     }
-    ~PageConnection() { server_.ConnectionClosed(); }
+    ~PageConnection() { Owner.ConnectionClosed(); }
 
     void Start(WebServer::Request request) {
         websocket::stream_base::timeout timeouts{};
@@ -175,17 +175,17 @@ class PageConnection : public std::enable_shared_from_this<PageConnection> {
         // Half-open connections end: no answer to two pings in a minute.
         timeouts.idle_timeout = std::chrono::seconds(60);
         timeouts.keep_alive_pings = true;
-        ws_.set_option(timeouts);
-        ws_.read_message_max(kMaxKeyMessage);
-        ws_.binary(true);
-        ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& r) {
+        Ws.set_option(timeouts);
+        Ws.read_message_max(kMaxKeyMessage);
+        Ws.binary(true);
+        Ws.set_option(websocket::stream_base::decorator([](websocket::response_type& r) {
             r.set(http::field::server, "korvelan-serve");
         }));
         auto self = shared_from_this();
-        ws_.async_accept(request, [self](beast::error_code ec) {
+        Ws.async_accept(request, [self](beast::error_code ec) {
             if (ec) return;
-            self->open_ = true;
-            self->server_.AttachPage(self->session_->Id(), self);
+            self->IsOpen = true;
+            self->Owner.AttachPage(self->Attached->Id(), self);
             self->Read();
             self->Pump();
         });
@@ -193,15 +193,15 @@ class PageConnection : public std::enable_shared_from_this<PageConnection> {
 
     // Sends what the page has not seen yet, unless a message is on its way.
     void Pump() {
-        if (!open_ || writing_) return;
-        out_ = BuildUpdate(session_->Model(), view_);
-        if (out_.empty()) return;
-        writing_ = true;
+        if (!IsOpen || Writing) return;
+        Outgoing = BuildUpdate(Attached->Model(), View);
+        if (Outgoing.empty()) return;
+        Writing = true;
         auto self = shared_from_this();
-        ws_.async_write(asio::buffer(out_), [self](beast::error_code ec, size_t) {
-            self->writing_ = false;
+        Ws.async_write(asio::buffer(Outgoing), [self](beast::error_code ec, size_t) {
+            self->Writing = false;
             if (ec) {
-                self->open_ = false;
+                self->IsOpen = false;
                 return;
             }
             self->Pump();
@@ -210,10 +210,10 @@ class PageConnection : public std::enable_shared_from_this<PageConnection> {
 
     // Another page took over the session.
     void Replace() {
-        if (!open_) return;
-        open_ = false;
+        if (!IsOpen) return;
+        IsOpen = false;
         auto self = shared_from_this();
-        ws_.async_close(websocket::close_reason(websocket::close_code::going_away,
+        Ws.async_close(websocket::close_reason(websocket::close_code::going_away,
                                                 "the session is open in another tab"),
                         [self](beast::error_code) {});
     }
@@ -221,33 +221,33 @@ class PageConnection : public std::enable_shared_from_this<PageConnection> {
   private:
     void Read() {
         auto self = shared_from_this();
-        ws_.async_read(in_, [self](beast::error_code ec, size_t) {
+        Ws.async_read(Incoming, [self](beast::error_code ec, size_t) {
             if (ec) {
-                self->open_ = false;
+                self->IsOpen = false;
                 return;
             }
             // Key words only: binary, whole words.
-            const std::string words = beast::buffers_to_string(self->in_.data());
-            self->in_.consume(self->in_.size());
-            if (!self->ws_.got_binary() || words.size() % 2 != 0) {
-                self->open_ = false;
-                self->ws_.async_close(websocket::close_code::policy_error,
+            const std::string words = beast::buffers_to_string(self->Incoming.data());
+            self->Incoming.consume(self->Incoming.size());
+            if (!self->Ws.got_binary() || words.size() % 2 != 0) {
+                self->IsOpen = false;
+                self->Ws.async_close(websocket::close_code::policy_error,
                                       [self](beast::error_code) {});
                 return;
             }
-            self->session_->TypeKeys(words);
+            self->Attached->TypeKeys(words);
             self->Read();
         });
     }
 
-    WebServer& server_;
-    websocket::stream<beast::tcp_stream> ws_;
-    std::shared_ptr<Session> session_;
-    PageView view_;
-    beast::flat_buffer in_;
-    std::string out_;
-    bool open_ = false;
-    bool writing_ = false;
+    WebServer& Owner;
+    websocket::stream<beast::tcp_stream> Ws;
+    std::shared_ptr<Session> Attached;
+    PageView View;
+    beast::flat_buffer Incoming;
+    std::string Outgoing;
+    bool IsOpen = false;
+    bool Writing = false;
 };
 
 // ------------------------------------------------------------ plain HTTP
@@ -255,20 +255,20 @@ class PageConnection : public std::enable_shared_from_this<PageConnection> {
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   public:
     HttpConnection(WebServer& server, tcp::socket socket)
-        : server_(server), stream_(std::move(socket)) {
-        server_.ConnectionOpened();
+        : Owner(server), Stream(std::move(socket)) {
+        Owner.ConnectionOpened();
     }
     ~HttpConnection() {
-        if (counted_) server_.ConnectionClosed();
+        if (Counted) Owner.ConnectionClosed();
     }
 
     void Read() {
-        parser_.emplace();
-        parser_->header_limit(kHeaderLimit);
-        parser_->body_limit(kBodyLimit);
-        stream_.expires_after(kRequestTimeout);
+        Parser.emplace();
+        Parser->header_limit(kHeaderLimit);
+        Parser->body_limit(kBodyLimit);
+        Stream.expires_after(kRequestTimeout);
         auto self = shared_from_this();
-        http::async_read(stream_, buffer_, *parser_, [self](beast::error_code ec, size_t) {
+        http::async_read(Stream, Buffer, *Parser, [self](beast::error_code ec, size_t) {
             if (ec) {
                 self->Close();
                 return;
@@ -279,16 +279,16 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
   private:
     void Answer() {
-        WebServer::Request request = parser_->release();
+        WebServer::Request request = Parser->release();
         if (websocket::is_upgrade(request)) {
             std::shared_ptr<Session> session =
-                request.target() == "/ws" ? server_.PageSession(request) : nullptr;
+                request.target() == "/ws" ? Owner.PageSession(request) : nullptr;
             if (session) {
-                stream_.expires_never();
+                Stream.expires_never();
                 // The page's connection counts itself from here on.
-                counted_ = false;
-                server_.ConnectionClosed();
-                auto page = std::make_shared<PageConnection>(server_, stream_.release_socket(),
+                Counted = false;
+                Owner.ConnectionClosed();
+                auto page = std::make_shared<PageConnection>(Owner, Stream.release_socket(),
                                                              std::move(session));
                 page->Start(std::move(request));
                 return;
@@ -298,13 +298,13 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
                  false);
             return;
         }
-        Send(server_.Handle(request), request.keep_alive());
+        Send(Owner.Handle(request), request.keep_alive());
     }
 
     void Send(http::message_generator message, bool keepAlive) {
         auto self = shared_from_this();
-        stream_.expires_after(kRequestTimeout);
-        beast::async_write(stream_, std::move(message),
+        Stream.expires_after(kRequestTimeout);
+        beast::async_write(Stream, std::move(message),
                            [self, keepAlive](beast::error_code ec, size_t) {
                                if (ec || !keepAlive) {
                                    self->Close();
@@ -316,74 +316,74 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
     void Close() {
         beast::error_code ec;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-        stream_.close();
+        Stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+        Stream.close();
     }
 
-    WebServer& server_;
-    beast::tcp_stream stream_;
-    beast::flat_buffer buffer_{kHeaderLimit + kBodyLimit};
-    std::optional<http::request_parser<http::string_body>> parser_;
-    bool counted_ = true;
+    WebServer& Owner;
+    beast::tcp_stream Stream;
+    beast::flat_buffer Buffer{kHeaderLimit + kBodyLimit};
+    std::optional<http::request_parser<http::string_body>> Parser;
+    bool Counted = true;
 };
 
 // ------------------------------------------------------------ the server
 
 WebServer::WebServer(asio::io_context& io, ServerOptions options, SessionSettings settings)
-    : io_(io),
-      options_(std::move(options)),
-      settings_(std::move(settings)),
-      acceptor_(io),
-      idleTimer_(io),
-      childSignals_(io, SIGCHLD) {
-    maxConnections_ = std::max(64, 4 * options_.MaxSessions + 64);
+    : Io(io),
+      Options(std::move(options)),
+      Settings(std::move(settings)),
+      Acceptor(io),
+      IdleTimer(io),
+      ChildSignals(io, SIGCHLD) {
+    MaxConnections = std::max(64, 4 * Options.MaxSessions + 64);
 }
 
 WebServer::~WebServer() {
-    if (dataFd_ >= 0) close(dataFd_);
+    if (DataFd >= 0) close(DataFd);
 }
 
 bool WebServer::Start(std::string& error) {
-    for (auto [name, text] : {std::pair{"index.html", &indexPage_}, std::pair{"korvelan.js", &script_},
-                              std::pair{"korvelan.css", &style_}})
-        if (!ReadWholeFile(options_.WebDir + "/" + name, *text)) {
-            error = "cannot read the page's file '" + options_.WebDir + "/" + name + "'";
+    for (auto [name, text] : {std::pair{"index.html", &IndexPage}, std::pair{"korvelan.js", &Script},
+                              std::pair{"korvelan.css", &Style}})
+        if (!ReadWholeFile(Options.WebDir + "/" + name, *text)) {
+            error = "cannot read the page's file '" + Options.WebDir + "/" + name + "'";
             return false;
         }
-    if (mkdir(options_.DataDir.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = "cannot make the data directory '" + options_.DataDir + "': " + std::strerror(errno);
+    if (mkdir(Options.DataDir.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = "cannot make the data directory '" + Options.DataDir + "': " + std::strerror(errno);
         return false;
     }
-    dataFd_ = open(options_.DataDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dataFd_ < 0) {
-        error = "cannot open the data directory '" + options_.DataDir + "': " + std::strerror(errno);
+    DataFd = open(Options.DataDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (DataFd < 0) {
+        error = "cannot open the data directory '" + Options.DataDir + "': " + std::strerror(errno);
         return false;
     }
     // PDFs are made here and then moved into their session's directory.
-    if (mkdirat(dataFd_, ".print", 0700) != 0 && errno != EEXIST) {
-        error = "cannot make '" + options_.DataDir + "/.print': " + std::strerror(errno);
+    if (mkdirat(DataFd, ".print", 0700) != 0 && errno != EEXIST) {
+        error = "cannot make '" + Options.DataDir + "/.print': " + std::strerror(errno);
         return false;
     }
     char real[PATH_MAX];
-    if (realpath(options_.DataDir.c_str(), real) == nullptr) {
+    if (realpath(Options.DataDir.c_str(), real) == nullptr) {
         error = "cannot resolve the data directory: " + std::string(std::strerror(errno));
         return false;
     }
-    settings_.PrintWorkDir = std::string(real) + "/.print";
+    Settings.PrintWorkDir = std::string(real) + "/.print";
 
     beast::error_code ec;
-    const asio::ip::address address = asio::ip::make_address(options_.ListenAddress, ec);
+    const asio::ip::address address = asio::ip::make_address(Options.ListenAddress, ec);
     if (ec) {
-        error = "--listen: '" + options_.ListenAddress + "' is not an IP address";
+        error = "--listen: '" + Options.ListenAddress + "' is not an IP address";
         return false;
     }
-    const tcp::endpoint endpoint(address, options_.Port);
-    acceptor_.open(endpoint.protocol(), ec);
-    if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec) acceptor_.bind(endpoint, ec);
-    if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+    const tcp::endpoint endpoint(address, Options.Port);
+    Acceptor.open(endpoint.protocol(), ec);
+    if (!ec) Acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) Acceptor.bind(endpoint, ec);
+    if (!ec) Acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
-        error = "cannot listen on " + options_.ListenAddress + ":" + std::to_string(options_.Port) +
+        error = "cannot listen on " + Options.ListenAddress + ":" + std::to_string(Options.Port) +
                 ": " + ec.message();
         return false;
     }
@@ -395,23 +395,23 @@ bool WebServer::Start(std::string& error) {
 
 unsigned short WebServer::Port() const {
     beast::error_code ec;
-    return acceptor_.local_endpoint(ec).port();
+    return Acceptor.local_endpoint(ec).port();
 }
 
 void WebServer::Reap() {
-    childSignals_.async_wait([this](beast::error_code ec, int) {
+    ChildSignals.async_wait([this](beast::error_code ec, int) {
         if (ec) return;
-        reaper_.ReapAll();
+        Reaper.ReapAll();
         CheckShutdown();
         Reap();
     });
 }
 
 void WebServer::Accept() {
-    acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
-        if (!acceptor_.is_open()) return;
+    Acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+        if (!Acceptor.is_open()) return;
         if (!ec) {
-            if (connections_ >= maxConnections_ || stopping_) {
+            if (OpenConnections >= MaxConnections || Stopping) {
                 // Past the limit: closed at once, costing nothing.
                 beast::error_code ignored;
                 socket.close(ignored);
@@ -427,39 +427,39 @@ void WebServer::Accept() {
 }
 
 void WebServer::CheckIdle() {
-    idleTimer_.expires_after(kIdleCheck);
-    idleTimer_.async_wait([this](beast::error_code ec) {
+    IdleTimer.expires_after(kIdleCheck);
+    IdleTimer.async_wait([this](beast::error_code ec) {
         if (ec) return;
         const auto now = std::chrono::steady_clock::now();
-        for (auto& [id, session] : sessions_)
+        for (auto& [id, session] : Sessions)
             if (session->Running() &&
-                now - session->LastKey() > std::chrono::minutes(options_.IdleMinutes))
-                session->Stop("The session ended after " + std::to_string(options_.IdleMinutes) +
+                now - session->LastKey() > std::chrono::minutes(Options.IdleMinutes))
+                session->Stop("The session ended after " + std::to_string(Options.IdleMinutes) +
                               " minutes without a key.");
         CheckIdle();
     });
 }
 
 void WebServer::CheckShutdown() {
-    if (!stopping_ || !shutdownDone_ || finishing_) return;
-    for (const auto& [id, session] : sessions_)
+    if (!Stopping || !ShutdownDone || Finishing) return;
+    for (const auto& [id, session] : Sessions)
         if (session->Running() || !session->Ended()) return;
     // Every session has ended and said so; a moment for the pages to get
     // that last message, then the server ends.
-    finishing_ = true;
-    if (shutdownTimer_) shutdownTimer_->cancel();
-    shutdownTimer_ = std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(200));
-    shutdownTimer_->async_wait([this](beast::error_code) {
-        if (!shutdownDone_) return;
-        auto done = std::move(shutdownDone_);
-        shutdownDone_ = nullptr;
+    Finishing = true;
+    if (ShutdownTimer) ShutdownTimer->cancel();
+    ShutdownTimer = std::make_shared<asio::steady_timer>(Io, std::chrono::milliseconds(200));
+    ShutdownTimer->async_wait([this](beast::error_code) {
+        if (!ShutdownDone) return;
+        auto done = std::move(ShutdownDone);
+        ShutdownDone = nullptr;
         done();
     });
 }
 
 int WebServer::LiveSessions() const {
     int live = 0;
-    for (const auto& [id, session] : sessions_)
+    for (const auto& [id, session] : Sessions)
         if (session->Running()) ++live;
     return live;
 }
@@ -467,16 +467,16 @@ int WebServer::LiveSessions() const {
 void WebServer::ForgetOldSessions() {
     // Ended sessions are kept so that their files can be fetched; past ten
     // classes' worth the oldest go (their files stay on disk).
-    const size_t keep = static_cast<size_t>(options_.MaxSessions) * 10;
-    for (auto it = sessions_.begin(); sessions_.size() > keep && it != sessions_.end();)
+    const size_t keep = static_cast<size_t>(Options.MaxSessions) * 10;
+    for (auto it = Sessions.begin(); Sessions.size() > keep && it != Sessions.end();)
         if (!it->second->Running() && it->second->Ended())
-            it = sessions_.erase(it);
+            it = Sessions.erase(it);
         else
             ++it;
 }
 
 std::shared_ptr<Session> WebServer::NewSession(std::string& error) {
-    if (LiveSessions() >= options_.MaxSessions) {
+    if (LiveSessions() >= Options.MaxSessions) {
         error = "full";
         return nullptr;
     }
@@ -486,35 +486,35 @@ std::shared_ptr<Session> WebServer::NewSession(std::string& error) {
         error = "no random numbers";
         return nullptr;
     }
-    if (mkdirat(dataFd_, id.c_str(), 0700) != 0) {
+    if (mkdirat(DataFd, id.c_str(), 0700) != 0) {
         error = std::string("cannot make the session's directory: ") + std::strerror(errno);
         return nullptr;
     }
-    const int dirFd = openat(dataFd_, id.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    const int dirFd = openat(DataFd, id.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (dirFd < 0) {
         error = std::string("cannot open the session's directory: ") + std::strerror(errno);
         return nullptr;
     }
     auto session =
-        std::make_shared<Session>(io_, reaper_, settings_, id, options_.DataDir + "/" + id, dirFd);
+        std::make_shared<Session>(Io, Reaper, Settings, id, Options.DataDir + "/" + id, dirFd);
     if (!session->Start(error)) return nullptr;
     session->OnChange([this, id] {
         CheckShutdown();
-        auto it = pages_.find(id);
-        if (it == pages_.end()) return;
+        auto it = Pages.find(id);
+        if (it == Pages.end()) return;
         if (auto page = it->second.lock()) page->Pump();
     });
-    sessions_[id] = session;
+    Sessions[id] = session;
     return session;
 }
 
 std::shared_ptr<Session> WebServer::FindSession(const std::string& id) const {
-    auto it = sessions_.find(id);
-    return it == sessions_.end() ? nullptr : it->second;
+    auto it = Sessions.find(id);
+    return it == Sessions.end() ? nullptr : it->second;
 }
 
 void WebServer::AttachPage(const std::string& id, const std::shared_ptr<PageConnection>& page) {
-    auto& slot = pages_[id];
+    auto& slot = Pages[id];
     if (auto old = slot.lock(); old && old != page) old->Replace();
     slot = page;
 }
@@ -546,7 +546,7 @@ bool WebServer::OriginAllowed(const Request& request) const {
 }
 
 std::shared_ptr<Session> WebServer::PageSession(const Request& request) const {
-    if (stopping_ || !OriginAllowed(request)) return nullptr;
+    if (Stopping || !OriginAllowed(request)) return nullptr;
     return FindSession(SessionCookie(request));
 }
 
@@ -554,9 +554,9 @@ http::message_generator WebServer::Handle(const Request& request) {
     const std::string target(request.target());
     const bool get = request.method() == http::verb::get || request.method() == http::verb::head;
     if (get && target == "/korvelan.js")
-        return TextResponse(request, http::status::ok, "text/javascript; charset=utf-8", script_);
+        return TextResponse(request, http::status::ok, "text/javascript; charset=utf-8", Script);
     if (get && target == "/korvelan.css")
-        return TextResponse(request, http::status::ok, "text/css; charset=utf-8", style_);
+        return TextResponse(request, http::status::ok, "text/css; charset=utf-8", Style);
     if (get && target == "/") return Page(request);
     if (request.method() == http::verb::post && target == "/new") return NewSessionRequest(request);
     if (get && target.rfind("/files/", 0) == 0) return File(request, target.substr(7));
@@ -566,8 +566,8 @@ http::message_generator WebServer::Handle(const Request& request) {
 
 http::message_generator WebServer::Page(const Request& request) {
     if (FindSession(SessionCookie(request)))
-        return TextResponse(request, http::status::ok, "text/html; charset=utf-8", indexPage_);
-    if (!options_.Token.empty())
+        return TextResponse(request, http::status::ok, "text/html; charset=utf-8", IndexPage);
+    if (!Options.Token.empty())
         return TextResponse(request, http::status::ok, "text/html; charset=utf-8", TokenForm(""));
     return NewSessionRequest(request);
 }
@@ -577,8 +577,8 @@ http::message_generator WebServer::NewSessionRequest(const Request& request) {
     if (post && !OriginAllowed(request))
         return TextResponse(request, http::status::forbidden, "text/plain; charset=utf-8",
                             "a new session is started from this server's own page\n");
-    if (!options_.Token.empty() &&
-        (!post || !SameToken(FormValue(request.body(), "token"), options_.Token)))
+    if (!Options.Token.empty() &&
+        (!post || !SameToken(FormValue(request.body(), "token"), Options.Token)))
         return TextResponse(request, http::status::forbidden, "text/html; charset=utf-8",
                             TokenForm("That is not the class token."));
     // A new session ends the one this browser had.
@@ -586,9 +586,9 @@ http::message_generator WebServer::NewSessionRequest(const Request& request) {
         if (auto old = FindSession(SessionCookie(request)); old && old->Running())
             old->Stop("A new session was started in its place.");
     std::string error;
-    auto session = stopping_ ? nullptr : NewSession(error);
+    auto session = Stopping ? nullptr : NewSession(error);
     if (!session) {
-        if (error == "full" || stopping_)
+        if (error == "full" || Stopping)
             return TextResponse(request, http::status::service_unavailable,
                                 "text/html; charset=utf-8",
                                 MessagePage("The class is full",
@@ -601,7 +601,7 @@ http::message_generator WebServer::NewSessionRequest(const Request& request) {
     }
     http::response<http::string_body> response =
         post ? TextResponse(request, http::status::see_other, "text/plain; charset=utf-8", "")
-             : TextResponse(request, http::status::ok, "text/html; charset=utf-8", indexPage_);
+             : TextResponse(request, http::status::ok, "text/html; charset=utf-8", IndexPage);
     if (post) response.set(http::field::location, "/");
     response.set(http::field::set_cookie, std::string(kCookieName) + "=" + session->Id() +
                                               "; Path=/; HttpOnly; SameSite=Strict");
@@ -628,22 +628,22 @@ http::message_generator WebServer::File(const Request& request, const std::strin
 }
 
 void WebServer::Shutdown(std::function<void()> done) {
-    stopping_ = true;
+    Stopping = true;
     beast::error_code ec;
-    acceptor_.close(ec);
-    idleTimer_.cancel();
-    for (auto& [id, session] : sessions_)
+    Acceptor.close(ec);
+    IdleTimer.cancel();
+    for (auto& [id, session] : Sessions)
         if (session->Running()) session->Stop("The server was stopped.");
-    shutdownDone_ = std::move(done);
+    ShutdownDone = std::move(done);
     CheckShutdown();
-    if (finishing_) return;
-    shutdownTimer_ = std::make_shared<asio::steady_timer>(io_, kShutdownGrace);
+    if (Finishing) return;
+    ShutdownTimer = std::make_shared<asio::steady_timer>(Io, kShutdownGrace);
     // Each session is killed after its own grace; should one still not be
     // reaped (a process stuck in the kernel) the server ends anyway.
-    shutdownTimer_->async_wait([this](beast::error_code ec) {
-        if (ec || !shutdownDone_) return;
-        auto finish = std::move(shutdownDone_);
-        shutdownDone_ = nullptr;
+    ShutdownTimer->async_wait([this](beast::error_code ec) {
+        if (ec || !ShutdownDone) return;
+        auto finish = std::move(ShutdownDone);
+        ShutdownDone = nullptr;
         finish();
     });
 }

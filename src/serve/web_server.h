@@ -52,9 +52,9 @@ class WebServer {
     // A WebSocket upgrade on /ws: the session it may attach to, or null.
     std::shared_ptr<Session> PageSession(const Request& request) const;
     void AttachPage(const std::string& id, const std::shared_ptr<PageConnection>& page);
-    void ConnectionOpened() { ++connections_; }
-    void ConnectionClosed() { --connections_; }
-    int Connections() const { return connections_; }
+    void ConnectionOpened() { ++OpenConnections; }
+    void ConnectionClosed() { --OpenConnections; }
+    int Connections() const { return OpenConnections; }
 
   private:
     boost::beast::http::message_generator Page(const Request& request);
@@ -72,23 +72,23 @@ class WebServer {
     std::shared_ptr<Session> NewSession(std::string& error);
     void ForgetOldSessions();
 
-    boost::asio::io_context& io_;
-    ServerOptions options_;
-    SessionSettings settings_;
-    ChildReaper reaper_;
-    boost::asio::ip::tcp::acceptor acceptor_;
-    boost::asio::steady_timer idleTimer_;
-    boost::asio::signal_set childSignals_;
-    int dataFd_ = -1;
-    int connections_ = 0;
-    int maxConnections_ = 0;
-    bool stopping_ = false;
-    bool finishing_ = false;
-    std::string indexPage_, script_, style_;
-    std::map<std::string, std::shared_ptr<Session>> sessions_;
-    std::map<std::string, std::weak_ptr<PageConnection>> pages_;
-    std::function<void()> shutdownDone_;
-    std::shared_ptr<boost::asio::steady_timer> shutdownTimer_;
+    boost::asio::io_context& Io;
+    ServerOptions Options;
+    SessionSettings Settings;
+    ChildReaper Reaper;
+    boost::asio::ip::tcp::acceptor Acceptor;
+    boost::asio::steady_timer IdleTimer;
+    boost::asio::signal_set ChildSignals;
+    int DataFd = -1;
+    int OpenConnections = 0;
+    int MaxConnections = 0;
+    bool Stopping = false;
+    bool Finishing = false;
+    std::string IndexPage, Script, Style;
+    std::map<std::string, std::shared_ptr<Session>> Sessions;
+    std::map<std::string, std::weak_ptr<PageConnection>> Pages;
+    std::function<void()> ShutdownDone;
+    std::shared_ptr<boost::asio::steady_timer> ShutdownTimer;
 
     friend class HttpConnection;
 };
