@@ -40,20 +40,20 @@ double CpuSeconds(pid_t pid) {
 }
 
 struct SessionResult {
-    bool done = false;
-    std::vector<double> keyMs;  // key to screen, for each key but the run's
-    long peakKb = 0;
-    double cpuSeconds = 0;
-    std::string id;
+    bool Done = false;
+    std::vector<double> KeyMs;  // key to screen, for each key but the run's
+    long PeakKb = 0;
+    double CpuSeconds = 0;
+    std::string Id;
 };
 
 // One trainee: the keys, each when the program waits for it.
 void Trainee(const Server& server, SessionResult& result) {
-    const Answer answer = Get(server.port, "/");
-    if (answer.status != 200) return;
+    const Answer answer = Get(server.Port, "/");
+    if (answer.Status != 200) return;
     const std::string cookie = CookieOf(answer);
-    result.id = IdOf(cookie);
-    Page page(server.port, cookie);
+    result.Id = IdOf(cookie);
+    Page page(server.Port, cookie);
     if (!page.Open() || !page.ReadUntil([](const PageState& s) { return s.Waits >= 1; })) return;
     const std::string keys = Dialogue() + "s500\r" + "kkkkkkkkk";
     const size_t runKey = Dialogue().size() + 4;  // the Enter that starts the run
@@ -63,15 +63,15 @@ void Trainee(const Server& server, SessionResult& result) {
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();
-        if (i != runKey) result.keyMs.push_back(ms);
+        if (i != runKey) result.KeyMs.push_back(ms);
     }
-    const pid_t process = server.SessionProcess(result.id);
+    const pid_t process = server.SessionProcess(result.Id);
     if (process > 0) {
-        result.peakKb = PeakKb(process);
-        result.cpuSeconds = CpuSeconds(process);
+        result.PeakKb = PeakKb(process);
+        result.CpuSeconds = CpuSeconds(process);
     }
     if (!page.Type("x")) return;
-    result.done = page.State().Ended.find("The program has ended.") != std::string::npos;
+    result.Done = page.State().Ended.find("The program has ended.") != std::string::npos;
 }
 
 double Percentile(std::vector<double> values, double p) {
@@ -85,7 +85,7 @@ void BM_Classroom(benchmark::State& state) {
     const int sessions = static_cast<int>(state.range(0));
     for (auto _ : state) {
         Server server({"--max-sessions", std::to_string(sessions)});
-        if (server.port == 0) {
+        if (server.Port == 0) {
             state.SkipWithError("korvelan-serve did not start");
             return;
         }
@@ -96,7 +96,7 @@ void BM_Classroom(benchmark::State& state) {
         for (auto& thread : threads) thread.join();
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const long serverPeakKb = PeakKb(server.pid);
+        const long serverPeakKb = PeakKb(server.Pid);
 
         // Every report whole and the same, the time stamp aside.
         const std::regex stamp("Date/Time Stamp : [^\n]*");
@@ -106,12 +106,12 @@ void BM_Classroom(benchmark::State& state) {
         long sessionPeakKb = 0;
         double cpu = 0;
         for (const auto& r : results) {
-            done += r.done;
-            keyMs.insert(keyMs.end(), r.keyMs.begin(), r.keyMs.end());
-            sessionPeakKb = std::max(sessionPeakKb, r.peakKb);
-            cpu += r.cpuSeconds;
+            done += r.Done;
+            keyMs.insert(keyMs.end(), r.KeyMs.begin(), r.KeyMs.end());
+            sessionPeakKb = std::max(sessionPeakKb, r.PeakKb);
+            cpu += r.CpuSeconds;
             const std::string report = std::regex_replace(
-                ReadFile(server.data + "/" + r.id + "/KORVELAN.out"), stamp, "");
+                ReadFile(server.Data + "/" + r.Id + "/KORVELAN.out"), stamp, "");
             if (first.empty()) first = report;
             complete += !report.empty() && report == first && report.find("SampCost") != std::string::npos;
         }

@@ -21,15 +21,15 @@ std::string Hello() { return std::string(256 * 16 + 48, '\x11'); }
 
 // A text record with every cell blank on blue but the ones given.
 struct Cell {
-    int index;
-    char ch;
+    int Index;
+    char Ch;
 };
 std::string TextRecord(const std::vector<Cell>& cells, int cursorColumn = 0) {
     std::string payload = {static_cast<char>(kColumns), static_cast<char>(kRows), 0,
                            static_cast<char>(cursorColumn), 1, 13, 14};
     std::string grid;
     for (int i = 0; i < kColumns * kRows; ++i) grid += std::string{' ', '\x17'};
-    for (const Cell& c : cells) grid[2 * c.index] = c.ch;
+    for (const Cell& c : cells) grid[2 * c.Index] = c.Ch;
     return payload + grid + "screen text\n";
 }
 
@@ -90,9 +90,9 @@ TEST(DisplayModel, FirstUpdateCarriesEverythingThenOnlyWhatChanged) {
     EXPECT_EQ(serve::BuildUpdate(model, view), "") << "nothing changed, nothing sent";
 
     struct Case {
-        const char* name;
-        std::vector<Cell> cells;
-        std::vector<std::pair<int, int>> runs;
+        const char* Name;
+        std::vector<Cell> Cells;
+        std::vector<std::pair<int, int>> Runs;
     };
     const Case cases[] = {
         {"one cell", {{100, 'A'}}, {{100, 1}}},
@@ -101,13 +101,13 @@ TEST(DisplayModel, FirstUpdateCarriesEverythingThenOnlyWhatChanged) {
         {"the last cell", {{kColumns * kRows - 1, 'Z'}}, {{kColumns * kRows - 1, 1}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.Name);
         DisplayModel m = model;
         PageView v = view;
-        ASSERT_TRUE(m.Apply(static_cast<uint8_t>(Kind::Text), TextRecord(c.cells)));
+        ASSERT_TRUE(m.Apply(static_cast<uint8_t>(Kind::Text), TextRecord(c.Cells)));
         const std::string update = serve::BuildUpdate(m, v);
         EXPECT_EQ(Kinds(update), std::vector<Section>{Section::Cells});
-        EXPECT_EQ(Runs(CellsOf(update)), c.runs);
+        EXPECT_EQ(Runs(CellsOf(update)), c.Runs);
     }
 }
 
@@ -156,9 +156,9 @@ TEST(DisplayModel, MalformedRecordsLeaveTheModelAsItWas) {
     std::string packedTooLong = GraphicsRecord(1);
     packedTooLong[55] = '\x7F';
     const struct {
-        const char* name;
-        Kind kind;
-        std::string payload;
+        const char* Name;
+        Kind Type;
+        std::string Payload;
     } cases[] = {
         {"hello of the wrong size", Kind::Hello, "short"},
         {"text without its header", Kind::Text, "abc"},
@@ -172,11 +172,11 @@ TEST(DisplayModel, MalformedRecordsLeaveTheModelAsItWas) {
         {"an unknown kind", static_cast<Kind>('?'), ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.Name);
         DisplayModel model;
         ASSERT_TRUE(model.Apply(static_cast<uint8_t>(Kind::Text), TextRecord({{5, 'k'}})));
         const DisplayModel before = model;
-        EXPECT_FALSE(model.Apply(static_cast<uint8_t>(c.kind), c.payload));
+        EXPECT_FALSE(model.Apply(static_cast<uint8_t>(c.Type), c.Payload));
         EXPECT_EQ(model.Cells, before.Cells);
         EXPECT_EQ(model.Graphics, before.Graphics);
         EXPECT_EQ(model.FrameVersion, before.FrameVersion);
@@ -207,9 +207,9 @@ TEST(DisplayModel, FilesWaitsAndTheEndAreSentOnceEach) {
 
 TEST(PixelPacking, RunsRoundTripAndWrongCountsAreRefused) {
     const struct {
-        const char* name;
-        std::vector<uint8_t> pixels;
-        size_t packedSize;
+        const char* Name;
+        std::vector<uint8_t> Pixels;
+        size_t PackedSize;
     } cases[] = {
         {"one pixel", {5}, 1},
         {"a run of sixteen", std::vector<uint8_t>(16, 9), 1},
@@ -218,17 +218,17 @@ TEST(PixelPacking, RunsRoundTripAndWrongCountsAreRefused) {
         {"high bits ignored", {0x1F, 0x0F}, 1},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.Name);
         std::string packed;
-        host::wire::PackPixels(c.pixels.data(), c.pixels.size(), packed);
-        EXPECT_EQ(packed.size(), c.packedSize);
+        host::wire::PackPixels(c.Pixels.data(), c.Pixels.size(), packed);
+        EXPECT_EQ(packed.size(), c.PackedSize);
         std::vector<uint8_t> back;
         const auto* p = reinterpret_cast<const uint8_t*>(packed.data());
-        ASSERT_TRUE(host::wire::UnpackPixels(p, packed.size(), c.pixels.size(), back));
-        for (size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i], c.pixels[i] & 0x0F);
-        EXPECT_FALSE(host::wire::UnpackPixels(p, packed.size(), c.pixels.size() + 1, back));
-        if (c.pixels.size() > 1) {
-            EXPECT_FALSE(host::wire::UnpackPixels(p, packed.size(), c.pixels.size() - 1, back));
+        ASSERT_TRUE(host::wire::UnpackPixels(p, packed.size(), c.Pixels.size(), back));
+        for (size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i], c.Pixels[i] & 0x0F);
+        EXPECT_FALSE(host::wire::UnpackPixels(p, packed.size(), c.Pixels.size() + 1, back));
+        if (c.Pixels.size() > 1) {
+            EXPECT_FALSE(host::wire::UnpackPixels(p, packed.size(), c.Pixels.size() - 1, back));
         }
     }
 }

@@ -18,10 +18,10 @@ TEST(ServeOptions, ValuesAndFaults) {
     std::ofstream(emptyToken) << "\n";
 
     const struct {
-        const char* name;
-        std::vector<std::string> args;
-        OptionResult result;
-        const char* error;  // a part of the message
+        const char* Name;
+        std::vector<std::string> Args;
+        OptionResult Result;
+        const char* Error;  // a part of the message
     } cases[] = {
         {"defaults", {}, OptionResult::Run, ""},
         {"help", {"--help"}, OptionResult::Help, ""},
@@ -43,11 +43,11 @@ TEST(ServeOptions, ValuesAndFaults) {
         {"operand", {"extra"}, OptionResult::Error, "unexpected argument 'extra'"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.Name);
         serve::ServerOptions options;
         std::string error;
-        EXPECT_EQ(serve::ParseServeOptions(c.args, options, error), c.result);
-        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_EQ(serve::ParseServeOptions(c.Args, options, error), c.Result);
+        EXPECT_NE(error.find(c.Error), std::string::npos) << error;
     }
 
     serve::ServerOptions options;

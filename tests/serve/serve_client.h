@@ -88,14 +88,14 @@ inline bool Eventually(const std::function<bool()>& condition, int seconds = 10)
 class Server {
   public:
     explicit Server(const std::vector<std::string>& extra = {}) {
-        root = Scratch();
-        data = root + "/data";
-        const std::string log = root + "/serve.log";
+        Root = Scratch();
+        Data = Root + "/data";
+        const std::string log = Root + "/serve.log";
         std::vector<std::string> args = {KORVELAN_SERVE_BINARY, "--listen", "127.0.0.1:0", "--data",
-                                         data};
+                                         Data};
         args.insert(args.end(), extra.begin(), extra.end());
-        pid = fork();
-        if (pid == 0) {
+        Pid = fork();
+        if (Pid == 0) {
             const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int in = open("/dev/null", O_RDWR);
             if (err < 0 || in < 0) _exit(126);
@@ -112,25 +112,25 @@ class Server {
             const std::string text = ReadFile(log);
             const size_t at = text.find("http://127.0.0.1:");
             if (at == std::string::npos) return false;
-            port = std::atoi(text.c_str() + at + 17);
-            return port > 0;
+            Port = std::atoi(text.c_str() + at + 17);
+            return Port > 0;
         });
     }
     ~Server() {
-        if (pid > 0) Stop(SIGTERM);
+        if (Pid > 0) Stop(SIGTERM);
     }
 
     // Sends `sig` and waits for the server; its wait status (-1: it did
     // not end and was killed).
     int Stop(int sig) {
-        if (pid <= 0) return -1;
-        kill(pid, sig);
-        int status = WaitFor(pid, 20);
+        if (Pid <= 0) return -1;
+        kill(Pid, sig);
+        int status = WaitFor(Pid, 20);
         if (status == -1) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
+            kill(Pid, SIGKILL);
+            waitpid(Pid, nullptr, 0);
         }
-        pid = -1;
+        Pid = -1;
         return status;
     }
 
@@ -148,7 +148,7 @@ class Server {
             int parent = 0;
             char state = 0;
             if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
-                parent == pid && state != 'Z')
+                parent == Pid && state != 'Z')
                 children.push_back(child);
         }
         closedir(proc);
@@ -167,9 +167,9 @@ class Server {
         return -1;
     }
 
-    std::string root, data;
-    pid_t pid = -1;
-    int port = 0;
+    std::string Root, Data;
+    pid_t Pid = -1;
+    int Port = 0;
 };
 
 inline void LimitSocket(tcp::socket& socket) {
@@ -181,12 +181,12 @@ inline void LimitSocket(tcp::socket& socket) {
 }
 
 struct Answer {
-    int status = 0;  // 0: no answer
-    std::map<std::string, std::string> headers;  // names in lower case
-    std::string body;
+    int Status = 0;  // 0: no answer
+    std::map<std::string, std::string> Headers;  // names in lower case
+    std::string Body;
     std::string Header(const std::string& name) const {
-        auto it = headers.find(name);
-        return it == headers.end() ? "" : it->second;
+        auto it = Headers.find(name);
+        return it == Headers.end() ? "" : it->second;
     }
 };
 
@@ -211,13 +211,13 @@ inline Answer Request(int port, http::verb verb, const std::string& target,
         parser.body_limit(64 << 20);
         http::read(socket, buffer, parser);
         const auto& response = parser.get();
-        answer.status = static_cast<int>(response.result_int());
+        answer.Status = static_cast<int>(response.result_int());
         for (const auto& field : response) {
             std::string name(field.name_string());
             for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            answer.headers[name] = std::string(field.value());
+            answer.Headers[name] = std::string(field.value());
         }
-        answer.body = response.body();
+        answer.Body = response.body();
     } catch (const std::exception&) {
     }
     return answer;
@@ -250,28 +250,28 @@ class Page {
   public:
     // origin empty: the page's own; "-": none at all.
     Page(int port, const std::string& cookie, std::string origin = "")
-        : ws_(io_) {
+        : Ws(Io) {
         if (origin.empty()) origin = "http://127.0.0.1:" + std::to_string(port);
         try {
-            ws_.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"),
+            Ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"),
                                                    static_cast<unsigned short>(port)));
-            LimitSocket(ws_.next_layer());
-            ws_.set_option(websocket::stream_base::decorator([&](websocket::request_type& r) {
+            LimitSocket(Ws.next_layer());
+            Ws.set_option(websocket::stream_base::decorator([&](websocket::request_type& r) {
                 if (!cookie.empty()) r.set(http::field::cookie, cookie);
                 if (origin != "-") r.set(http::field::origin, origin);
             }));
-            ws_.binary(true);
-            ws_.handshake("127.0.0.1:" + std::to_string(port), "/ws");
-            open_ = true;
+            Ws.binary(true);
+            Ws.handshake("127.0.0.1:" + std::to_string(port), "/ws");
+            IsOpen = true;
         } catch (const std::exception& e) {
-            error_ = e.what();
+            LastError = e.what();
         }
     }
 
-    bool Open() const { return open_; }
-    const std::string& Error() const { return error_; }
-    const PageState& State() const { return state_; }
-    websocket::stream<tcp::socket>& Socket() { return ws_; }
+    bool Open() const { return IsOpen; }
+    const std::string& Error() const { return LastError; }
+    const PageState& State() const { return Current; }
+    websocket::stream<tcp::socket>& Socket() { return Ws; }
 
     bool SendWords(const std::vector<uint16_t>& words) {
         std::string bytes;
@@ -280,7 +280,7 @@ class Page {
             bytes += static_cast<char>(w >> 8);
         }
         try {
-            ws_.write(asio::buffer(bytes));
+            Ws.write(asio::buffer(bytes));
             return true;
         } catch (const std::exception&) {
             return false;
@@ -291,7 +291,7 @@ class Page {
     // when the program waits for it, as a person would.
     bool Type(const std::string& keys) {
         for (char c : keys) {
-            const uint32_t before = state_.Waits;
+            const uint32_t before = Current.Waits;
             const uint16_t word = c == '\r' ? 0x1C0D : host::KeyWordForChar(static_cast<uint8_t>(c));
             if (!SendWords({word})) return false;
             if (!ReadUntil([&](const PageState& s) { return s.Waits > before || !s.Ended.empty(); }))
@@ -303,13 +303,13 @@ class Page {
     // Reads messages until `done` holds; false when the connection ends or
     // the time limit of a read passes first.
     bool ReadUntil(const std::function<bool(const PageState&)>& done) {
-        while (!done(state_)) {
+        while (!done(Current)) {
             beast::flat_buffer buffer;
             try {
-                ws_.read(buffer);
+                Ws.read(buffer);
             } catch (const std::exception& e) {
-                error_ = e.what();
-                open_ = false;
+                LastError = e.what();
+                IsOpen = false;
                 return false;
             }
             Take(beast::buffers_to_string(buffer.data()));
@@ -321,32 +321,32 @@ class Page {
     void Take(const std::string& message) {
         std::vector<serve::ParsedSection> sections;
         if (!serve::ParseUpdate(message, sections)) {
-            ++state_.Malformed;
+            ++Current.Malformed;
             return;
         }
-        ++state_.Messages;
+        ++Current.Messages;
         for (const auto& s : sections) {
             switch (s.Kind) {
                 case serve::Section::Text:
-                    state_.ScreenText = s.Payload;
+                    Current.ScreenText = s.Payload;
                     break;
                 case serve::Section::Waiting:
-                    state_.Waits = host::wire::GetU32(
+                    Current.Waits = host::wire::GetU32(
                         reinterpret_cast<const uint8_t*>(s.Payload.data()));
                     break;
                 case serve::Section::Ended:
-                    state_.Ended = s.Payload;
+                    Current.Ended = s.Payload;
                     break;
                 case serve::Section::Frame:
-                    state_.Graphics = true;
+                    Current.Graphics = true;
                     break;
                 case serve::Section::Cells:
-                    state_.Graphics = false;
+                    Current.Graphics = false;
                     break;
                 case serve::Section::Files: {
-                    state_.Files.clear();
+                    Current.Files.clear();
                     std::istringstream lines(s.Payload);
-                    for (std::string line; std::getline(lines, line);) state_.Files.push_back(line);
+                    for (std::string line; std::getline(lines, line);) Current.Files.push_back(line);
                     break;
                 }
                 default:
@@ -355,11 +355,11 @@ class Page {
         }
     }
 
-    asio::io_context io_;
-    websocket::stream<tcp::socket> ws_;
-    bool open_ = false;
-    std::string error_;
-    PageState state_;
+    asio::io_context Io;
+    websocket::stream<tcp::socket> Ws;
+    bool IsOpen = false;
+    std::string LastError;
+    PageState Current;
 };
 
 // The keys of the dialogue with every default but the report name and the

@@ -21,20 +21,20 @@ bool Contains(const std::string& text, const std::string& part) {
 
 // A new session: its cookie, with the program's title screen waiting.
 std::string NewSession(const Server& server) {
-    const Answer answer = Get(server.port, "/");
-    EXPECT_EQ(answer.status, 200);
+    const Answer answer = Get(server.Port, "/");
+    EXPECT_EQ(answer.Status, 200);
     return CookieOf(answer);
 }
 
 TEST(ServeHttp, EveryAnswerIsGuardedAndNothingIsListed) {
     Server server;
-    ASSERT_GT(server.port, 0);
+    ASSERT_GT(server.Port, 0);
     const std::string cookie = NewSession(server);
     const struct {
-        const char* name;
-        http::verb verb;
-        std::string target;
-        int status;
+        const char* Name;
+        http::verb Verb;
+        std::string Target;
+        int Status;
     } cases[] = {
         {"the page", http::verb::get, "/", 200},
         {"the script", http::verb::get, "/korvelan.js", 200},
@@ -50,14 +50,14 @@ TEST(ServeHttp, EveryAnswerIsGuardedAndNothingIsListed) {
         {"nothing else", http::verb::delete_, "/", 404},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Answer answer = Request(server.port, c.verb, c.target, {{"Cookie", cookie}});
-        EXPECT_EQ(answer.status, c.status);
+        SCOPED_TRACE(c.Name);
+        const Answer answer = Request(server.Port, c.Verb, c.Target, {{"Cookie", cookie}});
+        EXPECT_EQ(answer.Status, c.Status);
         EXPECT_EQ(answer.Header("x-content-type-options"), "nosniff");
         EXPECT_TRUE(Contains(answer.Header("content-security-policy"), "default-src 'none'"));
         EXPECT_TRUE(Contains(answer.Header("content-security-policy"), "script-src 'self'"));
     }
-    const Answer fresh = Get(server.port, "/");
+    const Answer fresh = Get(server.Port, "/");
     const std::string setCookie = fresh.Header("set-cookie");
     EXPECT_TRUE(Contains(setCookie, "HttpOnly")) << setCookie;
     EXPECT_TRUE(Contains(setCookie, "SameSite=Strict")) << setCookie;
@@ -68,7 +68,7 @@ TEST(ServeHttp, EveryAnswerIsGuardedAndNothingIsListed) {
 TEST(ServeSession, AWholeSessionRunsAsKorvelanRunsIt) {
     Server server;
     const std::string cookie = NewSession(server);
-    Page page(server.port, cookie);
+    Page page(server.Port, cookie);
     ASSERT_TRUE(page.Open()) << page.Error();
     ASSERT_TRUE(page.ReadUntil([](const PageState& s) { return s.Waits >= 1; }));
     EXPECT_TRUE(Contains(page.State().ScreenText, "KorVelan Simulator"));
@@ -84,53 +84,53 @@ TEST(ServeSession, AWholeSessionRunsAsKorvelanRunsIt) {
     EXPECT_EQ(page.State().Malformed, 0u);
     ASSERT_TRUE(page.ReadUntil([](const PageState& s) { return !s.Files.empty(); }));
     EXPECT_EQ(page.State().Files, std::vector<std::string>{"KORVELAN.out"});
-    const Answer report = Get(server.port, "/files/KORVELAN.out", cookie);
-    EXPECT_EQ(report.status, 200);
-    EXPECT_TRUE(Contains(report.body, "Sampling Strategy Simulator"));
-    EXPECT_EQ(report.body, ReadFile(server.data + "/" + IdOf(cookie) + "/KORVELAN.out"));
+    const Answer report = Get(server.Port, "/files/KORVELAN.out", cookie);
+    EXPECT_EQ(report.Status, 200);
+    EXPECT_TRUE(Contains(report.Body, "Sampling Strategy Simulator"));
+    EXPECT_EQ(report.Body, ReadFile(server.Data + "/" + IdOf(cookie) + "/KORVELAN.out"));
     // The files stay after the end; the page offers a new session.
-    EXPECT_EQ(Get(server.port, "/", cookie).status, 200);
-    EXPECT_EQ(Request(server.port, http::verb::post, "/new",
-                      {{"Cookie", cookie}, {"Origin", "http://127.0.0.1:" + std::to_string(server.port)}})
-                  .status,
+    EXPECT_EQ(Get(server.Port, "/", cookie).Status, 200);
+    EXPECT_EQ(Request(server.Port, http::verb::post, "/new",
+                      {{"Cookie", cookie}, {"Origin", "http://127.0.0.1:" + std::to_string(server.Port)}})
+                  .Status,
               303);
 }
 
 TEST(ServeSafety, ReportNamesAndPlantedLinksStayInTheSessionDirectory) {
     Server server;
     // Nothing of this may appear outside the session's directory.
-    const std::string outside = server.root + "/target.out";
+    const std::string outside = server.Root + "/target.out";
     for (const char* path : {"/.out", "/kvz.out", "/etc/kv.out"})
         ASSERT_FALSE(Exists(path)) << path << " is there already";
     // The program makes a name of at most 8 characters up to the first
     // dot, plus ".out"; what is left of a path must still stay inside.
     const struct {
-        const char* name;
-        std::string typed;      // the report name (at most 9 characters)
-        bool plantLink;         // typed name + ".out" is a link to `outside`
-        std::string inside;     // where the report lands in the directory
-        std::string notThere;   // must not exist afterwards
+        const char* Name;
+        std::string Typed;      // the report name (at most 9 characters)
+        bool PlantLink;         // typed name + ".out" is a link to `outside`
+        std::string Inside;     // where the report lands in the directory
+        std::string NotThere;   // must not exist afterwards
     } cases[] = {
         {"slash dot dot", "/../y.out", false, ".out", "/.out"},
-        {"dot dot twice", "../../x", false, "KORVELAN.out", server.root + "/x.out"},
+        {"dot dot twice", "../../x", false, "KORVELAN.out", server.Root + "/x.out"},
         {"absolute", "/kvz", false, "kvz.out", "/kvz.out"},
         {"absolute into a system directory", "/etc/kv", false, "korvelan.out", "/etc/kv.out"},
         {"a link planted in the directory", "p", true, "korvelan.out", outside},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.Name);
         const std::string cookie = NewSession(server);
-        const std::string directory = server.data + "/" + IdOf(cookie);
-        if (c.plantLink) {
-            ASSERT_EQ(symlink(outside.c_str(), (directory + "/" + c.typed + ".out").c_str()), 0);
+        const std::string directory = server.Data + "/" + IdOf(cookie);
+        if (c.PlantLink) {
+            ASSERT_EQ(symlink(outside.c_str(), (directory + "/" + c.Typed + ".out").c_str()), 0);
         }
-        Page page(server.port, cookie);
+        Page page(server.Port, cookie);
         ASSERT_TRUE(page.Open()) << page.Error();
         ASSERT_TRUE(page.ReadUntil([](const PageState& s) { return s.Waits >= 1; }));
-        ASSERT_TRUE(page.Type(Dialogue(c.typed) + "x"));
+        ASSERT_TRUE(page.Type(Dialogue(c.Typed) + "x"));
         EXPECT_TRUE(Contains(page.State().Ended, "The program has ended."));
-        EXPECT_TRUE(Exists(directory + "/" + c.inside));
-        EXPECT_FALSE(Exists(c.notThere));
+        EXPECT_TRUE(Exists(directory + "/" + c.Inside));
+        EXPECT_FALSE(Exists(c.NotThere));
     }
     EXPECT_FALSE(Exists(outside));
 }
@@ -154,31 +154,31 @@ TEST(ServeLimits, MoreSessionsThanPlacesGetTheClassIsFull) {
     Server server({"--max-sessions", "2"});
     const std::string first = NewSession(server);
     NewSession(server);
-    const Answer full = Get(server.port, "/");
-    EXPECT_EQ(full.status, 503);
-    EXPECT_TRUE(Contains(full.body, "the class is full"));
-    EXPECT_EQ(Get(server.port, "/korvelan.css").status, 200) << "the page's files still come";
+    const Answer full = Get(server.Port, "/");
+    EXPECT_EQ(full.Status, 503);
+    EXPECT_TRUE(Contains(full.Body, "the class is full"));
+    EXPECT_EQ(Get(server.Port, "/korvelan.css").Status, 200) << "the page's files still come";
     // A session that ends frees its place.
-    Page page(server.port, first);
+    Page page(server.Port, first);
     ASSERT_TRUE(page.Open());
     ASSERT_TRUE(page.ReadUntil([](const PageState& s) { return s.Waits >= 1; }));
     ASSERT_TRUE(page.Type(Dialogue() + "x"));
-    EXPECT_EQ(Get(server.port, "/").status, 200);
+    EXPECT_EQ(Get(server.Port, "/").Status, 200);
 }
 
 TEST(ServeLimits, TheTokenFileGuardsNewSessions) {
     const std::string tokenFile = Scratch() + "/token";
     std::ofstream(tokenFile) << "class-of-2026\n";
     Server server({"--token-file", tokenFile});
-    const std::string origin = "http://127.0.0.1:" + std::to_string(server.port);
-    const Answer form = Get(server.port, "/");
-    EXPECT_EQ(form.status, 200);
-    EXPECT_TRUE(Contains(form.body, "name=\"token\""));
+    const std::string origin = "http://127.0.0.1:" + std::to_string(server.Port);
+    const Answer form = Get(server.Port, "/");
+    EXPECT_EQ(form.Status, 200);
+    EXPECT_TRUE(Contains(form.Body, "name=\"token\""));
     EXPECT_EQ(form.Header("set-cookie"), "");
     const struct {
-        const char* name;
-        std::string body;
-        int status;
+        const char* Name;
+        std::string Body;
+        int Status;
     } cases[] = {
         {"no token", "", 403},
         {"a wrong token", "token=class-of-2025", 403},
@@ -187,15 +187,15 @@ TEST(ServeLimits, TheTokenFileGuardsNewSessions) {
         {"the token, escaped", "token=class%2Dof%2D2026", 303},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.Name);
         const Answer answer =
-            Request(server.port, http::verb::post, "/new",
+            Request(server.Port, http::verb::post, "/new",
                     {{"Origin", origin}, {"Content-Type", "application/x-www-form-urlencoded"}},
-                    c.body);
-        EXPECT_EQ(answer.status, c.status);
-        EXPECT_EQ(!CookieOf(answer).empty(), c.status == 303);
-        if (c.status == 303) {
-            Page page(server.port, CookieOf(answer));
+                    c.Body);
+        EXPECT_EQ(answer.Status, c.Status);
+        EXPECT_EQ(!CookieOf(answer).empty(), c.Status == 303);
+        if (c.Status == 303) {
+            Page page(server.Port, CookieOf(answer));
             EXPECT_TRUE(page.Open()) << page.Error();
         }
     }
@@ -205,8 +205,8 @@ TEST(ServeHostile, PagesOfOtherOriginsOrWithoutASessionAreRefused) {
     Server server;
     const std::string cookie = NewSession(server);
     const struct {
-        const char* name;
-        std::string cookie, origin;
+        const char* Name;
+        std::string Cookie, Origin;
     } cases[] = {
         {"another site", cookie, "http://evil.example"},
         {"a look-alike port", cookie, "http://127.0.0.1:1"},
@@ -215,24 +215,24 @@ TEST(ServeHostile, PagesOfOtherOriginsOrWithoutASessionAreRefused) {
         {"a made-up session", "korvelan-session=0123456789abcdef0123456789abcdef", ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Page page(server.port, c.cookie, c.origin);
+        SCOPED_TRACE(c.Name);
+        Page page(server.Port, c.Cookie, c.Origin);
         EXPECT_FALSE(page.Open());
     }
-    Page own(server.port, cookie);
+    Page own(server.Port, cookie);
     EXPECT_TRUE(own.Open()) << own.Error();
 }
 
 TEST(ServeHostile, MalformedAndHugeFramesCloseOnlyTheirOwnPage) {
     Server server;
     const std::string a = NewSession(server), b = NewSession(server);
-    Page pageA(server.port, a);
+    Page pageA(server.Port, a);
     ASSERT_TRUE(pageA.Open());
     ASSERT_TRUE(pageA.ReadUntil([](const PageState& s) { return s.Waits >= 1; }));
 
     const struct {
-        const char* name;
-        std::function<void(websocket::stream<tcp::socket>&)> attack;
+        const char* Name;
+        std::function<void(websocket::stream<tcp::socket>&)> Attack;
     } attacks[] = {
         {"bytes that are no frame",
          [](websocket::stream<tcp::socket>& ws) {
@@ -253,11 +253,11 @@ TEST(ServeHostile, MalformedAndHugeFramesCloseOnlyTheirOwnPage) {
          }},
     };
     for (const auto& attack : attacks) {
-        SCOPED_TRACE(attack.name);
-        Page hostile(server.port, b);
+        SCOPED_TRACE(attack.Name);
+        Page hostile(server.Port, b);
         ASSERT_TRUE(hostile.Open()) << hostile.Error();
         try {
-            attack.attack(hostile.Socket());
+            attack.Attack(hostile.Socket());
         } catch (const std::exception&) {
             // The server may close before the whole frame is sent.
         }
@@ -267,7 +267,7 @@ TEST(ServeHostile, MalformedAndHugeFramesCloseOnlyTheirOwnPage) {
         ASSERT_TRUE(pageA.Type(" "));
         pageA.Type(std::string(1, '\x08'));
     }
-    EXPECT_EQ(Get(server.port, "/korvelan.js").status, 200);
+    EXPECT_EQ(Get(server.Port, "/korvelan.js").Status, 200);
 }
 
 TEST(ServeHostile, AThousandConnectionsPastTheLimitCostTheOthersNothing) {
@@ -279,7 +279,7 @@ TEST(ServeHostile, AThousandConnectionsPastTheLimitCostTheOthersNothing) {
 
     Server server({"--max-sessions", "1"});
     const std::string cookie = NewSession(server);
-    Page page(server.port, cookie);
+    Page page(server.Port, cookie);
     ASSERT_TRUE(page.Open());
     ASSERT_TRUE(page.ReadUntil([](const PageState& s) { return s.Waits >= 1; }));
 
@@ -288,7 +288,7 @@ TEST(ServeHostile, AThousandConnectionsPastTheLimitCostTheOthersNothing) {
     std::vector<int> sockets;
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(server.port));
+    address.sin_port = htons(static_cast<uint16_t>(server.Port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     for (int i = 0; i < 1000; ++i) {
         const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -305,14 +305,14 @@ TEST(ServeHostile, AThousandConnectionsPastTheLimitCostTheOthersNothing) {
     ASSERT_TRUE(page.Type(Dialogue()));
     EXPECT_TRUE(Contains(page.State().ScreenText, "choice -->"));
     for (int fd : sockets) close(fd);
-    EXPECT_TRUE(Eventually([&] { return Get(server.port, "/korvelan.css").status == 200; }));
+    EXPECT_TRUE(Eventually([&] { return Get(server.Port, "/korvelan.css").Status == 200; }));
     EXPECT_EQ(server.Children().size(), 1u);
 }
 
 TEST(ServeSessions, ASessionKilledOutrightEndsAloneAndSaysSo) {
     Server server;
     const std::string a = NewSession(server), b = NewSession(server);
-    Page pageA(server.port, a), pageB(server.port, b);
+    Page pageA(server.Port, a), pageB(server.Port, b);
     ASSERT_TRUE(pageA.Open());
     ASSERT_TRUE(pageB.Open());
     for (Page* page : {&pageA, &pageB})
@@ -326,16 +326,16 @@ TEST(ServeSessions, ASessionKilledOutrightEndsAloneAndSaysSo) {
     EXPECT_TRUE(Contains(pageB.State().ScreenText, "choice -->"));
     EXPECT_EQ(server.Children().size(), 1u);
     // Its page offers a new session, which starts.
-    EXPECT_EQ(Request(server.port, http::verb::post, "/new",
-                      {{"Cookie", a}, {"Origin", "http://127.0.0.1:" + std::to_string(server.port)}})
-                  .status,
+    EXPECT_EQ(Request(server.Port, http::verb::post, "/new",
+                      {{"Cookie", a}, {"Origin", "http://127.0.0.1:" + std::to_string(server.Port)}})
+                  .Status,
               303);
 }
 
 TEST(ServeLimits, ASessionThatFillsItsDirectoryEndsAlone) {
     Server server;
     const std::string a = NewSession(server), b = NewSession(server);
-    Page page(server.port, a), other(server.port, b);
+    Page page(server.Port, a), other(server.Port, b);
     ASSERT_TRUE(page.Open());
     ASSERT_TRUE(other.Open());
     ASSERT_TRUE(page.ReadUntil([](const PageState& s) { return s.Waits >= 1; }));
@@ -357,30 +357,30 @@ TEST(ServeLimits, ASessionThatFillsItsDirectoryEndsAlone) {
 
 // Two sessions in the middle of a run's results, each with a report open.
 struct BusyClass {
-    Server server;
-    std::vector<std::string> cookies;
-    std::vector<pid_t> processes;
+    Server Host;
+    std::vector<std::string> Cookies;
+    std::vector<pid_t> Processes;
     BusyClass() {
         for (int i = 0; i < 2; ++i) {
-            cookies.push_back(NewSession(server));
-            Page page(server.port, cookies.back());
+            Cookies.push_back(NewSession(Host));
+            Page page(Host.Port, Cookies.back());
             EXPECT_TRUE(page.ReadUntil([](const PageState& s) { return s.Waits >= 1; }));
             EXPECT_TRUE(page.Type(Dialogue() + "s50\r"));
-            processes.push_back(server.SessionProcess(IdOf(cookies.back())));
+            Processes.push_back(Host.SessionProcess(IdOf(Cookies.back())));
         }
     }
     std::string Report(int i) const {
-        return ReadFile(server.data + "/" + IdOf(cookies[i]) + "/KORVELAN.out");
+        return ReadFile(Host.Data + "/" + IdOf(Cookies[i]) + "/KORVELAN.out");
     }
 };
 
 TEST(ServeSignals, SigtermEndsEverySessionAsSigtermEndsKorvelan) {
     BusyClass busy;
-    const int status = busy.server.Stop(SIGTERM);
+    const int status = busy.Host.Stop(SIGTERM);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_TRUE(Eventually([&] { return ProcessGone(busy.processes[i]); }));
+        EXPECT_TRUE(Eventually([&] { return ProcessGone(busy.Processes[i]); }));
         // The run's lots were written out whole before the session ended.
         EXPECT_TRUE(Contains(busy.Report(i), "Sampling Strategy Simulator"));
         EXPECT_TRUE(Contains(busy.Report(i), "SampCost"));
@@ -389,14 +389,14 @@ TEST(ServeSignals, SigtermEndsEverySessionAsSigtermEndsKorvelan) {
 
 TEST(ServeSignals, AServerKilledOutrightTakesItsSessionsWithIt) {
     BusyClass busy;
-    busy.server.Stop(SIGKILL);
+    busy.Host.Stop(SIGKILL);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_TRUE(Eventually([&] { return ProcessGone(busy.processes[i]); }))
+        EXPECT_TRUE(Eventually([&] { return ProcessGone(busy.Processes[i]); }))
             << "session " << i << " outlived its server";
         EXPECT_TRUE(Contains(busy.Report(i), "SampCost"));
     }
     // Nothing was written outside the data directory.
-    DIR* root = opendir(busy.server.root.c_str());
+    DIR* root = opendir(busy.Host.Root.c_str());
     ASSERT_NE(root, nullptr);
     std::vector<std::string> names;
     while (const dirent* entry = readdir(root))

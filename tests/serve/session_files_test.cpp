@@ -40,8 +40,8 @@ TEST(SessionFiles, OpensOnlyRegularFilesBelowTheDirectory) {
 
     const std::string absolute = root + "/outside.txt";
     const struct {
-        std::string name;
-        bool opens;
+        std::string Name;
+        bool Opens;
     } cases[] = {
         {"KORVELAN.out", true},
         {"../outside.txt", false},
@@ -57,9 +57,9 @@ TEST(SessionFiles, OpensOnlyRegularFilesBelowTheDirectory) {
         {".", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const int fd = serve::OpenBeneath(dir, c.name);
-        EXPECT_EQ(fd >= 0, c.opens);
+        SCOPED_TRACE(c.Name);
+        const int fd = serve::OpenBeneath(dir, c.Name);
+        EXPECT_EQ(fd >= 0, c.Opens);
         if (fd >= 0) {
             char buffer[16] = {};
             EXPECT_EQ(read(fd, buffer, sizeof buffer), 6);
@@ -78,15 +78,15 @@ TEST(SessionFiles, OpensOnlyRegularFilesBelowTheDirectory) {
 
 TEST(SessionFiles, PlainNamesAndSessionIds) {
     const struct {
-        const char* name;
-        bool plain;
+        const char* Name;
+        bool Plain;
     } names[] = {
         {"KORVELAN.out", true}, {"korvelan-001.png", true}, {"print-3.pdf", true},
         {"", false},           {".hidden", false},         {"..", false},
         {"a/b", false},        {"a b", false},             {"x\n", false},
         {"%2e%2e", false},
     };
-    for (const auto& c : names) EXPECT_EQ(serve::IsPlainName(c.name), c.plain) << c.name;
+    for (const auto& c : names) EXPECT_EQ(serve::IsPlainName(c.Name), c.Plain) << c.Name;
 
     std::set<std::string> ids;
     for (int i = 0; i < 64; ++i) {
@@ -102,8 +102,8 @@ TEST(SessionFiles, PlainNamesAndSessionIds) {
 
 TEST(SessionFiles, MediaTypes) {
     const struct {
-        const char* name;
-        const char* type;
+        const char* Name;
+        const char* Type;
     } cases[] = {
         {"korvelan-001.png", "image/png"},
         {"print-1.PDF", "application/pdf"},
@@ -111,7 +111,7 @@ TEST(SessionFiles, MediaTypes) {
         {"lpt1.prn", "application/octet-stream"},
         {"x.html", "application/octet-stream"},
     };
-    for (const auto& c : cases) EXPECT_STREQ(serve::MediaTypeOf(c.name), c.type) << c.name;
+    for (const auto& c : cases) EXPECT_STREQ(serve::MediaTypeOf(c.Name), c.Type) << c.Name;
 }
 
 }  // namespace
