@@ -132,12 +132,11 @@ void ChildReaper::ReapAll() {
 }
 
 Session::Session(asio::io_context& io, ChildReaper& reaper, const SessionSettings& settings,
-                 std::string id, std::string directory, int dirFd)
+                 std::string id, int dirFd)
     : Io(io),
       Reaper(reaper),
       Settings(settings),
       SessionId(std::move(id)),
-      Directory(std::move(directory)),
       DirectoryFd(dirFd),
       Pipe(io),
       KillTimer(io),

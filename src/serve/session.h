@@ -53,7 +53,7 @@ class ChildReaper {
 class Session : public std::enable_shared_from_this<Session> {
   public:
     Session(boost::asio::io_context& io, ChildReaper& reaper, const SessionSettings& settings,
-            std::string id, std::string directory, int dirFd);
+            std::string id, int dirFd);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -93,7 +93,6 @@ class Session : public std::enable_shared_from_this<Session> {
     ChildReaper& Reaper;
     const SessionSettings& Settings;
     std::string SessionId;
-    std::string Directory;
     int DirectoryFd;
     pid_t Pid = -1;
     boost::asio::posix::stream_descriptor Pipe;

@@ -496,7 +496,7 @@ std::shared_ptr<Session> WebServer::NewSession(std::string& error) {
         return nullptr;
     }
     auto session =
-        std::make_shared<Session>(Io, Reaper, Settings, id, Options.DataDir + "/" + id, dirFd);
+        std::make_shared<Session>(Io, Reaper, Settings, id, dirFd);
     if (!session->Start(error)) return nullptr;
     session->OnChange([this, id] {
         CheckShutdown();
