@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -307,6 +308,23 @@ TEST(ServeHostile, AThousandConnectionsPastTheLimitCostTheOthersNothing) {
     for (int fd : sockets) close(fd);
     EXPECT_TRUE(Eventually([&] { return Get(server.Port, "/korvelan.css").Status == 200; }));
     EXPECT_EQ(server.Children().size(), 1u);
+}
+
+TEST(ServeSessions, FortySessionsWithTheirPagesAllStart) {
+    // The server then holds more descriptors than one session may open.
+    Server server;
+    std::vector<std::unique_ptr<Page>> pages;
+    for (int i = 0; i < 40; ++i) {
+        pages.push_back(std::make_unique<Page>(server.Port, NewSession(server)));
+        ASSERT_TRUE(pages.back()->Open()) << i;
+    }
+    for (size_t i = 0; i < pages.size(); ++i) {
+        ASSERT_TRUE(pages[i]->ReadUntil([](const PageState& s) {
+            return s.Waits >= 1 || !s.Ended.empty();
+        }));
+        EXPECT_EQ(pages[i]->State().Ended, "") << "session " << i;
+    }
+    EXPECT_EQ(server.Children().size(), 40u);
 }
 
 TEST(ServeSessions, ASessionKilledOutrightEndsAloneAndSaysSo) {
