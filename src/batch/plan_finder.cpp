@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <thread>
 
 #include "engine/acceptance.h"
 #include "engine/draws.h"
@@ -196,12 +198,25 @@ PlanSearch SearchPlans(const engine::SamplingScenario& s, const std::vector<doub
     std::vector<double> inverse(lotSize + 2, 0.0);
     for (int k = 1; k <= lotSize + 1; ++k) inverse[k] = 1.0 / k;
 
-    BestPlans best(top);
+    // The lot sizes are shared out among threads, n = first, first + threads,
+    // ...; each keeps its own best plans, and the merge is exact, as the
+    // ranking is a total order.
+    struct Share {
+        explicit Share(int top) : best(top) {}
+        BestPlans best;
+        long long terms = 0, spaceTerms = 0;
+    };
+    const int threads = static_cast<int>(
+        std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u,
+                             static_cast<unsigned>(std::clamp(lotSize / 200, 1, 16))));
+    std::vector<Share> shares(static_cast<size_t>(threads), Share(top));
+    const auto work = [&](int first, Share& share) {
+    BestPlans& best = share.best;
     // The step of the weighted PA sum at each c: the terms formed, and what
     // the terms left out add where a fraction's PA becomes 1.
     std::vector<double> change(lotSize + 1, 0.0), rest1(lotSize + 1, 0.0);
     std::vector<double> tail(lotSize + 2, 0.0);  // tail[c]: the weighted terms from c up
-    for (int n = 1; n < lotSize; ++n) {
+    for (int n = first; n < lotSize; n += threads) {
         std::fill(change.begin(), change.begin() + n + 1, 0.0);
         std::fill(rest1.begin(), rest1.begin() + n + 1, 0.0);
         int allOne = 0;  // the first c at which every fraction's PA is exactly 1
@@ -245,8 +260,8 @@ PlanSearch SearchPlans(const engine::SamplingScenario& s, const std::vector<doub
                 }
             }
             const double total = peak + below + above;
-            result.Terms += (mode - low) + (last - mode);
-            result.Terms += 1;
+            share.terms += (mode - low) + (last - mode);
+            share.terms += 1;
             // Past the last term kept the rest of the distribution is
             // negligible: from there on PA is 1 exactly.
             if (last < n) {
@@ -277,7 +292,18 @@ PlanSearch SearchPlans(const engine::SamplingScenario& s, const std::vector<doub
         // Every larger c gives the same cost; only the first few of them can
         // still be among the best.
         for (int c = stop + 1; c < n && c <= stop + top; ++c) offer(c);
-        result.SpaceTerms += static_cast<long long>(n) * static_cast<long long>(count);
+        share.spaceTerms += static_cast<long long>(n) * static_cast<long long>(count);
+    }
+    };
+    std::vector<std::thread> running;
+    for (int t = 1; t < threads; ++t) running.emplace_back(work, 1 + t, std::ref(shares[t]));
+    work(1, shares[0]);
+    for (std::thread& t : running) t.join();
+    BestPlans best(top);
+    for (const Share& share : shares) {
+        for (const Plan& plan : share.best.Sorted()) best.Offer(plan.n, plan.c, plan.ExpectedCost, plan.Excess);
+        result.Terms += share.terms;
+        result.SpaceTerms += share.spaceTerms;
     }
     result.Best = best.Sorted();
     return result;
