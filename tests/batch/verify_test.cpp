@@ -1,0 +1,61 @@
+// The verification run's standard errors: over many seeds the observed
+// mean should land about one standard error from the lots' expected cost.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "batch/plan_finder.h"
+#include "batch/simulate.h"
+#include "engine/acceptance.h"
+#include "engine/generator.h"
+#include "engine/replication.h"
+
+namespace {
+
+// With P cycling, a spread taken about the overall mean holds the planned
+// swing of the cycle and overstates the error several times; the z-scores
+// then crowd near 0. Taken about each lot's own expected cost they spread as
+// a standard normal's do: their root mean square over 40 seeds lies near 1.
+TEST(VerifyPlan, StandardErrorsFitTheScatterOfTheMeans) {
+    engine::SamplingScenario s;
+    s.Pmin = 0.02;
+    s.Pmax = 0.48;
+    s.LotsPerCycle = 24;
+    s.K1 = 2;
+    s.K2 = 8;
+    s.LotSize = 100;
+    const batch::PlanSearch search = batch::FindPlans(s, 1);
+    const int16_t n = search.Best[0].n, c = search.Best[0].c;
+    const int seeds = 40;
+    double squares[3] = {0, 0, 0};
+    for (int seed = 1; seed <= seeds; ++seed) {
+        engine::RestoreGenerator(engine::GeneratorState{});
+        s.StartupSeed = static_cast<int16_t>(-seed * 97);
+        const batch::Verification v = batch::VerifyPlan(s, n, c, 500);
+        // The lots' own expected costs, averaged over the lots run.
+        long double expected[3] = {0, 0, 0};
+        for (int i = 0; i < v.Lots; ++i) {
+            const double p = engine::Records()[i].TrueP;
+            const engine::ExpectedCosts e =
+                engine::LotExpectedCosts(p, engine::AcceptProbability(c, n, p, 1 - p));
+            expected[0] += e.Samp;
+            expected[1] += e.Sort;
+            expected[2] += e.Zero;
+        }
+        const batch::Observed observed[3] = {v.Samp, v.Sort, v.Zero};
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_GT(observed[k].StandardError, 0.0);
+            const double z = (observed[k].Mean - static_cast<double>(expected[k] / v.Lots)) /
+                             observed[k].StandardError;
+            squares[k] += z * z;
+        }
+    }
+    const char* names[3] = {"sampling", "sorting", "zero inspection"};
+    for (int k = 0; k < 3; ++k) {
+        const double rms = std::sqrt(squares[k] / seeds);
+        EXPECT_GT(rms, 0.6) << names[k];
+        EXPECT_LT(rms, 1.5) << names[k];
+    }
+}
+
+}  // namespace
