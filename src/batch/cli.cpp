@@ -5,74 +5,39 @@
 
 namespace batch {
 
-bool ParseOptions(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
-                  std::vector<ParsedOption>& out, std::string& error) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const OptionSpec* spec = nullptr;
-        std::string written, value;
-        bool inlineValue = false;
-        if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
-            const size_t equals = arg.find('=');
-            written = arg.substr(0, equals);
-            if (equals != std::string::npos) {
-                value = arg.substr(equals + 1);
-                inlineValue = true;
-            }
-            for (const OptionSpec& s : specs) {
-                if (written.substr(2) == s.longName) spec = &s;
-            }
-        } else if (arg.size() >= 2 && arg[0] == '-' && arg[1] != '-') {
-            written = arg.substr(0, 2);
-            for (const OptionSpec& s : specs) {
-                if (s.shortName != 0 && s.shortName == arg[1]) spec = &s;
-            }
-            if (arg.size() > 2) {
-                value = arg.substr(2);
-                inlineValue = true;
-            }
-        } else {
-            error = "unexpected argument '" + arg + "'";
-            return false;
-        }
-        if (spec == nullptr) {
-            error = "unknown option '" + written + "'";
-            return false;
-        }
-        if (spec->takesValue && !inlineValue) {
-            if (i + 1 >= args.size()) {
-                error = "option '" + written + "' needs a value";
-                return false;
-            }
-            value = args[++i];
-        } else if (!spec->takesValue && inlineValue) {
-            error = "option '" + written + "' takes no value";
-            return false;
-        }
-        out.push_back({spec, written, value});
+std::vector<cli::Option> ScenarioOptions() {
+    std::vector<cli::Option> options;
+    for (const KeyInfo& k : Keys()) {
+        options.push_back({.Name = k.Name, .Short = k.Short, .Value = k.Value, .Help = k.Help});
     }
-    return true;
+    options.push_back({.Name = "scenario",
+                       .Value = "FILE",
+                       .Help = "'key = value' lines with the long names above ('#' starts a\n"
+                               "comment); options on the command line override the file",
+                       .Repeatable = true});
+    return options;
 }
 
-std::vector<OptionSpec> ScenarioOptionSpecs() {
-    std::vector<OptionSpec> specs;
-    for (const KeyInfo& k : Keys()) specs.push_back({k.name, k.shortName, true});
-    specs.push_back({"scenario", 0, true});
-    return specs;
+std::string ScenarioOptionsHelp() {
+    return "Scenario options (unset values take the program's start-up defaults):\n" +
+           cli::HelpLines(ScenarioOptions(), 24) +
+           "Every value passes through the scenario dialogue's rules in the dialogue's order\n"
+           "(16-bit wrap, then the limits); each value changed says so on stderr. Fractions and\n"
+           "costs are digits with one '.', counts digits only.\n";
 }
 
-bool TakeScenarioOptions(const std::vector<ParsedOption>& parsed, ScenarioSettings& overrides,
+bool TakeScenarioOptions(const cli::CommandLine& line, ScenarioSettings& overrides,
                          std::vector<std::string>& files, std::string& error) {
-    for (const ParsedOption& p : parsed) {
-        if (std::string(p.spec->longName) == "scenario") {
-            files.push_back(p.value);
+    for (const cli::Given& given : line.Options) {
+        if (std::string(given.Spec->Name) == "scenario") {
+            files.push_back(given.Value);
             continue;
         }
-        const KeyInfo* key = FindKey(p.spec->longName);
+        const KeyInfo* key = FindKey(given.Spec->Name);
         if (key == nullptr) continue;
-        Setting setting{p.value, p.written};
-        if (!CheckValue(key->key, setting, error)) return false;
-        overrides.Set(key->key, std::move(setting));
+        Setting setting{given.Value, given.Written};
+        if (!CheckValue(key->Id, setting, error)) return false;
+        overrides.Set(key->Id, std::move(setting));
     }
     return true;
 }
@@ -97,8 +62,8 @@ engine::SamplingScenario BuildAndNote(const ScenarioSettings& settings, bool nam
     std::vector<std::string> notes;
     engine::SamplingScenario s = BuildScenario(settings, notes);
     for (const std::string& note : notes) {
-        if (nameTheFile && !settings.source.empty()) {
-            std::fprintf(err, "korvelan-batch: %s: %s\n", settings.source.c_str(), note.c_str());
+        if (nameTheFile && !settings.Source.empty()) {
+            std::fprintf(err, "korvelan-batch: %s: %s\n", settings.Source.c_str(), note.c_str());
         } else {
             std::fprintf(err, "korvelan-batch: %s\n", note.c_str());
         }
@@ -106,14 +71,14 @@ engine::SamplingScenario BuildAndNote(const ScenarioSettings& settings, bool nam
     return s;
 }
 
-bool ParseCount(const ParsedOption& option, long low, long high, long& value, std::string& error) {
-    const std::string& text = option.value;
+bool ParseCount(const cli::Given& option, long low, long high, long& value, std::string& error) {
+    const std::string& text = option.Value;
     bool digits = !text.empty();
     for (char ch : text) digits = digits && ch >= '0' && ch <= '9';
     errno = 0;
     if (digits) value = std::strtol(text.c_str(), nullptr, 10);
     if (!digits || errno == ERANGE || value < low || value > high) {
-        error = "bad value '" + text + "' for " + option.written +
+        error = "bad value '" + text + "' for " + option.Written +
                 ": expected a whole number from " + std::to_string(low) + " to " +
                 std::to_string(high);
         return false;

@@ -1,12 +1,14 @@
-// The batch command's command line: subcommands with long and short options,
-// and the scenario options they share.
+// The batch command's command line: subcommands with long and short options
+// read by the shared option table, and the scenario options they share.
 #pragma once
 
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "batch/settings.h"
+#include "cli/options.h"
 
 namespace batch {
 
@@ -15,31 +17,19 @@ inline constexpr int kSuccess = 0;
 inline constexpr int kFailure = 1;     // an output could not be written
 inline constexpr int kUsageError = 2;  // bad option, value, key or file
 
-struct OptionSpec {
-    const char* longName;  // without "--"
-    char shortName;        // 0: none
-    bool takesValue;
-};
-
-struct ParsedOption {
-    const OptionSpec* spec;
-    std::string written;  // as it appeared, for messages: "--top" or "-n"
-    std::string value;
-};
-
-// Parses "--name value", "--name=value", "-x value" and "-xvalue". Every
-// argument must be an option of `specs`. False with a message naming the
-// argument.
-bool ParseOptions(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
-                  std::vector<ParsedOption>& out, std::string& error);
+// Every subcommand's last option.
+inline constexpr cli::Option kHelpOption{.Name = "help", .Short = 'h', .Help = "this text"};
 
 // The options every subcommand that takes a scenario knows: one per scenario
-// key, and --scenario.
-std::vector<OptionSpec> ScenarioOptionSpecs();
+// key, and --scenario (which may be given several times).
+std::vector<cli::Option> ScenarioOptions();
 
-// Collects the scenario options of `parsed` (other options are left alone):
+// The scenario options' part of --help.
+std::string ScenarioOptionsHelp();
+
+// Collects the scenario options of `line` (other options are left alone):
 // values into `overrides` (checked), --scenario files into `files`.
-bool TakeScenarioOptions(const std::vector<ParsedOption>& parsed, ScenarioSettings& overrides,
+bool TakeScenarioOptions(const cli::CommandLine& line, ScenarioSettings& overrides,
                          std::vector<std::string>& files, std::string& error);
 
 // The scenarios to use: one per file (its values, then the command line's),
@@ -54,7 +44,7 @@ engine::SamplingScenario BuildAndNote(const ScenarioSettings& settings, bool nam
                                       std::FILE* err);
 
 // A whole number option such as --top: digits only, within [low, high].
-bool ParseCount(const ParsedOption& option, long low, long high, long& value, std::string& error);
+bool ParseCount(const cli::Given& option, long low, long high, long& value, std::string& error);
 
 // "korvelan-batch: <message>" and the pointer to --help, status 2.
 int UsageError(std::FILE* err, const std::string& command, const std::string& message);

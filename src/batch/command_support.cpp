@@ -1,7 +1,12 @@
 #include "batch/command_support.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include "batch/pictures.h"
@@ -9,28 +14,73 @@
 
 namespace batch {
 
-bool Has(const std::vector<ParsedOption>& parsed, const char* name) {
-    return Last(parsed, name) != nullptr;
-}
-
-const ParsedOption* Last(const std::vector<ParsedOption>& parsed, const char* name) {
-    const ParsedOption* found = nullptr;
-    for (const ParsedOption& p : parsed) {
-        if (std::strcmp(p.spec->longName, name) == 0) found = &p;
-    }
-    return found;
-}
-
-std::vector<OptionSpec> With(std::vector<OptionSpec> specs, std::vector<OptionSpec> more) {
-    specs.insert(specs.end(), more.begin(), more.end());
-    specs.push_back({"help", 'h', false});
-    return specs;
+std::vector<cli::Option> Joined(std::span<const cli::Option> scenario,
+                                std::span<const cli::Option> own) {
+    std::vector<cli::Option> options(scenario.begin(), scenario.end());
+    options.insert(options.end(), own.begin(), own.end());
+    return options;
 }
 
 int WriteError(std::FILE* err, const std::string& what, const std::string& path) {
+    const int error = errno;
+    struct stat info {};
+    const bool unreadFifo =
+        error == ENXIO && stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
     std::fprintf(err, "korvelan-batch: cannot write %s '%s': %s\n", what.c_str(), path.c_str(),
-                 std::strerror(errno));
+                 unreadFifo ? "nobody is reading the FIFO" : std::strerror(error));
     return kFailure;
+}
+
+std::FILE* CreateOutput(const std::string& path) {
+    return frontend::CreateTextFile(path.c_str());
+}
+
+PictureTarget::~PictureTarget() {
+    if (Fd >= 0) close(Fd);
+}
+
+bool PictureTarget::Check(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
+        return true;
+    }
+    Fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    return Fd >= 0;
+}
+
+namespace {
+
+// What two paths share when they name the same file; empty for a
+// character device.
+std::string Identity(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0) {
+        if (S_ISCHR(info.st_mode)) return "";
+        return "inode " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    }
+    std::error_code failed;
+    std::filesystem::path full = std::filesystem::absolute(path, failed);
+    if (failed) return "path " + path;
+    full = std::filesystem::weakly_canonical(full, failed);
+    return "path " + (failed ? std::filesystem::absolute(path).lexically_normal() : full).string();
+}
+
+}  // namespace
+
+std::string SameFileError(const std::vector<NamedFile>& files) {
+    std::vector<std::string> identities;
+    for (const NamedFile& file : files) identities.push_back(Identity(file.Path));
+    for (size_t i = 0; i < files.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            if (!files[i].Output && !files[j].Output) continue;
+            if (identities[i].empty() || identities[i] != identities[j]) continue;
+            const NamedFile& output = files[i].Output ? files[i] : files[j];
+            const NamedFile& other = files[i].Output ? files[j] : files[i];
+            return output.Option + " '" + output.Path + "' names the same file as " + other.Option +
+                   " '" + other.Path + "'";
+        }
+    }
+    return "";
 }
 
 bool OutputFile::Close() {
@@ -80,20 +130,23 @@ void WarnAboutFonts(std::FILE* err) {
 }
 
 int ReadScenarioCommand(const std::vector<std::string>& args, const char* command,
-                        std::vector<OptionSpec> more, const std::string& help, Streams io,
-                        ScenarioCommandLine& line) {
-    line.Specs = With(ScenarioOptionSpecs(), std::move(more));
+                        std::span<const cli::Option> own, const std::string& help, Streams io,
+                        ScenarioCommandLine& scenarioLine) {
+    scenarioLine.Options = Joined(ScenarioOptions(), own);
+    const cli::CommandLine& line = scenarioLine.Line;
     std::string error;
-    if (!ParseOptions(args, line.Specs, line.Parsed, error))
+    if (!cli::Parse(args, scenarioLine.Options, scenarioLine.Line, error) ||
+        !cli::NoOperands(line, error)) {
         return UsageError(io.err, command, error);
-    if (Has(line.Parsed, "help")) {
+    }
+    if (line.Has("help")) {
         std::fputs(help.c_str(), io.out);
-        return kSuccess;
+        return FinishOutput(io);
     }
     ScenarioSettings overrides;
     std::vector<std::string> files;
-    if (!TakeScenarioOptions(line.Parsed, overrides, files, error) ||
-        !LoadScenarios(files, overrides, line.Settings, error)) {
+    if (!TakeScenarioOptions(line, overrides, files, error) ||
+        !LoadScenarios(files, overrides, scenarioLine.Settings, error)) {
         return UsageError(io.err, command, error);
     }
     return -1;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,32 +16,48 @@
 
 namespace batch {
 
-inline constexpr const char* kScenarioOptionsHelp =
-    "Scenario options (unset values take the program's start-up defaults):\n"
-    "  --pmin P              minimum fraction nonconforming, 0.01..0.50 [0.10]\n"
-    "  --pmax P              maximum fraction nonconforming, pmin..0.50 [0.40]\n"
-    "  --lots-per-cycle L    lots per sinusoidal cycle as the dialogue shows it, 1..50 [25]\n"
-    "  --k1 COST             cost of inspecting one unit, 0.01..50 [2.00]\n"
-    "  --k2 COST             cost of reworking an escaped nonconforming unit, 0.01..500 [8.00]\n"
-    "  -N, --lot-size N      items in a lot, 10..5000 [20]\n"
-    "  -n, --sample-size n   items in a sample, 1..N-1 [5]\n"
-    "  -c, --accept c        acceptance number, 0..n-1 [1]\n"
-    "  --seed S              start-up seed; 0 or none: from the clock\n"
-    "  -r, --replications R  lots simulated, 50..500 [500]\n"
-    "  --scenario FILE       'key = value' lines with the long names above ('#' starts a\n"
-    "                        comment); options on the command line override the file\n"
-    "Every value passes through the scenario dialogue's rules in the dialogue's order\n"
-    "(16-bit wrap, then the limits); each value changed says so on stderr. Fractions and\n"
-    "costs are digits with one '.', counts digits only.\n";
+// `scenario` (the scenario options) followed by `own` (the command's, --help
+// last), as one table to read a command line with.
+std::vector<cli::Option> Joined(std::span<const cli::Option> scenario,
+                                std::span<const cli::Option> own);
 
-bool Has(const std::vector<ParsedOption>& parsed, const char* name);
-// The last value given for an option, or null.
-const ParsedOption* Last(const std::vector<ParsedOption>& parsed, const char* name);
-// `specs`, then `more`, then --help.
-std::vector<OptionSpec> With(std::vector<OptionSpec> specs, std::vector<OptionSpec> more);
-
-// "cannot write <what> '<path>': <errno's text>", status 1.
+// "cannot write <what> '<path>': <why>", status 1; the reason is errno's,
+// or "nobody is reading the FIFO" for a FIFO that could not be opened.
 int WriteError(std::FILE* err, const std::string& what, const std::string& path);
+
+// Opens a text output as "w" does, without ever blocking (a FIFO that
+// nobody reads fails at once).
+std::FILE* CreateOutput(const std::string& path);
+
+// Holds a picture's output path open while the picture is written, so that
+// a FIFO nobody reads fails at once instead of hanging the picture writer's
+// open, and one that is read stays open for it.  Regular files, directories
+// and paths that do not exist yet are left to the writer.
+class PictureTarget {
+  public:
+    PictureTarget() = default;
+    PictureTarget(const PictureTarget&) = delete;
+    PictureTarget& operator=(const PictureTarget&) = delete;
+    ~PictureTarget();
+    // False with errno set when the path cannot be opened without blocking.
+    bool Check(const std::string& path);
+
+  private:
+    int Fd = -1;
+};
+
+// A file that a command reads or writes, named by the option that gave it.
+struct NamedFile {
+    std::string Option;  // "--report"
+    std::string Path;
+    bool Output = true;
+};
+
+// The usage error when an output names the same file as another output or
+// an input (the same device and inode where the file exists, else the same
+// path); empty when none does.  Character devices such as /dev/null may
+// take any number of outputs.
+std::string SameFileError(const std::vector<NamedFile>& files);
 
 // A stream that is closed when it goes out of scope; Close() says whether
 // everything written reached the file.
@@ -84,16 +101,16 @@ void WarnAboutFonts(std::FILE* err);
 
 // What a scenario command has read from its command line.
 struct ScenarioCommandLine {
-    std::vector<OptionSpec> Specs;  // what `Parsed` points into
-    std::vector<ParsedOption> Parsed;
+    std::vector<cli::Option> Options;  // what `Line` points into
+    cli::CommandLine Line;
     std::vector<ScenarioSettings> Settings;
 };
 
-// Reads the options of a scenario command (`more` beside the scenario
+// Reads the options of a scenario command (`own` beside the scenario
 // options) and loads its scenarios.  Returns -1 when the command goes on,
 // otherwise the status to end with (help shown, or a usage error said).
 int ReadScenarioCommand(const std::vector<std::string>& args, const char* command,
-                        std::vector<OptionSpec> more, const std::string& help, Streams io,
-                        ScenarioCommandLine& line);
+                        std::span<const cli::Option> own, const std::string& help, Streams io,
+                        ScenarioCommandLine& scenarioLine);
 
 }  // namespace batch

@@ -1,6 +1,6 @@
 #include "batch/commands.h"
 
-#include "batch/cli.h"
+#include "batch/command_support.h"
 
 namespace batch {
 
@@ -22,11 +22,11 @@ int BatchMain(const std::vector<std::string>& args, const char* version, Streams
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (command == "-h" || command == "--help" || command == "help") {
         std::fputs(MainHelp().c_str(), io.out);
-        return kSuccess;
+        return FinishOutput(io);
     }
     if (command == "--version") {
         std::fprintf(io.out, "korvelan-batch %s\n", version);
-        return kSuccess;
+        return FinishOutput(io);
     }
     if (command == "run") return RunCommand(rest, io);
     if (command == "plan") return PlanCommand(rest, io);

@@ -38,19 +38,19 @@ std::string String(const std::string& text) {
 }
 
 Builder& Builder::Add(const std::string& key, const std::string& rawValue) {
-    if (!body_.empty()) body_ += ", ";
-    body_ += String(key) + ": " + rawValue;
+    if (!Body.empty()) Body += ", ";
+    Body += String(key) + ": " + rawValue;
     return *this;
 }
 
 Builder& Builder::Add(const std::string& rawValue) {
-    if (!body_.empty()) body_ += ", ";
-    body_ += rawValue;
+    if (!Body.empty()) Body += ", ";
+    Body += rawValue;
     return *this;
 }
 
 std::string Builder::Text() const {
-    return array_ ? "[" + body_ + "]" : "{" + body_ + "}";
+    return IsArray ? "[" + Body + "]" : "{" + Body + "}";
 }
 
 std::string Scenario(const engine::SamplingScenario& s) {

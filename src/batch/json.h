@@ -20,14 +20,14 @@ std::string String(const std::string& text);
 // Builds an object or array member by member.
 class Builder {
   public:
-    explicit Builder(bool array = false) : array_(array) {}
+    explicit Builder(bool array = false) : IsArray(array) {}
     Builder& Add(const std::string& key, const std::string& rawValue);
     Builder& Add(const std::string& rawValue);  // arrays
     std::string Text() const;
 
   private:
-    bool array_;
-    std::string body_;
+    bool IsArray;
+    std::string Body;
 };
 
 // The scenario as normalised, with the option names as keys (underscores

@@ -14,58 +14,59 @@ namespace {
 
 constexpr long kTopLimit = 1000;
 
+// clang-format off
+constexpr cli::Option kPlanOptions[] = {
+    {.Name = "top", .Value = "K",
+     .Help = "the K best plans (default 10, at most 1000); ties go to the smaller\n"
+             "n, then the smaller c"},
+    {.Name = "verify", .Value = "R",
+     .Help = "simulate the best plan, sorting and zero inspection for R lots\n"
+             "(50..500, as a run) and show observed average +- standard error"},
+    {.Name = "json", .Help = "{\"scenario\", \"break_even\", \"sort_cost\", \"zero_cost\", \"plans\"}"},
+    kHelpOption,
+};
+// clang-format on
+
 }  // namespace
 
 std::string PlanHelp() {
-    return std::string(
-               "Usage: korvelan-batch plan [scenario options] [--top K] [--verify R] [--json]\n"
-               "Finds the cheapest single sampling plan (n, c) for the scenario, exactly and\n"
-               "without simulation, over every n in 1..N-1 and c in 0..n-1. The objective is the\n"
-               "expected cost per lot of sampling with (n, c) averaged over one period of lot\n"
-               "fractions (lots 0 .. 2L-1 for L lots per cycle; one lot for a fixed P), from the\n"
-               "program's expected-cost formula and acceptance probability. For a run whose\n"
-               "length is a whole number of periods this is, within the small drift of the\n"
-               "engine's cycle constant, the results window's \"Average Expected Cost\" of\n"
-               "sampling for that plan. n, c and replications of the scenario are not used.\n\n") +
-           kScenarioOptionsHelp +
-           "\nOptions:\n"
-           "  --top K       the K best plans (default 10, at most 1000); ties go to the smaller\n"
-           "                n, then the smaller c\n"
-           "  --verify R    simulate the best plan, sorting and zero inspection for R lots\n"
-           "                (50..500, as a run) and show observed average +- standard error\n"
-           "  --json        {\"scenario\", \"break_even\", \"sort_cost\", \"zero_cost\", "
-           "\"plans\"}\n"
-           "  -h, --help    this text\n";
+    return "Usage: korvelan-batch plan [scenario options] [--top K] [--verify R] [--json]\n"
+           "Finds the cheapest single sampling plan (n, c) for the scenario, exactly and\n"
+           "without simulation, over every n in 1..N-1 and c in 0..n-1. The objective is the\n"
+           "expected cost per lot of sampling with (n, c) averaged over one period of lot\n"
+           "fractions (lots 0 .. 2L-1 for L lots per cycle; one lot for a fixed P), from the\n"
+           "program's expected-cost formula and acceptance probability. For a run whose\n"
+           "length is a whole number of periods this is, within the small drift of the\n"
+           "engine's cycle constant, the results window's \"Average Expected Cost\" of\n"
+           "sampling for that plan. n, c and replications of the scenario are not used.\n\n" +
+           ScenarioOptionsHelp() + "\nOptions:\n" + cli::HelpLines(kPlanOptions, 16);
 }
 
 int PlanCommand(const std::vector<std::string>& args, Streams io) {
     ScenarioCommandLine line;
-    if (const int status = ReadScenarioCommand(
-            args, "plan", {{"top", 0, true}, {"verify", 0, true}, {"json", 0, false}}, PlanHelp(),
-            io, line);
+    if (const int status = ReadScenarioCommand(args, "plan", kPlanOptions, PlanHelp(), io, line);
         status >= 0) {
         return status;
     }
-    const std::vector<ParsedOption>& parsed = line.Parsed;
     const std::vector<ScenarioSettings>& settings = line.Settings;
     std::string error;
     if (settings.size() > 1) return UsageError(io.err, "plan", "plan takes one --scenario file");
     long top = 10;
-    if (const ParsedOption* o = Last(parsed, "top"); o != nullptr) {
+    if (const cli::Given* o = line.Line.Find("top"); o != nullptr) {
         if (!ParseCount(*o, 1, kTopLimit, top, error)) return UsageError(io.err, "plan", error);
     }
     // The verification run's length passes the run screen's rule, as a
     // typed replication count does.
-    const ParsedOption* verifyOption = Last(parsed, "verify");
+    const cli::Given* verifyOption = line.Line.Find("verify");
     ScenarioSettings verifyLength;
     if (verifyOption != nullptr) {
-        Setting setting{verifyOption->value, verifyOption->written};
+        Setting setting{verifyOption->Value, verifyOption->Written};
         if (!CheckValue(Key::Replications, setting, error)) {
             return UsageError(io.err, "plan", error);
         }
         verifyLength.Set(Key::Replications, setting);
     }
-    const bool json = Has(parsed, "json");
+    const bool json = line.Line.Has("json");
 
     const engine::SamplingScenario s = BuildAndNote(settings[0], false, io.err);
     int16_t lots = 0;

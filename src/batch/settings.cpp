@@ -1,5 +1,9 @@
 #include "batch/settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,18 +13,40 @@ namespace batch {
 
 namespace {
 
+// clang-format off
 const std::array<KeyInfo, kKeyCount> kKeys = {{
-    {Key::Pmin, "pmin", 0, "pmin", true},
-    {Key::Pmax, "pmax", 0, "pmax", true},
-    {Key::LotsPerCycle, "lots-per-cycle", 0, "lots per cycle", false},
-    {Key::K1, "k1", 0, "k1", true},
-    {Key::K2, "k2", 0, "k2", true},
-    {Key::LotSize, "lot-size", 'N', "lot size", false},
-    {Key::SampleSize, "sample-size", 'n', "sample size", false},
-    {Key::Accept, "accept", 'c', "accept number", false},
-    {Key::Seed, "seed", 0, "seed", false},
-    {Key::Replications, "replications", 'r', "replications", false},
+    {Key::Pmin, "pmin", 0, "pmin", true, "P", "minimum fraction nonconforming, 0.01..0.50 [0.10]"},
+    {Key::Pmax, "pmax", 0, "pmax", true, "P", "maximum fraction nonconforming, pmin..0.50 [0.40]"},
+    {Key::LotsPerCycle, "lots-per-cycle", 0, "lots per cycle", false, "L",
+     "lots per sinusoidal cycle as the dialogue shows it, 1..50 [25]"},
+    {Key::K1, "k1", 0, "k1", true, "COST", "cost of inspecting one unit, 0.01..50 [2.00]"},
+    {Key::K2, "k2", 0, "k2", true, "COST",
+     "cost of reworking an escaped nonconforming unit, 0.01..500 [8.00]"},
+    {Key::LotSize, "lot-size", 'N', "lot size", false, "N", "items in a lot, 10..5000 [20]"},
+    {Key::SampleSize, "sample-size", 'n', "sample size", false, "n", "items in a sample, 1..N-1 [5]"},
+    {Key::Accept, "accept", 'c', "accept number", false, "c", "acceptance number, 0..n-1 [1]"},
+    {Key::Seed, "seed", 0, "seed", false, "S", "start-up seed; 0 or none: from the clock"},
+    {Key::Replications, "replications", 'r', "replications", false, "R", "lots simulated, 50..500 [500]"},
 }};
+// clang-format on
+
+// At most `limit` bytes of a file's or command line's text for a message,
+// with control bytes written as \xNN so that a NUL cannot cut the message
+// and an escape byte cannot reach the terminal.
+std::string Shown(std::string_view text, size_t limit = 60) {
+    std::string out;
+    for (const char ch : text.substr(0, limit)) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
 
 std::string Trim(std::string_view text) {
     const char* blanks = " \t\r\n";
@@ -38,7 +64,7 @@ std::string Printed(double value) {
 
 // The value as given, or the default it replaces, for a note.
 std::string GivenText(const std::optional<Setting>& given, const std::string& value) {
-    return given ? given->text : value + " (default)";
+    return given ? given->Text : value + " (default)";
 }
 
 // "raised to X" or "lowered to X", with the field it was bounded by.
@@ -54,12 +80,12 @@ void ApplyReal(engine::SamplingScenario& s, double engine::SamplingScenario::*fi
                const std::optional<Setting>& given, const KeyInfo& info,
                void (*normalise)(engine::SamplingScenario&, double), const char* bound,
                std::vector<std::string>& notes) {
-    const double before = given ? std::strtod(given->text.c_str(), nullptr) : s.*field;
+    const double before = given ? std::strtod(given->Text.c_str(), nullptr) : s.*field;
     normalise(s, before);
     const double after = s.*field;
     if (after != before) {
         const char* which = bound != nullptr && after == s.Pmin ? bound : nullptr;
-        notes.push_back(std::string(info.words) + " " + GivenText(given, Printed(before)) + " " +
+        notes.push_back(std::string(info.Words) + " " + GivenText(given, Printed(before)) + " " +
                         Moved(before, after, which));
     }
 }
@@ -70,7 +96,7 @@ void ApplyCount(engine::SamplingScenario& s, int16_t engine::SamplingScenario::*
                 const std::optional<Setting>& given, const KeyInfo& info,
                 void (*normalise)(engine::SamplingScenario&, long), const char* bound,
                 std::vector<std::string>& notes) {
-    const long typed = given ? std::strtol(given->text.c_str(), nullptr, 10) : s.*field;
+    const long typed = given ? std::strtol(given->Text.c_str(), nullptr, 10) : s.*field;
     const int16_t read = engine::ToInt16(typed);
     normalise(s, typed);
     const int16_t after = s.*field;
@@ -81,7 +107,7 @@ void ApplyCount(engine::SamplingScenario& s, int16_t engine::SamplingScenario::*
         change += Moved(read, after, after < read ? bound : nullptr);
     }
     if (!change.empty()) {
-        notes.push_back(std::string(info.words) + " " + GivenText(given, std::to_string(typed)) +
+        notes.push_back(std::string(info.Words) + " " + GivenText(given, std::to_string(typed)) +
                         " " + change);
     }
 }
@@ -98,45 +124,44 @@ const KeyInfo& Info(Key key) {
 
 const KeyInfo* FindKey(std::string_view name) {
     for (const KeyInfo& k : kKeys) {
-        if (name == k.name) return &k;
+        if (name == k.Name) return &k;
     }
     return nullptr;
 }
 
 void ScenarioSettings::Overlay(const ScenarioSettings& over) {
     for (int i = 0; i < kKeyCount; ++i) {
-        if (over.values[i]) values[i] = over.values[i];
+        if (over.Values[i]) Values[i] = over.Values[i];
     }
 }
 
 bool CheckValue(Key key, const Setting& setting, std::string& error) {
     const KeyInfo& info = Info(key);
-    const std::string& text = setting.text;
+    const std::string& text = setting.Text;
     const char* why = nullptr;
     int digits = 0, points = 0;
     for (char ch : text) {
         if (ch >= '0' && ch <= '9') {
             ++digits;
-        } else if (ch == '.' && info.real) {
+        } else if (ch == '.' && info.Real) {
             ++points;
         } else {
-            why = info.real ? "expected a number such as 0.25 (digits and one '.')"
+            why = info.Real ? "expected a number such as 0.25 (digits and one '.')"
                             : "expected a whole number of digits only";
             break;
         }
     }
     if (why == nullptr && (digits == 0 || points > 1)) {
-        why = info.real ? "expected a number such as 0.25 (digits and one '.')"
+        why = info.Real ? "expected a number such as 0.25 (digits and one '.')"
                         : "expected a whole number of digits only";
     }
-    if (why == nullptr && !info.real) {
+    if (why == nullptr && !info.Real) {
         errno = 0;
         (void)std::strtol(text.c_str(), nullptr, 10);
         if (errno == ERANGE) why = "the number is too large";
     }
     if (why == nullptr) return true;
-    error =
-        setting.origin + ": bad value '" + text.substr(0, 60) + "' for " + info.name + ": " + why;
+    error = setting.Origin + ": bad value '" + Shown(text) + "' for " + info.Name + ": " + why;
     return false;
 }
 
@@ -144,28 +169,49 @@ bool ReadScenarioFile(const std::string& path, ScenarioSettings& out, std::strin
     // A scenario is a dozen short lines; anything much longer is not one
     // (and /dev/zero must not fill the memory).
     constexpr size_t kLargest = 64 * 1024;
-    std::FILE* file = std::fopen(path.c_str(), "r");
-    if (file == nullptr) {
-        error = "cannot read scenario file '" + path + "': " + std::strerror(errno);
+    // Without blocking, so that a FIFO with no writer cannot hang the open;
+    // only a regular file is a scenario (a FIFO or device would be read
+    // once, or never end).
+    const std::string what = "scenario file '" + Shown(path, std::string::npos) + "'";
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot read " + what + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    const bool known = fstat(fd, &info) == 0;
+    if (!known || !S_ISREG(info.st_mode)) {
+        error = "cannot read " + what + ": " +
+                (!known                  ? std::strerror(errno)
+                 : S_ISDIR(info.st_mode) ? "it is a directory"
+                                         : "not a regular file");
+        close(fd);
         return false;
     }
     std::string text;
     char buffer[4096];
-    size_t got;
-    while (text.size() <= kLargest && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, got);
-    const bool failed = std::ferror(file) != 0;
-    const int reason = errno;
-    std::fclose(file);
+    bool failed = false;
+    int reason = 0;
+    while (text.size() <= kLargest) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            failed = true;
+            reason = errno;
+        }
+        if (got <= 0) break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
     if (failed) {
-        error = "cannot read scenario file '" + path + "': " + std::strerror(reason);
+        error = "cannot read " + what + ": " + std::strerror(reason);
         return false;
     }
     if (text.size() > kLargest) {
-        error = "scenario file '" + path + "' is larger than 64 KiB";
+        error = what + " is larger than 64 KiB";
         return false;
     }
-    out.source = path;
+    out.Source = path;
     size_t start = 0;
     for (int number = 1; start < text.size(); ++number) {
         size_t end = text.find('\n', start);
@@ -179,25 +225,25 @@ bool ReadScenarioFile(const std::string& path, ScenarioSettings& out, std::strin
         if (content.empty()) continue;
         const size_t equals = content.find('=');
         if (equals == std::string::npos) {
-            error = where + ": expected 'key = value', got '" + content.substr(0, 60) + "'";
+            error = where + ": expected 'key = value', got '" + Shown(content) + "'";
             return false;
         }
         const std::string name = Trim(std::string_view(content).substr(0, equals));
         const KeyInfo* info = FindKey(name);
         if (info == nullptr) {
-            error = where + ": unknown key '" + name.substr(0, 60) + "'";
+            error = where + ": unknown key '" + Shown(name) + "'";
             return false;
         }
         Setting setting{Trim(std::string_view(content).substr(equals + 1)), where};
-        if (!CheckValue(info->key, setting, error)) return false;
-        out.Set(info->key, std::move(setting));
+        if (!CheckValue(info->Id, setting, error)) return false;
+        out.Set(info->Id, std::move(setting));
     }
     return true;
 }
 
 bool SeedFromClock(const ScenarioSettings& settings) {
     const std::optional<Setting>& seed = settings.Get(Key::Seed);
-    return !seed || engine::ToInt16(std::strtol(seed->text.c_str(), nullptr, 10)) == 0;
+    return !seed || engine::ToInt16(std::strtol(seed->Text.c_str(), nullptr, 10)) == 0;
 }
 
 engine::SamplingScenario DefaultScenario() {
@@ -227,7 +273,7 @@ engine::SamplingScenario BuildScenario(const ScenarioSettings& settings,
     const std::optional<Setting>& cycle = given(Key::LotsPerCycle);
     if (engine::LotsPerCycleAsked(s)) {
         const long typed =
-            cycle ? std::strtol(cycle->text.c_str(), nullptr, 10) : s.LotsPerCycle + 1;
+            cycle ? std::strtol(cycle->Text.c_str(), nullptr, 10) : s.LotsPerCycle + 1;
         const int16_t read = engine::ToInt16(typed - 1);
         engine::NormaliseLotsPerCycle(s, typed - 1);
         std::string change;
@@ -243,7 +289,7 @@ engine::SamplingScenario BuildScenario(const ScenarioSettings& settings,
     } else {
         engine::NormaliseLotsPerCycle(s);
         if (cycle) {
-            notes.push_back("lots per cycle " + cycle->text +
+            notes.push_back("lots per cycle " + cycle->Text +
                             " ignored: pmin equals pmax, so every lot has the same fraction");
         }
     }
@@ -267,13 +313,17 @@ engine::SamplingScenario BuildScenario(const ScenarioSettings& settings,
     // The seed: 0 or none asks the clock; a positive seed stands for its
     // negative, the equivalent start-up seed.
     const std::optional<Setting>& seed = given(Key::Seed);
-    const long typed = seed ? std::strtol(seed->text.c_str(), nullptr, 10) : 0;
+    const long typed = seed ? std::strtol(seed->Text.c_str(), nullptr, 10) : 0;
     const int16_t read = engine::ToInt16(typed);
     s.StartupSeed = 0;
     engine::NormaliseStartupSeed(s, typed, now);
-    if (read != 0 && read != typed) {
-        notes.push_back("seed " + seed->text + " read as " + std::to_string(read) +
-                        ", equivalent start-up seed " + std::to_string(s.StartupSeed));
+    // A seed that reads as 0 takes the clock: the note that names the
+    // clock's seed follows from the caller.
+    if (read != typed) {
+        notes.push_back("seed " + seed->Text + " read as " + std::to_string(read) +
+                        (read == 0
+                             ? ", so from the clock"
+                             : ", equivalent start-up seed " + std::to_string(s.StartupSeed)));
     }
 
     ApplyCount(

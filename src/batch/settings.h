@@ -31,11 +31,13 @@ enum class Key {
 inline constexpr int kKeyCount = 10;
 
 struct KeyInfo {
-    Key key;
-    const char* name;   // long option without "--", and the scenario file's key
-    char shortName;     // 0: none
-    const char* words;  // how the notes and messages name it
-    bool real;          // a fraction or cost ("%lf"), otherwise a count ("%d")
+    Key Id;
+    const char* Name;   // long option without "--", and the scenario file's key
+    char Short;         // 0: none
+    const char* Words;  // how the notes and messages name it
+    bool Real;          // a fraction or cost ("%lf"), otherwise a count ("%d")
+    const char* Value;  // the value's name in --help
+    const char* Help;   // the option's line of --help
 };
 
 // Every key, in the dialogue's order.
@@ -46,16 +48,16 @@ const KeyInfo* FindKey(std::string_view name);
 
 // A value as it was given and where: "--lot-size" or "a.txt:3".
 struct Setting {
-    std::string text;
-    std::string origin;
+    std::string Text;
+    std::string Origin;
 };
 
 struct ScenarioSettings {
-    std::array<std::optional<Setting>, kKeyCount> values;
-    std::string source;  // the scenario file, empty for the command line alone
+    std::array<std::optional<Setting>, kKeyCount> Values;
+    std::string Source;  // the scenario file, empty for the command line alone
 
-    void Set(Key key, Setting setting) { values[static_cast<int>(key)] = std::move(setting); }
-    const std::optional<Setting>& Get(Key key) const { return values[static_cast<int>(key)]; }
+    void Set(Key key, Setting setting) { Values[static_cast<int>(key)] = std::move(setting); }
+    const std::optional<Setting>& Get(Key key) const { return Values[static_cast<int>(key)]; }
     // Takes every value that `over` has.
     void Overlay(const ScenarioSettings& over);
 };

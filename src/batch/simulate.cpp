@@ -15,28 +15,30 @@ namespace {
 // row, and no key ever ends the run.
 class BatchObserver : public engine::RunObserver {
   public:
-    BatchObserver(std::FILE* csv, int scenarioNumber) : csv_(csv), number_(scenarioNumber) {}
-    void CounterUpdate(int16_t lotNumber) override { lot_ = lotNumber; }
+    BatchObserver(std::FILE* csv, int scenarioNumber) : Csv(csv), ScenarioNumber(scenarioNumber) {}
+    void CounterUpdate(int16_t lotNumber) override { Lot = lotNumber; }
     void ReportRow(const engine::ReplicationRecord& r) override {
         frontend::WriteLotRow(r);
-        if (csv_ == nullptr) return;
-        if (number_ != 0) std::fprintf(csv_, "%d,", number_);
-        std::fprintf(csv_, "%d,%.17g,%.17g,%.17g,%d,%.17g,%.17g,%.17g\n", lot_, r.TrueP, r.Sample,
+        if (Csv == nullptr) return;
+        if (ScenarioNumber != 0) std::fprintf(Csv, "%d,", ScenarioNumber);
+        std::fprintf(Csv, "%d,%.17g,%.17g,%.17g,%d,%.17g,%.17g,%.17g\n", Lot, r.TrueP, r.Sample,
                      r.RestP, r.TakenT, r.SortCost, r.ZeroCost, r.SampCost);
     }
     bool KeyWaiting() override { return false; }
 
   private:
-    std::FILE* csv_;
-    int number_;
-    int lot_ = 0;
+    std::FILE* Csv;
+    int ScenarioNumber;
+    int Lot = 0;
 };
 
-std::string Strategies(double sort, double sampling, double zero) {
+// One measure of the three strategies as a JSON object.
+std::string Strategies(const std::array<frontend::StrategyResult, 3>& results,
+                       double frontend::StrategyResult::*measure) {
     return json::Builder()
-        .Add("sort", json::Number(sort))
-        .Add("sampling", json::Number(sampling))
-        .Add("zero", json::Number(zero))
+        .Add("sort", json::Number(results[frontend::kSortingResult].*measure))
+        .Add("sampling", json::Number(results[frontend::kSamplingResult].*measure))
+        .Add("zero", json::Number(results[frontend::kZeroInspectionResult].*measure))
         .Text();
 }
 
@@ -132,17 +134,17 @@ Verification VerifyPlan(const engine::SamplingScenario& scenario, int16_t n, int
 }
 
 std::string RunJson(const RunSummary& r) {
-    const engine::RunTotals& t = r.Totals;
+    const std::array<frontend::StrategyResult, 3> results = frontend::StrategyResults(r.Totals);
     const std::optional<double> correlation =
         r.Rates.CorrelationDefined ? std::optional<double>(r.Rates.SampleRestCorrelation)
                                    : std::nullopt;
     return json::Builder()
         .Add("scenario", json::Scenario(r.Scenario))
         .Add("replications_performed", json::Number(static_cast<long>(r.Lots)))
-        .Add("averages", Strategies(t.SortSum, t.SampSum, t.ZeroSum))
-        .Add("maxima", Strategies(t.SortMax, t.SampMax, t.ZeroMax))
-        .Add("minima", Strategies(t.SortMin, t.SampMin, t.ZeroMin))
-        .Add("expected_averages", Strategies(t.SortExpSum, t.SampExpSum, t.ZeroExpSum))
+        .Add("averages", Strategies(results, &frontend::StrategyResult::Average))
+        .Add("maxima", Strategies(results, &frontend::StrategyResult::Max))
+        .Add("minima", Strategies(results, &frontend::StrategyResult::Min))
+        .Add("expected_averages", Strategies(results, &frontend::StrategyResult::Expected))
         .Add("rates", json::Builder()
                           .Add("mean_sample", json::Number(r.Rates.MeanSample))
                           .Add("mean_remainder", json::Number(r.Rates.MeanRestP))
@@ -153,7 +155,6 @@ std::string RunJson(const RunSummary& r) {
 
 void PrintRunTable(std::FILE* out, const RunSummary& r) {
     const engine::SamplingScenario& s = r.Scenario;
-    const engine::RunTotals& t = r.Totals;
     std::fprintf(out,
                  "Pmin %4.2f  Pmax %4.2f  lots per cycle %d  K1 %.2f  K2 %.2f  N %d  n %d  c %d  "
                  "seed %d\n",
@@ -162,17 +163,12 @@ void PrintRunTable(std::FILE* out, const RunSummary& r) {
     std::fprintf(out, "%d replications\n\n", r.Lots);
     std::fprintf(out, "%-16s %10s %10s %10s %10s\n", "cost per lot", "maximum", "average",
                  "minimum", "expected");
-    const struct {
-        const char* name;
-        double max, average, min, expected;
-    } rows[] = {
-        {"100% sorting", t.SortMax, t.SortSum, t.SortMin, t.SortExpSum},
-        {"sampling", t.SampMax, t.SampSum, t.SampMin, t.SampExpSum},
-        {"zero inspection", t.ZeroMax, t.ZeroSum, t.ZeroMin, t.ZeroExpSum},
-    };
-    for (const auto& row : rows) {
-        std::fprintf(out, "%-16s %10.2f %10.2f %10.2f %10.2f\n", row.name, row.max, row.average,
-                     row.min, row.expected);
+    const char* const names[] = {"100% sorting", "sampling", "zero inspection"};
+    const std::array<frontend::StrategyResult, 3> results = frontend::StrategyResults(r.Totals);
+    for (size_t k = 0; k < results.size(); ++k) {
+        const frontend::StrategyResult& row = results[k];
+        std::fprintf(out, "%-16s %10.2f %10.2f %10.2f %10.2f\n", names[k], row.Max, row.Average,
+                     row.Min, row.Expected);
     }
     std::fprintf(out, "\naverage sample nonconformance rate      %6.4f\n", r.Rates.MeanSample);
     std::fprintf(out, "average remainder nonconformance rate   %6.4f\n", r.Rates.MeanRestP);

@@ -127,21 +127,27 @@ void WritePerformed(int replications) {
     FlushReport();
 }
 
-void WriteResults(const engine::RunTotals& t) {
-    const struct {
-        const char* title;
-        double max, average, min, expected;
-    } strategies[] = {
-        {"\nFor the 100%% Sorting Strategy...", t.SortMax, t.SortSum, t.SortMin, t.SortExpSum},
-        {"\nFor the Sampling Strategy...", t.SampMax, t.SampSum, t.SampMin, t.SampExpSum},
-        {"\nFor the Zero Inspection Strategy...", t.ZeroMax, t.ZeroSum, t.ZeroMin, t.ZeroExpSum},
+std::array<StrategyResult, 3> StrategyResults(const engine::RunTotals& t) {
+    std::array<StrategyResult, 3> results;
+    results[kSortingResult] = {t.SortMax, t.SortSum, t.SortMin, t.SortExpSum};
+    results[kSamplingResult] = {t.SampMax, t.SampSum, t.SampMin, t.SampExpSum};
+    results[kZeroInspectionResult] = {t.ZeroMax, t.ZeroSum, t.ZeroMin, t.ZeroExpSum};
+    return results;
+}
+
+void WriteResults(const engine::RunTotals& totals) {
+    const char* const titles[] = {
+        "\nFor the 100%% Sorting Strategy...",
+        "\nFor the Sampling Strategy...",
+        "\nFor the Zero Inspection Strategy...",
     };
-    for (const auto& s : strategies) {
-        ReportPrintf(s.title);
-        ReportPrintf("\nMaximum Observed Cost = %8.2lf", s.max);
-        ReportPrintf("\nAverage Observed Cost = %8.2lf", s.average);
-        ReportPrintf("\nMinimum Observed Cost = %8.2lf", s.min);
-        ReportPrintf("\nAverage Expected Cost = %8.2lf", s.expected);
+    const std::array<StrategyResult, 3> results = StrategyResults(totals);
+    for (size_t k = 0; k < results.size(); ++k) {
+        ReportPrintf(titles[k]);
+        ReportPrintf("\nMaximum Observed Cost = %8.2lf", results[k].Max);
+        ReportPrintf("\nAverage Observed Cost = %8.2lf", results[k].Average);
+        ReportPrintf("\nMinimum Observed Cost = %8.2lf", results[k].Min);
+        ReportPrintf("\nAverage Expected Cost = %8.2lf", results[k].Expected);
     }
     FlushReport();
 }

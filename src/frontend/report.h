@@ -7,6 +7,7 @@
 // incomplete instead of leaving a cut file unmentioned.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -53,6 +54,16 @@ void WriteReportHeader(const engine::SamplingScenario& scenario, std::time_t now
 void WriteRunHeader();
 void WriteLotRow(const engine::ReplicationRecord& record);
 void WritePerformed(int replications);
+
+// One strategy's results in a run's averaged totals.
+struct StrategyResult {
+    double Max = 0.0, Average = 0.0, Min = 0.0;  // observed cost per lot
+    double Expected = 0.0;                       // average expected cost per lot
+};
+
+// The strategies in the order the results show them.
+enum StrategyIndex { kSortingResult, kSamplingResult, kZeroInspectionResult };
+std::array<StrategyResult, 3> StrategyResults(const engine::RunTotals& totals);
 
 // The results of a run from its averaged totals: for sorting, sampling and
 // zero inspection in turn, the maximum, average and minimum observed cost and

@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "cli/options.h"
 
 namespace host {
 namespace {
@@ -57,108 +58,105 @@ bool ReadScriptFile(const std::string& path, std::string& text, std::string& err
     return ok;
 }
 
-// What the table's entries fill in while the arguments are read; checked
-// together once all are in.
+// What the options fill in while the arguments are read; checked together
+// once all are in.
 struct Parsed {
-    HostOptions& options;
-    std::string keys;  // the --keys value as given
-    bool haveKeys = false;
+    HostOptions& Options;
+    std::string Keys;  // the --keys value as given
+    bool HaveKeys = false;
 };
 
-// One command-line option.  `value` names the option's value in the help
-// text; options without one take none.  Each option may be given once;
-// `apply` returns Run to go on, or Help, Version or Error to stop there.
-struct OptionSpec {
-    const char* name;
-    const char* shortName;  // or null
-    const char* value;      // or null
-    const char* help;       // lines of the --help text, '\n' between them
-    OptionResult (*apply)(Parsed& parsed, const std::string& value, std::string& error);
-};
+enum OptionId { kHelp, kVersion, kHeadless, kKeys, kScreenText, kGraphics, kScreenshotDir, kLpt1 };
 
-constexpr OptionSpec kOptions[] = {
-    {"--help", "-h", nullptr, "show this help and exit",
-     [](Parsed&, const std::string&, std::string&) { return OptionResult::Help; }},
-    {"--version", nullptr, nullptr, "show the version and exit",
-     [](Parsed&, const std::string&, std::string&) { return OptionResult::Version; }},
-    {"--headless", nullptr, nullptr,
-     "run with no terminal: keys come from --keys, the\n"
-     "program's console output goes to standard output",
-     [](Parsed& parsed, const std::string&, std::string&) {
-         parsed.options.headless = true;
-         return OptionResult::Run;
-     }},
-    {"--keys", nullptr, "SCRIPT",
-     "the keys to type (with --headless); --keys @FILE reads\n"
-     "the script from FILE (@@ at the start stands for @)",
-     [](Parsed& parsed, const std::string& value, std::string&) {
-         parsed.keys = value;
-         parsed.haveKeys = true;
-         return OptionResult::Run;
-     }},
-    {"--screen-text", nullptr, "FILE",
-     "with --headless: when the program ends, for whatever\n"
-     "reason, write its last 80x25 text screen to FILE as\n"
-     "UTF-8 text",
-     [](Parsed& parsed, const std::string& value, std::string& error) {
-         if (value.empty()) {
-             error = "--screen-text needs a file name";
-             return OptionResult::Error;
-         }
-         parsed.options.screenTextFile = value;
-         return OptionResult::Run;
-     }},
-    {"--graphics", nullptr, "KIND",
-     "how chart screens are shown in a terminal: auto (the\n"
-     "default: kitty or sixel graphics where the terminal\n"
-     "is known to have them, Unicode braille symbols\n"
-     "otherwise and always inside tmux), kitty, sixel or\n"
-     "symbols",
-     [](Parsed& parsed, const std::string& value, std::string& error) {
-         if (!ParseGraphicsProtocol(value, parsed.options.graphics)) {
-             error = "--graphics takes auto, kitty, sixel or symbols, not '" + value + "'";
-             return OptionResult::Error;
-         }
-         return OptionResult::Run;
-     }},
-    {"--screenshot-dir", nullptr, "DIR",
-     "with --headless: save each chart as it waits for its\n"
-     "key as DIR/chart-1.png, chart-2.png, ... (numbered\n"
-     "on from run to run of the session)",
-     [](Parsed& parsed, const std::string& value, std::string& error) {
-         if (value.empty()) {
-             error = "--screenshot-dir needs a directory";
-             return OptionResult::Error;
-         }
-         parsed.options.screenshotDir = value;
-         return OptionResult::Run;
-     }},
-    {"--lpt1", nullptr, "FILE",
-     "append what the program prints to FILE (default\n"
-     "lpt1.prn here, opened at the first byte printed);\n"
-     "'|COMMAND' pipes it to COMMAND, started then\n"
-     "(a real printer: --lpt1 '|lp -o raw')",
-     [](Parsed& parsed, const std::string& value, std::string& error) {
-         if (value.empty() || value == "|") {
-             error = value.empty() ? "--lpt1 needs a file name" : "--lpt1 '|' needs a command";
-             return OptionResult::Error;
-         }
-         parsed.options.lpt1 = value;
-         return OptionResult::Run;
-     }},
+// clang-format off
+constexpr cli::Option kOptions[] = {
+    {.Name = "help", .Short = 'h', .Help = "show this help and exit", .Id = kHelp},
+    {.Name = "version", .Help = "show the version and exit", .Id = kVersion},
+    {.Name = "headless",
+     .Help = "run with no terminal: keys come from --keys, the\n"
+             "program's console output goes to standard output",
+     .Id = kHeadless},
+    {.Name = "keys", .Value = "SCRIPT",
+     .Help = "the keys to type (with --headless); --keys @FILE reads\n"
+             "the script from FILE (@@ at the start stands for @)",
+     .Id = kKeys},
+    {.Name = "screen-text", .Value = "FILE",
+     .Help = "with --headless: when the program ends, for whatever\n"
+             "reason, write its last 80x25 text screen to FILE as\n"
+             "UTF-8 text",
+     .Id = kScreenText},
+    {.Name = "graphics", .Value = "KIND",
+     .Help = "how chart screens are shown in a terminal: auto (the\n"
+             "default: kitty or sixel graphics where the terminal\n"
+             "is known to have them, Unicode braille symbols\n"
+             "otherwise and always inside tmux), kitty, sixel or\n"
+             "symbols",
+     .Id = kGraphics},
+    {.Name = "screenshot-dir", .Value = "DIR",
+     .Help = "with --headless: save each chart as it waits for its\n"
+             "key as DIR/chart-1.png, chart-2.png, ... (numbered\n"
+             "on from run to run of the session)",
+     .Id = kScreenshotDir},
+    {.Name = "lpt1", .Value = "FILE",
+     .Help = "append what the program prints to FILE (default\n"
+             "lpt1.prn here, opened at the first byte printed);\n"
+             "'|COMMAND' pipes it to COMMAND, started then\n"
+             "(a real printer: --lpt1 '|lp -o raw')",
+     .Id = kLpt1},
 };
+// clang-format on
 
-const OptionSpec* FindOption(const std::string& arg) {
-    for (const OptionSpec& option : kOptions)
-        if (arg == option.name || (option.shortName != nullptr && arg == option.shortName))
-            return &option;
-    return nullptr;
+// One option's effect: Run to go on, or Help, Version or Error to stop.
+OptionResult Apply(Parsed& parsed, const cli::Given& given, std::string& error) {
+    const std::string& value = given.Value;
+    HostOptions& options = parsed.Options;
+    switch (static_cast<OptionId>(given.Spec->Id)) {
+        case kHelp:
+            return OptionResult::Help;
+        case kVersion:
+            return OptionResult::Version;
+        case kHeadless:
+            options.headless = true;
+            break;
+        case kKeys:
+            parsed.Keys = value;
+            parsed.HaveKeys = true;
+            break;
+        case kScreenText:
+            if (value.empty()) {
+                error = "--screen-text needs a file name";
+                return OptionResult::Error;
+            }
+            options.screenTextFile = value;
+            break;
+        case kGraphics:
+            if (!ParseGraphicsProtocol(value, options.graphics)) {
+                error = "--graphics takes auto, kitty, sixel or symbols, not '" + value + "'";
+                return OptionResult::Error;
+            }
+            break;
+        case kScreenshotDir:
+            if (value.empty()) {
+                error = "--screenshot-dir needs a directory";
+                return OptionResult::Error;
+            }
+            options.screenshotDir = value;
+            break;
+        case kLpt1:
+            if (value.empty() || value == "|") {
+                error = value.empty() ? "--lpt1 needs a file name" : "--lpt1 '|' needs a command";
+                return OptionResult::Error;
+            }
+            options.lpt1 = value;
+            break;
+    }
+    return OptionResult::Run;
 }
 
 // The rules between options, once all are read.
 OptionResult CheckTogether(Parsed& parsed, std::string& error) {
-    HostOptions& options = parsed.options;
-    if (parsed.haveKeys && !options.headless) {
+    HostOptions& options = parsed.Options;
+    if (parsed.HaveKeys && !options.headless) {
         error = "--keys works only with --headless";
         return OptionResult::Error;
     }
@@ -177,16 +175,16 @@ OptionResult CheckTogether(Parsed& parsed, std::string& error) {
             return OptionResult::Error;
         }
     }
-    if (options.headless && !parsed.haveKeys) {
+    if (options.headless && !parsed.HaveKeys) {
         error = "--headless needs --keys SCRIPT";
         return OptionResult::Error;
     }
-    if (parsed.haveKeys) {
-        std::string text = parsed.keys;
+    if (parsed.HaveKeys) {
+        std::string text = parsed.Keys;
         if (text.rfind("@@", 0) == 0) {
             text = text.substr(1);
         } else if (text.rfind("@", 0) == 0) {
-            if (!ReadScriptFile(parsed.keys.substr(1), text, error)) return OptionResult::Error;
+            if (!ReadScriptFile(parsed.Keys.substr(1), text, error)) return OptionResult::Error;
         }
         std::string why;
         if (!ParseKeyScript(text, options.script, why)) {
@@ -202,69 +200,19 @@ OptionResult CheckTogether(Parsed& parsed, std::string& error) {
 OptionResult ParseHostOptions(const std::vector<std::string>& args, HostOptions& options,
                               std::string& error) {
     options = HostOptions{};
+    cli::CommandLine line;
+    if (!cli::Parse(args, kOptions, line, error)) return OptionResult::Error;
+    if (!cli::NoOperands(line, error)) {
+        error += " (the program reads no command line)";
+        return OptionResult::Error;
+    }
     Parsed parsed{options, {}, false};
-    std::vector<const OptionSpec*> given;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::string value;
-        bool hasValue = false;
-        if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-            hasValue = true;
-        }
-        const OptionSpec* option = FindOption(arg);
-        if (option == nullptr) {
-            if (arg.rfind("-", 0) == 0)
-                error = "unknown option " + arg;
-            else
-                error = "unexpected argument '" + arg + "' (the program reads no command line)";
-            return OptionResult::Error;
-        }
-        if (option->value == nullptr && hasValue) {
-            error = "option " + arg + " takes no value";
-            return OptionResult::Error;
-        }
-        if (option->value != nullptr && !hasValue) {
-            if (i + 1 >= args.size()) {
-                error = "option " + arg + " needs a value";
-                return OptionResult::Error;
-            }
-            value = args[++i];
-        }
-        if (std::find(given.begin(), given.end(), option) != given.end()) {
-            error = std::string(option->name) + " given twice";
-            return OptionResult::Error;
-        }
-        given.push_back(option);
-        const OptionResult result = option->apply(parsed, value, error);
+    for (const cli::Given& given : line.Options) {
+        const OptionResult result = Apply(parsed, given, error);
         if (result != OptionResult::Run) return result;
     }
     return CheckTogether(parsed, error);
 }
-
-namespace {
-
-// The options' lines of the --help text, from the table.
-std::string OptionLines() {
-    constexpr size_t kHelpColumn = 23;
-    std::string out;
-    for (const OptionSpec& option : kOptions) {
-        std::string left = "  ";
-        if (option.shortName != nullptr) left += std::string(option.shortName) + ", ";
-        left += option.name;
-        if (option.value != nullptr) left += std::string(" ") + option.value;
-        out += left + std::string(kHelpColumn - std::min(left.size(), kHelpColumn - 1), ' ');
-        for (const char* c = option.help; *c != '\0'; ++c) {
-            out += *c;
-            if (*c == '\n') out += std::string(kHelpColumn, ' ');
-        }
-        out += '\n';
-    }
-    return out;
-}
-
-}  // namespace
 
 std::string HelpText() {
     return R"(Usage: korvelan [OPTION]...
@@ -274,7 +222,7 @@ With no options the program runs full-screen in this terminal, which must be
 at least 80 columns by 25 lines.  The program reads no command line itself;
 these options only set up the emulated PC and how it is shown or driven.
 
-)" + OptionLines() +
+)" + cli::HelpLines(kOptions, 23) +
            R"(
 Key scripts:
   Plain characters are typed as they are ("x", "X", "5", " ").  Line breaks

@@ -21,12 +21,15 @@ TEST(BatchBadInput, MessageStatus2AndNothingWritten) {
     WriteFile(d + "/key.txt", "# comment\nlotsize = 30\n");
     WriteFile(d + "/form.txt", "pmin 0.2\n");
     WriteFile(d + "/value.txt", "pmin = 0.2\nk2 = 1e3\n");
+    WriteFile(d + "/large.txt", std::string(70000, '#'));
+    WriteFile(d + "/nul-value.txt", std::string("pmin = 0.2\0x\n", 13));
+    WriteFile(d + "/nul-key.txt", std::string("\npm\0in = 0.2\n", 13));
     const std::string report = d + "/report.out";
     const std::string csv = d + "/lots.csv";
     const struct {
-        const char* label;
-        std::vector<std::string> args;
-        std::string message;
+        const char* Label;
+        std::vector<std::string> Args;
+        std::string Message;
     } cases[] = {
         {"not a number", {"run", "--k1", "1,5"}, "--k1: bad value '1,5' for k1"},
         {"two points", {"run", "--pmin", "0.1.2"}, "bad value '0.1.2' for pmin"},
@@ -47,12 +50,25 @@ TEST(BatchBadInput, MessageStatus2AndNothingWritten) {
         {"directory", {"run", "--scenario", d}, "cannot read scenario file '" + d + "'"},
         {"endless file",
          {"run", "--scenario", "/dev/zero"},
-         "scenario file '/dev/zero' is larger than 64 KiB"},
-        {"unknown option", {"run", "--bogus"}, "unknown option '--bogus'"},
-        {"option of another command", {"run", "--top", "3"}, "unknown option '--top'"},
-        {"missing value", {"run", "--replications"}, "option '--replications' needs a value"},
-        {"value on a flag", {"run", "--json=yes"}, "option '--json' takes no value"},
+         "cannot read scenario file '/dev/zero': not a regular file"},
+        {"large file", {"run", "--scenario", d + "/large.txt"}, "is larger than 64 KiB"},
+        {"NUL in a value",
+         {"run", "--scenario", d + "/nul-value.txt"},
+         "nul-value.txt:1: bad value '0.2\\x00x' for pmin"},
+        {"NUL in a key",
+         {"run", "--scenario", d + "/nul-key.txt"},
+         "nul-key.txt:2: unknown key 'pm\\x00in'"},
+        {"unknown option", {"run", "--bogus"}, "unknown option --bogus"},
+        {"option of another command", {"run", "--top", "3"}, "unknown option --top"},
+        {"missing value", {"run", "--replications"}, "option --replications needs a value"},
+        {"value on a flag", {"run", "--json=yes"}, "option --json takes no value"},
         {"stray argument", {"run", "stray"}, "unexpected argument 'stray'"},
+        {"value given twice",
+         {"run", "-n", "5", "--sample-size", "6"},
+         "--sample-size given twice"},
+        {"report given twice", {"run", "--report", d + "/b.out"}, "--report given twice"},
+        {"output given twice", {"plan", "--json", "--json"}, "--json given twice"},
+        {"oc option given twice", {"oc", "-n", "5", "-c", "1", "-c", "2"}, "--accept given twice"},
         {"top out of range", {"plan", "--top", "0"}, "expected a whole number from 1 to 1000"},
         {"verify not a number", {"plan", "--verify", "x"}, "bad value 'x' for replications"},
         {"plan with two files",
@@ -61,22 +77,22 @@ TEST(BatchBadInput, MessageStatus2AndNothingWritten) {
         {"oc without a plan", {"oc", "-n", "5"}, "oc needs the plan"},
         {"oc scenario option",
          {"oc", "-n", "5", "-c", "1", "--pmin", "0.1"},
-         "unknown option '--pmin'"},
+         "unknown option --pmin"},
         {"unknown command", {"frobnicate"}, "unknown command 'frobnicate'"},
         {"no command", {}, "missing command"},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> args = c.args;
+        std::vector<std::string> args = c.Args;
         if (!args.empty() && args[0] == "run") {
             args.insert(args.begin() + 1, {"--report", report, "--csv", csv});
         }
         const Caught caught = Batch(args);
-        EXPECT_EQ(caught.status, 2) << c.label;
-        EXPECT_NE(caught.err.find(c.message), std::string::npos) << c.label << "\n" << caught.err;
-        EXPECT_NE(caught.err.find("--help"), std::string::npos) << c.label;
-        EXPECT_TRUE(caught.out.empty()) << c.label << "\n" << caught.out;
-        EXPECT_FALSE(Exists(report)) << c.label;
-        EXPECT_FALSE(Exists(csv)) << c.label;
+        EXPECT_EQ(caught.status, 2) << c.Label;
+        EXPECT_NE(caught.err.find(c.Message), std::string::npos) << c.Label << "\n" << caught.err;
+        EXPECT_NE(caught.err.find("--help"), std::string::npos) << c.Label;
+        EXPECT_TRUE(caught.out.empty()) << c.Label << "\n" << caught.out;
+        EXPECT_FALSE(Exists(report)) << c.Label;
+        EXPECT_FALSE(Exists(csv)) << c.Label;
     }
 }
 

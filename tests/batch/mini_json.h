@@ -11,116 +11,116 @@
 namespace batch_test {
 
 struct Json {
-    enum class Kind { Null, Number, String, Bool, Array, Object } kind = Kind::Null;
-    double number = 0.0;
-    std::string text;
-    bool flag = false;
-    std::vector<Json> items;
-    std::map<std::string, Json> members;
+    enum class Kind { Null, Number, String, Bool, Array, Object } Type = Kind::Null;
+    double Number = 0.0;
+    std::string Text;
+    bool Flag = false;
+    std::vector<Json> Items;
+    std::map<std::string, Json> Members;
 
     const Json& operator[](const std::string& key) const {
         static const Json missing;
-        const auto it = members.find(key);
-        return it == members.end() ? missing : it->second;
+        const auto it = Members.find(key);
+        return it == Members.end() ? missing : it->second;
     }
-    bool IsNull() const { return kind == Kind::Null; }
+    bool IsNull() const { return Type == Kind::Null; }
 };
 
 // Parses `text` completely; nullopt on any syntax error.
 class JsonReader {
   public:
-    explicit JsonReader(const std::string& text) : s_(text) {}
+    explicit JsonReader(const std::string& text) : Source(text) {}
     std::optional<Json> Read() {
         Json value;
         if (!Value(value)) return std::nullopt;
         Blank();
-        if (at_ != s_.size()) return std::nullopt;
+        if (At != Source.size()) return std::nullopt;
         return value;
     }
 
   private:
     void Blank() {
-        while (at_ < s_.size() &&
-               (s_[at_] == ' ' || s_[at_] == '\n' || s_[at_] == '\t' || s_[at_] == '\r'))
-            ++at_;
+        while (At < Source.size() &&
+               (Source[At] == ' ' || Source[At] == '\n' || Source[At] == '\t' || Source[At] == '\r'))
+            ++At;
     }
     bool Word(const char* word) {
         const std::string w(word);
-        if (s_.compare(at_, w.size(), w) != 0) return false;
-        at_ += w.size();
+        if (Source.compare(At, w.size(), w) != 0) return false;
+        At += w.size();
         return true;
     }
     bool String(std::string& out) {
-        if (at_ >= s_.size() || s_[at_] != '"') return false;
-        ++at_;
-        while (at_ < s_.size() && s_[at_] != '"') {
-            if (s_[at_] == '\\') ++at_;
-            if (at_ < s_.size()) out += s_[at_++];
+        if (At >= Source.size() || Source[At] != '"') return false;
+        ++At;
+        while (At < Source.size() && Source[At] != '"') {
+            if (Source[At] == '\\') ++At;
+            if (At < Source.size()) out += Source[At++];
         }
-        if (at_ >= s_.size()) return false;
-        ++at_;
+        if (At >= Source.size()) return false;
+        ++At;
         return true;
     }
     bool Value(Json& v) {
         Blank();
-        if (at_ >= s_.size()) return false;
-        const char ch = s_[at_];
+        if (At >= Source.size()) return false;
+        const char ch = Source[At];
         if (ch == '{') {
-            v.kind = Json::Kind::Object;
-            ++at_;
+            v.Type = Json::Kind::Object;
+            ++At;
             Blank();
-            if (at_ < s_.size() && s_[at_] == '}') return ++at_, true;
+            if (At < Source.size() && Source[At] == '}') return ++At, true;
             for (;;) {
                 Blank();
                 std::string key;
                 if (!String(key)) return false;
                 Blank();
-                if (at_ >= s_.size() || s_[at_++] != ':') return false;
-                if (!Value(v.members[key])) return false;
+                if (At >= Source.size() || Source[At++] != ':') return false;
+                if (!Value(v.Members[key])) return false;
                 Blank();
-                if (at_ < s_.size() && s_[at_] == ',') {
-                    ++at_;
+                if (At < Source.size() && Source[At] == ',') {
+                    ++At;
                     continue;
                 }
-                return at_ < s_.size() && s_[at_++] == '}';
+                return At < Source.size() && Source[At++] == '}';
             }
         }
         if (ch == '[') {
-            v.kind = Json::Kind::Array;
-            ++at_;
+            v.Type = Json::Kind::Array;
+            ++At;
             Blank();
-            if (at_ < s_.size() && s_[at_] == ']') return ++at_, true;
+            if (At < Source.size() && Source[At] == ']') return ++At, true;
             for (;;) {
-                v.items.emplace_back();
-                if (!Value(v.items.back())) return false;
+                v.Items.emplace_back();
+                if (!Value(v.Items.back())) return false;
                 Blank();
-                if (at_ < s_.size() && s_[at_] == ',') {
-                    ++at_;
+                if (At < Source.size() && Source[At] == ',') {
+                    ++At;
                     continue;
                 }
-                return at_ < s_.size() && s_[at_++] == ']';
+                return At < Source.size() && Source[At++] == ']';
             }
         }
         if (ch == '"') {
-            v.kind = Json::Kind::String;
-            return String(v.text);
+            v.Type = Json::Kind::String;
+            return String(v.Text);
         }
         if (Word("null")) return true;
         if (Word("true") || Word("false")) {
-            v.kind = Json::Kind::Bool;
-            v.flag = s_[at_ - 1] == 'e' && s_[at_ - 2] == 'u';
+            v.Type = Json::Kind::Bool;
+            v.Flag = Source[At - 1] == 'e' && Source[At - 2] == 'u';
             return true;
         }
         char* end = nullptr;
-        v.kind = Json::Kind::Number;
-        v.number = std::strtod(s_.c_str() + at_, &end);
-        if (end == s_.c_str() + at_) return false;
-        at_ = static_cast<size_t>(end - s_.c_str());
+        v.Type = Json::Kind::Number;
+        v.Number = std::strtod(Source.c_str() + At, &end);
+        if (end == Source.c_str() + At) return false;
+        At = static_cast<size_t>(end - Source.c_str());
         return true;
     }
 
-    const std::string& s_;
-    size_t at_ = 0;
+    const std::string& Source;
+    size_t At = 0;
 };
 
 }  // namespace batch_test

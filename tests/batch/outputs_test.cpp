@@ -65,14 +65,14 @@ TEST(BatchOutputs, CsvAndJsonReadBackToTheEnginesFigures) {
     ASSERT_TRUE(json) << run.out;
     const Json& j = *json;
     const Json& s = j["scenario"];
-    EXPECT_EQ(s["pmin"].number, 0.05);
-    EXPECT_EQ(s["pmax"].number, 0.2);
-    EXPECT_EQ(s["lots_per_cycle"].number, 3);
-    EXPECT_EQ(s["lot_size"].number, 15);
-    EXPECT_EQ(s["sample_size"].number, 4);
-    EXPECT_EQ(s["accept"].number, 0);
-    EXPECT_EQ(s["seed"].number, -11);
-    EXPECT_EQ(j["replications_performed"].number, 50);
+    EXPECT_EQ(s["pmin"].Number, 0.05);
+    EXPECT_EQ(s["pmax"].Number, 0.2);
+    EXPECT_EQ(s["lots_per_cycle"].Number, 3);
+    EXPECT_EQ(s["lot_size"].Number, 15);
+    EXPECT_EQ(s["sample_size"].Number, 4);
+    EXPECT_EQ(s["accept"].Number, 0);
+    EXPECT_EQ(s["seed"].Number, -11);
+    EXPECT_EQ(j["replications_performed"].Number, 50);
     const struct {
         const char* group;
         double sort, sampling, zero;
@@ -81,14 +81,14 @@ TEST(BatchOutputs, CsvAndJsonReadBackToTheEnginesFigures) {
                   {"minima", t.SortMin, t.SampMin, t.ZeroMin},
                   {"expected_averages", t.SortExpSum, t.SampExpSum, t.ZeroExpSum}};
     for (const auto& g : groups) {
-        EXPECT_EQ(j[g.group]["sort"].number, g.sort) << g.group;
-        EXPECT_EQ(j[g.group]["sampling"].number, g.sampling) << g.group;
-        EXPECT_EQ(j[g.group]["zero"].number, g.zero) << g.group;
+        EXPECT_EQ(j[g.group]["sort"].Number, g.sort) << g.group;
+        EXPECT_EQ(j[g.group]["sampling"].Number, g.sampling) << g.group;
+        EXPECT_EQ(j[g.group]["zero"].Number, g.zero) << g.group;
     }
-    EXPECT_EQ(j["rates"]["mean_sample"].number, rates.MeanSample);
-    EXPECT_EQ(j["rates"]["mean_remainder"].number, rates.MeanRestP);
+    EXPECT_EQ(j["rates"]["mean_sample"].Number, rates.MeanSample);
+    EXPECT_EQ(j["rates"]["mean_remainder"].Number, rates.MeanRestP);
     ASSERT_TRUE(rates.CorrelationDefined);
-    EXPECT_EQ(j["rates"]["correlation"].number, rates.SampleRestCorrelation);
+    EXPECT_EQ(j["rates"]["correlation"].Number, rates.SampleRestCorrelation);
 }
 
 // Samples of one item at P = 0.01 find nothing in 50 lots: the correlation
@@ -101,8 +101,8 @@ TEST(BatchOutputs, UndefinedCorrelationIsNull) {
     ASSERT_FALSE(engine::Statistics().CorrelationDefined);
     const std::optional<Json> json = JsonReader(run.out).Read();
     ASSERT_TRUE(json) << run.out;
-    EXPECT_EQ((*json)["rates"]["correlation"].kind, Json::Kind::Null) << run.out;
-    EXPECT_EQ((*json)["rates"]["mean_sample"].number, 0.0);
+    EXPECT_EQ((*json)["rates"]["correlation"].Type, Json::Kind::Null) << run.out;
+    EXPECT_EQ((*json)["rates"]["mean_sample"].Number, 0.0);
 }
 
 // Several scenarios: one CSV with a scenario column, a JSON array in order.
@@ -116,10 +116,10 @@ TEST(BatchOutputs, SeveralScenariosAreNumbered) {
     ASSERT_EQ(run.status, 0) << run.err;
     const std::optional<Json> json = JsonReader(run.out).Read();
     ASSERT_TRUE(json) << run.out;
-    ASSERT_EQ(json->items.size(), 2u);
-    EXPECT_EQ(json->items[0]["replications_performed"].number, 50);
-    EXPECT_EQ(json->items[1]["replications_performed"].number, 60);
-    EXPECT_EQ(json->items[1]["scenario"]["lot_size"].number, 12);  // the command line's
+    ASSERT_EQ(json->Items.size(), 2u);
+    EXPECT_EQ(json->Items[0]["replications_performed"].Number, 50);
+    EXPECT_EQ(json->Items[1]["replications_performed"].Number, 60);
+    EXPECT_EQ(json->Items[1]["scenario"]["lot_size"].Number, 12);  // the command line's
     const std::string csv = ReadFile(csvPath);
     EXPECT_EQ(csv.rfind("scenario,lot,TrueP,", 0), 0u);
     EXPECT_NE(csv.find("\n1,50,"), std::string::npos);
@@ -142,17 +142,17 @@ TEST(BatchOutputs, PlanJson) {
     const std::optional<Json> json = JsonReader(plan.out).Read();
     ASSERT_TRUE(json) << plan.out;
     const Json& j = *json;
-    EXPECT_EQ(j["break_even"].number, 0.25);
-    EXPECT_EQ(j["scenario"]["lot_size"].number, 60);
-    EXPECT_GT(j["zero_cost"].number, j["sort_cost"].number);
-    ASSERT_EQ(j["plans"].items.size(), 4u);
+    EXPECT_EQ(j["break_even"].Number, 0.25);
+    EXPECT_EQ(j["scenario"]["lot_size"].Number, 60);
+    EXPECT_GT(j["zero_cost"].Number, j["sort_cost"].Number);
+    ASSERT_EQ(j["plans"].Items.size(), 4u);
     for (size_t k = 1; k < 4; ++k)
-        EXPECT_LE(j["plans"].items[k - 1]["expected_cost"].number,
-                  j["plans"].items[k]["expected_cost"].number);
-    EXPECT_LT(j["plans"].items[0]["expected_cost"].number, j["sort_cost"].number);
-    EXPECT_EQ(j["verify"]["lots"].number, 100);
-    EXPECT_EQ(j["verify"]["seed"].number, -3);
-    EXPECT_GT(j["verify"]["sampling"]["standard_error"].number, 0.0);
+        EXPECT_LE(j["plans"].Items[k - 1]["expected_cost"].Number,
+                  j["plans"].Items[k]["expected_cost"].Number);
+    EXPECT_LT(j["plans"].Items[0]["expected_cost"].Number, j["sort_cost"].Number);
+    EXPECT_EQ(j["verify"]["lots"].Number, 100);
+    EXPECT_EQ(j["verify"]["seed"].Number, -3);
+    EXPECT_GT(j["verify"]["sampling"]["standard_error"].Number, 0.0);
 }
 
 }  // namespace

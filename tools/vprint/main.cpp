@@ -1,7 +1,6 @@
 // korvelan-print: the virtual printer. Reads what the program sent to LPT1
 // and writes each printed page as a picture or a PDF page.
 #include <fcntl.h>
-#include <getopt.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,7 +8,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "cli/options.h"
 #include "vprint/output.h"
 #include "vprint/printer.h"
 
@@ -21,23 +22,35 @@ namespace {
 
 constexpr const char* kName = "korvelan-print";
 
+enum OptionId { kOutput, kPrinter, kHelp, kVersion };
+
+// clang-format off
+constexpr cli::Option kOptions[] = {
+    {.Name = "output", .Short = 'o', .Value = "NAME",
+     .Help = "NAME.pdf: one PDF document, every page at its paper\n"
+             "size; otherwise pictures NAME-1.png, NAME-2.png, ...\n"
+             "(default: FILE without its extension, or \"page\")",
+     .Id = kOutput},
+    {.Name = "printer", .Short = 'p', .Value = "FAMILY",
+     .Help = "epson, ibm, pcl or auto (default: auto, which takes\n"
+             "PCL when the stream starts with ESC E or ESC *)",
+     .Id = kPrinter},
+    {.Name = "help", .Short = 'h', .Help = "show this help and exit", .Id = kHelp},
+    {.Name = "version", .Help = "show the version and exit", .Id = kVersion},
+};
+// clang-format on
+
 void Usage(FILE* out) {
     std::fprintf(out,
                  "Usage: %s [OPTION]... [FILE]\n"
                  "Print a printer byte stream (FILE, or - or nothing for standard input) on\n"
                  "virtual paper: every page becomes a picture.\n"
                  "\n"
-                 "  -o, --output NAME      NAME.pdf: one PDF document, every page at its paper\n"
-                 "                         size; otherwise pictures NAME-1.png, NAME-2.png, ...\n"
-                 "                         (default: FILE without its extension, or \"page\")\n"
-                 "  -p, --printer FAMILY   epson, ibm, pcl or auto (default: auto, which takes\n"
-                 "                         PCL when the stream starts with ESC E or ESC *)\n"
-                 "  -h, --help             show this help and exit\n"
-                 "      --version          show the version and exit\n"
+                 "%s"
                  "\n"
                  "Exit status: 0 when every page was written, 1 when the input could not be\n"
                  "read or an output could not be written, 2 for a wrong command line.\n",
-                 kName);
+                 kName, cli::HelpLines(kOptions, 25).c_str());
 }
 
 int UsageError(const char* message, const char* detail) {
@@ -68,44 +81,37 @@ std::string DefaultOutput(const std::string& input) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    enum { kVersion = 256 };
-    const option options[] = {
-        {"output", required_argument, nullptr, 'o'},
-        {"printer", required_argument, nullptr, 'p'},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, kVersion},
-        {nullptr, 0, nullptr, 0},
-    };
+    cli::CommandLine line;
+    std::string error;
+    if (!cli::Parse(std::vector<std::string>(argv + 1, argv + argc), kOptions, line, error)) {
+        return UsageError(error.c_str(), "");
+    }
     std::string output;
     vprint::Family family = vprint::Family::kAuto;
-    opterr = 0;
-    for (;;) {
-        const int c = getopt_long(argc, argv, ":o:p:h", options, nullptr);
-        if (c == -1) break;
-        switch (c) {
-            case 'o':
-                if (*optarg == '\0') return UsageError("empty output name", "");
-                output = optarg;
+    for (const cli::Given& given : line.Options) {
+        switch (static_cast<OptionId>(given.Spec->Id)) {
+            case kOutput:
+                if (given.Value.empty()) return UsageError("empty output name", "");
+                output = given.Value;
                 break;
-            case 'p':
-                if (!vprint::ParseFamily(optarg, &family)) {
-                    return UsageError("unknown printer family (epson, ibm, pcl or auto): ", optarg);
+            case kPrinter:
+                if (!vprint::ParseFamily(given.Value.c_str(), &family)) {
+                    return UsageError("unknown printer family (epson, ibm, pcl or auto): ",
+                                      given.Value.c_str());
                 }
                 break;
-            case 'h':
+            case kHelp:
                 Usage(stdout);
                 return 0;
             case kVersion:
                 std::printf("%s %s\n", kName, KORVELAN_VERSION);
                 return 0;
-            case ':':
-                return UsageError("missing argument to ", argv[optind - 1]);
-            default:
-                return UsageError("unknown option ", argv[optind - 1]);
         }
     }
-    if (argc - optind > 1) return UsageError("more than one input file: ", argv[optind + 1]);
-    const std::string input = optind < argc ? argv[optind] : "-";
+    if (line.Operands.size() > 1) {
+        return UsageError("more than one input file: ", line.Operands[1].c_str());
+    }
+    const std::string input = line.Operands.empty() ? "-" : line.Operands[0];
 
     int fd = 0;
     if (input != "-") {
@@ -121,7 +127,6 @@ int main(int argc, char** argv) {
 
     vprint::PdfWriter document;
     bool documentOpen = false;
-    std::string error;
     int number = 0;
     const auto sink = [&](vprint::Page&& page) {
         ++number;

@@ -1,0 +1,118 @@
+#include "cli/options.h"
+
+#include <algorithm>
+
+namespace cli {
+
+const Given* CommandLine::Find(std::string_view name) const {
+    for (const Given& given : Options) {
+        if (name == given.Spec->Name) return &given;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> CommandLine::All(std::string_view name) const {
+    std::vector<std::string> values;
+    for (const Given& given : Options) {
+        if (name == given.Spec->Name) values.push_back(given.Value);
+    }
+    return values;
+}
+
+namespace {
+
+const Option* ByLongName(std::span<const Option> options, std::string_view name) {
+    for (const Option& option : options) {
+        if (name == option.Name) return &option;
+    }
+    return nullptr;
+}
+
+const Option* ByShortName(std::span<const Option> options, char name) {
+    for (const Option& option : options) {
+        if (option.Short != 0 && option.Short == name) return &option;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool Parse(const std::vector<std::string>& args, std::span<const Option> options, CommandLine& out,
+           std::string& error) {
+    bool operandsOnly = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (operandsOnly || arg.size() < 2 || arg[0] != '-') {
+            out.Operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            operandsOnly = true;
+            continue;
+        }
+        Given given{nullptr, {}, {}};
+        bool inlineValue = false;
+        if (arg[1] == '-') {
+            const size_t equals = arg.find('=');
+            given.Written = arg.substr(0, equals);
+            if (equals != std::string::npos) {
+                given.Value = arg.substr(equals + 1);
+                inlineValue = true;
+            }
+            given.Spec = ByLongName(options, std::string_view(given.Written).substr(2));
+        } else {
+            given.Written = arg.substr(0, 2);
+            given.Spec = ByShortName(options, arg[1]);
+            if (arg.size() > 2) {
+                given.Value = arg.substr(2);
+                inlineValue = true;
+            }
+        }
+        if (given.Spec == nullptr) {
+            error = "unknown option " + given.Written;
+            return false;
+        }
+        if (given.Spec->Value == nullptr && inlineValue) {
+            error = "option " + given.Written + " takes no value";
+            return false;
+        }
+        if (given.Spec->Value != nullptr && !inlineValue) {
+            if (i + 1 >= args.size()) {
+                error = "option " + given.Written + " needs a value";
+                return false;
+            }
+            given.Value = args[++i];
+        }
+        if (!given.Spec->Repeatable && out.Find(given.Spec->Name) != nullptr) {
+            error = std::string("--") + given.Spec->Name + " given twice";
+            return false;
+        }
+        out.Options.push_back(std::move(given));
+    }
+    return true;
+}
+
+bool NoOperands(const CommandLine& line, std::string& error) {
+    if (line.Operands.empty()) return true;
+    error = "unexpected argument '" + line.Operands.front() + "'";
+    return false;
+}
+
+std::string HelpLines(std::span<const Option> options, size_t column) {
+    std::string out;
+    for (const Option& option : options) {
+        std::string left = "  ";
+        if (option.Short != 0) left += std::string("-") + option.Short + ", ";
+        left += std::string("--") + option.Name;
+        if (option.Value != nullptr) left += std::string(" ") + option.Value;
+        out += left + std::string(column - std::min(left.size(), column - 1), ' ');
+        for (const char* c = option.Help; *c != '\0'; ++c) {
+            out += *c;
+            if (*c == '\n') out += std::string(column, ' ');
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace cli

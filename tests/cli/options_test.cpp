@@ -1,0 +1,81 @@
+// The shared option table: every form of option, every fault in the words
+// all three programs use, and the --help lines it writes.
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr cli::Option kTable[] = {
+    {.Name = "size", .Short = 'n', .Value = "N", .Help = "the size"},
+    {.Name = "json", .Help = "as JSON"},
+    {.Name = "file", .Value = "FILE", .Help = "a file\nread first", .Repeatable = true},
+    {.Name = "help", .Short = 'h', .Help = "this text"},
+};
+
+// What a command line read into, written out: "name=value" per option and
+// "[operand]" per operand, or the error.
+std::string Read(const std::vector<std::string>& args) {
+    cli::CommandLine line;
+    std::string error;
+    if (!cli::Parse(args, kTable, line, error)) return "error: " + error;
+    std::string out;
+    for (const cli::Given& g : line.Options) out += g.Spec->Name + ("=" + g.Value) + " ";
+    for (const std::string& operand : line.Operands) out += "[" + operand + "] ";
+    return out;
+}
+
+TEST(OptionTable, ReadsEveryFormAndSaysWhatIsWrong) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string read;
+    } cases[] = {
+        {"long, value apart", {"--size", "5"}, "size=5 "},
+        {"long, value joined", {"--size=5"}, "size=5 "},
+        {"long, empty value joined", {"--size="}, "size= "},
+        {"short, value apart", {"-n", "5"}, "size=5 "},
+        {"short, value joined", {"-n5"}, "size=5 "},
+        {"value that looks like an option", {"-n", "-5"}, "size=-5 "},
+        {"flag", {"--json"}, "json= "},
+        {"operands anywhere", {"a", "--json", "-"}, "json= [a] [-] "},
+        {"double dash ends the options", {"--", "--json", "-n"}, "[--json] [-n] "},
+        {"repeatable option", {"--file", "a", "--file=b"}, "file=a file=b "},
+        {"unknown long", {"--colour"}, "error: unknown option --colour"},
+        {"unknown long with value", {"--colour=red"}, "error: unknown option --colour"},
+        {"unknown short", {"-zed"}, "error: unknown option -z"},
+        {"prefix is not a name", {"--js"}, "error: unknown option --js"},
+        {"missing value", {"--size"}, "error: option --size needs a value"},
+        {"missing short value", {"-n"}, "error: option -n needs a value"},
+        {"value on a flag", {"--json=yes"}, "error: option --json takes no value"},
+        {"value on a short flag", {"-hx"}, "error: option -h takes no value"},
+        {"twice by one name", {"--json", "--json"}, "error: --json given twice"},
+        {"twice by both names", {"-n", "1", "--size", "2"}, "error: --size given twice"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Read(c.args), c.read) << c.name;
+}
+
+TEST(OptionTable, FindsTheOptionAndRefusesOperandsWhenAsked) {
+    cli::CommandLine line;
+    std::string error;
+    ASSERT_TRUE(cli::Parse({"--file", "a", "-n", "3", "--file", "b", "x"}, kTable, line, error));
+    ASSERT_NE(line.Find("size"), nullptr);
+    EXPECT_EQ(line.Find("size")->Written, "-n");
+    EXPECT_FALSE(line.Has("json"));
+    EXPECT_EQ(line.All("file"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_FALSE(cli::NoOperands(line, error));
+    EXPECT_EQ(error, "unexpected argument 'x'");
+}
+
+TEST(OptionTable, WritesHelpLinesAtTheColumn) {
+    EXPECT_EQ(cli::HelpLines(kTable, 16),
+              "  -n, --size N  the size\n"
+              "  --json        as JSON\n"
+              "  --file FILE   a file\n"
+              "                read first\n"
+              "  -h, --help    this text\n");
+    // A left part as wide as the column still gets one space.
+    EXPECT_EQ(cli::HelpLines(std::span(kTable, 1), 8), "  -n, --size N the size\n");
+}
+
+}  // namespace
