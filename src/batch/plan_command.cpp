@@ -5,7 +5,10 @@
 
 #include "batch/command_support.h"
 #include "batch/json.h"
+#include "batch/double_plan.h"
 #include "batch/plan_finder.h"
+#include "batch/prior.h"
+#include "batch/prior_verify.h"
 #include "batch/simulate.h"
 
 namespace batch {
@@ -22,7 +25,20 @@ constexpr cli::Option kPlanOptions[] = {
     {.Name = "verify", .Value = "R",
      .Help = "simulate the best plan, sorting and zero inspection for R lots\n"
              "(50..500, as a run) and show observed average +- standard error"},
-    {.Name = "json", .Help = "{\"scenario\", \"break_even\", \"sort_cost\", \"zero_cost\", \"plans\"}"},
+    {.Name = "json", .Help = "{\"scenario\", \"break_even\", \"sort_cost\", \"zero_cost\", \"plans\"}\n"
+                             "(and \"prior\", \"verify\", \"double\" when asked for)"},
+    {.Name = "prior-csv", .Value = "FILE",
+     .Help = "average over the user's own history instead of the cycle: a\n"
+             "column of past lot fractions (each equally likely), or two\n"
+             "columns, fraction and weight (0 <= P < 1; '#' comments and a\n"
+             "header row are skipped)"},
+    {.Name = "beta-prior", .Value = "A,B",
+     .Help = "average over P following a beta distribution (A > 0, B > 1), in\n"
+             "closed form"},
+    {.Name = "double",
+     .Help = "also search double plans (n1, c1, r1, n2, c2): n1 + n2 <= N - 1 in\n"
+             "steps of ceil((N - 1) / 1000), -1 <= c1 < c2 <= 10,\n"
+             "c1 + 2 <= r1 <= min(c2 + 1, n1); not with --beta-prior"},
     kHelpOption,
 };
 // clang-format on
@@ -38,7 +54,20 @@ std::string PlanHelp() {
            "program's expected-cost formula and acceptance probability. For a run whose\n"
            "length is a whole number of periods this is, within the small drift of the\n"
            "engine's cycle constant, the results window's \"Average Expected Cost\" of\n"
-           "sampling for that plan. n, c and replications of the scenario are not used.\n\n" +
+           "sampling for that plan. n, c and replications of the scenario are not used.\n\n"
+           "The expected cost per lot at P, with Q = 1 - P and E = N / Q (the items handled to\n"
+           "end with N conforming ones, as rework replaces each nonconforming item):\n"
+           "  100% sorting       K1 E\n"
+           "  zero inspection    K2 P E\n"
+           "  plan (n, c)        K1 E - (K1 - K2 P) (N - n) PA / Q\n"
+           "where PA is the acceptance probability of (n, c) at P from the binomial (type B)\n"
+           "model, the program's own; plan takes no other model (oc and design take\n"
+           "--distribution). A double plan spares (N - n1) on acceptance after the first\n"
+           "sample and (N - n1 - n2) after the second. With --prior-csv or --beta-prior the\n"
+           "same per-lot cost is averaged over the prior instead of over the cycle:\n"
+           "exactly, as a weighted sum or in closed form (beta-binomial sums).\n"
+           "Plans are ranked by their excess over the better extreme, formed directly, so\n"
+           "plans whose costs print alike are still told apart.\n\n" +
            ScenarioOptionsHelp() + "\nOptions:\n" + cli::HelpLines(kPlanOptions, 16);
 }
 
@@ -67,6 +96,29 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
         verifyLength.Set(Key::Replications, setting);
     }
     const bool json = line.Line.Has("json");
+    const cli::Given* priorCsv = line.Line.Find("prior-csv");
+    const cli::Given* betaPrior = line.Line.Find("beta-prior");
+    const bool wantDouble = line.Line.Has("double");
+    if (priorCsv != nullptr && betaPrior != nullptr) {
+        return UsageError(io.err, "plan", "give one prior: --prior-csv or --beta-prior");
+    }
+    if (betaPrior != nullptr && wantDouble) {
+        return UsageError(io.err, "plan",
+                          "--double searches over the cycle or --prior-csv, not --beta-prior");
+    }
+    if (betaPrior != nullptr && verifyOption != nullptr) {
+        return UsageError(io.err, "plan",
+                          "--verify draws P from the cycle or from --prior-csv, not from "
+                          "--beta-prior");
+    }
+    DiscretePrior prior;
+    double betaA = 0, betaB = 0;
+    if (priorCsv != nullptr && !ReadPriorFile(priorCsv->Value, prior, error)) {
+        return UsageError(io.err, "plan", "--prior-csv " + error);
+    }
+    if (betaPrior != nullptr && !ParseBetaPrior(betaPrior->Value, betaA, betaB, error)) {
+        return UsageError(io.err, "plan", error);
+    }
 
     const engine::SamplingScenario s = BuildAndNote(settings[0], false, io.err);
     int16_t lots = 0;
@@ -80,12 +132,34 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
         if (SeedFromClock(settings[0])) NoteClockSeed(io.err, s, "");
     }
 
-    const PlanSearch search = FindPlans(s, static_cast<int>(top));
+    if (priorCsv != nullptr && verifyOption != nullptr) {
+        // A lot at P needs about N P / Q replacement draws, and the engine
+        // counts them in 16 bits, as the interactive program does.
+        const double pmax = prior.Fractions.back();
+        const double draws = s.LotSize * pmax / (1.0 - pmax);
+        if (draws > 20000) {
+            char text[200];
+            std::snprintf(text, sizeof text,
+                          "--verify: a lot at P = %g of the prior needs about %.0f replacement "
+                          "draws, beyond the engine's 16-bit counts",
+                          pmax, draws);
+            return UsageError(io.err, "plan", text);
+        }
+    }
+    const PlanSearch search =
+        priorCsv != nullptr    ? FindPlans(s, prior.Fractions, prior.Weights, static_cast<int>(top))
+        : betaPrior != nullptr ? FindPlansBeta(s, betaA, betaB, static_cast<int>(top))
+                               : FindPlans(s, static_cast<int>(top));
     const Plan& best = search.Best.front();
     const double better = std::min(search.Extremes.Sort, search.Extremes.Zero);
     const bool samplingWins = best.ExpectedCost < better;
     Verification v;
-    if (verifyOption != nullptr) v = VerifyPlan(s, best.n, best.c, lots);
+    if (verifyOption != nullptr) {
+        v = priorCsv != nullptr ? VerifyPlanPrior(s, prior, best.n, best.c, lots)
+                                : VerifyPlan(s, best.n, best.c, lots);
+    }
+    DoubleSearch twice;
+    if (wantDouble) twice = FindDoublePlan(s, search.Fractions, search.Weights);
 
     if (json) {
         json::Builder plans(true);
@@ -102,6 +176,33 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
             .Add("sort_cost", json::Number(search.Extremes.Sort))
             .Add("zero_cost", json::Number(search.Extremes.Zero))
             .Add("plans", plans.Text());
+        if (priorCsv != nullptr) {
+            out.Add("prior", json::Builder()
+                                 .Add("kind", json::String("csv"))
+                                 .Add("file", json::String(priorCsv->Value))
+                                 .Add("lots", json::Number(static_cast<long>(prior.Rows)))
+                                 .Add("fractions", json::Number(static_cast<long>(prior.Fractions.size())))
+                                 .Text());
+        } else if (betaPrior != nullptr) {
+            out.Add("prior", json::Builder()
+                                 .Add("kind", json::String("beta"))
+                                 .Add("a", json::Number(betaA))
+                                 .Add("b", json::Number(betaB))
+                                 .Text());
+        }
+        if (wantDouble && twice.Found) {
+            const DoublePlan& d = twice.Best;
+            out.Add("double", json::Builder()
+                                  .Add("n1", json::Number(static_cast<long>(d.n1)))
+                                  .Add("c1", json::Number(static_cast<long>(d.c1)))
+                                  .Add("r1", json::Number(static_cast<long>(d.r1)))
+                                  .Add("n2", json::Number(static_cast<long>(d.n2)))
+                                  .Add("c2", json::Number(static_cast<long>(d.c2)))
+                                  .Add("expected_cost", json::Number(d.ExpectedCost))
+                                  .Text());
+        } else if (wantDouble) {
+            out.Add("double", "null");
+        }
         if (verifyOption != nullptr) {
             const auto observed = [](const Observed& o) {
                 return json::Builder()
@@ -122,9 +223,23 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
     }
 
     std::FILE* out = io.out;
-    std::fprintf(out, "Pmin %4.2f  Pmax %4.2f  lots per cycle %d  K1 %.2f  K2 %.2f  N %d\n", s.Pmin,
-                 s.Pmax, s.LotsPerCycle + 1, s.K1, s.K2, s.LotSize);
-    if (search.Fractions.size() == 1) {
+    if (priorCsv != nullptr || betaPrior != nullptr) {
+        std::fprintf(out, "K1 %.2f  K2 %.2f  N %d\n", s.K1, s.K2, s.LotSize);
+    } else {
+        std::fprintf(out, "Pmin %4.2f  Pmax %4.2f  lots per cycle %d  K1 %.2f  K2 %.2f  N %d\n",
+                     s.Pmin, s.Pmax, s.LotsPerCycle + 1, s.K1, s.K2, s.LotSize);
+    }
+    if (priorCsv != nullptr) {
+        std::fprintf(out,
+                     "Expected costs per lot averaged over the prior of %s: %d lots, %zu distinct "
+                     "fractions.\n",
+                     priorCsv->Value.c_str(), prior.Rows, prior.Fractions.size());
+    } else if (betaPrior != nullptr) {
+        std::fprintf(out,
+                     "Expected costs per lot averaged over P ~ beta(%g, %g), mean %.4f (closed "
+                     "form).\n",
+                     betaA, betaB, betaA / (betaA + betaB));
+    } else if (search.Fractions.size() == 1) {
         std::fprintf(out, "Fixed fraction nonconforming P = %.4f.\n", search.Fractions[0]);
     } else {
         std::fprintf(out, "Expected costs per lot averaged over one period of %zu lots.\n",
@@ -154,6 +269,31 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
                      "(all or none).\n",
                      extreme);
     }
+    if (wantDouble) {
+        const int step = DoubleStep(s.LotSize);
+        std::fprintf(out,
+                     "\nDouble plans searched: n1 + n2 <= %d in steps of %d, c2 <= %d (%lld plans).\n",
+                     s.LotSize - 1, step, kDoubleAcceptLimit, twice.Plans);
+        if (!twice.Found) {
+            std::fprintf(out, "The lot is too small for a double plan.\n");
+        } else {
+            const DoublePlan& d = twice.Best;
+            char name[80];
+            std::snprintf(name, sizeof name, "n1 = %d, c1 = %d, r1 = %d, n2 = %d, c2 = %d", d.n1,
+                          d.c1, d.r1, d.n2, d.c2);
+            std::fprintf(out, "Best double plan %s, expected cost %.4f per lot:\n", name,
+                         d.ExpectedCost);
+            const double saving = best.ExpectedCost - d.ExpectedCost;
+            if (saving > 0) {
+                std::fprintf(out, "it saves %.4f per lot against the best single plan (n = %d, c = %d).\n",
+                             saving, best.n, best.c);
+            } else {
+                std::fprintf(out,
+                             "no double plan searched beats the best single plan (n = %d, c = %d).\n",
+                             best.n, best.c);
+            }
+        }
+    }
     if (verifyOption != nullptr) {
         std::fprintf(out, "\nSimulated %d lots (equivalent start-up seed %d):\n", v.Lots, v.Seed);
         std::fprintf(out, "%-22s %12s %24s\n", "", "expected", "observed +- std. error");
@@ -170,7 +310,7 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
             std::fprintf(out, "%-22s %12.4f %13.4f +- %8.4f\n", row.name, row.expected,
                          row.observed.Mean, row.observed.StandardError);
         }
-        if (v.Lots % search.Fractions.size() != 0) {
+        if (priorCsv == nullptr && v.Lots % search.Fractions.size() != 0) {
             std::fprintf(out,
                          "(%d lots are not a whole number of periods of %zu; the observed "
                          "averages lean towards the lots of the part period.)\n",
