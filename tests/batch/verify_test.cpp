@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "batch/plan_finder.h"
+#include "batch/prior_verify.h"
 #include "batch/simulate.h"
 #include "engine/acceptance.h"
 #include "engine/generator.h"
@@ -55,6 +56,43 @@ TEST(VerifyPlan, StandardErrorsFitTheScatterOfTheMeans) {
         const double rms = std::sqrt(squares[k] / seeds);
         EXPECT_GT(rms, 0.6) << names[k];
         EXPECT_LT(rms, 1.5) << names[k];
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// P drawn from a prior for every lot: the means scatter by their standard
+// errors about the prior's expected costs.
+TEST(VerifyPlan, PriorDrawsFitTheirStandardErrors) {
+    engine::SamplingScenario s;
+    s.K1 = 2;
+    s.K2 = 8;
+    s.LotSize = 100;
+    batch::DiscretePrior prior;
+    prior.Fractions = {0.02, 0.1, 0.3, 0.45};
+    prior.Weights = {0.4, 0.3, 0.2, 0.1};
+    const batch::PlanSearch search = batch::FindPlans(s, prior.Fractions, prior.Weights, 1);
+    const int16_t n = search.Best[0].n, c = search.Best[0].c;
+    const int seeds = 40;
+    double squares[3] = {0, 0, 0};
+    for (int seed = 1; seed <= seeds; ++seed) {
+        engine::RestoreGenerator(engine::GeneratorState{});
+        s.StartupSeed = static_cast<int16_t>(-seed * 131);
+        const batch::Verification v = batch::VerifyPlanPrior(s, prior, n, c, 500);
+        const double expected[3] = {search.Best[0].ExpectedCost, search.Extremes.Sort,
+                                    search.Extremes.Zero};
+        const batch::Observed observed[3] = {v.Samp, v.Sort, v.Zero};
+        for (int k = 0; k < 3; ++k) {
+            const double z = (observed[k].Mean - expected[k]) / observed[k].StandardError;
+            squares[k] += z * z;
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        const double rms = std::sqrt(squares[k] / seeds);
+        EXPECT_GT(rms, 0.6) << k;
+        EXPECT_LT(rms, 1.5) << k;
     }
 }
 
