@@ -231,7 +231,7 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
     }
     if (priorCsv != nullptr) {
         std::fprintf(out,
-                     "Expected costs per lot averaged over the prior of %s: %d lots, %zu distinct "
+                     "Expected costs per lot averaged over the prior of %s: %d rows, %zu distinct "
                      "fractions.\n",
                      priorCsv->Value.c_str(), prior.Rows, prior.Fractions.size());
     } else if (betaPrior != nullptr) {
