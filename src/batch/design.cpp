@@ -71,21 +71,66 @@ DesignedPlan LeastInspection(double processAverage, const OcModel& model, long l
 }  // namespace
 
 DesignedPlan DesignTwoPoint(const TwoPointRisks& risks, const OcModel& model, long maxSample) {
+    // For a given c, PA falls as n grows: the n that meet the AQL are
+    // c + 1 .. A(c), those that meet the RQL R(c) .. on, and (n, c) works
+    // for R(c) <= n <= A(c). Both only grow with c (PA grows with c), so the
+    // first c with R(c) <= A(c) gives the least n, R(c), and no smaller c
+    // works there (it already fails the AQL). Each is found from the last by
+    // galloping, then bisection.
+    const long top = maxSample;
+    const auto meetsAql = [&](long n, int c) {
+        return Accept(model, static_cast<int>(n), c, risks.Aql) >= 1.0 - risks.Alpha;
+    };
+    const auto meetsRql = [&](long n, int c) {
+        return Accept(model, static_cast<int>(n), c, risks.Rql) <= risks.Beta;
+    };
+    // The last n from `from` on for which `holds` (true, then false) is
+    // true, or from - 1.
+    const auto lastTrue = [&](long from, auto&& holds) {
+        if (from > top || !holds(from)) return from - 1;
+        long good = from, step = 1;
+        long bad = top + 1;
+        while (good + step <= top) {
+            if (!holds(good + step)) {
+                bad = good + step;
+                break;
+            }
+            good += step;
+            step *= 2;
+        }
+        if (bad == top + 1 && holds(top)) return top;
+        if (bad == top + 1) bad = top;
+        while (bad - good > 1) {
+            const long mid = good + (bad - good) / 2;
+            (holds(mid) ? good : bad) = mid;
+        }
+        return good;
+    };
     DesignedPlan closest;
     double closestRql = 2.0;
-    int c = 0;
-    for (long size = 1; size <= maxSample; ++size) {
-        const int n = static_cast<int>(size);
-        while (c < n && Accept(model, n, c, risks.Aql) < 1.0 - risks.Alpha) ++c;
-        if (c >= n) continue;  // only accepting every lot meets the AQL
-        const double paRql = Accept(model, n, c, risks.Rql);
-        if (paRql < closestRql) {
-            closestRql = paRql;
-            closest.n = n;
-            closest.c = c;
+    long lastAql = 0, lastRql = 0;
+    for (int c = 0; c + 1 <= top; ++c) {
+        const long low = c + 1;
+        const long aqlEnd = lastTrue(std::max(lastAql, low), [&](long n) { return meetsAql(n, c); });
+        lastAql = std::max(lastAql, aqlEnd);
+        // R(c): one past the last n that fails the RQL.
+        const long rqlStart =
+            lastTrue(std::max(lastRql, low), [&](long n) { return !meetsRql(n, c); }) + 1;
+        lastRql = rqlStart;
+        if (aqlEnd >= low) {
+            // The AQL's largest n is the plan of this c with the least PA at the RQL.
+            const double paRql = Accept(model, static_cast<int>(aqlEnd), c, risks.Rql);
+            if (paRql < closestRql) {
+                closestRql = paRql;
+                closest.n = static_cast<int>(aqlEnd);
+                closest.c = c;
+            }
         }
-        if (paRql <= risks.Beta) {
+        if (rqlStart > top) break;  // nor will any larger c meet the RQL
+        if (rqlStart <= aqlEnd) {
             closest.Met = true;
+            closest.n = static_cast<int>(rqlStart);
+            closest.c = c;
             break;
         }
     }

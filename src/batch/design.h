@@ -26,10 +26,10 @@ struct TwoPointRisks {
 };
 
 // The plan of least n with PA(AQL) >= 1 - alpha and PA(RQL) <= beta, and for
-// that n the least c. For each n the least c that meets the AQL only grows
-// with n (PA falls as n grows), so one pass over n = 1, 2, ... carries c along;
-// at each n the least such c is also the one with the least PA at the RQL,
-// so it alone decides whether n works. n runs to maxSample (the lot size - 1;
+// that n the least c. For each c = 0, 1, ... the range of n that meets the
+// AQL and the least n that meets the RQL are found by galloping and bisection
+// (PA falls with n and grows with c); the first c whose ranges meet is the
+// design (see design.cpp). n runs to maxSample (the lot size - 1;
 // the binomial and Poisson need no lot and take what they are given). Expects
 // 0 < AQL < RQL <= 1 and alpha, beta in (0, 1). Not met: the plan of least
 // PA(RQL) among those that meet the AQL.

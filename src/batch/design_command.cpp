@@ -14,7 +14,7 @@ namespace batch {
 
 namespace {
 
-constexpr long kLargestLot = 1000000;
+constexpr long kLargestLot = 100000;
 constexpr long kSampleWithoutLot = 100000;  // the largest n tried when no lot is given
 
 // clang-format off
@@ -29,7 +29,7 @@ constexpr cli::Option kDesignOptions[] = {
     {.Name = "process-average", .Value = "P",
      .Help = "Dodge-Romig: the process average, where the ATI is made least"},
     {.Name = "lot-size", .Short = 'N', .Value = "N",
-     .Help = "items in a lot, 2..1000000 (needed by Dodge-Romig and the\n"
+     .Help = "items in a lot, 2..100000 (needed by Dodge-Romig and the\n"
              "hypergeometric; the binomial and Poisson two-point design try n\n"
              "up to N - 1, or up to 100000 without it)"},
     {.Name = "distribution", .Value = "MODEL",
