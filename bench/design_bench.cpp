@@ -42,9 +42,9 @@ BENCHMARK(BM_TwoPointDesignUnmeetable)->Unit(benchmark::kMillisecond);
 void BM_DodgeRomig(benchmark::State& state) {
     const batch::OcModel model{batch::Distribution::Binomial, 10000};
     for (auto _ : state) {
-        const batch::DesignedPlan plan =
-            state.range(0) == 0 ? batch::DesignLtpd(0.05, 0.10, 0.01, model, 10000)
-                                : batch::DesignAoql(0.02, 0.01, model, 10000);
+        const batch::DesignedPlan plan = state.range(0) == 0
+                                             ? batch::DesignLtpd(0.05, 0.10, 0.01, model, 10000)
+                                             : batch::DesignAoql(0.02, 0.01, model, 10000);
         benchmark::DoNotOptimize(plan.n);
     }
 }

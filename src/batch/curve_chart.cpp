@@ -78,7 +78,8 @@ bool WriteCurveChart(const std::string& path, const CurveChart& chart, std::stri
         graphics::LineTo(10, at, kFrameColour);
         const graphics::ScreenPoint x = graphics::WorldToScreen(at, 0);
         const std::string xValue = Value(chart.XFrom + (chart.XTo - chart.XFrom) * k / 4);
-        Text(xValue, x.x / kCellWidth - static_cast<int>(xValue.size()) / 2, kBottom / kCellHeight + 1);
+        Text(xValue, x.x / kCellWidth - static_cast<int>(xValue.size()) / 2,
+             kBottom / kCellHeight + 1);
         const graphics::ScreenPoint y = graphics::WorldToScreen(0, at);
         const std::string yValue = Value(chart.YTop * k / 4);
         Text(yValue, kLeft / kCellWidth - 1 - static_cast<int>(yValue.size()),

@@ -10,12 +10,12 @@ namespace batch {
 
 struct CurveChart {
     std::string Title;
-    std::string YName;          // "PA", "AOQ", "ATI", "ASN"
-    std::vector<double> X, Y;   // P and the curve's value there
+    std::string YName;         // "PA", "AOQ", "ATI", "ASN"
+    std::vector<double> X, Y;  // P and the curve's value there
     double XFrom = 0.0, XTo = 0.5;
-    double YTop = 1.0;          // the top of the y axis
+    double YTop = 1.0;  // the top of the y axis
     struct Mark {
-        std::string Label;      // "AQL"
+        std::string Label;  // "AQL"
         double X = 0.0, Y = 0.0;
     };
     std::vector<Mark> Marks;

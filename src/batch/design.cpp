@@ -111,7 +111,8 @@ DesignedPlan DesignTwoPoint(const TwoPointRisks& risks, const OcModel& model, lo
     long lastAql = 0, lastRql = 0;
     for (int c = 0; c + 1 <= top; ++c) {
         const long low = c + 1;
-        const long aqlEnd = lastTrue(std::max(lastAql, low), [&](long n) { return meetsAql(n, c); });
+        const long aqlEnd =
+            lastTrue(std::max(lastAql, low), [&](long n) { return meetsAql(n, c); });
         lastAql = std::max(lastAql, aqlEnd);
         // R(c): one past the last n that fails the RQL.
         const long rqlStart =
@@ -137,8 +138,7 @@ DesignedPlan DesignTwoPoint(const TwoPointRisks& risks, const OcModel& model, lo
     if (closest.n > 0) {
         closest.PaAql = Accept(model, closest.n, closest.c, risks.Aql);
         closest.PaRql = Accept(model, closest.n, closest.c, risks.Rql);
-        const long lot = model.Kind == Distribution::Hypergeometric ? model.LotSize
-                                                                    : maxSample + 1;
+        const long lot = model.Kind == Distribution::Hypergeometric ? model.LotSize : maxSample + 1;
         const AoqlPoint limit = FindAoql(StagePlan::Single(closest.n, closest.c), model, lot);
         closest.Aoql = limit.Aoql;
         closest.AoqlAt = limit.At;

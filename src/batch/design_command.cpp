@@ -65,7 +65,9 @@ std::string DesignHelp() {
 int DesignCommand(const std::vector<std::string>& args, Streams io) {
     cli::CommandLine line;
     std::string error;
-    const auto usage = [&](const std::string& message) { return UsageError(io.err, "design", message); };
+    const auto usage = [&](const std::string& message) {
+        return UsageError(io.err, "design", message);
+    };
     if (!cli::Parse(args, kDesignOptions, line, error) || !cli::NoOperands(line, error)) {
         return usage(error);
     }
@@ -91,7 +93,9 @@ int DesignCommand(const std::vector<std::string>& args, Streams io) {
     };
     for (const auto& rule : kRules) {
         if (rule.For != kind) continue;
-        const char* what = kind == Kind::TwoPoint ? "--aql" : kind == Kind::Ltpd ? "--ltpd" : "--aoql";
+        const char* what = kind == Kind::TwoPoint ? "--aql"
+                           : kind == Kind::Ltpd   ? "--ltpd"
+                                                  : "--aoql";
         for (const char* need : rule.Needs) {
             if (need != nullptr && !line.Has(need)) {
                 return usage(std::string(what) + " needs --" + need);
@@ -114,8 +118,8 @@ int DesignCommand(const std::vector<std::string>& args, Streams io) {
     const bool hyper = model.Kind == Distribution::Hypergeometric;
     if (hyper && lotSize == 0) return usage("the hypergeometric needs the lot size: -N N");
     model.LotSize = lotSize;
-    const auto real = [&](const char* name, double low, Bound lowBound, double high, Bound highBound,
-                          double& value) {
+    const auto real = [&](const char* name, double low, Bound lowBound, double high,
+                          Bound highBound, double& value) {
         const cli::Given* o = line.Find(name);
         return o == nullptr || ParseReal(*o, low, lowBound, high, highBound, value, error);
     };
@@ -141,10 +145,12 @@ int DesignCommand(const std::vector<std::string>& args, Streams io) {
         const struct {
             const char* Name;
             double Value;
-        } points[] = {{"--aql", aql}, {"--rql", rql}, {"--ltpd", ltpd}, {"--process-average", average}};
+        } points[] = {
+            {"--aql", aql}, {"--rql", rql}, {"--ltpd", ltpd}, {"--process-average", average}};
         for (const auto& point : points) {
             if (!line.Has(point.Name + 2)) continue;
-            if (const std::string note = RoundingNote(point.Name, point.Value, lotSize); !note.empty())
+            if (const std::string note = RoundingNote(point.Name, point.Value, lotSize);
+                !note.empty())
                 std::fprintf(io.err, "korvelan-batch: %s\n", note.c_str());
             if (point.Value > 0 && model.Defectives(point.Value) == 0 &&
                 std::string(point.Name) != "--process-average") {
@@ -176,17 +182,20 @@ int DesignCommand(const std::vector<std::string>& args, Streams io) {
         CurveChart chart;
         const StagePlan single = StagePlan::Single(plan.n, plan.c);
         const long lot = lotSize > 0 ? lotSize : plan.n + 1;
-        const double top = std::min(1.0, std::max({0.05, 1.5 * riskPoint, 1.5 * limit, 2.0 * average}));
+        const double top =
+            std::min(1.0, std::max({0.05, 1.5 * riskPoint, 1.5 * limit, 2.0 * average}));
         for (double p : FractionRange(0.0, top, top / 200)) {
             chart.X.push_back(p);
             chart.Y.push_back(EvaluatePlan(single, model, lot, p).PA);
         }
         chart.XTo = top;
         chart.YName = "PA";
-        chart.Title = "    Operating Characteristic of n = " + std::to_string(plan.n) + ", c = " +
-                      std::to_string(plan.c) + (lotSize > 0 ? " for Lots of N = " + std::to_string(lotSize) : "");
+        chart.Title = "    Operating Characteristic of n = " + std::to_string(plan.n) +
+                      ", c = " + std::to_string(plan.c) +
+                      (lotSize > 0 ? " for Lots of N = " + std::to_string(lotSize) : "");
         if (kind == Kind::TwoPoint) chart.Marks.push_back({"AQL", aql, plan.PaAql});
-        if (kind != Kind::Aoql) chart.Marks.push_back({kind == Kind::TwoPoint ? "RQL" : "LTPD", riskPoint, plan.PaRql});
+        if (kind != Kind::Aoql)
+            chart.Marks.push_back({kind == Kind::TwoPoint ? "RQL" : "LTPD", riskPoint, plan.PaRql});
         if (kind != Kind::TwoPoint) chart.Marks.push_back({"p", average, plan.PaProcessAverage});
         std::string why;
         if (!WriteCurveChart(png->Value, chart, why)) {
@@ -222,20 +231,22 @@ int DesignCommand(const std::vector<std::string>& args, Streams io) {
     std::FILE* out = io.out;
     const char* model_ = DistributionName(model.Kind);
     if (kind == Kind::TwoPoint) {
-        std::fprintf(out, "Two-point design (%s): AQL %g with alpha %g, RQL %g with beta %g\n", model_,
-                     aql, alpha, rql, beta);
+        std::fprintf(out, "Two-point design (%s): AQL %g with alpha %g, RQL %g with beta %g\n",
+                     model_, aql, alpha, rql, beta);
     } else if (kind == Kind::Ltpd) {
         std::fprintf(out,
                      "Dodge-Romig LTPD plan (%s), lots of N = %ld: LTPD %g with beta %g, process "
                      "average %g\n",
                      model_, lotSize, ltpd, beta, average);
     } else {
-        std::fprintf(out, "Dodge-Romig AOQL plan (%s), lots of N = %ld: AOQL %g, process average %g\n",
+        std::fprintf(out,
+                     "Dodge-Romig AOQL plan (%s), lots of N = %ld: AOQL %g, process average %g\n",
                      model_, lotSize, limit, average);
     }
     if (!plan.Met) {
-        const std::string within = lotSize > 0 ? "within lots of N = " + std::to_string(lotSize)
-                                               : "with n up to " + std::to_string(kSampleWithoutLot);
+        const std::string within = lotSize > 0
+                                       ? "within lots of N = " + std::to_string(lotSize)
+                                       : "with n up to " + std::to_string(kSampleWithoutLot);
         std::fprintf(out, "\nNo plan %s meets this.%s\n", within.c_str(),
                      found ? " The closest found:" : "");
         std::fprintf(io.err, "korvelan-batch: design: no plan %s meets the requirement\n",

@@ -16,7 +16,8 @@ std::string Shown(double v) {
 }
 
 bool Decimal(const std::string& text, double& value) {
-    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) return false;
+    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos)
+        return false;
     char* end = nullptr;
     errno = 0;
     value = std::strtod(text.c_str(), &end);
@@ -50,13 +51,14 @@ bool ParseWholeList(const cli::Given& option, int low, std::vector<int>& values,
     const std::string& text = option.Value;
     while (true) {
         const size_t comma = text.find(',', start);
-        const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos
-                                                                               : comma - start);
+        const std::string item =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         const bool negative = !item.empty() && item[0] == '-';
         const std::string digits = negative ? item.substr(1) : item;
         long v = 0;
         errno = 0;
-        const bool ok = !digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos &&
+        const bool ok = !digits.empty() &&
+                        digits.find_first_not_of("0123456789") == std::string::npos &&
                         (v = std::strtol(digits.c_str(), nullptr, 10), errno == 0) && v <= 1000000;
         if (negative) v = -v;
         if (!ok || v < low) {
@@ -101,7 +103,9 @@ bool ParseFractionRange(const cli::Given* from, const cli::Given* to, const cli:
     range.Decimals = 2;
     while (range.Decimals < 8) {
         const double scale = std::pow(10.0, range.Decimals);
-        const auto whole = [&](double v) { return std::fabs(v * scale - std::round(v * scale)) < 1e-6; };
+        const auto whole = [&](double v) {
+            return std::fabs(v * scale - std::round(v * scale)) < 1e-6;
+        };
         if (whole(low) && whole(by)) break;
         ++range.Decimals;
     }

@@ -23,7 +23,9 @@ void LowMasses(int n, double p, long double* mass) {
 
 }  // namespace
 
-int DoubleStep(int lotSize) { return std::max(1, (lotSize - 1 + 999) / 1000); }
+int DoubleStep(int lotSize) {
+    return std::max(1, (lotSize - 1 + 999) / 1000);
+}
 
 DoubleSearch FindDoublePlan(const engine::SamplingScenario& s, const std::vector<double>& fractions,
                             const std::vector<double>& weights) {
@@ -59,7 +61,7 @@ DoubleSearch FindDoublePlan(const engine::SamplingScenario& s, const std::vector
         }
     }
     double best = INFINITY;
-    double both[kCounts][kCounts];  // both[d1][k]: sum over f of first[d1] below[k]
+    double both[kCounts][kCounts];    // both[d1][k]: sum over f of first[d1] below[k]
     double firstAccept[kCounts + 1];  // [c1 + 1]: sum over d1 <= c1 of first
     for (int i1 = 0; i1 < sizes; ++i1) {
         const int n1 = (i1 + 1) * step;

@@ -6,7 +6,9 @@
 
 namespace batch {
 
-StagePlan StagePlan::Single(int n, int c) { return {{n}, {c}, {c + 1}}; }
+StagePlan StagePlan::Single(int n, int c) {
+    return {{n}, {c}, {c + 1}};
+}
 
 long StagePlan::Cumulative(int stage) const {
     long sum = 0;
@@ -35,8 +37,8 @@ std::string CheckStages(const StagePlan& plan, long lotSize) {
             return text;
         }
         if (c < (last ? 0 : -1)) {
-            std::snprintf(text, sizeof text, "stage %d: acceptance number %d is below %d", k + 1,
-                          c, last ? 0 : -1);
+            std::snprintf(text, sizeof text, "stage %d: acceptance number %d is below %d", k + 1, c,
+                          last ? 0 : -1);
             return text;
         }
         if (c >= r) {

@@ -105,7 +105,8 @@ int OcCommand(const std::vector<std::string>& args, Streams io) {
     cli::CommandLine scenarioPart = line;
     if (!single) {
         std::erase_if(scenarioPart.Options, [](const cli::Given& g) {
-            return std::string(g.Spec->Name) == "sample-size" || std::string(g.Spec->Name) == "accept";
+            return std::string(g.Spec->Name) == "sample-size" ||
+                   std::string(g.Spec->Name) == "accept";
         });
     }
     ScenarioSettings settings;
@@ -191,9 +192,11 @@ int OcCommand(const std::vector<std::string>& args, Streams io) {
     const AoqlPoint aoql = FindAoql(plan, model, lotSize);
 
     const std::string planText =
-        single ? "n = " + std::to_string(plan.SampleSizes[0]) + ", c = " + std::to_string(plan.Accept[0])
-               : "the " + std::to_string(plan.Stages()) + "-stage plan n = " +
-                     List(plan.SampleSizes) + ", c = " + List(plan.Accept) + ", r = " + List(plan.Reject);
+        single
+            ? "n = " + std::to_string(plan.SampleSizes[0]) +
+                  ", c = " + std::to_string(plan.Accept[0])
+            : "the " + std::to_string(plan.Stages()) + "-stage plan n = " + List(plan.SampleSizes) +
+                  ", c = " + List(plan.Accept) + ", r = " + List(plan.Reject);
     const bool stages = !single;
     if (const cli::Given* o = line.Find("csv"); o != nullptr) {
         OutputFile csv(CreateOutput(o->Value));
@@ -227,10 +230,10 @@ int OcCommand(const std::vector<std::string>& args, Streams io) {
         for (const auto& t : kTitles) {
             if (kind == t.Kind) {
                 chart.YName = t.Name;
-                const std::string shortPlan =
-                    single ? planText
-                           : "n = " + List(plan.SampleSizes) + ", c = " + List(plan.Accept) +
-                                 ", r = " + List(plan.Reject);
+                const std::string shortPlan = single ? planText
+                                                     : "n = " + List(plan.SampleSizes) +
+                                                           ", c = " + List(plan.Accept) +
+                                                           ", r = " + List(plan.Reject);
                 chart.Title = std::string(single ? "    " : "") + t.Title + " of " + shortPlan +
                               (single ? " for Lots of N = " : ", N = ") + std::to_string(lotSize);
             }
@@ -285,8 +288,8 @@ int OcCommand(const std::vector<std::string>& args, Streams io) {
         std::fprintf(io.out, "%s\n", out.Text().c_str());
         return FinishOutput(io);
     }
-    std::fprintf(io.out, "Operating characteristic of %s on lots of N = %ld%s\n\n", planText.c_str(),
-                 lotSize,
+    std::fprintf(io.out, "Operating characteristic of %s on lots of N = %ld%s\n\n",
+                 planText.c_str(), lotSize,
                  model.Kind == Distribution::Binomial
                      ? ""
                      : (std::string(" (") + DistributionName(model.Kind) + ")").c_str());
@@ -295,7 +298,8 @@ int OcCommand(const std::vector<std::string>& args, Streams io) {
     std::fprintf(io.out, "%*s %10s %10s %10s%s\n", width, "P", "PA", "AOQ", "ATI",
                  stages ? "        ASN" : "");
     for (const StageOc& r : rows) {
-        std::fprintf(io.out, "%*.*f %10.6f %10.6f %10.2f", width, decimals, r.P, r.PA, r.AOQ, r.ATI);
+        std::fprintf(io.out, "%*.*f %10.6f %10.6f %10.2f", width, decimals, r.P, r.PA, r.AOQ,
+                     r.ATI);
         if (stages) std::fprintf(io.out, " %10.2f", r.ASN);
         std::fputc('\n', io.out);
     }

@@ -15,7 +15,9 @@ long double LogChoose(long n, long k) {
     return std::lgammal(n + 1.0L) - std::lgammal(k + 1.0L) - std::lgammal(n - k + 1.0L);
 }
 
-double Clamp01(long double v) { return static_cast<double>(std::clamp(v, 0.0L, 1.0L)); }
+double Clamp01(long double v) {
+    return static_cast<double>(std::clamp(v, 0.0L, 1.0L));
+}
 
 }  // namespace
 
@@ -37,9 +39,12 @@ bool ParseDistribution(const std::string& name, Distribution& out) {
 
 const char* DistributionName(Distribution d) {
     switch (d) {
-        case Distribution::Binomial: return "binomial";
-        case Distribution::Hypergeometric: return "hypergeometric";
-        case Distribution::Poisson: return "poisson";
+        case Distribution::Binomial:
+            return "binomial";
+        case Distribution::Hypergeometric:
+            return "hypergeometric";
+        case Distribution::Poisson:
+            return "poisson";
     }
     return "binomial";
 }
@@ -69,8 +74,7 @@ SampleCount SampleCount::Hypergeometric(long population, long defectives, int n)
     s.Defectives = defectives;
     s.Lo = std::max(0L, n - (population - defectives));
     s.Hi = std::min(static_cast<long>(n), defectives);
-    const long double mode =
-        std::floor((n + 1.0L) * (defectives + 1.0L) / (population + 2.0L));
+    const long double mode = std::floor((n + 1.0L) * (defectives + 1.0L) / (population + 2.0L));
     s.Mode = std::clamp(static_cast<long>(mode), s.Lo, s.Hi);
     s.Mean = population > 0 ? static_cast<long double>(n) * defectives / population : 0.0L;
     return s;
@@ -181,12 +185,16 @@ long OcModel::Defectives(double p) const {
     return std::clamp(std::lround(p * static_cast<double>(LotSize)), 0L, LotSize);
 }
 
-SampleCount OcModel::First(int n, double p) const { return Next(n, p, 0, 0); }
+SampleCount OcModel::First(int n, double p) const {
+    return Next(n, p, 0, 0);
+}
 
 SampleCount OcModel::Next(int n, double p, long drawn, long found) const {
     switch (Kind) {
-        case Distribution::Binomial: return SampleCount::Binomial(n, p);
-        case Distribution::Poisson: return SampleCount::Poisson(n * p);
+        case Distribution::Binomial:
+            return SampleCount::Binomial(n, p);
+        case Distribution::Poisson:
+            return SampleCount::Poisson(n * p);
         case Distribution::Hypergeometric:
             return SampleCount::Hypergeometric(LotSize - drawn, Defectives(p) - found, n);
     }

@@ -39,7 +39,7 @@ class SampleCount {
 
   private:
     long double LogMass(long k) const;
-    long double Ratio(long k) const;  // Mass(k + 1) / Mass(k), for Lo <= k < Hi
+    long double Ratio(long k) const;       // Mass(k + 1) / Mass(k), for Lo <= k < Hi
     long double SumDown(long from) const;  // Mass(from) + Mass(from - 1) + ... to Lo
     long double SumUp(long from) const;    // Mass(from) + Mass(from + 1) + ... to Hi
 

@@ -211,89 +211,89 @@ PlanSearch SearchPlans(const engine::SamplingScenario& s, const std::vector<doub
                              static_cast<unsigned>(std::clamp(lotSize / 200, 1, 16))));
     std::vector<Share> shares(static_cast<size_t>(threads), Share(top));
     const auto work = [&](int first, Share& share) {
-    BestPlans& best = share.best;
-    // The step of the weighted PA sum at each c: the terms formed, and what
-    // the terms left out add where a fraction's PA becomes 1.
-    std::vector<double> change(lotSize + 1, 0.0), rest1(lotSize + 1, 0.0);
-    std::vector<double> tail(lotSize + 2, 0.0);  // tail[c]: the weighted terms from c up
-    for (int n = first; n < lotSize; n += threads) {
-        std::fill(change.begin(), change.begin() + n + 1, 0.0);
-        std::fill(rest1.begin(), rest1.begin() + n + 1, 0.0);
-        int allOne = 0;  // the first c at which every fraction's PA is exactly 1
-        for (const Fraction& f : fr) {
-            int mode = static_cast<int>(std::floor((n + 1) * f.p));
-            mode = std::clamp(mode, 0, n);
-            const double peak =
-                f.p > 0.0 ? static_cast<double>(std::exp(logFactorial[n] - logFactorial[mode] -
-                                                         logFactorial[n - mode] + mode * f.lp +
-                                                         (n - mode) * f.lq))
-                          : 1.0;
-            // Down from the mode and up from it at once: two independent
-            // chains of products keep the multiplier busy.
-            double below = 0.0, above = 0.0;
-            change[mode] += f.weight * peak;
-            double down = peak, up = peak;
-            int low = mode, last = mode;
-            bool goingDown = low > 0, goingUp = last < n;
-            while (goingDown || goingUp) {
-                if (goingDown) {  // term low - 1 from term low
-                    down *= low * inverse[n - low + 1] * f.down;
-                    if (down < negligible) {
-                        goingDown = false;
-                    } else {
-                        --low;
-                        below += down;
-                        change[low] += f.weight * down;
-                        goingDown = low > 0;
+        BestPlans& best = share.best;
+        // The step of the weighted PA sum at each c: the terms formed, and what
+        // the terms left out add where a fraction's PA becomes 1.
+        std::vector<double> change(lotSize + 1, 0.0), rest1(lotSize + 1, 0.0);
+        std::vector<double> tail(lotSize + 2, 0.0);  // tail[c]: the weighted terms from c up
+        for (int n = first; n < lotSize; n += threads) {
+            std::fill(change.begin(), change.begin() + n + 1, 0.0);
+            std::fill(rest1.begin(), rest1.begin() + n + 1, 0.0);
+            int allOne = 0;  // the first c at which every fraction's PA is exactly 1
+            for (const Fraction& f : fr) {
+                int mode = static_cast<int>(std::floor((n + 1) * f.p));
+                mode = std::clamp(mode, 0, n);
+                const double peak =
+                    f.p > 0.0 ? static_cast<double>(std::exp(logFactorial[n] - logFactorial[mode] -
+                                                             logFactorial[n - mode] + mode * f.lp +
+                                                             (n - mode) * f.lq))
+                              : 1.0;
+                // Down from the mode and up from it at once: two independent
+                // chains of products keep the multiplier busy.
+                double below = 0.0, above = 0.0;
+                change[mode] += f.weight * peak;
+                double down = peak, up = peak;
+                int low = mode, last = mode;
+                bool goingDown = low > 0, goingUp = last < n;
+                while (goingDown || goingUp) {
+                    if (goingDown) {  // term low - 1 from term low
+                        down *= low * inverse[n - low + 1] * f.down;
+                        if (down < negligible) {
+                            goingDown = false;
+                        } else {
+                            --low;
+                            below += down;
+                            change[low] += f.weight * down;
+                            goingDown = low > 0;
+                        }
+                    }
+                    if (goingUp) {  // term last + 1 from term last
+                        up *= (n - last) * inverse[last + 1] * f.up;
+                        if (up < negligible) {
+                            goingUp = false;
+                        } else {
+                            ++last;
+                            above += up;
+                            change[last] += f.weight * up;
+                            goingUp = last < n;
+                        }
                     }
                 }
-                if (goingUp) {  // term last + 1 from term last
-                    up *= (n - last) * inverse[last + 1] * f.up;
-                    if (up < negligible) {
-                        goingUp = false;
-                    } else {
-                        ++last;
-                        above += up;
-                        change[last] += f.weight * up;
-                        goingUp = last < n;
-                    }
+                const double total = peak + below + above;
+                share.terms += (mode - low) + (last - mode);
+                share.terms += 1;
+                // Past the last term kept the rest of the distribution is
+                // negligible: from there on PA is 1 exactly.
+                if (last < n) {
+                    rest1[last] += f.weight * (1.0 - total);
+                    allOne = std::max(allOne, last);
+                } else {
+                    allOne = n;
                 }
             }
-            const double total = peak + below + above;
-            share.terms += (mode - low) + (last - mode);
-            share.terms += 1;
-            // Past the last term kept the rest of the distribution is
-            // negligible: from there on PA is 1 exactly.
-            if (last < n) {
-                rest1[last] += f.weight * (1.0 - total);
-                allOne = std::max(allOne, last);
-            } else {
-                allOne = n;
+            const double rest = lotSize - n;
+            const int stop = std::min(allOne, n - 1);
+            // The terms beyond each c, summed down from the top so that a small
+            // upper tail is not the difference of two sums near 1.
+            tail[allOne + 1] = 0.0;
+            for (int c = allOne; c >= 0; --c) tail[c] = tail[c + 1] + change[c];
+            const double ahead = n * static_cast<double>(allWeights);
+            double weighted = 0.0;
+            const auto offer = [&](int c) {
+                const double beyond = c < allOne ? tail[c + 1] : 0.0;
+                const double excess = sortBetter ? -rest * weighted : ahead + rest * beyond;
+                best.Offer(static_cast<int16_t>(n), static_cast<int16_t>(c),
+                           result.Extremes.Sort - rest * weighted, excess);
+            };
+            for (int c = 0; c <= stop; ++c) {
+                weighted += change[c] + rest1[c];
+                offer(c);
             }
+            // Every larger c gives the same cost; only the first few of them can
+            // still be among the best.
+            for (int c = stop + 1; c < n && c <= stop + top; ++c) offer(c);
+            share.spaceTerms += static_cast<long long>(n) * static_cast<long long>(count);
         }
-        const double rest = lotSize - n;
-        const int stop = std::min(allOne, n - 1);
-        // The terms beyond each c, summed down from the top so that a small
-        // upper tail is not the difference of two sums near 1.
-        tail[allOne + 1] = 0.0;
-        for (int c = allOne; c >= 0; --c) tail[c] = tail[c + 1] + change[c];
-        const double ahead = n * static_cast<double>(allWeights);
-        double weighted = 0.0;
-        const auto offer = [&](int c) {
-            const double beyond = c < allOne ? tail[c + 1] : 0.0;
-            const double excess = sortBetter ? -rest * weighted : ahead + rest * beyond;
-            best.Offer(static_cast<int16_t>(n), static_cast<int16_t>(c),
-                       result.Extremes.Sort - rest * weighted, excess);
-        };
-        for (int c = 0; c <= stop; ++c) {
-            weighted += change[c] + rest1[c];
-            offer(c);
-        }
-        // Every larger c gives the same cost; only the first few of them can
-        // still be among the best.
-        for (int c = stop + 1; c < n && c <= stop + top; ++c) offer(c);
-        share.spaceTerms += static_cast<long long>(n) * static_cast<long long>(count);
-    }
     };
     std::vector<std::thread> running;
     for (int t = 1; t < threads; ++t) running.emplace_back(work, 1 + t, std::ref(shares[t]));
@@ -301,7 +301,8 @@ PlanSearch SearchPlans(const engine::SamplingScenario& s, const std::vector<doub
     for (std::thread& t : running) t.join();
     BestPlans best(top);
     for (const Share& share : shares) {
-        for (const Plan& plan : share.best.Sorted()) best.Offer(plan.n, plan.c, plan.ExpectedCost, plan.Excess);
+        for (const Plan& plan : share.best.Sorted())
+            best.Offer(plan.n, plan.c, plan.ExpectedCost, plan.Excess);
         result.Terms += share.terms;
         result.SpaceTerms += share.spaceTerms;
     }
@@ -322,10 +323,10 @@ void BetaBinomial(int n, long double a, long double b1, std::vector<long double>
     const auto ratio = [&](int j) { return (n - j) * (a + j) / ((j + 1) * (b1 + n - j - 1)); };
     int mode = 0;
     while (mode < n && ratio(mode) >= 1.0L) ++mode;
-    mass[mode] = std::exp(std::lgamma(n + 1.0L) - std::lgamma(mode + 1.0L) -
-                          std::lgamma(n - mode + 1.0L) + std::lgamma(a + mode) +
-                          std::lgamma(b1 + n - mode) - std::lgamma(a + b1 + n) - std::lgamma(a) -
-                          std::lgamma(b1) + std::lgamma(a + b1));
+    mass[mode] =
+        std::exp(std::lgamma(n + 1.0L) - std::lgamma(mode + 1.0L) - std::lgamma(n - mode + 1.0L) +
+                 std::lgamma(a + mode) + std::lgamma(b1 + n - mode) - std::lgamma(a + b1 + n) -
+                 std::lgamma(a) - std::lgamma(b1) + std::lgamma(a + b1));
     for (int j = mode; j < n; ++j) mass[j + 1] = mass[j] * ratio(j);
     for (int j = mode; j > 0; --j) mass[j - 1] = mass[j] / ratio(j - 1);
 }
@@ -356,7 +357,8 @@ PlanSearch FindPlansBeta(const engine::SamplingScenario& s, double a, double b, 
         long double weighted = 0.0L;
         for (int c = 0; c < n; ++c) {
             weighted += term[c];
-            const long double excess = sortBetter ? -rest * weighted : n * allWeights + rest * tail[c + 1];
+            const long double excess =
+                sortBetter ? -rest * weighted : n * allWeights + rest * tail[c + 1];
             best.Offer(static_cast<int16_t>(n), static_cast<int16_t>(c),
                        static_cast<double>(result.Extremes.Sort - rest * weighted),
                        static_cast<double>(excess));
@@ -372,11 +374,10 @@ double BetaPlanExpectedCost(const engine::SamplingScenario& s, double a, double 
     const long double la = a, lb = b;
     long double sum = 0.0L;
     for (int j = 0; j <= c; ++j) {
-        const long double bb =
-            std::exp(std::lgamma(n + 1.0L) - std::lgamma(j + 1.0L) - std::lgamma(n - j + 1.0L) +
-                     std::lgamma(la + j) + std::lgamma(lb - 1 + n - j) -
-                     std::lgamma(la + lb - 1 + n) - std::lgamma(la) - std::lgamma(lb - 1) +
-                     std::lgamma(la + lb - 1));
+        const long double bb = std::exp(
+            std::lgamma(n + 1.0L) - std::lgamma(j + 1.0L) - std::lgamma(n - j + 1.0L) +
+            std::lgamma(la + j) + std::lgamma(lb - 1 + n - j) - std::lgamma(la + lb - 1 + n) -
+            std::lgamma(la) - std::lgamma(lb - 1) + std::lgamma(la + lb - 1));
         sum += bb * (s.K1 - s.K2 * (la + j) / (la + lb + n - 1));
     }
     const long double scale = (la + lb - 1) / (lb - 1);

@@ -73,8 +73,8 @@ bool ParsePrior(const std::string& text, DiscretePrior& prior, std::string& erro
             return false;
         }
         if (width != 0 && static_cast<int>(values.size()) != width) {
-            error = where + ": " + std::to_string(values.size()) + " columns where the rows before had " +
-                    std::to_string(width);
+            error = where + ": " + std::to_string(values.size()) +
+                    " columns where the rows before had " + std::to_string(width);
             return false;
         }
         width = static_cast<int>(values.size());

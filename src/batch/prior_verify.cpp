@@ -66,7 +66,8 @@ Verification VerifyPlanPrior(const engine::SamplingScenario& scenario, const Dis
         const long restDraws = engine::DrawsToReplace(inRest, p, next);
         const double sortCost = static_cast<double>(s.LotSize + sampleDraws + restDraws) * s.K1;
         const double zeroCost = static_cast<double>(sampleDraws + restDraws) * s.K2;
-        const double sampCost = inSample <= c ? restDraws * s.K2 + (n + sampleDraws) * s.K1 : sortCost;
+        const double sampCost =
+            inSample <= c ? restDraws * s.K2 + (n + sampleDraws) * s.K1 : sortCost;
         const double pa = p > 0.0 ? engine::AcceptProbability(c, n, p, 1.0 - p) : 1.0;
         const engine::ExpectedCosts e = engine::LotExpectedCosts(p, pa);
         sort.Add(sortCost, e.Sort);

@@ -44,7 +44,10 @@ TEST(TwoPointDesign, AgreesWithTryingEveryPlan) {
     } cases[] = {
         {"tight binomial", {0.01, 0.05, 0.06, 0.10}, {Distribution::Binomial, 0}, 400},
         {"loose binomial", {0.10, 0.20, 0.40, 0.20}, {Distribution::Binomial, 0}, 400},
-        {"hypergeometric N 200", {0.02, 0.10, 0.12, 0.10}, {Distribution::Hypergeometric, 200}, 199},
+        {"hypergeometric N 200",
+         {0.02, 0.10, 0.12, 0.10},
+         {Distribution::Hypergeometric, 200},
+         199},
         {"poisson", {0.02, 0.05, 0.08, 0.05}, {Distribution::Poisson, 0}, 400},
         {"unmeetable in 60", {0.05, 0.05, 0.08, 0.05}, {Distribution::Binomial, 0}, 60},
     };
@@ -82,12 +85,22 @@ TEST(DodgeRomig, AgreesWithTryingEveryPlan) {
         long lot;
     } cases[] = {
         {"LTPD 0.05 binomial N 300", true, 0.05, 0.10, 0.01, {Distribution::Binomial, 0}, 300},
-        {"LTPD 0.10 hypergeometric N 150", true, 0.10, 0.10, 0.02,
-         {Distribution::Hypergeometric, 150}, 150},
+        {"LTPD 0.10 hypergeometric N 150",
+         true,
+         0.10,
+         0.10,
+         0.02,
+         {Distribution::Hypergeometric, 150},
+         150},
         {"LTPD 0.08 poisson N 250", true, 0.08, 0.10, 0.015, {Distribution::Poisson, 0}, 250},
         {"AOQL 0.02 binomial N 200", false, 0.02, 0, 0.005, {Distribution::Binomial, 0}, 200},
-        {"AOQL 0.03 hypergeometric N 120", false, 0.03, 0, 0.01,
-         {Distribution::Hypergeometric, 120}, 120},
+        {"AOQL 0.03 hypergeometric N 120",
+         false,
+         0.03,
+         0,
+         0.01,
+         {Distribution::Hypergeometric, 120},
+         120},
     };
     for (const auto& c : cases) {
         const batch::DesignedPlan plan =
@@ -118,8 +131,7 @@ TEST(DodgeRomig, AgreesWithTryingEveryPlan) {
         EXPECT_EQ(plan.c, bestC) << c.name;
         if (c.ltpd) {
             EXPECT_LE(plan.PaRql, c.beta) << c.name;
-        }
-        else {
+        } else {
             EXPECT_LE(plan.Aoql, c.limit) << c.name;
         }
     }

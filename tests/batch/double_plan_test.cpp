@@ -41,8 +41,8 @@ TEST(DoublePlanSearch, AgreesWithPricingEveryPlan) {
                     for (int c1 = -1; c1 < c2; ++c1) {
                         for (int r1 = c1 + 2; r1 <= std::min(c2 + 1, n1); ++r1) {
                             const batch::DoublePlan plan{n1, c1, r1, n2, c2, 0};
-                            best = std::min(best,
-                                            batch::DoublePlanExpectedCost(s, fractions, weights, plan));
+                            best = std::min(
+                                best, batch::DoublePlanExpectedCost(s, fractions, weights, plan));
                             ++plans;
                         }
                     }
@@ -59,9 +59,7 @@ TEST(DoublePlanSearch, AgreesWithPricingEveryPlan) {
 }
 
 TEST(DoublePlanSearch, StepsBoundTheSpace) {
-    const struct {
-        int lot, step;
-    } cases[] = {{10, 1}, {1000, 1}, {1001, 1}, {1002, 2}, {5000, 5}};
+    const struct { int lot, step; } cases[] = {{10, 1}, {1000, 1}, {1001, 1}, {1002, 2}, {5000, 5}};
     for (const auto& c : cases) EXPECT_EQ(batch::DoubleStep(c.lot), c.step) << c.lot;
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <boost/multiprecision/cpp_int.hpp>
-
 #include <vector>
 
 namespace exact {
@@ -26,7 +25,9 @@ inline Rational Power(const Rational& x, long k) {
 }
 
 // p as the fraction num / den.
-inline Rational Fraction(long num, long den) { return Rational(num) / den; }
+inline Rational Fraction(long num, long den) {
+    return Rational(num) / den;
+}
 
 inline Rational BinomialMass(long n, long k, const Rational& p) {
     return Rational(Choose(n, k)) * Power(p, k) * Power(1 - p, n - k);
@@ -37,6 +38,8 @@ inline Rational HypergeometricMass(long lot, long defectives, long n, long k) {
            Rational(Choose(lot, n));
 }
 
-inline double ToDouble(const Rational& r) { return static_cast<double>(r); }
+inline double ToDouble(const Rational& r) {
+    return static_cast<double>(r);
+}
 
 }  // namespace exact

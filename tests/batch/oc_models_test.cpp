@@ -25,9 +25,8 @@ TEST(SampleCountModels, AgreeWithExactFractions) {
         const char* name;
         long n, num, den;  // binomial n at p = num / den
     } binomials[] = {
-        {"n 5 at 0.1", 5, 1, 10},      {"n 20 at 0.01", 20, 1, 100},
-        {"n 60 at 0.37", 60, 37, 100}, {"n 120 at 0.5", 120, 1, 2},
-        {"n 80 at 0.97", 80, 97, 100},
+        {"n 5 at 0.1", 5, 1, 10},    {"n 20 at 0.01", 20, 1, 100},  {"n 60 at 0.37", 60, 37, 100},
+        {"n 120 at 0.5", 120, 1, 2}, {"n 80 at 0.97", 80, 97, 100},
     };
     for (const auto& b : binomials) {
         const Rational p = exact::Fraction(b.num, b.den);
@@ -75,8 +74,7 @@ TEST(SampleCountModels, AgreeWithExactFractions) {
                     << h.name << " k " << k << ": " << count.AtMost(k) << " vs " << want;
             }
             if (wantAbove > 1e-280) {
-                EXPECT_TRUE(Near(count.Above(k), wantAbove, 1e-13))
-                    << h.name << " k " << k;
+                EXPECT_TRUE(Near(count.Above(k), wantAbove, 1e-13)) << h.name << " k " << k;
             }
             if (exact::ToDouble(mean) > 1e-280) {
                 EXPECT_TRUE(Near(count.PartialMean(k), exact::ToDouble(mean), 1e-12))
@@ -180,8 +178,8 @@ TEST(MultiStagePlans, DoublePlansAgreeWithExactFractions) {
         {"binomial 50,50 1,4 5,5", batch::Distribution::Binomial, 1000, 50, 1, 5, 50, 4, 3, 100},
         {"binomial no first acceptance", batch::Distribution::Binomial, 200, 20, -1, 3, 30, 2, 1,
          20},
-        {"hypergeometric 20,20 0,3 4,4", batch::Distribution::Hypergeometric, 100, 20, 0, 4, 20,
-         3, 7, 100},
+        {"hypergeometric 20,20 0,3 4,4", batch::Distribution::Hypergeometric, 100, 20, 0, 4, 20, 3,
+         7, 100},
         {"hypergeometric nearly the whole lot", batch::Distribution::Hypergeometric, 40, 20, 1, 4,
          19, 4, 1, 10},
     };
@@ -191,8 +189,9 @@ TEST(MultiStagePlans, DoublePlansAgreeWithExactFractions) {
         const batch::OcModel model{c.kind, c.lot};
         const double p = static_cast<double>(c.num) / c.den;
         const bool hyper = c.kind == batch::Distribution::Hypergeometric;
-        const ExactStages e = ExactDouble(c.lot, c.n1, c.c1, c.r1, c.n2, c.c2,
-                                          exact::Fraction(c.num, c.den), model.Defectives(p), hyper);
+        const ExactStages e =
+            ExactDouble(c.lot, c.n1, c.c1, c.r1, c.n2, c.c2, exact::Fraction(c.num, c.den),
+                        model.Defectives(p), hyper);
         const batch::StageOc got = batch::EvaluatePlan(plan, model, c.lot, p);
         EXPECT_TRUE(Near(got.PA, exact::ToDouble(e.pa), 1e-13)) << c.name << " PA " << got.PA;
         EXPECT_TRUE(Near(got.ASN, exact::ToDouble(e.asn), 1e-13)) << c.name << " ASN " << got.ASN;
@@ -208,8 +207,14 @@ TEST(MultiStagePlans, NonsenseStagesAreNamed) {
         long lot;
         const char* says;
     } cases[] = {
-        {"acceptance at rejection", {{50, 50}, {5, 6}, {5, 7}}, 1000, "acceptance number 5 is not below"},
-        {"rejection beyond the sample", {{10, 10}, {1, 4}, {12, 5}}, 1000, "rejection number 12 is beyond the cumulative sample of 10"},
+        {"acceptance at rejection",
+         {{50, 50}, {5, 6}, {5, 7}},
+         1000,
+         "acceptance number 5 is not below"},
+        {"rejection beyond the sample",
+         {{10, 10}, {1, 4}, {12, 5}},
+         1000,
+         "rejection number 12 is beyond the cumulative sample of 10"},
         {"last stage undecided", {{50, 50}, {1, 4}, {5, 6}}, 1000, "must be 5"},
         {"lists of different lengths", {{50, 50}, {1}, {5, 5}}, 1000, "one of each per stage"},
         {"stages beyond the lot", {{50, 50}, {1, 4}, {5, 5}}, 100, "not below the lot size 100"},

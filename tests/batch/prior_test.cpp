@@ -57,7 +57,11 @@ TEST(PriorSearch, WeightedFractionsAgreeWithBruteForce) {
         double k1, k2;
         int lot;
     } cases[] = {
-        {"history across break-even", {0.0, 0.05, 0.1, 0.3, 0.45}, {0.3, 0.3, 0.2, 0.1, 0.1}, 2, 8,
+        {"history across break-even",
+         {0.0, 0.05, 0.1, 0.3, 0.45},
+         {0.3, 0.3, 0.2, 0.1, 0.1},
+         2,
+         8,
          60},
         {"one fraction", {0.2}, {1.0}, 1, 10, 40},
         {"mostly good lots", {0.0, 0.02, 0.6}, {0.9, 0.05, 0.05}, 1, 20, 50},
@@ -68,10 +72,10 @@ TEST(PriorSearch, WeightedFractionsAgreeWithBruteForce) {
         std::vector<batch::Plan> all;
         for (int n = 1; n < c.lot; ++n) {
             for (int k = 0; k < n; ++k) {
-                all.push_back({static_cast<int16_t>(n), static_cast<int16_t>(k),
-                               batch::PlanExpectedCost(s, c.fractions, c.weights,
-                                                       static_cast<int16_t>(n),
-                                                       static_cast<int16_t>(k))});
+                all.push_back(
+                    {static_cast<int16_t>(n), static_cast<int16_t>(k),
+                     batch::PlanExpectedCost(s, c.fractions, c.weights, static_cast<int16_t>(n),
+                                             static_cast<int16_t>(k))});
             }
         }
         std::sort(all.begin(), all.end(), batch::PlanBefore);
@@ -129,7 +133,8 @@ TEST(PriorSearch, BetaPriorAgreesWithExactIntegrals) {
         int bestN = 0, bestC = 0;
         for (long n = 1; n < c.lot; ++n) {
             for (long k = 0; k < n; ++k) {
-                const double want = exact::ToDouble(ExactBetaCost(c.a, c.b, c.k1, c.k2, c.lot, n, k));
+                const double want =
+                    exact::ToDouble(ExactBetaCost(c.a, c.b, c.k1, c.k2, c.lot, n, k));
                 const double closed = batch::BetaPlanExpectedCost(s, c.a, c.b, n, k);
                 EXPECT_TRUE(Close(closed, want, 1e-12)) << c.name << " n " << n << " c " << k;
                 if (want < best) {
@@ -142,8 +147,8 @@ TEST(PriorSearch, BetaPriorAgreesWithExactIntegrals) {
         EXPECT_TRUE(Close(search.Best[0].ExpectedCost, best, 1e-12)) << c.name;
         EXPECT_EQ(search.Best[0].n, bestN) << c.name;
         EXPECT_EQ(search.Best[0].c, bestC) << c.name;
-        const double sort = exact::ToDouble(exact::Rational(c.k1 * c.lot) * BetaFunction(c.a, c.b - 1) /
-                                            BetaFunction(c.a, c.b));
+        const double sort = exact::ToDouble(exact::Rational(c.k1 * c.lot) *
+                                            BetaFunction(c.a, c.b - 1) / BetaFunction(c.a, c.b));
         EXPECT_TRUE(Close(search.Extremes.Sort, sort, 1e-14)) << c.name;
     }
 }
@@ -157,8 +162,12 @@ TEST(PriorFile, RowsAndFaults) {
         const char* says;
     } cases[] = {
         {"one column", "0.1\n0.2\n0.1\n0.3\n", true, {0.1, 0.2, 0.3}, {0.5, 0.25, 0.25}, ""},
-        {"two columns with a header", "fraction,weight\n0.05, 3\n# old lots\n\n0.2,1\n", true,
-         {0.05, 0.2}, {0.75, 0.25}, ""},
+        {"two columns with a header",
+         "fraction,weight\n0.05, 3\n# old lots\n\n0.2,1\n",
+         true,
+         {0.05, 0.2},
+         {0.75, 0.25},
+         ""},
         {"zero is a fraction", "0\n0.5\n", true, {0.0, 0.5}, {0.5, 0.5}, ""},
         {"no numbers", "fraction\n# nothing\n", false, {}, {}, "no numbers"},
         {"empty file", "", false, {}, {}, "no numbers"},
@@ -188,9 +197,12 @@ TEST(PriorFile, RowsAndFaults) {
         const char* text;
         bool ok;
         const char* says;
-    } betas[] = {{"2,8", true, ""},      {"0,3", false, "A = 0 must be above 0"},
-                 {"2,-1", false, "B = -1 must be above 0"}, {"2,1", false, "must be above 1"},
-                 {"2", false, "not two numbers"}, {"a,b", false, "not two numbers"}};
+    } betas[] = {{"2,8", true, ""},
+                 {"0,3", false, "A = 0 must be above 0"},
+                 {"2,-1", false, "B = -1 must be above 0"},
+                 {"2,1", false, "must be above 1"},
+                 {"2", false, "not two numbers"},
+                 {"a,b", false, "not two numbers"}};
     for (const auto& b : betas) {
         double a = 0, bb = 0;
         std::string error;
