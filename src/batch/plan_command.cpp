@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "batch/command_support.h"
-#include "batch/json.h"
 #include "batch/double_plan.h"
+#include "batch/json.h"
 #include "batch/plan_finder.h"
 #include "batch/prior.h"
 #include "batch/prior_verify.h"
@@ -177,12 +177,13 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
             .Add("zero_cost", json::Number(search.Extremes.Zero))
             .Add("plans", plans.Text());
         if (priorCsv != nullptr) {
-            out.Add("prior", json::Builder()
-                                 .Add("kind", json::String("csv"))
-                                 .Add("file", json::String(priorCsv->Value))
-                                 .Add("lots", json::Number(static_cast<long>(prior.Rows)))
-                                 .Add("fractions", json::Number(static_cast<long>(prior.Fractions.size())))
-                                 .Text());
+            out.Add("prior",
+                    json::Builder()
+                        .Add("kind", json::String("csv"))
+                        .Add("file", json::String(priorCsv->Value))
+                        .Add("rows", json::Number(static_cast<long>(prior.Rows)))
+                        .Add("fractions", json::Number(static_cast<long>(prior.Fractions.size())))
+                        .Text());
         } else if (betaPrior != nullptr) {
             out.Add("prior", json::Builder()
                                  .Add("kind", json::String("beta"))
@@ -271,9 +272,9 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
     }
     if (wantDouble) {
         const int step = DoubleStep(s.LotSize);
-        std::fprintf(out,
-                     "\nDouble plans searched: n1 + n2 <= %d in steps of %d, c2 <= %d (%lld plans).\n",
-                     s.LotSize - 1, step, kDoubleAcceptLimit, twice.Plans);
+        std::fprintf(
+            out, "\nDouble plans searched: n1 + n2 <= %d in steps of %d, c2 <= %d (%lld plans).\n",
+            s.LotSize - 1, step, kDoubleAcceptLimit, twice.Plans);
         if (!twice.Found) {
             std::fprintf(out, "The lot is too small for a double plan.\n");
         } else {
@@ -285,12 +286,13 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
                          d.ExpectedCost);
             const double saving = best.ExpectedCost - d.ExpectedCost;
             if (saving > 0) {
-                std::fprintf(out, "it saves %.4f per lot against the best single plan (n = %d, c = %d).\n",
-                             saving, best.n, best.c);
+                std::fprintf(
+                    out, "it saves %.4f per lot against the best single plan (n = %d, c = %d).\n",
+                    saving, best.n, best.c);
             } else {
-                std::fprintf(out,
-                             "no double plan searched beats the best single plan (n = %d, c = %d).\n",
-                             best.n, best.c);
+                std::fprintf(
+                    out, "no double plan searched beats the best single plan (n = %d, c = %d).\n",
+                    best.n, best.c);
             }
         }
     }

@@ -92,8 +92,7 @@ class QuietObserver : public engine::RunObserver {
 // no part of the error of the mean. The variance of the mean is the sum of
 // the lots' variances over lots squared, each estimated by (cost - expected)^2.
 Observed Observe(double engine::ReplicationRecord::*column,
-                 long double engine::ExpectedCosts::*expected,
-                 int lots) {
+                 long double engine::ExpectedCosts::*expected, int lots) {
     const engine::SamplingScenario& s = engine::Scenario();
     const engine::RecordTable& records = engine::Records();
     long double sum = 0.0L, expectedSum = 0.0L, squares = 0.0L;
