@@ -27,6 +27,8 @@ constexpr cli::Option kPlanOptions[] = {
              "(50..500, as a run) and show observed average +- standard error"},
     {.Name = "json", .Help = "{\"scenario\", \"break_even\", \"sort_cost\", \"zero_cost\", \"plans\"}\n"
                              "(and \"prior\", \"verify\", \"double\" when asked for)"},
+    {.Name = "csv", .Value = "FILE",
+     .Help = "the table of the best plans as CSV: rank,n,c,expected_cost"},
     {.Name = "prior-csv", .Value = "FILE",
      .Help = "average over the user's own history instead of the cycle: a\n"
              "column of past lot fractions (each equally likely), or two\n"
@@ -111,6 +113,18 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
                           "--verify draws P from the cycle or from --prior-csv, not from "
                           "--beta-prior");
     }
+    const cli::Given* csvOption = line.Line.Find("csv");
+    {
+        std::vector<NamedFile> files;
+        for (const std::string& file : line.Line.All("scenario")) {
+            files.push_back({"--scenario", file, false});
+        }
+        if (priorCsv != nullptr) files.push_back({"--prior-csv", priorCsv->Value, false});
+        if (csvOption != nullptr) files.push_back({"--csv", csvOption->Value});
+        if (const std::string clash = SameFileError(files); !clash.empty()) {
+            return UsageError(io.err, "plan", clash);
+        }
+    }
     DiscretePrior prior;
     double betaA = 0, betaB = 0;
     if (priorCsv != nullptr && !ReadPriorFile(priorCsv->Value, prior, error)) {
@@ -160,6 +174,16 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
     }
     DoubleSearch twice;
     if (wantDouble) twice = FindDoublePlan(s, search.Fractions, search.Weights);
+    if (csvOption != nullptr) {
+        OutputFile csv(CreateOutput(csvOption->Value));
+        if (!csv) return WriteError(io.err, "CSV file", csvOption->Value);
+        std::fputs("rank,n,c,expected_cost\n", csv.Get());
+        for (size_t k = 0; k < search.Best.size(); ++k) {
+            const Plan& p = search.Best[k];
+            std::fprintf(csv.Get(), "%zu,%d,%d,%.17g\n", k + 1, p.n, p.c, p.ExpectedCost);
+        }
+        if (!csv.Close()) return WriteError(io.err, "CSV file", csvOption->Value);
+    }
 
     if (json) {
         json::Builder plans(true);

@@ -188,6 +188,11 @@ TEST(PlanCommand, DoublePlanAndPriorsInJson) {
     EXPECT_EQ(json["prior"]["fractions"].Number, 2);
     // 3 parts at 0.05 to 1 at 0.30: sorting costs K1 N / Q averaged by weight.
     EXPECT_NEAR(json["sort_cost"].Number, 0.75 * 2 * 100 / 0.95 + 0.25 * 2 * 100 / 0.7, 1e-9);
+    const Caught csv = Batch({"plan", "-N", "100", "--top", "2", "--csv", d + "/plans.csv"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const std::string table = ReadFile(d + "/plans.csv");
+    EXPECT_EQ(table.substr(0, table.find('\n')), "rank,n,c,expected_cost");
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 3);
     const Caught help = Batch({"plan", "--help"});
     for (const char* line : {"K1 E - (K1 - K2 P) (N - n) PA / Q", "binomial (type B)", "E = N / Q"})
         EXPECT_NE(help.out.find(line), std::string::npos) << line;
