@@ -9,6 +9,7 @@
 #include "engine/replication.h"
 #include "engine/scenario.h"
 #include "frontend/charts.h"
+#include "graphics/driver_table.h"
 #include "graphics/video_mode.h"
 #include "host/graphics_view.h"
 #include "platform/machine.h"

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "graphics/driver_table.h"
 #include "graphics/pixels.h"
+#include "graphics/state.h"
 #include "graphics/video_mode.h"
 #include "graphics/world.h"
 #include "platform/machine.h"

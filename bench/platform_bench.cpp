@@ -6,19 +6,19 @@ namespace {
 
 void SetMode12(platform::Machine& m) {
     platform::CpuRegisters r;
-    r.ax = 0x0012;
+    r.Ax = 0x0012;
     m.Interrupt(0x10, r);
 }
 
 // What a host pays to look at the 640x480 picture once.
 void BM_ReadFrameMode12(benchmark::State& state) {
     platform::ScopedMachine pc;
-    SetMode12(pc.machine());
+    SetMode12(pc.Get());
     for (uint32_t i = 0; i < 38400; i += 7) pc->WriteByte(0xA000, static_cast<uint16_t>(i), 0x5A);
     platform::GraphicsFrame frame;
     for (auto _ : state) {
         pc->Display().ReadFrame(frame);
-        benchmark::DoNotOptimize(frame.pixels.data());
+        benchmark::DoNotOptimize(frame.Pixels.data());
     }
 }
 BENCHMARK(BM_ReadFrameMode12);
@@ -28,7 +28,7 @@ BENCHMARK(BM_ReadFrameMode12);
 // to the colour, a write of FFh.
 void BM_TwoWritePixelUpdate(benchmark::State& state) {
     platform::ScopedMachine pc;
-    SetMode12(pc.machine());
+    SetMode12(pc.Get());
     uint16_t offset = 0;
     for (auto _ : state) {
         pc->Out(0x3CE, 8);

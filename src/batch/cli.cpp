@@ -63,7 +63,8 @@ engine::SamplingScenario BuildAndNote(const ScenarioSettings& settings, bool nam
     engine::SamplingScenario s = BuildScenario(settings, notes);
     for (const std::string& note : notes) {
         if (nameTheFile && !settings.Source.empty()) {
-            std::fprintf(err, "korvelan-batch: %s: %s\n", settings.Source.c_str(), note.c_str());
+            std::fprintf(err, "korvelan-batch: %s: %s\n", cli::Printable(settings.Source).c_str(),
+                         note.c_str());
         } else {
             std::fprintf(err, "korvelan-batch: %s\n", note.c_str());
         }
@@ -88,7 +89,7 @@ bool ParseCount(const cli::Given& option, long low, long high, long& value, std:
 
 int UsageError(std::FILE* err, const std::string& command, const std::string& message) {
     std::fprintf(err, "korvelan-batch: %s\nTry 'korvelan-batch %s--help' for more information.\n",
-                 message.c_str(), command.empty() ? "" : (command + " ").c_str());
+                 cli::Printable(message).c_str(), command.empty() ? "" : (command + " ").c_str());
     return kUsageError;
 }
 

@@ -26,7 +26,8 @@ int WriteError(std::FILE* err, const std::string& what, const std::string& path)
     struct stat info {};
     const bool unreadFifo =
         error == ENXIO && stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
-    std::fprintf(err, "korvelan-batch: cannot write %s '%s': %s\n", what.c_str(), path.c_str(),
+    std::fprintf(err, "korvelan-batch: cannot write %s '%s': %s\n", what.c_str(),
+                 cli::Printable(path).c_str(),
                  unreadFifo ? "nobody is reading the FIFO" : std::strerror(error));
     return kFailure;
 }
@@ -52,32 +53,39 @@ namespace {
 
 // What two paths share when they name the same file; empty for a
 // character device.
-std::string Identity(const std::string& path) {
+std::string Identity(const NamedFile& file) {
+    const std::string& path = file.Path;
     struct stat info {};
-    if (stat(path.c_str(), &info) == 0) {
+    if (file.Fd >= 0 ? fstat(file.Fd, &info) == 0 : stat(path.c_str(), &info) == 0) {
         if (S_ISCHR(info.st_mode)) return "";
         return "inode " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
     }
     std::error_code failed;
     std::filesystem::path full = std::filesystem::absolute(path, failed);
     if (failed) return "path " + path;
+    if (file.Fd >= 0) return "";
     full = std::filesystem::weakly_canonical(full, failed);
     return "path " + (failed ? std::filesystem::absolute(path).lexically_normal() : full).string();
 }
 
 }  // namespace
 
+NamedFile StandardOutput(Streams io) {
+    return {"standard output", "", true, fileno(io.out)};
+}
+
 std::string SameFileError(const std::vector<NamedFile>& files) {
     std::vector<std::string> identities;
-    for (const NamedFile& file : files) identities.push_back(Identity(file.Path));
+    for (const NamedFile& file : files) identities.push_back(Identity(file));
     for (size_t i = 0; i < files.size(); ++i) {
         for (size_t j = 0; j < i; ++j) {
             if (!files[i].Output && !files[j].Output) continue;
             if (identities[i].empty() || identities[i] != identities[j]) continue;
             const NamedFile& output = files[i].Output ? files[i] : files[j];
             const NamedFile& other = files[i].Output ? files[j] : files[i];
-            return output.Option + " '" + output.Path + "' names the same file as " + other.Option +
-                   " '" + other.Path + "'";
+            const std::string otherName =
+                other.Fd >= 0 ? other.Option : other.Option + " '" + other.Path + "'";
+            return output.Option + " '" + output.Path + "' names the same file as " + otherName;
         }
     }
     return "";
@@ -103,8 +111,8 @@ bool ReportGuard::Close() {
     if (!IsOpen) return true;
     IsOpen = false;
     frontend::CloseReport();
-    if (frontend::report::WriteError == 0) return true;
-    errno = frontend::report::WriteError;
+    if (frontend::ReportWriteError() == 0) return true;
+    errno = frontend::ReportWriteError();
     return false;
 }
 
@@ -113,7 +121,7 @@ void NoteClockSeed(std::FILE* err, const engine::SamplingScenario& s, const std:
     std::fprintf(err,
                  "korvelan-batch: %s%sseed from the clock: equivalent start-up seed %d "
                  "(--seed %d repeats it)\n",
-                 source.c_str(), source.empty() ? "" : ": ", s.StartupSeed, repeat);
+                 cli::Printable(source).c_str(), source.empty() ? "" : ": ", s.StartupSeed, repeat);
 }
 
 int FinishOutput(Streams io) {

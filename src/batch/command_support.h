@@ -51,7 +51,11 @@ struct NamedFile {
     std::string Option;  // "--report"
     std::string Path;
     bool Output = true;
+    int Fd = -1;  // for a stream that is already open, such as standard output
 };
+
+// Standard output as one of a command's outputs.
+NamedFile StandardOutput(Streams io);
 
 // The usage error when an output names the same file as another output or
 // an input (the same device and inode where the file exists, else the same

@@ -9,9 +9,8 @@
 #include "engine/extended.h"
 #include "frontend/charts.h"
 #include "graphics/fonts.h"
-#include "graphics/video_mode.h"
 #include "graphics/world.h"
-#include "host/screenshot.h"
+#include "picture/screen_picture.h"
 #include "platform/machine.h"
 #include "platform/rom_fonts.h"
 
@@ -24,12 +23,7 @@ constexpr int16_t kCurveColour = 7;
 constexpr int16_t kTitleColour = 7;
 
 bool Capture(const std::string& path, std::string& error) {
-    platform::GraphicsFrame picture;
-    if (!host::CaptureScreen(platform::Pc().Display(), picture)) {
-        error = "the graphics screen shows no picture";
-        return false;
-    }
-    if (host::WritePng(path, picture, error)) return true;
+    if (picture::SaveScreen(platform::Pc().Display(), path, error)) return true;
     error = path + ": " + error;
     return false;
 }

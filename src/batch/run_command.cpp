@@ -52,7 +52,7 @@ bool WriteCharts(const std::string& directory, const std::string& prefix, std::F
     }
     std::string why;
     if (WriteRunCharts(directory, prefix, why)) return true;
-    std::fprintf(err, "korvelan-batch: cannot write the charts: %s\n", why.c_str());
+    std::fprintf(err, "korvelan-batch: cannot write the charts: %s\n", cli::Printable(why).c_str());
     return false;
 }
 
@@ -81,7 +81,7 @@ int RunCommand(const std::vector<std::string>& args, Streams io) {
     const bool json = line.Line.Has("json");
     const bool several = settings.size() > 1;
 
-    std::vector<NamedFile> files;
+    std::vector<NamedFile> files{StandardOutput(io)};
     for (const std::string& file : line.Line.All("scenario")) {
         files.push_back({"--scenario", file, false});
     }
@@ -133,7 +133,8 @@ int RunCommand(const std::vector<std::string>& args, Streams io) {
         } else {
             if (k > 0) std::fputc('\n', io.out);
             if (several)
-                std::fprintf(io.out, "Scenario %zu: %s\n", k + 1, settings[k].Source.c_str());
+                std::fprintf(io.out, "Scenario %zu: %s\n", k + 1,
+                             cli::Printable(settings[k].Source).c_str());
             PrintRunTable(io.out, summary);
         }
     }

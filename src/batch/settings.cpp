@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/options.h"
+
 namespace batch {
 
 namespace {
@@ -31,21 +33,9 @@ const std::array<KeyInfo, kKeyCount> kKeys = {{
 // clang-format on
 
 // At most `limit` bytes of a file's or command line's text for a message,
-// with control bytes written as \xNN so that a NUL cannot cut the message
-// and an escape byte cannot reach the terminal.
+// with control bytes escaped.
 std::string Shown(std::string_view text, size_t limit = 60) {
-    std::string out;
-    for (const char ch : text.substr(0, limit)) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (byte < 0x20 || byte == 0x7F) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            out += escaped;
-        } else {
-            out += ch;
-        }
-    }
-    return out;
+    return cli::Printable(text.substr(0, limit));
 }
 
 std::string Trim(std::string_view text) {

@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace cli {
 
@@ -17,6 +18,21 @@ std::vector<std::string> CommandLine::All(std::string_view name) const {
         if (name == given.Spec->Name) values.push_back(given.Value);
     }
     return values;
+}
+
+std::string Printable(std::string_view text) {
+    std::string out;
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        } else {
+            out += ch;
+        }
+    }
+    return out;
 }
 
 namespace {
@@ -69,7 +85,7 @@ bool Parse(const std::vector<std::string>& args, std::span<const Option> options
             }
         }
         if (given.Spec == nullptr) {
-            error = "unknown option " + given.Written;
+            error = "unknown option " + Printable(given.Written);
             return false;
         }
         if (given.Spec->Value == nullptr && inlineValue) {
@@ -94,7 +110,7 @@ bool Parse(const std::vector<std::string>& args, std::span<const Option> options
 
 bool NoOperands(const CommandLine& line, std::string& error) {
     if (line.Operands.empty()) return true;
-    error = "unexpected argument '" + line.Operands.front() + "'";
+    error = "unexpected argument '" + Printable(line.Operands.front()) + "'";
     return false;
 }
 

@@ -46,6 +46,11 @@ struct CommandLine {
 bool Parse(const std::vector<std::string>& args, std::span<const Option> options, CommandLine& out,
            std::string& error);
 
+// `text` for a message on a terminal: control bytes (a NUL, an escape, a
+// line break) written as \xNN, so that a name cannot cut the message or move
+// the cursor.
+std::string Printable(std::string_view text);
+
 // The "unexpected argument 'x'" message for the first operand; false when
 // there is none.
 bool NoOperands(const CommandLine& line, std::string& error);

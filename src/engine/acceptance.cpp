@@ -14,35 +14,35 @@ namespace {
 // below read them instead of calling the library for every term, which gives
 // the same values. Larger arguments fall back to std::log.
 constexpr int kLogTableSize = kLotSizeHigh;
-double logOf[kLogTableSize + 1];
-bool logsReady = false;
+double Logs[kLogTableSize + 1];
+bool LogsReady = false;
 
 double LogOf(int v) {
     if (v > kLogTableSize) return std::log(static_cast<double>(v));
-    if (!logsReady) {
-        for (int i = 1; i <= kLogTableSize; ++i) logOf[i] = std::log(static_cast<double>(i));
-        logsReady = true;
+    if (!LogsReady) {
+        for (int i = 1; i <= kLogTableSize; ++i) Logs[i] = std::log(static_cast<double>(i));
+        LogsReady = true;
     }
-    return logOf[v];
+    return Logs[v];
 }
 
-// ln C(n, j) for j = 0..cachedCount - 1 of the last n asked for: a run asks
+// ln C(n, j) for j = 0..CachedCount - 1 of the last n asked for: a run asks
 // for the same n and c for every lot, and only P changes between lots.
-double logBinomialOf[kLotSizeHigh];
-int16_t cachedN = -1;
-int cachedCount = 0;
+double LogBinomials[kLotSizeHigh];
+int16_t CachedN = -1;
+int CachedCount = 0;
 
 double CachedLogBinomial(int16_t n, int16_t j) {
     if (j >= kLotSizeHigh) return LogBinomial(n, j);
-    if (n != cachedN) {
-        cachedN = n;
-        cachedCount = 0;
+    if (n != CachedN) {
+        CachedN = n;
+        CachedCount = 0;
     }
-    while (cachedCount <= j) {
-        logBinomialOf[cachedCount] = LogBinomial(n, static_cast<int16_t>(cachedCount));
-        ++cachedCount;
+    while (CachedCount <= j) {
+        LogBinomials[CachedCount] = LogBinomial(n, static_cast<int16_t>(CachedCount));
+        ++CachedCount;
     }
-    return logBinomialOf[j];
+    return LogBinomials[j];
 }
 
 }  // namespace

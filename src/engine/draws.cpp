@@ -8,7 +8,7 @@ namespace engine {
 
 namespace {
 
-LotQuality lot;
+LotQuality Lot;
 
 // The program's own value of pi for the cycle, not the library's.
 constexpr double kCyclePi = 3.1415929;
@@ -16,29 +16,29 @@ constexpr double kCyclePi = 3.1415929;
 }  // namespace
 
 LotQuality& CurrentLot() {
-    return lot;
+    return Lot;
 }
 
 double LotFraction(int16_t i) {
     const SamplingScenario& s = Scenario();
     if (s.Pmin == s.Pmax) {
-        lot.P = s.Pmin;
+        Lot.P = s.Pmin;
     } else {
         const double theta = Stored((Extended{1.0} * i / (s.LotsPerCycle + 1)) * kCyclePi);
-        lot.P = Stored(s.Pmin + (1.0L - std::cos(theta)) * (Extended{s.Pmax} - s.Pmin) * 0.5L);
+        Lot.P = Stored(s.Pmin + (1.0L - std::cos(theta)) * (Extended{s.Pmax} - s.Pmin) * 0.5L);
     }
-    lot.Q = Stored(1.0L - lot.P);
-    return lot.P;
+    Lot.Q = Stored(1.0L - Lot.P);
+    return Lot.P;
 }
 
 int16_t CountNonconforming(int16_t k) {
     int16_t& seed = Scenario().StartupSeed;
-    return CountNonconforming(k, lot.P, [&seed] { return NextUniform(seed); });
+    return CountNonconforming(k, Lot.P, [&seed] { return NextUniform(seed); });
 }
 
 int16_t DrawsToReplace(int16_t k) {
     int16_t& seed = Scenario().StartupSeed;
-    return DrawsToReplace(k, lot.P, [&seed] { return NextUniform(seed); });
+    return DrawsToReplace(k, Lot.P, [&seed] { return NextUniform(seed); });
 }
 
 }  // namespace engine

@@ -13,7 +13,7 @@ namespace engine {
 
 namespace {
 
-GeneratorState state;
+GeneratorState State;
 
 // Steps of NextUniform computed ahead in one batch.
 constexpr int kLookahead = 512;
@@ -22,14 +22,14 @@ constexpr int kLookahead = 512;
 // picks and the value that refills the slot depend only on the components;
 // they are computed kLookahead calls at a time. Ahead is minus the number of
 // calls left in the batch (0: none), the next one's entries are at index
-// kLookahead + Ahead. While a batch is held, the components in `state` are
+// kLookahead + Ahead. While a batch is held, the components in `State` are
 // those after its last call; Settle() winds them back to the last value
 // handed out.
-struct Batch {
+struct LookaheadBatch {
     int64_t Ahead = 0;
     uint8_t Slots[kLookahead] = {};
     float Values[kLookahead] = {};
-} batch;
+} Batch;
 
 // Component constants. Every step is s <- a s mod m; the products fit easily
 // in 32 (16-bit generator) or 64 (32-bit generator) unsigned bits, which gives
@@ -68,12 +68,12 @@ inline uint32_t ModMul16(uint32_t s) {
 }
 
 inline int32_t Step16() {
-    const uint32_t s1 = ModMul16<kA1, kM1>(static_cast<uint32_t>(state.S1));
-    const uint32_t s2 = ModMul16<kA2, kM2>(static_cast<uint32_t>(state.S2));
-    const uint32_t s3 = ModMul16<kA3, kM3>(static_cast<uint32_t>(state.S3));
-    state.S1 = static_cast<int16_t>(s1);
-    state.S2 = static_cast<int16_t>(s2);
-    state.S3 = static_cast<int16_t>(s3);
+    const uint32_t s1 = ModMul16<kA1, kM1>(static_cast<uint32_t>(State.S1));
+    const uint32_t s2 = ModMul16<kA2, kM2>(static_cast<uint32_t>(State.S2));
+    const uint32_t s3 = ModMul16<kA3, kM3>(static_cast<uint32_t>(State.S3));
+    State.S1 = static_cast<int16_t>(s1);
+    State.S2 = static_cast<int16_t>(s2);
+    State.S3 = static_cast<int16_t>(s3);
     int32_t z = static_cast<int32_t>(s1) - static_cast<int32_t>(s2);
     if (z > 706) z -= 32362;
     z += static_cast<int32_t>(s3);
@@ -92,10 +92,10 @@ inline uint32_t ModMul32(uint32_t t) {
 }
 
 inline int32_t Step32() {
-    const uint32_t t1 = ModMul32<kB1, kN1Fold>(static_cast<uint32_t>(state.T1));
-    const uint32_t t2 = ModMul32<kB2, kN2Fold>(static_cast<uint32_t>(state.T2));
-    state.T1 = static_cast<int32_t>(t1);
-    state.T2 = static_cast<int32_t>(t2);
+    const uint32_t t1 = ModMul32<kB1, kN1Fold>(static_cast<uint32_t>(State.T1));
+    const uint32_t t2 = ModMul32<kB2, kN2Fold>(static_cast<uint32_t>(State.T2));
+    State.T1 = static_cast<int32_t>(t1);
+    State.T2 = static_cast<int32_t>(t2);
     int32_t z = static_cast<int32_t>(t1) - static_cast<int32_t>(t2);
     if (z < 1) z += 2147483562;
     return z;
@@ -156,14 +156,14 @@ uint64_t StepBack(uint64_t s, uint64_t k) {
 // Drops a batch computed ahead: the components go back by the calls not
 // delivered yet.
 void Settle() {
-    const auto left = static_cast<uint64_t>(-batch.Ahead);
+    const auto left = static_cast<uint64_t>(-Batch.Ahead);
     if (left == 0) return;
-    state.S1 = static_cast<int16_t>(StepBack<kA1, kM1>(static_cast<uint64_t>(state.S1), left));
-    state.S2 = static_cast<int16_t>(StepBack<kA2, kM2>(static_cast<uint64_t>(state.S2), left));
-    state.S3 = static_cast<int16_t>(StepBack<kA3, kM3>(static_cast<uint64_t>(state.S3), left));
-    state.T1 = static_cast<int32_t>(StepBack<kB1, kM32a>(static_cast<uint64_t>(state.T1), left));
-    state.T2 = static_cast<int32_t>(StepBack<kB2, kM32b>(static_cast<uint64_t>(state.T2), left));
-    batch.Ahead = 0;
+    State.S1 = static_cast<int16_t>(StepBack<kA1, kM1>(static_cast<uint64_t>(State.S1), left));
+    State.S2 = static_cast<int16_t>(StepBack<kA2, kM2>(static_cast<uint64_t>(State.S2), left));
+    State.S3 = static_cast<int16_t>(StepBack<kA3, kM3>(static_cast<uint64_t>(State.S3), left));
+    State.T1 = static_cast<int32_t>(StepBack<kB1, kM32a>(static_cast<uint64_t>(State.T1), left));
+    State.T2 = static_cast<int32_t>(StepBack<kB2, kM32b>(static_cast<uint64_t>(State.T2), left));
+    Batch.Ahead = 0;
 }
 
 #if defined(__SSE2__)
@@ -186,11 +186,11 @@ static_assert(2 * kM1 < 65536 && 2 * kM2 < 65536 && 2 * kM3 < 65536);
 static_assert(kLookahead % (2 * kLanes16) == 0);
 
 struct Barrett16 {
-    __m128i p, pInverse, m;
+    __m128i P, PInverse, M;
 };
 
 struct LaneConstants16 {
-    alignas(16) uint16_t p[kLanes16], pInverse[kLanes16];
+    alignas(16) uint16_t P[kLanes16], PInverse[kLanes16];
 };
 
 // Multiplier a^e per lane (e = first, first + stride, ...) for modulus m.
@@ -199,8 +199,8 @@ constexpr LaneConstants16 LanePowers(int first, int stride) {
     LaneConstants16 c{};
     for (int i = 0; i < kLanes16; ++i) {
         const uint64_t pw = PowMod(A, static_cast<uint64_t>(first + stride * i), M);
-        c.p[i] = static_cast<uint16_t>(pw);
-        c.pInverse[i] = static_cast<uint16_t>((pw << 16) / M);
+        c.P[i] = static_cast<uint16_t>(pw);
+        c.PInverse[i] = static_cast<uint16_t>((pw << 16) / M);
     }
     return c;
 }
@@ -208,14 +208,14 @@ constexpr LaneConstants16 LanePowers(int first, int stride) {
 template <uint32_t A, uint32_t M, int First, int Stride>
 inline Barrett16 LoadLanePowers() {
     static constexpr LaneConstants16 kC = LanePowers<A, M>(First, Stride);
-    return {_mm_load_si128(reinterpret_cast<const __m128i*>(kC.p)),
-            _mm_load_si128(reinterpret_cast<const __m128i*>(kC.pInverse)),
+    return {_mm_load_si128(reinterpret_cast<const __m128i*>(kC.P)),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(kC.PInverse)),
             _mm_set1_epi16(static_cast<int16_t>(M))};
 }
 
 inline __m128i MulMod16(__m128i s, const Barrett16& b) {
-    const __m128i q = _mm_mulhi_epu16(s, b.pInverse);
-    return _mm_sub_epi16(_mm_mullo_epi16(s, b.p), _mm_mullo_epi16(q, b.m));
+    const __m128i q = _mm_mulhi_epu16(s, b.PInverse);
+    return _mm_sub_epi16(_mm_mullo_epi16(s, b.P), _mm_mullo_epi16(q, b.M));
 }
 
 // [0, 2m) -> [0, m), for m < 2^15.
@@ -239,9 +239,9 @@ void FillSlots() {
     const __m128i m2 = _mm_set1_epi16(static_cast<int16_t>(kM2));
     const __m128i m3 = _mm_set1_epi16(static_cast<int16_t>(kM3));
     // The components of calls 1..8 from now, then steps of 8 calls.
-    __m128i r1 = MulMod16(_mm_set1_epi16(state.S1), LoadLanePowers<kA1, kM1, 1, 1>());
-    __m128i r2 = MulMod16(_mm_set1_epi16(state.S2), LoadLanePowers<kA2, kM2, 1, 1>());
-    __m128i r3 = MulMod16(_mm_set1_epi16(state.S3), LoadLanePowers<kA3, kM3, 1, 1>());
+    __m128i r1 = MulMod16(_mm_set1_epi16(State.S1), LoadLanePowers<kA1, kM1, 1, 1>());
+    __m128i r2 = MulMod16(_mm_set1_epi16(State.S2), LoadLanePowers<kA2, kM2, 1, 1>());
+    __m128i r3 = MulMod16(_mm_set1_epi16(State.S3), LoadLanePowers<kA3, kM3, 1, 1>());
     const Barrett16 p1 = LoadLanePowers<kA1, kM1, kLanes16, 0>();
     const Barrett16 p2 = LoadLanePowers<kA2, kM2, kLanes16, 0>();
     const Barrett16 p3 = LoadLanePowers<kA3, kM3, kLanes16, 0>();
@@ -264,12 +264,12 @@ void FillSlots() {
     for (int i = 0; i < kLookahead; i += 2 * kLanes16) {
         const __m128i first = block();
         const __m128i second = block();
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(batch.Slots + i),
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Batch.Slots + i),
                          _mm_packus_epi16(first, second));
     }
-    state.S1 = static_cast<int16_t>(_mm_extract_epi16(s1, 7));
-    state.S2 = static_cast<int16_t>(_mm_extract_epi16(s2, 7));
-    state.S3 = static_cast<int16_t>(_mm_extract_epi16(s3, 7));
+    State.S1 = static_cast<int16_t>(_mm_extract_epi16(s1, 7));
+    State.S2 = static_cast<int16_t>(_mm_extract_epi16(s2, 7));
+    State.S3 = static_cast<int16_t>(_mm_extract_epi16(s3, 7));
 }
 
 // 32-bit generator: lane i (of 4) runs the calls i L + 1, ..., i L + L of the
@@ -284,7 +284,7 @@ static_assert(kRun32 % kLanes32 == 0);
 static_assert((uint64_t{1} << 31) + (uint64_t{1} << 17) * kN2Fold < 2 * kM32b);
 
 struct Lanes32 {
-    __m128i low, high;  // lanes 0, 1 and 2, 3, one per 64-bit half
+    __m128i Low, High;  // lanes 0, 1 and 2, 3, one per 64-bit half
 };
 
 template <uint64_t A, uint64_t M>
@@ -312,18 +312,18 @@ inline __m128i Step32Half(__m128i r) {
 template <uint64_t A, uint64_t C>
 inline __m128i Step32Lanes(Lanes32& lanes) {
     constexpr int32_t kM = static_cast<int32_t>((uint64_t{1} << 31) - C);
-    lanes.low = Step32Half<A, C>(lanes.low);
-    lanes.high = Step32Half<A, C>(lanes.high);
+    lanes.Low = Step32Half<A, C>(lanes.Low);
+    lanes.High = Step32Half<A, C>(lanes.High);
     const __m128i r = _mm_castps_si128(_mm_shuffle_ps(
-        _mm_castsi128_ps(lanes.low), _mm_castsi128_ps(lanes.high), _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_castsi128_ps(lanes.Low), _mm_castsi128_ps(lanes.High), _MM_SHUFFLE(2, 0, 2, 0)));
     const __m128i m = _mm_set1_epi32(kM);
     const __m128i t = _mm_sub_epi32(r, m);  // negative exactly when r < m
     return _mm_add_epi32(t, _mm_and_si128(_mm_srai_epi32(t, 31), m));
 }
 
 void FillValues() {
-    Lanes32 lanes1 = StartLanes<kB1, kM32a>(static_cast<uint32_t>(state.T1));
-    Lanes32 lanes2 = StartLanes<kB2, kM32b>(static_cast<uint32_t>(state.T2));
+    Lanes32 lanes1 = StartLanes<kB1, kM32a>(static_cast<uint32_t>(State.T1));
+    Lanes32 lanes2 = StartLanes<kB2, kM32b>(static_cast<uint32_t>(State.T2));
     const __m128i one = _mm_set1_epi32(1), wrap = _mm_set1_epi32(2147483562);
     const __m128d scale = _mm_set1_pd(kScale32);
     const __m128i special = _mm_set1_epi32(kDoubleRoundingCase);
@@ -348,13 +348,13 @@ void FillValues() {
     for (int k = 0; k < kRun32; k += kLanes32) {
         __m128 v0 = step(), v1 = step(), v2 = step(), v3 = step();
         _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
-        _mm_storeu_ps(batch.Values + 0 * kRun32 + k, v0);
-        _mm_storeu_ps(batch.Values + 1 * kRun32 + k, v1);
-        _mm_storeu_ps(batch.Values + 2 * kRun32 + k, v2);
-        _mm_storeu_ps(batch.Values + 3 * kRun32 + k, v3);
+        _mm_storeu_ps(Batch.Values + 0 * kRun32 + k, v0);
+        _mm_storeu_ps(Batch.Values + 1 * kRun32 + k, v1);
+        _mm_storeu_ps(Batch.Values + 2 * kRun32 + k, v2);
+        _mm_storeu_ps(Batch.Values + 3 * kRun32 + k, v3);
     }
-    state.T1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(t1, _MM_SHUFFLE(3, 3, 3, 3)));
-    state.T2 = _mm_cvtsi128_si32(_mm_shuffle_epi32(t2, _MM_SHUFFLE(3, 3, 3, 3)));
+    State.T1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(t1, _MM_SHUFFLE(3, 3, 3, 3)));
+    State.T2 = _mm_cvtsi128_si32(_mm_shuffle_epi32(t2, _MM_SHUFFLE(3, 3, 3, 3)));
 }
 
 #undef KORVELAN_INLINE
@@ -362,11 +362,11 @@ void FillValues() {
 #else
 
 void FillSlots() {
-    for (uint8_t& slot : batch.Slots) slot = static_cast<uint8_t>(SlotOf16(Step16()));
+    for (uint8_t& slot : Batch.Slots) slot = static_cast<uint8_t>(SlotOf16(Step16()));
 }
 
 void FillValues() {
-    for (float& value : batch.Values) value = Value32(Step32());
+    for (float& value : Batch.Values) value = Value32(Step32());
 }
 
 #endif
@@ -375,7 +375,7 @@ void FillValues() {
 void FillAhead() {
     FillSlots();
     FillValues();
-    batch.Ahead = -kLookahead;
+    Batch.Ahead = -kLookahead;
 }
 
 // The seed variable's magnitude in 16-bit arithmetic: -32768 stays -32768.
@@ -387,45 +387,45 @@ void Seed16(int16_t& seed) {
     int16_t k = Magnitude16(seed);
     if (k < 1) k = 1;
     if (k > 31656) k = 31656;
-    state.S1 = state.S2 = state.S3 = k;
-    state.Seeded16 = true;
+    State.S1 = State.S2 = State.S3 = k;
+    State.Seeded16 = true;
     seed = 1;
 }
 
 void Seed32(int16_t& seed) {
     int32_t k = Magnitude16(seed);
     if (k < 1) k = 1;
-    state.T1 = state.T2 = k;
-    state.Seeded32 = true;
+    State.T1 = State.T2 = k;
+    State.Seeded32 = true;
     seed = 1;
 }
 
 inline float NextUniformAhead() {
-    const int64_t p = batch.Ahead;
-    batch.Ahead = p + 1;
-    const int j = batch.Slots[kLookahead + p];
-    const float result = state.ShuffleTable[j];
-    state.ShuffleTable[j] = batch.Values[kLookahead + p];
+    const int64_t p = Batch.Ahead;
+    Batch.Ahead = p + 1;
+    const int j = Batch.Slots[kLookahead + p];
+    const float result = State.ShuffleTable[j];
+    State.ShuffleTable[j] = Batch.Values[kLookahead + p];
     return result;
 }
 
 // Calls outside a batch: a batch ran out, or the call may (re)seed or fill,
 // which is then done step by step.
 [[gnu::noinline]] float NextUniformSlow(int16_t& seed) {
-    if (seed >= 0 && state.Ready) {
+    if (seed >= 0 && State.Ready) {
         Settle();
         FillAhead();
         return NextUniformAhead();
     }
     Settle();
-    if (!state.TableFilled) {
-        state.TableFilled = true;
-        for (float& slot : state.ShuffleTable) slot = NextUniform32(seed);
+    if (!State.TableFilled) {
+        State.TableFilled = true;
+        for (float& slot : State.ShuffleTable) slot = NextUniform32(seed);
     }
     const int j = ShuffleSlot(NextUniform16(seed));
-    const float result = state.ShuffleTable[j];
-    state.ShuffleTable[j] = NextUniform32(seed);
-    state.Ready = state.Seeded16 && state.Seeded32;
+    const float result = State.ShuffleTable[j];
+    State.ShuffleTable[j] = NextUniform32(seed);
+    State.Ready = State.Seeded16 && State.Seeded32;
     return result;
 }
 
@@ -433,12 +433,12 @@ inline float NextUniformAhead() {
 
 GeneratorState SaveGenerator() {
     Settle();
-    return state;
+    return State;
 }
 
 void RestoreGenerator(const GeneratorState& saved) {
-    batch.Ahead = 0;  // the batch belonged to the state being replaced
-    state = saved;
+    Batch.Ahead = 0;  // the batch belonged to the state being replaced
+    State = saved;
 }
 
 int detail::SlotOfCombined16(int32_t z) {
@@ -450,13 +450,13 @@ float detail::ValueOfCombined32(int32_t z) {
 
 float NextUniform16(int16_t& seed) {
     Settle();
-    if (seed < 0 || !state.Seeded16) Seed16(seed);
+    if (seed < 0 || !State.Seeded16) Seed16(seed);
     return Value16(Step16());
 }
 
 float NextUniform32(int16_t& seed) {
     Settle();
-    if (seed < 0 || !state.Seeded32) Seed32(seed);
+    if (seed < 0 || !State.Seeded32) Seed32(seed);
     return Value32(Step32());
 }
 
@@ -471,7 +471,7 @@ int ShuffleSlot(float v) {
 float NextUniform(int16_t& seed) {
     // A batch is held only while the table is filled and both generators are
     // seeded, and a non-negative seed reseeds nothing.
-    if (seed < 0 || batch.Ahead >= 0) [[unlikely]]
+    if (seed < 0 || Batch.Ahead >= 0) [[unlikely]]
         return NextUniformSlow(seed);
     return NextUniformAhead();
 }

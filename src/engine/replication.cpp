@@ -8,8 +8,8 @@ namespace engine {
 
 namespace {
 
-RecordTable records;
-RunTotals totals;
+RecordTable LastRunRecords;
+RunTotals LastRunTotals;
 
 void TakeExtremes(double cost, double& min, double& max) {
     if (cost < min) min = cost;
@@ -19,10 +19,10 @@ void TakeExtremes(double cost, double& min, double& max) {
 }  // namespace
 
 RecordTable& Records() {
-    return records;
+    return LastRunRecords;
 }
 RunTotals& Totals() {
-    return totals;
+    return LastRunTotals;
 }
 
 ReplicationRecord LotRecord(double p, int16_t ds, int16_t dr, int16_t rs, int16_t rr) {
@@ -60,7 +60,7 @@ void RunReplications(RunObserver& observer) {
     int lots = s.Replications;
     if (lots > kMaxReplications) lots = kMaxReplications;
 
-    RunTotals& t = totals;
+    RunTotals& t = LastRunTotals;
     t.SortSum = t.ZeroSum = t.SampSum = 0.0;
     t.SortExpSum = t.ZeroExpSum = t.SampExpSum = 0.0;
     t.SampleMax = t.RestPMax = 0.0;
@@ -74,7 +74,7 @@ void RunReplications(RunObserver& observer) {
         const int16_t rs = DrawsToReplace(ds);
         const int16_t rr = DrawsToReplace(dr);
 
-        ReplicationRecord& r = records[i];
+        ReplicationRecord& r = LastRunRecords[i];
         r = LotRecord(p, ds, dr, rs, rr);
         if (r.Sample > t.SampleMax) t.SampleMax = r.Sample;
         if (r.RestP > t.RestPMax) t.RestPMax = r.RestP;

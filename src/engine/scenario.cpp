@@ -7,7 +7,7 @@ namespace engine {
 
 namespace {
 
-SamplingScenario scenario;
+SamplingScenario CurrentScenario;
 
 struct Defaults {
     double Pmin, Pmax, K1, K2;
@@ -23,11 +23,11 @@ void Store(double& field, double typed) {
 }  // namespace
 
 SamplingScenario& Scenario() {
-    return scenario;
+    return CurrentScenario;
 }
 
 void SetScenarioDefaults() {
-    SamplingScenario& s = scenario;
+    SamplingScenario& s = CurrentScenario;
     s.Pmin = kDefaults.Pmin;
     s.Pmax = kDefaults.Pmax;
     s.K1 = kDefaults.K1;

@@ -19,6 +19,8 @@ struct SamplingScenario {
     int16_t StartupSeed = 0;     // negative after the dialogue; the generator leaves 1 here
     int16_t Replications = 0;    // 50..500 when a run starts; lots performed after a stopped run
     std::string OutputFileName;  // report file name, at most 12 characters
+
+    bool operator==(const SamplingScenario&) const = default;
 };
 
 // Limits and defaults of the scenario.

@@ -8,7 +8,7 @@ namespace engine {
 
 namespace {
 
-RunStatistics statistics;
+RunStatistics LastRunStatistics;
 
 }  // namespace
 
@@ -65,12 +65,12 @@ RunStatistics ComputeRateStatistics() {
     int lots = Scenario().Replications;
     if (lots < 0) lots = 0;
     if (lots > kMaxReplications) lots = kMaxReplications;
-    statistics = ComputeRateStatistics(std::span<const ReplicationRecord>(Records().data(), lots));
-    return statistics;
+    LastRunStatistics = ComputeRateStatistics(std::span<const ReplicationRecord>(Records().data(), lots));
+    return LastRunStatistics;
 }
 
 RunStatistics& Statistics() {
-    return statistics;
+    return LastRunStatistics;
 }
 
 }  // namespace engine

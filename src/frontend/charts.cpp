@@ -6,6 +6,7 @@
 #include "engine/replication.h"
 #include "engine/scenario.h"
 #include "frontend/runtime.h"
+#include "graphics/driver_table.h"
 #include "graphics/fonts.h"
 #include "graphics/video_mode.h"
 #include "graphics/world.h"
@@ -23,9 +24,9 @@ constexpr int16_t kTitleColour = 7;
 
 // The dump keys: scan codes and what each prints.
 struct DumpKey {
-    uint8_t letter, functionKey;
-    bool pcl;  // HP PCL; otherwise the dot-matrix routine
-    int16_t type, option, margin, feeds;
+    uint8_t Letter, FunctionKey;
+    bool Pcl;  // HP PCL; otherwise the dot-matrix routine
+    int16_t Type, Option, Margin, Feeds;
 };
 constexpr DumpKey kDumpKeys[] = {
     {0x26, 0x44, true, printdump::kHpPcl, 3, 80, 20},       // L, F10
@@ -35,9 +36,9 @@ constexpr DumpKey kDumpKeys[] = {
 
 // The two charts of one rate against the lot's true rate.
 struct RateChart {
-    const char* title;
-    double engine::RunTotals::*largest;
-    double engine::ReplicationRecord::*rate;
+    const char* Title;
+    double engine::RunTotals::*Largest;
+    double engine::ReplicationRecord::*Rate;
 };
 constexpr RateChart kRateCharts[] = {
     {"    Chart of Sample and True Nonconformance Rates...", &engine::RunTotals::SampleMax,
@@ -77,15 +78,15 @@ void RateLine(double engine::ReplicationRecord::*rate, int16_t colour, int16_t l
 
 void DrawRateChart(const RateChart& chart) {
     const int16_t lots = LotsOfRun();
-    const double largest = engine::Totals().*chart.largest;
+    const double largest = engine::Totals().*chart.Largest;
     const double pmax = engine::Scenario().Pmax;
-    graphics::PutTextAt(chart.title, kTitleColour, 0, 0);
+    graphics::PutTextAt(chart.Title, kTitleColour, 0, 0);
     graphics::SetViewport(0, 16, 639, 479);
     const int16_t top = pmax > largest ? PerMille(pmax) : PerMille(largest);
     graphics::SetWorldWindow(-1, top, lots, 0);
     graphics::UseWorldCoordinates(1);
     Frame(-1, top, lots, 0);
-    RateLine(chart.rate, kRateColour, lots);
+    RateLine(chart.Rate, kRateColour, lots);
     RateLine(&engine::ReplicationRecord::TrueP, kTrueColour, lots);
 }
 
@@ -146,13 +147,13 @@ ChartState& Charts() {
 void ChartKeyWait() {
     const uint8_t scan = static_cast<uint8_t>(textwin::ReadKey() >> 8);
     for (const DumpKey& key : kDumpKeys) {
-        if (scan != key.letter && scan != key.functionKey) continue;
-        if (key.pcl)
+        if (scan != key.Letter && scan != key.FunctionKey) continue;
+        if (key.Pcl)
             printdump::SelectPclDump();
         else
             printdump::SelectDotMatrixDump();
         // Whatever the printer made of it, the next chart follows.
-        printdump::ScreenDump(key.type, key.option, key.margin, key.feeds, 1, 1, 0);
+        printdump::ScreenDump(key.Type, key.Option, key.Margin, key.Feeds, 1, 1, 0);
         break;
     }
     DiscardWaitingKeys();

@@ -25,8 +25,8 @@ bool ReplyGiven(const char* reply) {
 }
 
 const char* Ask(textwin::TextWindow* w, int16_t mode, const char* allowed, int16_t length) {
-    textwin::ReadLine(w, session::Reply, mode, allowed, length);
-    return session::Reply;
+    textwin::ReadLine(w, Session().Reply, mode, allowed, length);
+    return Session().Reply;
 }
 
 // "%lf" into a double field; a reply that does not convert keeps the value.
@@ -47,13 +47,13 @@ void ConvertInt16(const char* reply, int16_t& field) {
 // The field is either a double (fractions and costs, any of ".1234567890")
 // or a 16-bit count (digits only).
 struct Question {
-    const char* intro;
-    const char* prompt;
-    const char* echo;
-    double engine::SamplingScenario::*real;
-    int16_t engine::SamplingScenario::*count;
-    int16_t length;
-    void (*normalise)(engine::SamplingScenario&);
+    const char* Intro;
+    const char* Prompt;
+    const char* Echo;
+    double engine::SamplingScenario::*Real;
+    int16_t engine::SamplingScenario::*Count;
+    int16_t Length;
+    void (*Normalise)(engine::SamplingScenario&);
 };
 
 using S = engine::SamplingScenario;
@@ -89,18 +89,18 @@ const Question kCostsAndSizes[] = {
 };
 
 void AskQuestion(textwin::TextWindow* w, S& s, const Question& q) {
-    textwin::WindowPrintf(w, 1, q.intro);
-    if (q.real != nullptr) {
-        textwin::WindowPrintf(w, 1, q.prompt, s.*q.real);
-        ConvertDouble(Ask(w, textwin::kAllowedSet, kDecimal, q.length), s.*q.real);
-        q.normalise(s);
-        textwin::WindowPrintf(w, 1, q.echo, s.*q.real);
+    textwin::WindowPrintf(w, 1, q.Intro);
+    if (q.Real != nullptr) {
+        textwin::WindowPrintf(w, 1, q.Prompt, s.*q.Real);
+        ConvertDouble(Ask(w, textwin::kAllowedSet, kDecimal, q.Length), s.*q.Real);
+        q.Normalise(s);
+        textwin::WindowPrintf(w, 1, q.Echo, s.*q.Real);
     } else {
-        textwin::WindowPrintf(w, 1, q.prompt, static_cast<int>(s.*q.count));
-        if (const char* r = Ask(w, textwin::kAllowedSet, kDigits, q.length); ReplyGiven(r))
-            ConvertInt16(r, s.*q.count);
-        q.normalise(s);
-        textwin::WindowPrintf(w, 1, q.echo, static_cast<int>(s.*q.count));
+        textwin::WindowPrintf(w, 1, q.Prompt, static_cast<int>(s.*q.Count));
+        if (const char* r = Ask(w, textwin::kAllowedSet, kDigits, q.Length); ReplyGiven(r))
+            ConvertInt16(r, s.*q.Count);
+        q.Normalise(s);
+        textwin::WindowPrintf(w, 1, q.Echo, static_cast<int>(s.*q.Count));
     }
 }
 
@@ -142,7 +142,7 @@ std::string ReportFileName(const char* reply) {
 
 void DefineScenario() {
     using textwin::WindowPrintf;
-    textwin::TextWindow* w = session::TitleWindow;
+    textwin::TextWindow* w = Session().TitleWindow;
     engine::SamplingScenario& s = engine::Scenario();
     textwin::SelectWindow(w);
     textwin::ClearWindow(w);

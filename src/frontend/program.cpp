@@ -35,27 +35,27 @@ void StartUp() {
     using namespace textwin;
     InitWindows();
     SetCursorShape(1, 0, 0);
-    session::TitleWindow =
+    Session().TitleWindow =
         OpenWindow(0, 0, 23, 78, 7, 1, 1, 7, 1, " KorVelan Simulator ", 7, 1, "", 7, 1);
-    WindowPrintf(session::TitleWindow, 1, "\n\n\t                 KORVELAN.EXE...Version 9304");
-    WindowPrintf(session::TitleWindow, 1,
+    WindowPrintf(Session().TitleWindow, 1, "\n\n\t                 KORVELAN.EXE...Version 9304");
+    WindowPrintf(Session().TitleWindow, 1,
                  "\n\n\t      ****  Determine Optimal Sampling Strategies  ****\n");
-    WindowPrintf(session::TitleWindow, 1, "\n\n\t              A Quality Assurance Training Tool:");
+    WindowPrintf(Session().TitleWindow, 1, "\n\n\t              A Quality Assurance Training Tool:");
     SetCursorShape(1, 0, 0);
     SetWindowShadow(1, 8, 0, 0);
     TextWindow* prompt = OpenWindow(15, 3, 3, 72, 1, 7, 7, 1, 7, "", 1, 7, "", 1, 7);
     WindowPrintf(prompt, 1, "\n\tPress a key to SET Simulation Scenario Parameters...");
     ReadKey();
     CloseWindow(prompt);
-    ClearWindow(session::TitleWindow);
+    ClearWindow(Session().TitleWindow);
     engine::SetScenarioDefaults();
     DefineScenario();
-    session::MenuWindow = OpenWindow(4, 22, 12, 36, 1, 7, 7, 1, 7, "", 1, 7, "", 1, 7);
+    Session().MenuWindow = OpenWindow(4, 22, 12, 36, 1, 7, 7, 1, 7, "", 1, 7, "", 1, 7);
 }
 
 void DrawMenu() {
     using namespace textwin;
-    TextWindow* w = session::MenuWindow;
+    TextWindow* w = Session().MenuWindow;
     SelectWindow(w);
     ClearWindow(w);
     SetCursorShape(1, 0, 0);
@@ -65,7 +65,7 @@ void DrawMenu() {
     WindowPrintf(w, 1, "\n\n   S = Simulate Strategy Costs");
     WindowPrintf(w, 1, "\n\n   X = eXit KorVelan");
     WindowPrintf(w, 1, "\n\n   choice --> ");
-    session::ChoiceRow = w->CursorRow;
+    Session().ChoiceRow = w->CursorRow;
 }
 
 // Returns the exit status: 0, or 1 when the report could not be written
@@ -76,7 +76,7 @@ int ExitSequence() {
     platform::ConsoleWrite("\n");
     textwin::ClearToEndOfScreen(2, 0);
     platform::ConsoleWrite("\n\nREMINDER(S) :\n");
-    if (report::EverOpened) {
+    if (ReportEverOpened()) {
         const std::string& name = engine::Scenario().OutputFileName;
         char line[160];
         std::snprintf(line, sizeof line, "\nKORVELAN created an output file named: %s\n",
@@ -89,9 +89,9 @@ int ExitSequence() {
         platform::ConsoleWrite("\n\trun of the KORVELAN simulator.\n\n");
     }
     const std::string incomplete = ReportIncompleteLine();
+    NoteReminderShown(!incomplete.empty());
     if (incomplete.empty()) return 0;
     platform::ConsoleWrite(incomplete);
-    report::IncompleteShown = true;
     return 1;
 }
 
@@ -114,23 +114,23 @@ int ProgramMain() {
             chosen = true;
             switch (scan) {
                 case kKeyD:
-                    textwin::WindowPrintf(session::MenuWindow, 0, "D");
+                    textwin::WindowPrintf(Session().MenuWindow, 0, "D");
                     DefineScenario();
                     break;
                 case kKeyH:
-                    textwin::WindowPrintf(session::MenuWindow, 0, "H");
+                    textwin::WindowPrintf(Session().MenuWindow, 0, "H");
                     ShowHelp();
                     break;
                 case kKeyS:
-                    textwin::WindowPrintf(session::MenuWindow, 0, "S");
+                    textwin::WindowPrintf(Session().MenuWindow, 0, "S");
                     RunSimulation();
                     break;
                 case kKeyX:
-                    textwin::WindowPrintf(session::MenuWindow, 0, "X");
+                    textwin::WindowPrintf(Session().MenuWindow, 0, "X");
                     return ExitSequence();
                 default:
-                    textwin::SetWindowCursorFields(session::ChoiceRow, 0);
-                    textwin::WindowPrintf(session::MenuWindow, 1, "   Press D H S or X --> ");
+                    textwin::SetWindowCursorFields(Session().ChoiceRow, 0);
+                    textwin::WindowPrintf(Session().MenuWindow, 1, "   Press D H S or X --> ");
                     chosen = false;
                     break;
             }

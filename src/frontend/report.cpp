@@ -28,50 +28,89 @@ std::FILE* CreateTextFile(const char* name) {
 
 namespace {
 
+// The open report stream, or null while none could be opened.
+std::FILE* Stream = nullptr;
+bool EverOpened = false;
+// errno of the first failed write, flush or close; 0 while none failed.
+int WriteError = 0;
+// The last name that could not be opened, and why.
+std::string OpenFailedName;
+int OpenError = 0;
+// How far the exit sequence got with the reminder.
+bool ReminderShown = false;
+bool IncompleteShown = false;
+
 void Fail(int error) {
-    if (report::WriteError == 0) report::WriteError = error != 0 ? error : EIO;
+    if (WriteError == 0) WriteError = error != 0 ? error : EIO;
 }
 
 bool Writable() {
-    return report::ReportStream != nullptr && report::WriteError == 0;
+    return Stream != nullptr && WriteError == 0;
 }
 
 }  // namespace
 
+void UseReportStream(std::FILE* stream) {
+    Stream = stream;
+    EverOpened = true;
+    WriteError = 0;
+    IncompleteShown = false;
+}
+
 bool OpenReport(const char* name) {
-    report::ReportStream = CreateTextFile(name);
-    if (report::ReportStream == nullptr) return false;
-    report::EverOpened = true;
-    report::WriteError = 0;
-    report::IncompleteShown = false;
+    std::FILE* stream = CreateTextFile(name);
+    if (stream == nullptr) {
+        OpenFailedName = name;
+        OpenError = errno;
+        return false;
+    }
+    UseReportStream(stream);
     return true;
 }
 
 bool ReportOpen() {
-    return report::ReportStream != nullptr;
+    return Stream != nullptr;
+}
+
+bool ReportEverOpened() {
+    return EverOpened;
+}
+
+int ReportWriteError() {
+    return WriteError;
 }
 
 void CloseReport() {
-    if (report::ReportStream == nullptr) return;
-    if (report::WriteError != 0) {
+    if (Stream == nullptr) return;
+    if (WriteError != 0) {
         // What failed stays out: the file ends where writing stopped.
-        __fpurge(report::ReportStream);
-        std::fclose(report::ReportStream);
-    } else if (std::fclose(report::ReportStream) != 0) {
+        __fpurge(Stream);
+        std::fclose(Stream);
+    } else if (std::fclose(Stream) != 0) {
         Fail(errno);
     }
-    report::ReportStream = nullptr;
+    Stream = nullptr;
+}
+
+void ResetReport() {
+    CloseReport();
+    EverOpened = false;
+    WriteError = 0;
+    OpenFailedName.clear();
+    OpenError = 0;
+    ReminderShown = false;
+    IncompleteShown = false;
 }
 
 void FlushReport() {
-    if (Writable() && std::fflush(report::ReportStream) != 0) Fail(errno);
+    if (Writable() && std::fflush(Stream) != 0) Fail(errno);
 }
 
 void ReportPrintf(const char* format, ...) {
     if (!Writable()) return;
     va_list args;
     va_start(args, format);
-    const int written = std::vfprintf(report::ReportStream, format, args);
+    const int written = std::vfprintf(Stream, format, args);
     va_end(args);
     if (written < 0) {
         Fail(errno);
@@ -81,11 +120,25 @@ void ReportPrintf(const char* format, ...) {
 }
 
 std::string ReportIncompleteLine() {
-    if (report::WriteError == 0) return "";
+    if (WriteError == 0) return "";
     char line[200];
     std::snprintf(line, sizeof line, "The output file %s is incomplete: %s\n",
-                  engine::Scenario().OutputFileName.c_str(), std::strerror(report::WriteError));
+                  engine::Scenario().OutputFileName.c_str(), std::strerror(WriteError));
     return line;
+}
+
+void NoteReminderShown(bool incompleteShown) {
+    ReminderShown = true;
+    IncompleteShown = incompleteShown;
+}
+
+std::string ReportFailureNote(bool consoleLost) {
+    if (WriteError != 0) return IncompleteShown && !consoleLost ? "" : ReportIncompleteLine();
+    if (!ReminderShown || EverOpened) return "";
+    std::string note = "no report file was written";
+    if (!OpenFailedName.empty())
+        note += " (" + OpenFailedName + ": " + std::strerror(OpenError) + ")";
+    return note + "\n";
 }
 
 std::string ReportTimeStamp(std::time_t now) {
@@ -128,26 +181,20 @@ void WritePerformed(int replications) {
 }
 
 std::array<StrategyResult, 3> StrategyResults(const engine::RunTotals& t) {
-    std::array<StrategyResult, 3> results;
-    results[kSortingResult] = {t.SortMax, t.SortSum, t.SortMin, t.SortExpSum};
-    results[kSamplingResult] = {t.SampMax, t.SampSum, t.SampMin, t.SampExpSum};
-    results[kZeroInspectionResult] = {t.ZeroMax, t.ZeroSum, t.ZeroMin, t.ZeroExpSum};
-    return results;
+    return {{
+        {"100% Sorting", t.SortMax, t.SortSum, t.SortMin, t.SortExpSum},
+        {"Sampling", t.SampMax, t.SampSum, t.SampMin, t.SampExpSum},
+        {"Zero Inspection", t.ZeroMax, t.ZeroSum, t.ZeroMin, t.ZeroExpSum},
+    }};
 }
 
-void WriteResults(const engine::RunTotals& totals) {
-    const char* const titles[] = {
-        "\nFor the 100%% Sorting Strategy...",
-        "\nFor the Sampling Strategy...",
-        "\nFor the Zero Inspection Strategy...",
-    };
-    const std::array<StrategyResult, 3> results = StrategyResults(totals);
-    for (size_t k = 0; k < results.size(); ++k) {
-        ReportPrintf(titles[k]);
-        ReportPrintf("\nMaximum Observed Cost = %8.2lf", results[k].Max);
-        ReportPrintf("\nAverage Observed Cost = %8.2lf", results[k].Average);
-        ReportPrintf("\nMinimum Observed Cost = %8.2lf", results[k].Min);
-        ReportPrintf("\nAverage Expected Cost = %8.2lf", results[k].Expected);
+void WriteResults(const engine::RunTotals& t) {
+    for (const StrategyResult& s : StrategyResults(t)) {
+        ReportPrintf("\nFor the %s Strategy...", s.Name);
+        ReportPrintf("\nMaximum Observed Cost = %8.2lf", s.Max);
+        ReportPrintf("\nAverage Observed Cost = %8.2lf", s.Average);
+        ReportPrintf("\nMinimum Observed Cost = %8.2lf", s.Min);
+        ReportPrintf("\nAverage Expected Cost = %8.2lf", s.Expected);
     }
     FlushReport();
 }

@@ -18,33 +18,46 @@
 
 namespace frontend {
 
-namespace report {
-// The open report stream, or null while none could be opened.
-inline std::FILE* ReportStream = nullptr;
-// Set once a report file was opened in this session (the exit reminder
-// names it).
-inline bool EverOpened = false;
-// errno of the first failed write, flush or close; 0 while none failed.
-inline int WriteError = 0;
-// The exit sequence has told the user that the report is incomplete.
-inline bool IncompleteShown = false;
-}  // namespace report
+// The report's state is kept here; the rest of the program asks through the
+// functions below.
 
 // Opens `name` for writing as "w" does (created or emptied), without ever
 // blocking: a FIFO that nobody reads fails at once instead of hanging.
 // Null with errno set when it cannot be opened.
 std::FILE* CreateTextFile(const char* name);
 
-// Creates or empties the file; true when it is open.
+// Creates or empties the file; true when it is open.  A failure is kept
+// (the name and errno) for the note after the exit reminder.
 bool OpenReport(const char* name);
+// Takes an open stream as the report, as OpenReport does with the file it
+// creates; CloseReport closes it.
+void UseReportStream(std::FILE* stream);
+// True while the report stream is open (even after a failed write).
 bool ReportOpen();
+// True once a report file was opened in this session (the exit reminder
+// names it).
+bool ReportEverOpened();
+// errno of the first failed write, flush or close; 0 while none failed.
+int ReportWriteError();
 void CloseReport();
 void FlushReport();
+// Closes the report and forgets everything about it, as at start-up.
+void ResetReport();
 // Formatted output to the report; nothing when it is absent or has failed.
 void ReportPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The line that says the report is incomplete and why, ending in a
 // newline; empty while no write has failed.
 std::string ReportIncompleteLine();
+
+// The exit sequence has written the reminder to the console;
+// `incompleteShown` when ReportIncompleteLine() went with it.
+void NoteReminderShown(bool incompleteShown);
+// What is left to say about the report on standard error once the console
+// output is out, ending in a newline; empty when nothing is.  That is the
+// incomplete line when the exit sequence did not show it, or showed it on a
+// console that was lost (`consoleLost`); or, after a reminder that named no
+// file, that no report file was written and why.
+std::string ReportFailureNote(bool consoleLost);
 
 // The time stamp text of a header block: asctime's 24 characters and a
 // newline, or a fixed text of the same shape when the clock value has no
@@ -55,19 +68,18 @@ void WriteRunHeader();
 void WriteLotRow(const engine::ReplicationRecord& record);
 void WritePerformed(int replications);
 
-// One strategy's results in a run's averaged totals.
+// One strategy's results of a run: the maximum, average and minimum
+// observed cost and the average expected cost.
 struct StrategyResult {
-    double Max = 0.0, Average = 0.0, Min = 0.0;  // observed cost per lot
-    double Expected = 0.0;                       // average expected cost per lot
+    const char* Name;  // "100% Sorting", "Sampling", "Zero Inspection"
+    double Max, Average, Min, Expected;
 };
-
-// The strategies in the order the results show them.
+// Sorting, sampling and zero inspection, in the order the results window and
+// the report give them, from the run's averaged totals.
 enum StrategyIndex { kSortingResult, kSamplingResult, kZeroInspectionResult };
 std::array<StrategyResult, 3> StrategyResults(const engine::RunTotals& totals);
 
-// The results of a run from its averaged totals: for sorting, sampling and
-// zero inspection in turn, the maximum, average and minimum observed cost and
-// the average expected cost.
+// The results of a run from its averaged totals, strategy by strategy.
 void WriteResults(const engine::RunTotals& totals);
 
 // Shown and reported in place of the correlation when it has no value.

@@ -23,36 +23,29 @@ namespace {
 class RunScreenObserver : public engine::RunObserver {
   public:
     RunScreenObserver(textwin::TextWindow* window, int16_t counterRow)
-        : window_(window), counterRow_(counterRow) {}
+        : Window(window), CounterRow(counterRow) {}
     void CounterUpdate(int16_t lotNumber) override {
-        textwin::SetWindowCursorFields(counterRow_, 0);
-        textwin::WindowPrintf(window_, 1, "\tReplication Number = %d", lotNumber);
+        textwin::SetWindowCursorFields(CounterRow, 0);
+        textwin::WindowPrintf(Window, 1, "\tReplication Number = %d", lotNumber);
     }
     void ReportRow(const engine::ReplicationRecord& record) override { WriteLotRow(record); }
     bool KeyWaiting() override { return textwin::KeyHit() != 0; }
 
   private:
-    textwin::TextWindow* window_;
-    int16_t counterRow_;
-};
-
-struct StrategyLines {
-    const char* title;
-    double max, average, min, expected;
+    textwin::TextWindow* Window;
+    int16_t CounterRow;
 };
 
 void ShowResults(textwin::TextWindow* w, const engine::RunTotals& t) {
-    const StrategyLines strategies[] = {
-        {"\n\n\tFor the 100%% Sorting Strategy...", t.SortMax, t.SortSum, t.SortMin, t.SortExpSum},
-        {"\n\tFor the Sampling Strategy...", t.SampMax, t.SampSum, t.SampMin, t.SampExpSum},
-        {"\n\tFor the Zero Inspection Strategy...", t.ZeroMax, t.ZeroSum, t.ZeroMin, t.ZeroExpSum},
-    };
-    for (const auto& s : strategies) {
-        textwin::WindowPrintf(w, 1, s.title);
-        textwin::WindowPrintf(w, 1, "\n\t\tMaximum Observed Cost = %8.2lf", s.max);
-        textwin::WindowPrintf(w, 1, "\n\t\tAverage Observed Cost = %8.2lf", s.average);
-        textwin::WindowPrintf(w, 1, "\n\t\tMinimum Observed Cost = %8.2lf", s.min);
-        textwin::WindowPrintf(w, 1, "\n\t\tAverage Expected Cost = %8.2lf", s.expected);
+    // A blank line above the first strategy only.
+    const char* before = "\n\n\t";
+    for (const StrategyResult& s : StrategyResults(t)) {
+        textwin::WindowPrintf(w, 1, "%sFor the %s Strategy...", before, s.Name);
+        before = "\n\t";
+        textwin::WindowPrintf(w, 1, "\n\t\tMaximum Observed Cost = %8.2lf", s.Max);
+        textwin::WindowPrintf(w, 1, "\n\t\tAverage Observed Cost = %8.2lf", s.Average);
+        textwin::WindowPrintf(w, 1, "\n\t\tMinimum Observed Cost = %8.2lf", s.Min);
+        textwin::WindowPrintf(w, 1, "\n\t\tAverage Expected Cost = %8.2lf", s.Expected);
     }
     WriteResults(t);
 }
@@ -92,8 +85,8 @@ void RunSimulation() {
     WindowPrintf(run, 1, "\n\n\tPlease respond to the following prompts for Information.\n");
     WindowPrintf(run, 1, "\n\n\tHow many Monte-Carlo Replications do you wish");
     WindowPrintf(run, 1, "\n\tto evaluate ? (nin=50,max=500) [%d] : ", s.Replications);
-    textwin::ReadLine(run, session::Reply, textwin::kAllowedSet, "1234567890", 4);
-    const char* reply = session::Reply;
+    textwin::ReadLine(run, Session().Reply, textwin::kAllowedSet, "1234567890", 4);
+    const char* reply = Session().Reply;
     if (reply[0] != '\0' && reply[0] != '\r' && reply[0] != '\n') {
         int value;
         if (std::sscanf(reply, "%d", &value) == 1) s.Replications = engine::ToInt16(value);

@@ -6,15 +6,20 @@
 
 #include "textwin/windows.h"
 
-namespace frontend::session {
+namespace frontend {
 
-// Full-screen title window; the scenario dialogue writes into it.
-inline textwin::TextWindow* TitleWindow = nullptr;
-// The main menu window, opened after the first dialogue.
-inline textwin::TextWindow* MenuWindow = nullptr;
-// The menu window's cursor row once the choice prompt is written.
-inline int16_t ChoiceRow = 0;
-// Typed answers: the longest reply (9 characters) and its zero.
-inline char Reply[10] = {};
+struct SessionState {
+    // Full-screen title window; the scenario dialogue writes into it.
+    textwin::TextWindow* TitleWindow = nullptr;
+    // The main menu window, opened after the first dialogue.
+    textwin::TextWindow* MenuWindow = nullptr;
+    // The menu window's cursor row once the choice prompt is written.
+    int16_t ChoiceRow = 0;
+    // Typed answers: the longest reply (9 characters) and its zero.
+    char Reply[10] = {};
+};
 
-}  // namespace frontend::session
+// The program-wide session state.
+SessionState& Session();
+
+}  // namespace frontend

@@ -10,7 +10,7 @@ namespace {
 
 bool Dos(platform::CpuRegisters& r) {
     platform::Pc().Interrupt(0x21, r);
-    return !r.carry;
+    return !r.Carry;
 }
 
 // A DOS read takes at most 64 KB less a paragraph at a time, so the
@@ -22,18 +22,18 @@ constexpr uint32_t kReadChunk = 0xFFF0;
 DosBlock::~DosBlock() {
     if (segment_ == 0) return;
     platform::CpuRegisters r;
-    r.set_ah(0x49);
-    r.es = segment_;
+    r.SetAh(0x49);
+    r.Es = segment_;
     Dos(r);
 }
 
 bool DosBlock::Allocate(uint32_t bytes) {
     if (segment_ != 0 || bytes > kMaxBytes) return false;
     platform::CpuRegisters r;
-    r.set_ah(0x48);
-    r.bx = static_cast<uint16_t>((bytes + 15) / 16);
+    r.SetAh(0x48);
+    r.Bx = static_cast<uint16_t>((bytes + 15) / 16);
     if (!Dos(r)) return false;
-    segment_ = r.ax;
+    segment_ = r.Ax;
     bytes_ = bytes;
     return true;
 }
@@ -59,34 +59,34 @@ uint32_t DosBlock::ReadFile(uint16_t handle, uint32_t at, uint32_t count) {
     while (done < count) {
         const uint32_t position = at + done;
         platform::CpuRegisters r;
-        r.set_ah(0x3F);
-        r.bx = handle;
+        r.SetAh(0x3F);
+        r.Bx = handle;
         const uint32_t want = std::min(kReadChunk, count - done);
-        r.cx = static_cast<uint16_t>(want);
-        r.ds = static_cast<uint16_t>(segment_ + (position >> 4));
-        r.dx = static_cast<uint16_t>(position & 15);
+        r.Cx = static_cast<uint16_t>(want);
+        r.Ds = static_cast<uint16_t>(segment_ + (position >> 4));
+        r.Dx = static_cast<uint16_t>(position & 15);
         if (!Dos(r)) break;
-        done += std::min<uint32_t>(r.ax, want);
-        if (r.ax < want) break;  // the end of the file
+        done += std::min<uint32_t>(r.Ax, want);
+        if (r.Ax < want) break;  // the end of the file
     }
     return done;
 }
 
 bool DosSeek(uint16_t handle, uint32_t position) {
     platform::CpuRegisters r;
-    r.ax = 0x4200;
-    r.bx = handle;
-    r.cx = static_cast<uint16_t>(position >> 16);
-    r.dx = static_cast<uint16_t>(position);
-    return Dos(r) && (static_cast<uint32_t>(r.dx) << 16 | r.ax) == position;
+    r.Ax = 0x4200;
+    r.Bx = handle;
+    r.Cx = static_cast<uint16_t>(position >> 16);
+    r.Dx = static_cast<uint16_t>(position);
+    return Dos(r) && (static_cast<uint32_t>(r.Dx) << 16 | r.Ax) == position;
 }
 
 std::optional<uint32_t> DosFileSize(uint16_t handle) {
     platform::CpuRegisters r;
-    r.ax = 0x4202;
-    r.bx = handle;
+    r.Ax = 0x4202;
+    r.Bx = handle;
     if (!Dos(r)) return std::nullopt;
-    return static_cast<uint32_t>(r.dx) << 16 | r.ax;
+    return static_cast<uint32_t>(r.Dx) << 16 | r.Ax;
 }
 
 }  // namespace graphics

@@ -16,9 +16,9 @@ namespace {
 using namespace fontresult;
 
 struct RomFontName {
-    const char* upper;
-    const char* lower;
-    int16_t kind;
+    const char* Upper;
+    const char* Lower;
+    int16_t Kind;
 };
 constexpr RomFontName kRomFontNames[] = {
     {"IBMROM", "ibmrom", romfont::kSystem8x8},
@@ -29,8 +29,8 @@ constexpr RomFontName kRomFontNames[] = {
 
 using FileLoader = int16_t (*)(uint16_t handle, FontSlot& slot);
 struct FileKind {
-    const char* ending;
-    FileLoader load;
+    const char* Ending;
+    FileLoader Load;
 };
 // Tested in this order against the end of the upper-cased name.
 constexpr FileKind kFileKinds[] = {
@@ -52,23 +52,23 @@ uint16_t OpenForReading(std::string_view name) {
     }
     path.Set(static_cast<uint32_t>(name.size()), 0);
     platform::CpuRegisters r;
-    r.ax = 0x3D00;
-    r.ds = path.Segment();
-    r.dx = 0;
+    r.Ax = 0x3D00;
+    r.Ds = path.Segment();
+    r.Dx = 0;
     platform::Pc().Interrupt(0x21, r);
-    return r.carry ? 0 : r.ax;
+    return r.Carry ? 0 : r.Ax;
 }
 
 void Close(uint16_t handle) {
     platform::CpuRegisters r;
-    r.set_ah(0x3E);
-    r.bx = handle;
+    r.SetAh(0x3E);
+    r.Bx = handle;
     platform::Pc().Interrupt(0x21, r);
 }
 
 uint8_t Video(platform::CpuRegisters& r) {
     platform::Pc().Interrupt(0x10, r);
-    return r.al();
+    return r.Al();
 }
 
 }  // namespace
@@ -89,7 +89,7 @@ int16_t SelectFont(int16_t slot, const char* name) {
     if (name == nullptr) return kCannotOpen;
     const std::string_view given(name);
     for (const RomFontName& rom : kRomFontNames) {
-        if (given == rom.upper || given == rom.lower) return LoadRomFont(rom.kind, slot);
+        if (given == rom.Upper || given == rom.Lower) return LoadRomFont(rom.Kind, slot);
     }
     const uint16_t handle = OpenForReading(given);
     if (handle == 0) return kCannotOpen;
@@ -101,8 +101,8 @@ int16_t SelectFont(int16_t slot, const char* name) {
     }
     int16_t result = kUnknownEnding;
     for (const FileKind& kind : kFileKinds) {
-        if (!EndsWith(upper, kind.ending)) continue;
-        result = kind.load(handle, target);
+        if (!EndsWith(upper, kind.Ending)) continue;
+        result = kind.Load(handle, target);
         // A loader leaves the slot alone when it fails; make sure of it.
         if (result != kOk) target = FontSlot{};
         break;
@@ -154,10 +154,10 @@ int16_t LoadRomFont(int16_t kind, int16_t slot) {
         s.Glyphs = kSystemRomFont;
     } else {
         platform::CpuRegisters r;
-        r.ax = 0x1130;
-        r.set_bh(static_cast<uint8_t>(kind));
+        r.Ax = 0x1130;
+        r.SetBh(static_cast<uint8_t>(kind));
         platform::Pc().Interrupt(0x10, r);
-        State().RomFontPointer = FarPointer{r.bp, r.es};
+        State().RomFontPointer = FarPointer{r.Bp, r.Es};
         s.Glyphs = State().RomFontPointer;
     }
     Fonts().Slots[static_cast<size_t>(slot)] = s;
@@ -167,27 +167,25 @@ int16_t LoadRomFont(int16_t kind, int16_t slot) {
 int16_t PutTextAt(const char* text, int16_t colour, int16_t column, int16_t row) {
     if (text == nullptr) return 0;
     platform::CpuRegisters mode;
-    mode.set_ah(0x0F);
+    mode.SetAh(0x0F);
     Video(mode);
     // The BIOS knows how wide the line is in every mode; mode 12h has 80.
-    const int columns = mode.ah();
-    const uint8_t page = mode.bh();
-    const int rows =
-        platform::Pc().ReadByte(platform::kBiosDataSegment, platform::bda::kRowsMinusOne) + 1;
-    if (row < 0 || row >= rows) return 0;
+    const int columns = mode.Ah();
+    const uint8_t page = mode.Bh();
+    // No row test: the BIOS drops what it is asked to write below the screen.
     for (int i = 0; text[i] != '\0' && column + i < columns; ++i) {
         if (column + i < 0) continue;
         platform::CpuRegisters cursor;
-        cursor.set_ah(0x02);
-        cursor.set_bh(page);
-        cursor.set_dh(static_cast<uint8_t>(row));
-        cursor.set_dl(static_cast<uint8_t>(column + i));
+        cursor.SetAh(0x02);
+        cursor.SetBh(page);
+        cursor.SetDh(static_cast<uint8_t>(row));
+        cursor.SetDl(static_cast<uint8_t>(column + i));
         Video(cursor);
         platform::CpuRegisters teletype;
-        teletype.set_ah(0x0E);
-        teletype.set_al(static_cast<uint8_t>(text[i]));
-        teletype.set_bh(page);
-        teletype.set_bl(static_cast<uint8_t>(colour));
+        teletype.SetAh(0x0E);
+        teletype.SetAl(static_cast<uint8_t>(text[i]));
+        teletype.SetBh(page);
+        teletype.SetBl(static_cast<uint8_t>(colour));
         Video(teletype);
     }
     return 0;

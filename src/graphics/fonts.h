@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "graphics/video_mode.h"
+#include "graphics/state.h"
 
 namespace graphics {
 
@@ -87,7 +87,8 @@ int16_t LoadRomFont(int16_t kind, int16_t slot);
 
 // Writes text on one row from the column on, through the BIOS teletype in
 // the colour; characters at columns beyond the line (or before it) are
-// dropped, never wrapped, and a row off the screen gets nothing.  Returns 0.
+// dropped, never wrapped.  The row goes to the BIOS as it is (its low byte),
+// and the BIOS drops what falls below the screen.  Returns 0.
 int16_t PutTextAt(const char* text, int16_t colour, int16_t column, int16_t row);
 
 }  // namespace graphics

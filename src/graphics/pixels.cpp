@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "graphics/video_mode.h"
+#include "graphics/driver_table.h"
+#include "graphics/state.h"
 #include "graphics/world.h"
 #include "platform/machine.h"
 
@@ -47,8 +48,8 @@ int32_t RowBytes() {
 // The pixels a plane can hold without a row spilling into the next one or
 // the offset running past 64 KB.
 struct PlaneArea {
-    int32_t width;
-    int32_t rows;
+    int32_t Width;
+    int32_t Rows;
 };
 
 PlaneArea Area() {
@@ -57,7 +58,7 @@ PlaneArea Area() {
 }
 
 bool OnPlanes(const PlaneArea& area, int32_t x, int32_t y) {
-    return x >= 0 && x < area.width && y >= 0 && y < area.rows;
+    return x >= 0 && x < area.Width && y >= 0 && y < area.Rows;
 }
 
 // The planes a colour reaches: its low four bits, except on a 64 KB EGA in
@@ -128,10 +129,12 @@ uint16_t AddressFor(int16_t x, int16_t y) {
 
 uint16_t PixelAddress(int16_t x, int16_t y) {
     const auto column = static_cast<uint16_t>(static_cast<uint16_t>(x) >> 3);
-    const auto row = static_cast<uint16_t>(y);
-    // y * 80 as y * 64 + y * 16, kept to 16 bits as the adapter's window is.
-    auto rowOffset = static_cast<uint16_t>((row << 6) + (row << 4));
-    if (State().CurrentMode == 13) rowOffset = static_cast<uint16_t>(rowOffset >> 1);
+    const uint32_t row = static_cast<uint16_t>(y);
+    // y * 80 as y * 64 + y * 16, halved for mode 13 before it is kept to the
+    // 16 bits of the adapter's window: halving after the cut would fold rows
+    // 820 to 1637 of mode 13, which the plane holds, back onto the top.
+    uint32_t rowOffset = (row << 6) + (row << 4);
+    if (State().CurrentMode == 13) rowOffset >>= 1;
     return static_cast<uint16_t>(rowOffset + column);
 }
 
@@ -153,9 +156,9 @@ void VerticalSpan(int16_t x, int16_t y, int16_t count, int16_t colour) {
     const PlaneArea area = Area();
     int32_t first = y;
     int32_t last = static_cast<int32_t>(y) + count - 1;
-    if (x < 0 || x >= area.width) return;
+    if (x < 0 || x >= area.Width) return;
     first = std::max<int32_t>(first, 0);
-    last = std::min<int32_t>(last, area.rows - 1);
+    last = std::min<int32_t>(last, area.Rows - 1);
     if (first > last) return;
 
     GraphicsState& s = State();
@@ -174,9 +177,9 @@ void VerticalSpan(int16_t x, int16_t y, int16_t count, int16_t colour) {
 
 void HorizontalSpan(int16_t x1, int16_t x2, int16_t y, int16_t colour) {
     const PlaneArea area = Area();
-    if (y < 0 || y >= area.rows) return;
+    if (y < 0 || y >= area.Rows) return;
     const int32_t first = std::max<int32_t>(x1, 0);
-    const int32_t last = std::min<int32_t>(x2, area.width - 1);
+    const int32_t last = std::min<int32_t>(x2, area.Width - 1);
     if (first > last) return;
 
     GraphicsState& s = State();
@@ -224,14 +227,14 @@ void DrawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
     if (s.WorldEnabled == 1) {
         const ScreenPoint a = WorldToScreen(x1, y1);
         const ScreenPoint b = WorldToScreen(x2, y2);
-        s.LineX1 = a.x;
-        s.LineY1 = a.y;
-        s.LineX2 = b.x;
-        s.LineY2 = b.y;
-        x1 = a.x;
-        y1 = a.y;
-        x2 = b.x;
-        y2 = b.y;
+        s.LineX1 = a.X;
+        s.LineY1 = a.Y;
+        s.LineX2 = b.X;
+        s.LineY2 = b.Y;
+        x1 = a.X;
+        y1 = a.Y;
+        x2 = b.X;
+        y2 = b.Y;
     }
     if (s.ExternalDriverKind != 0 || s.ExternalOutput == 1) {
         if (s.Table.ExternalDrawLine != nullptr) s.Table.ExternalDrawLine(x1, y1, x2, y2, colour);
@@ -266,7 +269,7 @@ void DrawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
         // Rows outside the planes are never drawn, so cutting them off here
         // changes nothing but keeps the count within 16 bits.
         ay = std::max<int32_t>(ay, 0);
-        by = std::min<int32_t>(by, Area().rows - 1);
+        by = std::min<int32_t>(by, Area().Rows - 1);
         if (visible && ay <= by && table.VerticalSpan != nullptr) {
             table.VerticalSpan(Narrow(ax), Narrow(ay), Narrow(by - ay + 1), colour);
         }
@@ -309,10 +312,10 @@ int16_t FillRectangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t co
     if (s.WorldEnabled == 1) {
         const ScreenPoint a = WorldToScreen(x1, y1);
         const ScreenPoint b = WorldToScreen(x2, y2);
-        x1 = a.x;
-        y1 = a.y;
-        x2 = b.x;
-        y2 = b.y;
+        x1 = a.X;
+        y1 = a.Y;
+        x2 = b.X;
+        y2 = b.Y;
         s.WorldEnabled = 0;
     }
     if ((s.CurrentMode == 4 || s.CurrentMode == 5) && s.FillStep == 1) {
@@ -387,12 +390,12 @@ int16_t ReadPixel(int16_t x, int16_t y) {
         return static_cast<int16_t>((pc.ReadByte(segment, AddressFor(x, y)) >> bit) & 1);
     }
     platform::CpuRegisters regs;
-    regs.ax = 0x0D00;
-    regs.bx = mode >= 128 ? 0x8000 : 0x0000;
-    regs.cx = static_cast<uint16_t>(x);
-    regs.dx = static_cast<uint16_t>(y);
+    regs.Ax = 0x0D00;
+    regs.Bx = mode >= 128 ? 0x8000 : 0x0000;
+    regs.Cx = static_cast<uint16_t>(x);
+    regs.Dx = static_cast<uint16_t>(y);
     pc.Interrupt(0x10, regs);
-    return regs.al();
+    return regs.Al();
 }
 
 void InterleavedFillSpan(int16_t x1, int16_t x2, int16_t y, int16_t colour) {

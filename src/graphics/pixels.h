@@ -14,8 +14,8 @@
 namespace graphics {
 
 // Byte offset of pixel (x, y) within `VideoSegment`: y * 80 + x div 8
-// (x taken as unsigned), in mode 13 (y * 80) / 2 + x div 8; 16-bit, so it
-// always lies inside the 64 KB window.
+// (x taken as unsigned), in mode 13 (y * 80) / 2 + x div 8; worked out in
+// full, then kept to 16 bits, so it always lies inside the 64 KB window.
 uint16_t PixelAddress(int16_t x, int16_t y);
 
 // One pixel, clipped to the clip rectangle while clipping is on (and no

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "graphics/pixels.h"
+#include "graphics/state.h"
 #include "platform/machine.h"
 
 namespace graphics {
@@ -23,10 +24,10 @@ constexpr uint16_t kHerculesModeControl = 0x3B8;
 constexpr uint16_t kHerculesSegment = 0xB000;
 
 struct HerculesSetup {
-    uint8_t modeControl;  // video off; + 8 turns it on
-    std::array<uint8_t, 12> crtc;
-    uint16_t clearWords;
-    uint16_t clearValue;
+    uint8_t ModeControl;  // video off; + 8 turns it on
+    std::array<uint8_t, 12> Crtc;
+    uint16_t ClearWords;
+    uint16_t ClearValue;
 };
 
 constexpr HerculesSetup kHerculesText = {
@@ -58,9 +59,9 @@ constexpr std::array<uint8_t, 64> kVegaModeParameters = {
 // (INT 10h AH=0Bh BH=01h BL=value, -1 for no call), what is added to the
 // background colour for the colour-select register, palette registers 1-3.
 struct FourColourRow {
-    int16_t biosPalette;
-    uint8_t selectAdd;
-    std::array<int16_t, 3> palette;
+    int16_t BiosPalette;
+    uint8_t SelectAdd;
+    std::array<int16_t, 3> Palette;
 };
 
 constexpr std::array<FourColourRow, 8> kFourColourRows = {{
@@ -77,16 +78,16 @@ constexpr std::array<FourColourRow, 8> kFourColourRows = {{
 // INT 10h with the result convention of the library's interrupt caller:
 // 0 with carry clear, else AX, or 99 when AX is 0.
 int16_t Video(platform::CpuRegisters& regs) {
-    regs.carry = false;
+    regs.Carry = false;
     platform::Pc().Interrupt(kVideoInterrupt, regs);
-    if (!regs.carry) return 0;
-    return regs.ax != 0 ? static_cast<int16_t>(regs.ax) : int16_t{99};
+    if (!regs.Carry) return 0;
+    return regs.Ax != 0 ? static_cast<int16_t>(regs.Ax) : int16_t{99};
 }
 
 void SetBiosPalette(uint8_t paletteId, uint8_t value) {
     platform::CpuRegisters regs;
-    regs.ax = 0x0B00;
-    regs.bx = static_cast<uint16_t>((paletteId << 8) | value);
+    regs.Ax = 0x0B00;
+    regs.Bx = static_cast<uint16_t>((paletteId << 8) | value);
     Video(regs);
 }
 
@@ -121,11 +122,11 @@ void SetCgaMode(int16_t mode, int16_t option, int16_t colour) {
     // those above 7 do.
     const FourColourRow& row =
         kFourColourRows[option >= 0 && option <= 7 ? static_cast<size_t>(option) : 0];
-    if (row.biosPalette >= 0) SetBiosPalette(1, static_cast<uint8_t>(row.biosPalette));
-    WriteColourSelect(select, static_cast<uint8_t>(colour + row.selectAdd));
+    if (row.BiosPalette >= 0) SetBiosPalette(1, static_cast<uint8_t>(row.BiosPalette));
+    WriteColourSelect(select, static_cast<uint8_t>(colour + row.SelectAdd));
     SetPaletteRegister(0, colour);
     for (int16_t i = 0; i < 3; ++i) {
-        SetPaletteRegister(static_cast<int16_t>(i + 1), row.palette[static_cast<size_t>(i)]);
+        SetPaletteRegister(static_cast<int16_t>(i + 1), row.Palette[static_cast<size_t>(i)]);
     }
 }
 
@@ -139,32 +140,9 @@ bool IsBiosGraphicsMode(int16_t mode) {
 
 }  // namespace
 
-GraphicsState& State() {
-    static GraphicsState state;
-    return state;
-}
-
-void ResetGraphicsState() {
-    State() = GraphicsState{};
-}
-
-void InstallVgaDriver() {
-    GraphicsState& s = State();
-    s.ExternalOutput = 0;
-    s.ExternalDriverKind = 0;
-    s.VideoSegment = platform::kGraphicsSegment;
-    s.BytesPerRow = 80;
-    s.Table.PutPixel = &PutPixel;
-    s.Table.DrawLine = &DrawLine;
-    s.Table.VerticalSpan = &VerticalSpan;
-    s.Table.HorizontalSpan = &HorizontalSpan;
-    s.Table.FillSpan = &InterleavedFillSpan;
-    s.Table.PixelAddress = &PixelAddress;
-}
-
 int16_t BiosSetMode(int16_t mode) {
     platform::CpuRegisters regs;
-    regs.ax = static_cast<uint8_t>(mode);
+    regs.Ax = static_cast<uint8_t>(mode);
     const int16_t result = Video(regs);
     if (result == 0) State().CurrentMode = mode;
     return result;
@@ -173,8 +151,8 @@ int16_t BiosSetMode(int16_t mode) {
 int16_t SetPaletteRegister(int16_t index, int16_t value) {
     if (index < 0 || index > 15 || value < 0 || value > 63) return -1;
     platform::CpuRegisters regs;
-    regs.ax = 0x1000;
-    regs.bx = static_cast<uint16_t>((value << 8) | index);
+    regs.Ax = 0x1000;
+    regs.Bx = static_cast<uint16_t>((value << 8) | index);
     Video(regs);
     return 0;
 }
@@ -182,8 +160,8 @@ int16_t SetPaletteRegister(int16_t index, int16_t value) {
 int16_t SetOverscanColour(int16_t colour) {
     if (State().CurrentMode != 13) return -1;
     platform::CpuRegisters regs;
-    regs.ax = 0x1001;
-    regs.bx = static_cast<uint16_t>(static_cast<uint8_t>(colour) << 8);
+    regs.Ax = 0x1001;
+    regs.Bx = static_cast<uint16_t>(static_cast<uint8_t>(colour) << 8);
     Video(regs);
     return 0;
 }
@@ -237,8 +215,8 @@ int16_t SetVideoMode(int16_t mode, int16_t option, int16_t colour) {
         BiosSetMode(mode);
     } else if ((mode & 0x80) != 0) {
         platform::CpuRegisters regs;
-        regs.ax = static_cast<uint8_t>(mode);
-        regs.bx = static_cast<uint8_t>(option);
+        regs.Ax = static_cast<uint8_t>(mode);
+        regs.Bx = static_cast<uint8_t>(option);
         if (Video(regs) == 0) s.CurrentMode = mode;
     } else if (mode >= 30 && mode <= 32) {
         // Without a driver for that adapter there is no such mode.
@@ -261,15 +239,15 @@ int16_t SetVideoMode(int16_t mode, int16_t option, int16_t colour) {
 void SetHerculesMode(int16_t graphics) {
     platform::Machine& pc = platform::Pc();
     const HerculesSetup& setup = graphics != 0 ? kHerculesGraphics : kHerculesText;
-    pc.Out(kHerculesModeControl, setup.modeControl);
-    for (size_t i = 0; i < setup.crtc.size(); ++i) {
+    pc.Out(kHerculesModeControl, setup.ModeControl);
+    for (size_t i = 0; i < setup.Crtc.size(); ++i) {
         pc.Out(kHerculesIndex, static_cast<uint8_t>(i));
-        pc.Out(kHerculesData, setup.crtc[i]);
+        pc.Out(kHerculesData, setup.Crtc[i]);
     }
-    for (uint32_t i = 0; i < setup.clearWords; ++i) {
-        pc.WriteWord(kHerculesSegment, static_cast<uint16_t>(i * 2), setup.clearValue);
+    for (uint32_t i = 0; i < setup.ClearWords; ++i) {
+        pc.WriteWord(kHerculesSegment, static_cast<uint16_t>(i * 2), setup.ClearValue);
     }
-    pc.Out(kHerculesModeControl, static_cast<uint8_t>(setup.modeControl + 8));
+    pc.Out(kHerculesModeControl, static_cast<uint8_t>(setup.ModeControl + 8));
 }
 
 void PgcSendByte(uint8_t byte) {
@@ -295,10 +273,10 @@ void VegaSetMode() {
     }
     const uint16_t entry = pc.ReadWord(kVegaRomSegment, kVegaEntryWord);
     platform::CpuRegisters regs;
-    regs.ax = 9;
-    regs.dx = 0x3D4;
-    regs.es = kVegaParameterSegment;
-    regs.di = 0;
+    regs.Ax = 9;
+    regs.Dx = 0x3D4;
+    regs.Es = kVegaParameterSegment;
+    regs.Di = 0;
     pc.FarCall(kVegaRomSegment, entry, regs);
     pc.WriteWord(platform::kBiosDataSegment, platform::bda::kColumns, 80);
     pc.WriteByte(platform::kBiosDataSegment, platform::bda::kRowsMinusOne, 33);
@@ -308,10 +286,10 @@ void VegaSetMode() {
 
 int16_t IsVegaAdapter() {
     platform::CpuRegisters regs;
-    regs.ax = 0x1200;
-    regs.bx = 0x0010;
+    regs.Ax = 0x1200;
+    regs.Bx = 0x0010;
     Video(regs);
-    if (regs.bh() != 0) return 1;
+    if (regs.Bh() != 0) return 1;
     platform::Machine& pc = platform::Pc();
     const size_t length = std::strlen(kVegaSignatureText);
     for (size_t i = 0; i < length; ++i) {

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "graphics/pixels.h"
-#include "graphics/video_mode.h"
+#include "graphics/state.h"
 
 namespace graphics {
 

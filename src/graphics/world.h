@@ -8,8 +8,8 @@
 namespace graphics {
 
 struct ScreenPoint {
-    int16_t x = 0;
-    int16_t y = 0;
+    int16_t X = 0;
+    int16_t Y = 0;
     bool operator==(const ScreenPoint&) const = default;
 };
 

@@ -4,29 +4,29 @@
 #include <cstring>
 #include <utility>
 
-#include "frontend/report.h"
 #include "host/lifecycle.h"
-#include "host/screenshot.h"
+#include "host/output_file.h"
 
 namespace host {
-namespace {
-constexpr uint16_t kScreenshotKey = 0x8600;  // F12
-}  // namespace
 
 HeadlessHost::HeadlessHost(platform::Machine& machine, std::vector<ScriptStep> script,
                            std::string screenTextFile, std::FILE* console)
-    : machine_(machine),
-      script_(std::move(script)),
-      screenTextFile_(std::move(screenTextFile)),
-      console_(console) {}
+    : Presenter(machine),
+      Script(std::move(script)),
+      ScreenTextFile(std::move(screenTextFile)),
+      Console(console) {}
 
 void HeadlessHost::TypeAhead() {
-    while (next_ < script_.size()) {
-        const ScriptStep& step = script_[next_];
+    // The text screen as it stands, for the screen text file: a session
+    // that ends on a chart still leaves the last text screen it showed.
+    if (!ScreenTextFile.empty() && DisplayChanged() && Display().IsTextMode())
+        LastTextScreen = Display().ScreenText();
+    while (Next < Script.size()) {
+        const ScriptStep& step = Script[Next];
         if (step.kind == ScriptStep::Kind::Hold) lifecycle::HoldUntilTermination();
         if (!step.ahead) return;
-        Type(step.key);
-        ++next_;
+        TakeKey(step.key);
+        ++Next;
     }
 }
 
@@ -35,46 +35,20 @@ void HeadlessHost::Poll() {
     TypeAhead();
 }
 
-void HeadlessHost::Type(uint16_t key) {
-    if (key != kScreenshotKey) {
-        machine_.PushKey(key);
-        return;
-    }
-    std::string path, error;
-    if (!SaveNumberedScreenshot(machine_.Display(), ".", path, error))
-        std::fprintf(stderr, "korvelan: screenshot not saved: %s\n", error.c_str());
-}
-
-void HeadlessHost::SaveChart() {
-    const platform::DisplayView display = machine_.Display();
-    if (screenshotDir_.empty() || display.IsTextMode()) return;
-    platform::GraphicsFrame picture;
-    std::string error;
-    char name[32];
-    std::snprintf(name, sizeof name, "chart-%d.png", ++chartsSaved_);
-    const std::string path = screenshotDir_ + "/" + name;
-    if (!CaptureScreen(display, picture))
-        error = "the graphics screen shows no picture";
-    else if (WritePng(path, picture, error))
-        return;
-    std::fprintf(stderr, "korvelan: %s not saved: %s\n", path.c_str(), error.c_str());
-}
-
 void HeadlessHost::WaitForKey() {
     lifecycle::CheckTermination();
     TypeAhead();
-    if (machine_.KeyWaiting()) return;
-    SaveChart();
-    while (next_ < script_.size()) {
-        const ScriptStep& step = script_[next_++];
+    if (Pc().KeyWaiting()) return;
+    AtKeyWait();
+    while (Next < Script.size()) {
+        const ScriptStep& step = Script[Next++];
         if (step.kind == ScriptStep::Kind::Hold) lifecycle::HoldUntilTermination();
-        Type(step.key);
         // After a screenshot the program still waits: type the key after it.
-        if (step.key != kScreenshotKey) return;
+        if (TakeKey(step.key) != KeyTaken::Screenshot) return;
         TypeAhead();
-        if (machine_.KeyWaiting()) return;
+        if (Pc().KeyWaiting()) return;
     }
-    std::fflush(console_);
+    std::fflush(Console);
     std::fputs(
         "korvelan: the key script is used up while the program waits for a key; "
         "stopping (exit status 3)\n",
@@ -82,38 +56,38 @@ void HeadlessHost::WaitForKey() {
     lifecycle::EndProcess(kScriptUsedUp, true);
 }
 
+void HeadlessHost::WriteConsole(const std::string& text) {
+    if (text.empty() || ConsoleWriteError() != 0) return;
+    if (std::fwrite(text.data(), 1, text.size(), Console) != text.size())
+        ConsoleFailed(errno != 0 ? errno : EIO);
+}
+
 void HeadlessHost::ConsoleOutput(uint8_t byte) {
+    // Written through as it comes, so a script sees it at once.
     std::string text;
-    translate_.Put(byte, text);
-    if (text.empty() || consoleError_ != 0) return;
-    if (std::fwrite(text.data(), 1, text.size(), console_) != text.size()) consoleError_ = errno;
+    Translate.Put(byte, text);
+    WriteConsole(text);
+}
+
+void HeadlessHost::WriteScreenText() {
+    if (ScreenTextFile.empty()) return;
+    const std::string text = Display().IsTextMode() ? Display().ScreenText() : LastTextScreen;
+    if (const int error = WriteWholeFile(ScreenTextFile, text); error != 0)
+        FileFailed("cannot write the screen text to '" + ScreenTextFile +
+                   "': " + std::strerror(error));
 }
 
 void HeadlessHost::Finish() {
-    if (finished_) return;
-    finished_ = true;
+    if (Finished) return;
+    Finished = true;
     std::string rest;
-    translate_.Flush(rest);
-    if (consoleError_ == 0 && !rest.empty() &&
-        std::fwrite(rest.data(), 1, rest.size(), console_) != rest.size())
-        consoleError_ = errno;
-    if (std::fflush(console_) != 0 && consoleError_ == 0) consoleError_ = errno;
-    if (consoleError_ != 0)
+    Translate.Flush(rest);
+    WriteConsole(rest);
+    if (std::fflush(Console) != 0) ConsoleFailed(errno != 0 ? errno : EIO);
+    if (ConsoleWriteError() != 0)
         std::fprintf(stderr, "korvelan: cannot write the console output (the exit reminder): %s\n",
-                     std::strerror(consoleError_));
-    if (screenTextFile_.empty()) return;
-    const std::string text = machine_.Display().ScreenText();
-    std::FILE* out = frontend::CreateTextFile(screenTextFile_.c_str());
-    int error = out == nullptr ? errno : 0;
-    if (out != nullptr) {
-        if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) error = errno;
-        if (std::fclose(out) != 0 && error == 0) error = errno;
-    }
-    if (error != 0) {
-        screenTextFailed_ = true;
-        std::fprintf(stderr, "korvelan: cannot write the screen text to '%s': %s\n",
-                     screenTextFile_.c_str(), std::strerror(error));
-    }
+                     std::strerror(ConsoleWriteError()));
+    WriteScreenText();
 }
 
 }  // namespace host

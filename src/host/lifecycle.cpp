@@ -35,22 +35,23 @@ constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 
 // Everything a handler touches is plain static data written before the
 // handlers can run or of type sig_atomic_t.
-volatile sig_atomic_t gTermination = 0;
-volatile sig_atomic_t gResize = 0;
-int gWakePipe[2] = {-1, -1};
-struct sigaction gPrevious[NSIG];
+volatile sig_atomic_t PendingTermination = 0;
+volatile sig_atomic_t PendingResize = 0;
+volatile sig_atomic_t PendingResume = 0;
+int WakePipe[2] = {-1, -1};
+struct sigaction PreviousActions[NSIG];
 
-volatile sig_atomic_t gRestoreArmed = 0;
-char gRestoreBytes[512];
-size_t gRestoreLength = 0;
-int gRestoreFd = -1;
-termios gRestoreModes;
-bool gRestoreHaveModes = false;
+volatile sig_atomic_t RestoreArmed = 0;
+char RestoreBytes[512];
+size_t RestoreLength = 0;
+int RestoreFd = -1;
+termios RestoreModes;
+bool RestoreHaveModes = false;
 
-bool gInstalled = false;
-bool gEnding = false;
-std::function<void()> gFinisher;
-bool gFinisherRan = false;
+bool Installed = false;
+bool Ending = false;
+std::function<void()> Finisher;
+bool FinisherRan = false;
 
 std::vector<int> OrderlySignals() {
     std::vector<int> signals(std::begin(kOrderlySignals), std::end(kOrderlySignals));
@@ -64,39 +65,44 @@ void AddOrderlySignals(sigset_t& set) {
 
 void Wake() {
     const int saved = errno;
-    if (gWakePipe[1] >= 0) {
+    if (WakePipe[1] >= 0) {
         const char byte = 1;
-        [[maybe_unused]] ssize_t ignored = write(gWakePipe[1], &byte, 1);
+        [[maybe_unused]] ssize_t ignored = write(WakePipe[1], &byte, 1);
     }
     errno = saved;
 }
 
 void OnTermination(int sig) {
-    if (gTermination == 0) gTermination = sig;
+    if (PendingTermination == 0) PendingTermination = sig;
     Wake();
 }
 
 void OnResize(int) {
-    gResize = 1;
+    PendingResize = 1;
+    Wake();
+}
+
+void OnResume(int) {
+    PendingResume = 1;
     Wake();
 }
 
 // Async-signal-safe: write(2) and tcsetattr(3) only.
 void RestoreTerminalFromSignal() {
-    if (!gRestoreArmed) return;
-    gRestoreArmed = 0;
+    if (!RestoreArmed) return;
+    RestoreArmed = 0;
     size_t done = 0;
-    while (done < gRestoreLength) {
-        const ssize_t n = write(gRestoreFd, gRestoreBytes + done, gRestoreLength - done);
+    while (done < RestoreLength) {
+        const ssize_t n = write(RestoreFd, RestoreBytes + done, RestoreLength - done);
         if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
-    if (gRestoreHaveModes) tcsetattr(gRestoreFd, TCSAFLUSH, &gRestoreModes);
+    if (RestoreHaveModes) tcsetattr(RestoreFd, TCSAFLUSH, &RestoreModes);
 }
 
 void OnImmediate(int sig, siginfo_t* info, void*) {
     RestoreTerminalFromSignal();
-    struct sigaction previous = gPrevious[sig];
+    struct sigaction previous = PreviousActions[sig];
     if (previous.sa_handler == SIG_IGN) previous.sa_handler = SIG_DFL;
     sigaction(sig, &previous, nullptr);
     // A real fault returns and faults again under the previous handler (the
@@ -109,8 +115,8 @@ void OnImmediate(int sig, siginfo_t* info, void*) {
 void Install(int sig, void (*handler)(int), bool keepIgnored) {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
-    sigaction(sig, nullptr, &gPrevious[sig]);
-    if (keepIgnored && gPrevious[sig].sa_handler == SIG_IGN) return;
+    sigaction(sig, nullptr, &PreviousActions[sig]);
+    if (keepIgnored && PreviousActions[sig].sa_handler == SIG_IGN) return;
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a blocking wait returns EINTR
@@ -122,8 +128,8 @@ void RunFinisherAtExit() {
 }
 
 void RunEnding(bool runShutdownHooks) {
-    if (gEnding) return;
-    gEnding = true;
+    if (Ending) return;
+    Ending = true;
     if (runShutdownHooks) platform::RunShutdownHooks();
     RunFinisher();
 }
@@ -131,22 +137,23 @@ void RunEnding(bool runShutdownHooks) {
 }  // namespace
 
 void InstallSignalHandlers() {
-    if (gInstalled) return;
-    gInstalled = true;
-    if (pipe(gWakePipe) == 0) {
-        for (int fd : gWakePipe) {
+    if (Installed) return;
+    Installed = true;
+    if (pipe(WakePipe) == 0) {
+        for (int fd : WakePipe) {
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
             fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
     }
     for (int sig : OrderlySignals()) Install(sig, OnTermination, true);
     Install(SIGWINCH, OnResize, false);
+    Install(SIGCONT, OnResume, false);
     for (int sig : kIgnoredSignals) Install(sig, SIG_IGN, false);
     for (int sig : kImmediateSignals) {
         struct sigaction action;
         std::memset(&action, 0, sizeof action);
-        sigaction(sig, nullptr, &gPrevious[sig]);
-        if (sig == SIGQUIT && gPrevious[sig].sa_handler == SIG_IGN) continue;
+        sigaction(sig, nullptr, &PreviousActions[sig]);
+        if (sig == SIGQUIT && PreviousActions[sig].sa_handler == SIG_IGN) continue;
         action.sa_sigaction = OnImmediate;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_SIGINFO;
@@ -158,54 +165,61 @@ void InstallSignalHandlers() {
     sigemptyset(&set);
     AddOrderlySignals(set);
     sigaddset(&set, SIGWINCH);
+    sigaddset(&set, SIGCONT);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     std::atexit(RunFinisherAtExit);
 }
 
 int WakeDescriptor() {
-    return gWakePipe[0];
+    return WakePipe[0];
 }
 
 void DrainWake() {
     char buffer[64];
-    if (gWakePipe[0] < 0) return;
-    while (read(gWakePipe[0], buffer, sizeof buffer) > 0) {
+    if (WakePipe[0] < 0) return;
+    while (read(WakePipe[0], buffer, sizeof buffer) > 0) {
     }
 }
 
 int TerminationSignal() {
-    return gTermination;
+    return PendingTermination;
 }
 
 bool TakeResize() {
-    if (!gResize) return false;
-    gResize = 0;
+    if (!PendingResize) return false;
+    PendingResize = 0;
+    return true;
+}
+
+bool TakeResume() {
+    if (!PendingResume) return false;
+    PendingResume = 0;
     return true;
 }
 
 void SetCrashRestore(const std::string& bytes, int fd, const termios* modes) {
-    gRestoreArmed = 0;
-    gRestoreLength = std::min(bytes.size(), sizeof gRestoreBytes);
-    std::memcpy(gRestoreBytes, bytes.data(), gRestoreLength);
-    gRestoreFd = fd;
-    gRestoreHaveModes = modes != nullptr;
-    if (modes != nullptr) gRestoreModes = *modes;
-    gRestoreArmed = 1;
+    RestoreArmed = 0;
+    RestoreLength = std::min(bytes.size(), sizeof RestoreBytes);
+    std::memcpy(RestoreBytes, bytes.data(), RestoreLength);
+    RestoreFd = fd;
+    RestoreHaveModes = modes != nullptr;
+    if (modes != nullptr) RestoreModes = *modes;
+    RestoreArmed = 1;
 }
 
 void ClearCrashRestore() {
-    gRestoreArmed = 0;
+    RestoreArmed = 0;
 }
 
 void SetFinisher(std::function<void()> finisher) {
-    gFinisher = std::move(finisher);
-    gFinisherRan = false;
+    Finisher = std::move(finisher);
+    FinisherRan = false;
 }
 
 void RunFinisher() {
-    if (gFinisherRan || !gFinisher) return;
-    gFinisherRan = true;
-    gFinisher();
+    if (FinisherRan || !Finisher) return;
+    FinisherRan = true;
+    Finisher();
 }
 
 void EndProcess(int status, bool runShutdownHooks) {
@@ -232,7 +246,7 @@ void EndBySignal(int sig) {
 }
 
 void CheckTermination() {
-    const int sig = gTermination;
+    const int sig = PendingTermination;
     if (sig != 0) EndBySignal(sig);
 }
 
@@ -245,7 +259,7 @@ void HoldUntilTermination() {
     sigprocmask(SIG_BLOCK, &block, &previous);
     sigset_t waiting = previous;
     for (int sig : OrderlySignals()) sigdelset(&waiting, sig);
-    while (gTermination == 0) sigsuspend(&waiting);
+    while (PendingTermination == 0) sigsuspend(&waiting);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     CheckTermination();
     std::abort();  // not reached: CheckTermination ends the process

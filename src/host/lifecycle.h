@@ -21,7 +21,7 @@
 
 namespace host::lifecycle {
 
-// Installs the handlers above and for SIGWINCH, keeping an orderly signal
+// Installs the handlers above and for SIGWINCH and SIGCONT, keeping an orderly signal
 // (and SIGQUIT) ignored when it was ignored on entry (nohup).  Must run
 // before curses starts, so that curses leaves them alone.  Idempotent.
 void InstallSignalHandlers();
@@ -34,6 +34,9 @@ void DrainWake();
 int TerminationSignal();
 // True once after each SIGWINCH.
 bool TakeResize();
+// True once after each SIGCONT: the process was stopped and goes on, and
+// whatever it drew past curses (a picture) may be gone from the terminal.
+bool TakeResume();
 
 // What the immediate handler writes to `fd` (terminal reset sequences) and
 // the terminal modes it puts back.  Copied into static storage; `modes` may

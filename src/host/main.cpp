@@ -1,5 +1,7 @@
 // korvelan: the emulated PC with the program on it, shown in this terminal
 // or driven headless by a key script.
+#include <unistd.h>
+
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -22,33 +24,33 @@ namespace {
 constexpr int kUsageError = 2;
 constexpr int kOutputFailed = 1;
 
-// The program on `pc` with `host` in front of it.  HostType has Finish()
-// (end its mode, write what is left; run on every way out) and
-// OutputFailed().
-template <typename HostType>
-int RunProgram(platform::Machine& pc, HostType& host, host::Lpt1Target& printer) {
+// The program on `pc` with `host` in front of it; `inputFd` is where its
+// keys come from, or -1.
+int RunProgram(platform::Machine& pc, host::Presenter& host, host::Lpt1Target& printer,
+               int inputFd) {
     pc.SetHost(&host);
     pc.SetPrinterTarget(&printer);
+    // A stalled printer still lets Esc stop the dump.
+    printer.SetStallCheck(inputFd, [&pc, &host] {
+        host.Poll();
+        return host::EscWaiting(pc.Keys());
+    });
     host::lifecycle::SetFinisher([&host, &printer] {
         host.Finish();
         // On the plain terminal, after the exit reminder.
+        for (const std::string& failure : host.FileFailures())
+            std::fprintf(stderr, "korvelan: %s\n", failure.c_str());
         printer.Close();
-        if (!printer.Failure().empty())
-            std::fprintf(stderr, "korvelan: %s\n", printer.Failure().c_str());
-        if (!printer.CommandOutput().empty()) {
-            std::fputs("korvelan: the printer command said:\n", stderr);
-            std::fputs(printer.CommandOutput().c_str(), stderr);
-            if (printer.CommandOutput().back() != '\n') std::fputc('\n', stderr);
-        }
-        // Said here when the exit sequence did not get to say it, or said
-        // it where it could not be read.
-        const std::string incomplete = frontend::ReportIncompleteLine();
-        if (!incomplete.empty() && (!frontend::report::IncompleteShown || host.OutputFailed()))
-            std::fprintf(stderr, "korvelan: %s", incomplete.c_str());
+        std::fputs(printer.ExitReport("korvelan").c_str(), stderr);
+        // An incomplete report the exit sequence did not get to mention, or
+        // mentioned where it could not be read; or no report file at all.
+        const std::string note = frontend::ReportFailureNote(host.ConsoleOutputFailed());
+        if (!note.empty()) std::fprintf(stderr, "korvelan: %s", note.c_str());
     });
     int status = frontend::ProgramMain();
     host::lifecycle::RunFinisher();
     host::lifecycle::SetFinisher(nullptr);
+    printer.SetStallCheck(-1, nullptr);
     pc.SetHost(nullptr);
     pc.SetPrinterTarget(nullptr);
     if (status == 0 && host.OutputFailed()) status = kOutputFailed;
@@ -97,17 +99,18 @@ int main(int argc, char** argv) {
     platform::ScopedMachine pc;
     host::Lpt1Target printer(options.lpt1);
     if (options.headless) {
-        host::HeadlessHost headless(pc.machine(), std::move(options.script),
+        host::HeadlessHost headless(pc.Get(), std::move(options.script),
                                     options.screenTextFile);
-        headless.SetScreenshotDirectory(options.screenshotDir);
-        return RunProgram(pc.machine(), headless, printer);
+        headless.SetChartDirectory(options.screenshotDir);
+        return RunProgram(pc.Get(), headless, printer, -1);
     }
-    host::TerminalHost terminal(pc.machine(), options.graphics);
+    host::TerminalHost terminal(pc.Get(), options.graphics);
+    terminal.SetChartDirectory(options.screenshotDir);
     if (!terminal.Start(error)) {
         std::fprintf(stderr, "korvelan: %s\n", error.c_str());
         return kUsageError;
     }
     // Finish ends full-screen mode and prints the exit reminder on the plain
     // terminal.
-    return RunProgram(pc.machine(), terminal, printer);
+    return RunProgram(pc.Get(), terminal, printer, STDIN_FILENO);
 }

@@ -3,34 +3,112 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <utility>
+
+#include "host/lifecycle.h"
 
 extern char** environ;
 
 namespace host {
 namespace {
 
-// How long Close() gives a command to finish its work after its input has
-// ended, and how much of what it said is kept.
-constexpr int kCommandWaitMs = 5000;
-constexpr size_t kMaxCommandOutput = 4096;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// How often a stalled write lets the host look at its keys.
+constexpr milliseconds kCheckInterval{20};
+// How long an ended command gets between SIGTERM and SIGKILL, and how long
+// we wait after SIGKILL before leaving it to the system.
+constexpr milliseconds kTermGrace{1000};
+constexpr milliseconds kKillWait{1000};
+
+int RemainingMs(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 1'000'000));
+}
+
+// Length of the UTF-8 sequence at `text[i]` that shows as a printable
+// character (no C1 control), else 0.
+size_t PrintableUtf8(std::string_view text, size_t i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    size_t length = 0;
+    char32_t code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+        code = code << 6 | (byte(i + k) & 0x3F);
+    }
+    // Overlong forms, surrogates, past Unicode and the C1 controls.
+    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kLeast[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF ||
+        (code >= 0x80 && code <= 0x9F))
+        return 0;
+    return length;
+}
 
 }  // namespace
 
-Lpt1Target::Lpt1Target(std::string spec, int stallTimeoutMs) : stallTimeoutMs_(stallTimeoutMs) {
+std::string ShowControlBytes(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n' || c == '\t' || (c >= 0x20 && c < 0x7F)) {
+            shown += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        if (const size_t length = PrintableUtf8(text, i); length > 0) {
+            shown.append(text.substr(i, length));
+            i += length;
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+        shown += escaped;
+        ++i;
+    }
+    return shown;
+}
+
+bool EscWaiting(platform::KeyboardBuffer& keys) {
+    // The buffer shows only its front: go round it once.
+    bool found = false;
+    for (size_t n = keys.Size(); n > 0; --n) {
+        const uint16_t key = keys.Front();
+        keys.Pop();
+        found = found || (key & 0xFF) == 0x1B;
+        keys.Push(key);
+    }
+    return found;
+}
+
+Lpt1Target::Lpt1Target(std::string spec, int stallTimeoutMs, int closeWaitMs)
+    : StallTimeoutMs(stallTimeoutMs), CloseWaitMs(closeWaitMs) {
     if (!spec.empty() && spec[0] == '|') {
-        isCommand_ = true;
-        target_ = spec.substr(1);
+        IsCommand = true;
+        Target = spec.substr(1);
     } else {
-        target_ = spec.empty() ? kDefaultLpt1 : std::move(spec);
+        Target = spec.empty() ? kDefaultLpt1 : std::move(spec);
     }
 }
 
@@ -38,152 +116,307 @@ Lpt1Target::~Lpt1Target() {
     Close();
 }
 
+void Lpt1Target::SetStallCheck(int inputFd, std::function<bool()> check) {
+    StallInputFd = inputFd;
+    StallCheck = std::move(check);
+}
+
 std::string Lpt1Target::Name() const {
-    return isCommand_ ? "the printer command '" + target_ + "'"
-                      : "the printer file '" + target_ + "'";
+    return IsCommand ? "the printer command '" + Target + "'"
+                     : "the printer file '" + Target + "'";
 }
 
 void Lpt1Target::Fail(const std::string& what, int error) {
-    if (failed_) return;
-    failed_ = true;
-    failure_ = "LPT1: " + Name() + " " + what;
-    if (error != 0) failure_ += std::string(": ") + std::strerror(error);
+    if (IsFailed) return;
+    IsFailed = true;
+    FailureText = "LPT1: " + Name() + " " + what;
+    if (error != 0) FailureText += std::string(": ") + std::strerror(error);
 }
 
 bool Lpt1Target::Open() {
-    if (!isCommand_) {
-        // Non-blocking: a FIFO without a reader fails here instead of
-        // hanging, and a device that stops taking bytes times out.
-        fd_ = open(target_.c_str(),
-                   O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
-        if (fd_ < 0) Fail("cannot be opened", errno);
-        return fd_ >= 0;
+    return IsCommand ? StartCommand() : OpenFile();
+}
+
+bool Lpt1Target::OpenFile() {
+    // Non-blocking: a FIFO without a reader fails here instead of hanging,
+    // and a device that stops taking bytes times out.
+    Fd = open(Target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK,
+              0666);
+    if (Fd >= 0) return true;
+    const int error = errno;
+    struct stat info{};
+    if (error == ENXIO && stat(Target.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
+        Fail("cannot be opened: nobody is reading the FIFO", 0);
+    } else {
+        Fail("cannot be opened", error);
     }
+    return false;
+}
+
+bool Lpt1Target::StartCommand() {
     // A command that stops reading must give EPIPE here, not end the
     // program.
     std::signal(SIGPIPE, SIG_IGN);
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+    int input[2], output[2];
+    if (pipe2(input, O_CLOEXEC) != 0) {
         Fail("cannot be started", errno);
         return false;
     }
-    // Our end only: a command that stops reading times out (WriteOut).
-    fcntl(pipeFds[1], F_SETFL, O_NONBLOCK);
-    // Its output is kept aside: the program still has the terminal.
-    outputFd_ = memfd_create("korvelan-lpt1", MFD_CLOEXEC);
+    if (pipe2(output, O_CLOEXEC) != 0) {
+        Fail("cannot be started", errno);
+        close(input[0]);
+        close(input[1]);
+        return false;
+    }
+    // Our ends only: a command that stops reading times out (WriteOut), and
+    // its output is read whenever we get to it.
+    fcntl(input[1], F_SETFL, O_NONBLOCK);
+    fcntl(output[0], F_SETFL, O_NONBLOCK);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[0], STDIN_FILENO);
-    if (outputFd_ >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, outputFd_, STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, outputFd_, STDERR_FILENO);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    }
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
     // The command gets the signals as a shell would give them, not as the
-    // program has set them.
+    // program has set them, and a process group of its own, so that it and
+    // whatever it starts can be ended together.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults, none;
     sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) sigaddset(&defaults, sig);
+    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGXFSZ})
+        sigaddset(&defaults, sig);
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     char sh[] = "sh", dashC[] = "-c";
-    std::string command = target_;
+    std::string command = Target;
     char* argv[] = {sh, dashC, command.data(), nullptr};
-    const int spawned = posix_spawn(&child_, "/bin/sh", &actions, &attributes, argv, environ);
+    const int spawned = posix_spawn(&Child, "/bin/sh", &actions, &attributes, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    close(pipeFds[0]);
+    close(input[0]);
+    close(output[1]);
     if (spawned != 0) {
-        child_ = -1;
-        close(pipeFds[1]);
+        Child = -1;
+        close(input[1]);
+        close(output[0]);
         Fail("cannot be started", spawned);
         return false;
     }
-    fd_ = pipeFds[1];
+    Fd = input[1];
+    OutputFd = output[0];
     return true;
 }
 
+void Lpt1Target::ReadOutput() {
+    if (OutputFd < 0) return;
+    char chunk[16384];
+    for (;;) {
+        const ssize_t n = read(OutputFd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // The end: every writer has gone.  EAGAIN: nothing more now.
+            if (n == 0 || errno != EAGAIN) {
+                close(OutputFd);
+                OutputFd = -1;
+            }
+            return;
+        }
+        OutputTotal += static_cast<uint64_t>(n);
+        OutputTail.append(chunk, static_cast<size_t>(n));
+        // Trimmed now and then rather than on every read.
+        if (OutputTail.size() > 2 * kMaxCommandOutput)
+            OutputTail.erase(0, OutputTail.size() - kMaxCommandOutput);
+    }
+}
+
+Lpt1Target::Wait Lpt1Target::WaitUntilWritable() {
+    // One deadline for the whole wait: a signal that interrupts it (a
+    // resize) does not start it again.
+    const auto deadline = Clock::now() + milliseconds(StallTimeoutMs);
+    auto nextCheck = Clock::now();
+    for (;;) {
+        if (lifecycle::TerminationSignal() != 0) return Wait::kTerminating;
+        const auto now = Clock::now();
+        if (StallCheck && now >= nextCheck) {
+            if (StallCheck()) return Wait::kStopped;
+            nextCheck = Clock::now() + kCheckInterval;
+            if (lifecycle::TerminationSignal() != 0) return Wait::kTerminating;
+        }
+        int timeout = RemainingMs(deadline);
+        if (timeout == 0) return Wait::kTimedOut;
+        pollfd fds[4];
+        nfds_t count = 0;
+        fds[count++] = {Fd, POLLOUT, 0};
+        const auto watch = [&](int fd) {
+            if (fd >= 0) fds[count++] = {fd, POLLIN, 0};
+        };
+        watch(OutputFd);
+        watch(lifecycle::WakeDescriptor());
+        if (StallCheck) {
+            timeout = std::min(timeout, RemainingMs(nextCheck) + 1);
+            // The terminal only when a check is due, so that keys the
+            // check leaves unread do not keep waking us.
+            if (Clock::now() >= nextCheck) watch(StallInputFd);
+        }
+        const int ready = poll(fds, count, timeout);
+        if (ready < 0 && errno != EINTR) return Wait::kTimedOut;
+        if (ready <= 0) continue;
+        for (nfds_t i = 1; i < count; ++i) {
+            if (fds[i].revents == 0) continue;
+            if (fds[i].fd == OutputFd) ReadOutput();
+            // The signal flags stay set for the host; the pipe only wakes.
+            if (fds[i].fd == lifecycle::WakeDescriptor()) lifecycle::DrainWake();
+            if (fds[i].fd == StallInputFd) nextCheck = Clock::now();
+        }
+        if (fds[0].revents != 0) return Wait::kWritable;
+    }
+}
+
 bool Lpt1Target::WriteOut() {
+    Writing = true;
     size_t done = 0;
-    while (done < held_) {
-        const ssize_t n = write(fd_, buffer_ + done, held_ - done);
+    bool ok = true;
+    while (done < Held) {
+        const ssize_t n = write(Fd, Buffer + done, Held - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // A printer that takes nothing for a while has timed out, as a
             // PC's BIOS would say; the program must not hang on it.
-            pollfd ready{fd_, POLLOUT, 0};
-            int waited;
-            do {
-                waited = poll(&ready, 1, stallTimeoutMs_);
-            } while (waited < 0 && errno == EINTR);
-            if (waited > 0) continue;
-            Fail("took nothing for " + std::to_string((stallTimeoutMs_ + 999) / 1000) + " s", 0);
-            held_ = 0;
-            return false;
+            const Wait waited = WaitUntilWritable();
+            if (waited == Wait::kWritable) continue;
+            if (waited == Wait::kStopped) {
+                // The dump ends at its Esc; what it still sends is dropped.
+                Discarding = true;
+            } else if (waited == Wait::kTerminating) {
+                Fail("still had bytes to take when the program was ended", 0);
+                ok = false;
+            } else {
+                Fail("took nothing for " + std::to_string((StallTimeoutMs + 999) / 1000) + " s",
+                     0);
+                ok = false;
+            }
+            break;
         }
         if (n <= 0) {
             const int error = n < 0 ? errno : EIO;
-            Fail(isCommand_ ? "stopped taking the bytes" : "cannot be written", error);
-            held_ = 0;
-            return false;
+            Fail(IsCommand ? "stopped taking the bytes" : "cannot be written", error);
+            ok = false;
+            break;
         }
         done += static_cast<size_t>(n);
     }
-    held_ = 0;
-    return true;
+    Held = 0;
+    Writing = false;
+    // Whatever the command has said meanwhile, so that it never blocks on
+    // its own output.
+    ReadOutput();
+    return ok;
 }
 
 bool Lpt1Target::Deliver(uint8_t byte) {
-    if (failed_ || closed_) return false;
-    if (fd_ < 0 && !Open()) return false;
-    buffer_[held_++] = byte;
-    return held_ < kBlock || WriteOut();
+    if (IsFailed || Closed) return false;
+    if (Discarding) return true;
+    if (Fd < 0 && !Open()) return false;
+    Buffer[Held++] = byte;
+    return Held < kBlock || WriteOut();
 }
 
 void Lpt1Target::Flush() {
-    if (!failed_ && fd_ >= 0 && held_ > 0) WriteOut();
+    if (Discarding) {
+        Discarding = false;
+        Held = 0;
+        return;
+    }
+    if (!IsFailed && !Writing && Fd >= 0 && Held > 0) WriteOut();
+}
+
+bool Lpt1Target::AwaitCommand(milliseconds limit, bool grace, int* status) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        const pid_t done = waitpid(Child, status, WNOHANG);
+        if (done == Child) return true;
+        if (done < 0 && errno != EINTR) return true;  // not ours to wait for
+        const int left = RemainingMs(deadline);
+        if (left == 0) return false;
+        // Read what it writes meanwhile; the exit shows as the end of its
+        // output or, when something it started holds that open, by the
+        // next look.
+        pollfd fds[2];
+        nfds_t count = 0;
+        if (OutputFd >= 0) fds[count++] = {OutputFd, POLLIN, 0};
+        const int wake = lifecycle::WakeDescriptor();
+        if (wake >= 0) fds[count++] = {wake, POLLIN, 0};
+        poll(fds, count, std::min(left, 20));
+        ReadOutput();
+        // The program is being ended by a signal: no grace for the
+        // command.
+        if (grace && lifecycle::TerminationSignal() != 0) return false;
+    }
 }
 
 void Lpt1Target::ReapCommand() {
     int status = 0;
-    pid_t done = 0;
-    for (int waited = 0; waited <= kCommandWaitMs; waited += 10) {
-        done = waitpid(child_, &status, WNOHANG);
-        if (done != 0 && !(done < 0 && errno == EINTR)) break;
-        const timespec tenMs{0, 10'000'000};
-        nanosleep(&tenMs, nullptr);
+    const bool terminating = lifecycle::TerminationSignal() != 0;
+    bool ended = AwaitCommand(milliseconds(terminating ? 0 : CloseWaitMs), true, &status);
+    if (!ended) {
+        // Still running: it and whatever it started are ended, politely
+        // first.
+        EndedAtExit = true;
+        killpg(Child, SIGTERM);
+        ended = AwaitCommand(kTermGrace, false, &status);
+        if (!ended) {
+            killpg(Child, SIGKILL);
+            ended = AwaitCommand(kKillWait, false, &status);
+        }
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+        Fail("ended with status " + std::to_string(WEXITSTATUS(status)), 0);
+    } else if (WIFSIGNALED(status)) {
+        Fail(std::string("was ended by ") + strsignal(WTERMSIG(status)), 0);
     }
-    if (done == child_) {
-        if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-            Fail("ended with status " + std::to_string(WEXITSTATUS(status)), 0);
-        else if (WIFSIGNALED(status))
-            Fail(std::string("was ended by ") + strsignal(WTERMSIG(status)), 0);
+    // Anything it left running in its group goes with it.
+    if (killpg(Child, SIGTERM) == 0) EndedAtExit = true;
+    Child = -1;
+    ReadOutput();
+    if (OutputFd >= 0) {
+        close(OutputFd);
+        OutputFd = -1;
     }
-    // Still running after the wait: it goes on by itself with what it got.
-    child_ = -1;
-    if (outputFd_ >= 0) {
-        char text[kMaxCommandOutput];
-        const ssize_t n = pread(outputFd_, text, sizeof text, 0);
-        if (n > 0) commandOutput_.assign(text, static_cast<size_t>(n));
-        close(outputFd_);
-        outputFd_ = -1;
-    }
+    if (OutputTail.size() > kMaxCommandOutput)
+        OutputTail.erase(0, OutputTail.size() - kMaxCommandOutput);
 }
 
 void Lpt1Target::Close() {
-    if (closed_) return;
-    closed_ = true;
-    if (fd_ < 0) return;
+    if (Closed) return;
+    Closed = true;
+    if (Fd < 0) return;
+    // From a stall check that ends the program, the write in progress is
+    // given up.
+    if (Writing) Held = 0;
     Flush();
-    if (close(fd_) != 0 && !isCommand_) Fail("cannot be written", errno);
-    fd_ = -1;
-    if (child_ > 0) ReapCommand();
+    if (close(Fd) != 0 && !IsCommand) Fail("cannot be written", errno);
+    Fd = -1;
+    if (Child > 0) ReapCommand();
+}
+
+std::string Lpt1Target::ExitReport(std::string_view program) const {
+    const std::string lead = std::string(program) + ": ";
+    std::string report;
+    if (!FailureText.empty()) report += lead + FailureText + "\n";
+    if (EndedAtExit) report += lead + "LPT1: " + Name() + " was still running at exit: ended it\n";
+    if (!OutputTail.empty()) {
+        report += lead + "the printer command said";
+        if (OutputTotal > OutputTail.size())
+            report += " (its last " + std::to_string(OutputTail.size()) + " of " +
+                      std::to_string(OutputTotal) + " bytes)";
+        report += ":\n" + ShowControlBytes(OutputTail);
+        if (report.back() != '\n') report += '\n';
+    }
+    return report;
 }
 
 }  // namespace host

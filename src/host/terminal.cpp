@@ -18,23 +18,24 @@
 
 extern char** environ;
 
+#include "host/fd_io.h"
 #include "host/keys.h"
 #include "host/lifecycle.h"
-#include "host/screenshot.h"
+#include "host/terminal_query.h"
 
 namespace host {
 namespace {
-
-// F12 belongs to the host: it takes a screenshot.
-constexpr uint16_t kScreenshotKey = 0x8600;
 
 // At most about 60 pictures a second while the program is busy.
 constexpr auto kDrawInterval = std::chrono::milliseconds(16);
 // Keys typed while the program is busy are picked up this often.
 constexpr auto kLookInterval = std::chrono::milliseconds(2);
 constexpr int kEscapeDelayMs = 15;
-// How long a terminal may take to answer the device attributes query.
+// How long a terminal may take to answer the start-up queries.
 constexpr int kAttributesTimeoutMs = 300;
+// A terminal reply is at most this long; a longer run of parameter
+// bytes is not one.
+constexpr int kLongestReply = 128;
 
 bool Usable(const char* capability) {
     return capability != nullptr && capability != reinterpret_cast<const char*>(-1);
@@ -140,8 +141,8 @@ CellStyle StyleForAttribute(uint8_t attribute, ColourMode mode) {
 }
 
 TerminalHost::TerminalHost(platform::Machine& machine, GraphicsProtocol graphics)
-    : machine_(machine), graphicsRequest_(graphics) {
-    shown_.fill(kUnknown);
+    : Presenter(machine), GraphicsRequest(graphics) {
+    Shown.fill(kUnknown);
 }
 
 TerminalHost::~TerminalHost() {
@@ -160,7 +161,7 @@ bool TerminalHost::Start(std::string& error) {
         return false;
     }
     if (!FullScreenCapable(term, error)) return false;
-    haveSavedModes_ = tcgetattr(STDOUT_FILENO, &savedModes_) == 0;
+    HaveSavedModes = tcgetattr(STDOUT_FILENO, &SavedModes) == 0;
     // Curses installs a SIGINT handler that ends the program unless one is
     // there already; the program sets its own right after start.
     std::signal(SIGINT, SIG_IGN);
@@ -172,7 +173,7 @@ bool TerminalHost::Start(std::string& error) {
         error = std::string("cannot use the terminal type '") + term + "'";
         return false;
     }
-    started_ = true;
+    Started = true;
     raw();  // Ctrl-C, Ctrl-Z, Ctrl-\ and Ctrl-S arrive as keys
     noecho();
     nonl();
@@ -182,21 +183,21 @@ bool TerminalHost::Start(std::string& error) {
     meta(stdscr, TRUE);
     set_escdelay(kEscapeDelayMs);
     curs_set(0);
-    cursorShown_ = false;
+    CursorShown = false;
 
     const char* codeset = nl_langinfo(CODESET);
-    utf8_ = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+    Utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 
     if (has_colors() && start_color() == OK) {
         if (COLORS >= 16 && COLOR_PAIRS >= 128) {
-            colours_ = ColourMode::Sixteen;
+            Colours = ColourMode::Sixteen;
         } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-            colours_ = ColourMode::Eight;
+            Colours = ColourMode::Eight;
         }
-        if (colours_ != ColourMode::None) {
+        if (Colours != ColourMode::None) {
             // Pair 0 is black on black, the colours of a blank PC screen.
             assume_default_colors(COLOR_BLACK, COLOR_BLACK);
-            const int foregrounds = colours_ == ColourMode::Sixteen ? 16 : 8;
+            const int foregrounds = Colours == ColourMode::Sixteen ? 16 : 8;
             for (int background = 0; background < 8; ++background)
                 for (int foreground = 0; foreground < foregrounds; ++foreground) {
                     const int pair = background * foregrounds + foreground;
@@ -208,13 +209,13 @@ bool TerminalHost::Start(std::string& error) {
     }
 
     const char* backspace = tigetstr("kbs");
-    backspaceSendsCtrlH_ = Usable(backspace) && std::strcmp(backspace, "\b") == 0;
+    BackspaceSendsCtrlH = Usable(backspace) && std::strcmp(backspace, "\b") == 0;
 
     for (const ExtendedKey& key : kExtendedKeys) {
         const char* sequence = tigetstr(key.capability);
         if (!Usable(sequence)) continue;
         const int code = key_defined(sequence);
-        if (code > 0) extendedKeys_[code] = key.word;
+        if (code > 0) ExtendedKeys[code] = key.word;
     }
 
     std::string restore;
@@ -223,16 +224,31 @@ bool TerminalHost::Start(std::string& error) {
     AppendCapability(restore, "rmkx");
     AppendCapability(restore, "rmcup");
     restore += "\r\n";
-    lifecycle::SetCrashRestore(restore, STDOUT_FILENO, haveSavedModes_ ? &savedModes_ : nullptr);
+    lifecycle::SetCrashRestore(restore, STDOUT_FILENO, HaveSavedModes ? &SavedModes : nullptr);
 
     // Terminals chafa does not know for sixel are asked (xterm as a VT340
-    // says so in its device attributes).
-    picture_ = std::make_unique<TerminalPicture>(graphicsRequest_, environ, [] {
-        return TerminalReportsSixel(STDIN_FILENO, STDOUT_FILENO, kAttributesTimeoutMs);
-    });
+    // says so in its device attributes), and a sixel terminal for the
+    // largest picture it takes.
+    TerminalAnswers answers;
+    bool asked = false;
+    const auto ask = [&answers, &asked] {
+        if (!asked) answers = QueryTerminal(STDIN_FILENO, STDOUT_FILENO, kAttributesTimeoutMs);
+        asked = true;
+        return answers.Sixel;
+    };
+    const GraphicsProtocol protocol = ChooseGraphicsProtocol(GraphicsRequest, environ, ask);
+    if (protocol == GraphicsProtocol::Sixel) ask();
+    PixelLimit sixelLimit = kSafeSixelLimit;
+    if (answers.MaxSixelWidth > 0 && answers.MaxSixelHeight > 0)
+        sixelLimit = {answers.MaxSixelWidth, answers.MaxSixelHeight};
+    Picture = std::make_unique<TerminalPicture>(protocol, environ, sixelLimit);
+    // Keys typed while the terminal was asked go back to curses, in order
+    // (each ungetch goes in front of the last).
+    for (auto byte = answers.Typed.rbegin(); byte != answers.Typed.rend(); ++byte)
+        ungetch(static_cast<unsigned char>(*byte));
 
     clear();
-    shown_.fill(kUnknown);
+    Shown.fill(kUnknown);
     Draw();
     return true;
 }
@@ -242,10 +258,10 @@ bool TerminalHost::TooSmall() const {
 }
 
 void TerminalHost::ShowTooSmall() {
-    if (tooSmallShown_) return;
-    tooSmallShown_ = true;
-    shown_.fill(kUnknown);
-    const CellStyle style = StyleForAttribute(0x07, colours_);
+    if (TooSmallShown) return;
+    TooSmallShown = true;
+    Shown.fill(kUnknown);
+    const CellStyle style = StyleForAttribute(0x07, Colours);
     bkgdset(' ' | COLOR_PAIR(style.pair));
     erase();
     char size[64];
@@ -260,8 +276,8 @@ void TerminalHost::ShowTooSmall() {
         mvaddnstr(top + i, std::max(0, (COLS - width) / 2), lines[i].c_str(), width);
     }
     attrset(A_NORMAL);
-    if (cursorShown_) curs_set(0);
-    cursorShown_ = false;
+    if (CursorShown) curs_set(0);
+    CursorShown = false;
     refresh();
 }
 
@@ -269,20 +285,20 @@ void TerminalHost::ApplyResize() {
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
         resizeterm(size.ws_row, size.ws_col);
-    tooSmallShown_ = false;
+    TooSmallShown = false;
     bkgdset(' ');
     clear();
-    shown_.fill(kUnknown);
-    cursorRow_ = cursorColumn_ = -1;
-    if (picture_) picture_->Invalidate();
+    Shown.fill(kUnknown);
+    CursorRow = CursorColumn = -1;
+    if (Picture) Picture->Invalidate();
 }
 
 void TerminalHost::DrawCell(int row, int column, uint8_t ch, uint8_t attribute) {
-    const CellStyle style = StyleForAttribute(attribute, colours_);
+    const CellStyle style = StyleForAttribute(attribute, Colours);
     const attr_t attributes = CursesAttributes(style);
     char32_t glyph = platform::Cp437ToUnicode(ch);
     if (glyph < 0x20 || glyph == 0x7F) glyph = U' ';
-    if (!utf8_) {
+    if (!Utf8) {
         chtype simple = 0;
         if (glyph < 0x7F) {
             simple = static_cast<chtype>(glyph);
@@ -309,55 +325,69 @@ void TerminalHost::DrawCell(int row, int column, uint8_t ch, uint8_t attribute) 
 }
 
 void TerminalHost::DrawGraphics(const platform::DisplayView& display, bool waiting) {
-    if (!picture_->Showing()) {
+    if (!Picture->Showing()) {
         // The text leaves at once; the picture comes when it is finished.
         bkgdset(' ');
         clear();
-        picture_->Invalidate();
+        Picture->Invalidate();
     }
-    if (cursorShown_) curs_set(0);
-    cursorShown_ = false;
+    if (CursorShown) curs_set(0);
+    CursorShown = false;
     refresh();
     platform::GraphicsFrame frame;
     if (!display.ReadFrame(frame)) {
-        picture_->Show(platform::GraphicsFrame{}, STDOUT_FILENO, COLS, LINES);
+        Picture->Show(platform::GraphicsFrame{}, STDOUT_FILENO, COLS, LINES);
         return;
     }
-    if (waiting && picture_->Show(frame, STDOUT_FILENO, COLS, LINES)) {
-        // The picture went past curses: put the cursor and the colours back
-        // where curses believes they are (black on black after its clear),
-        // or its next output lands in the wrong place.
-        int y = 0, x = 0;
-        getyx(curscr, y, x);
-        char restore[48];
-        std::snprintf(restore, sizeof restore, "\x1b[0;30;40m\x1b[%d;%dH", y + 1, x + 1);
-        WriteAll(STDOUT_FILENO, restore);
+    if (!waiting) return;
+    TerminalPicture::Outcome outcome = Picture->Show(frame, STDOUT_FILENO, COLS, LINES);
+    // A write that failed part way is tried once more from a clean screen;
+    // after that the picture waits for the next redraw.
+    if (outcome == TerminalPicture::Outcome::Failed) {
+        clearok(curscr, TRUE);
+        refresh();
+        outcome = Picture->Show(frame, STDOUT_FILENO, COLS, LINES);
+    }
+    if (outcome == TerminalPicture::Outcome::Unchanged) return;
+    // The picture went past curses: put the cursor and the colours back
+    // where curses believes they are (black on black after its clear),
+    // or its next output lands in the wrong place.  When that cannot be
+    // written either, curses draws everything again next time.
+    int y = 0, x = 0;
+    getyx(curscr, y, x);
+    char restore[48];
+    std::snprintf(restore, sizeof restore, "\x1b[0;30;40m\x1b[%d;%dH", y + 1, x + 1);
+    if (!WriteAll(STDOUT_FILENO, restore)) {
+        clearok(curscr, TRUE);
+        Picture->Invalidate();
     }
 }
 
 void TerminalHost::Draw(bool waiting) {
-    if (!started_ || finished_) return;
+    if (!Started || Finished) return;
     if (TooSmall()) {
         ShowTooSmall();
         return;
     }
-    const platform::DisplayView display = machine_.Display();
+    const platform::DisplayView display = Pc().Display();
     if (!display.IsTextMode()) {
         DrawGraphics(display, waiting);
         return;
     }
-    if (picture_->Showing()) {
+    if (Picture->Showing()) {
         // Back to text: every cell is drawn again over the picture.
-        picture_->Hide(STDOUT_FILENO);
+        // A kitty deletion that did not get through is done over by the
+        // full redraw below as far as curses can: it clears the screen.
+        if (!Picture->Hide(STDOUT_FILENO)) clearok(curscr, TRUE);
         bkgdset(' ');
         clear();
-        shown_.fill(kUnknown);
-        cursorRow_ = cursorColumn_ = -1;
+        Shown.fill(kUnknown);
+        CursorRow = CursorColumn = -1;
     }
     bool changed = false;
     const uint64_t generation = display.Generation();
-    if (generation != shownGeneration_ || shown_[0] == kUnknown) {
-        shownGeneration_ = generation;
+    if (generation != ShownGeneration || Shown[0] == kUnknown) {
+        ShownGeneration = generation;
         if (display.IsTextMode()) {
             const int rows = std::min(display.Rows(), kRows);
             const int columns = std::min(display.Columns(), kColumns);
@@ -369,7 +399,7 @@ void TerminalHost::Draw(bool waiting) {
                         attribute = display.CellAttr(row, column);
                     }
                     const uint32_t cell = static_cast<uint32_t>(attribute << 8 | ch);
-                    uint32_t& shown = shown_[row * kColumns + column];
+                    uint32_t& shown = Shown[row * kColumns + column];
                     if (shown == cell) continue;
                     shown = cell;
                     DrawCell(row, column, ch, attribute);
@@ -382,23 +412,36 @@ void TerminalHost::Draw(bool waiting) {
     display.CursorPosition(display.ActivePage(), row, column);
     const bool visible = display.IsTextMode() && display.CursorVisible() && row >= 0 &&
                          row < kRows && column >= 0 && column < kColumns;
-    if (visible != cursorShown_) {
+    if (visible != CursorShown) {
         curs_set(visible ? 1 : 0);
-        cursorShown_ = visible;
+        CursorShown = visible;
         changed = true;
     }
-    if (visible && (changed || row != cursorRow_ || column != cursorColumn_)) {
+    if (visible && (changed || row != CursorRow || column != CursorColumn)) {
         move(row, column);
         changed = true;
     }
-    cursorRow_ = row;
-    cursorColumn_ = column;
+    CursorRow = row;
+    CursorColumn = column;
     if (changed) refresh();
 }
 
-void TerminalHost::PushKey(uint16_t word) {
-    // A full keyboard buffer drops the key, and the PC beeps.
-    if (!machine_.PushKey(word)) beep();
+bool TerminalHost::PushKey(uint16_t word) {
+    // A full keyboard buffer drops the key, and the PC beeps.  Nothing on
+    // the screen belongs to the host, so a screenshot that fails beeps too
+    // (and is said after the exit reminder).
+    const size_t failures = FileFailures().size();
+    switch (TakeKey(word)) {
+        case KeyTaken::Pushed:
+            return true;
+        case KeyTaken::BufferFull:
+            beep();
+            return false;
+        case KeyTaken::Screenshot:
+            if (FileFailures().size() != failures) beep();
+            return false;
+    }
+    return false;
 }
 
 std::optional<uint16_t> TerminalHost::CharacterKey(wint_t ch, bool alt) {
@@ -410,7 +453,7 @@ std::optional<uint16_t> TerminalHost::CharacterKey(wint_t ch, bool alt) {
         return std::nullopt;
     }
     const auto byte = static_cast<uint8_t>(ch);
-    return alt ? KeyWordForAltChar(byte) : KeyWordForTerminalChar(byte, backspaceSendsCtrlH_);
+    return alt ? KeyWordForAltChar(byte) : KeyWordForTerminalChar(byte, BackspaceSendsCtrlH);
 }
 
 bool TerminalHost::ReadKeys() {
@@ -418,8 +461,8 @@ bool TerminalHost::ReadKeys() {
     const auto functionKey = [&](wint_t code) -> std::optional<uint16_t> {
         if (code == KEY_RESIZE) return std::nullopt;
         if (const auto word = KeyWordForCursesKey(static_cast<int>(code))) return word;
-        const auto found = extendedKeys_.find(static_cast<int>(code));
-        if (found != extendedKeys_.end()) return found->second;
+        const auto found = ExtendedKeys.find(static_cast<int>(code));
+        if (found != ExtendedKeys.end()) return found->second;
         return std::nullopt;
     };
     wint_t ch = 0;
@@ -438,26 +481,58 @@ bool TerminalHost::ReadKeys() {
                 word = KeyWordForChar(0x1B);
             } else if (nextKind == KEY_CODE_YES) {
                 word = functionKey(next);
+            } else if (next == '[' && DropReply()) {
+                continue;
             } else {
                 word = CharacterKey(next, true);
             }
         } else {
             word = CharacterKey(ch, false);
         }
-        if (word && *word == kScreenshotKey) {
-            SaveScreenshot();
-        } else if (word && !TooSmall()) {
-            PushKey(*word);
-            pushed = true;
-        }
+        // Keys are dropped while the terminal is too small (but F12 still
+        // takes its screenshot).
+        if (word && (*word == kScreenshotKey || !TooSmall()) && PushKey(*word)) pushed = true;
     }
     return pushed;
 }
 
-void TerminalHost::SaveScreenshot() {
-    std::string path, error;
-    // Nothing on the screen belongs to the host, so a failure can only beep.
-    if (!SaveNumberedScreenshot(machine_.Display(), ".", path, error)) beep();
+bool TerminalHost::DropReply() {
+    // ESC [ has been read; a reply goes on with "?".
+    wint_t ch = 0;
+    int kind = get_wch(&ch);
+    if (kind == ERR) return false;
+    if (kind == KEY_CODE_YES || ch != '?') {
+        if (kind == KEY_CODE_YES)
+            ungetch(static_cast<int>(ch));
+        else
+            unget_wch(static_cast<wchar_t>(ch));
+        return false;
+    }
+    // Parameters and intermediates up to the final byte, which ends it.
+    for (int length = 0; length < kLongestReply; ++length) {
+        kind = get_wch(&ch);
+        if (kind == ERR) break;
+        if (kind == KEY_CODE_YES) {
+            ungetch(static_cast<int>(ch));
+            break;
+        }
+        if (ch >= 0x40 && ch <= 0x7E) break;
+        if (ch < 0x20 || ch > 0x3F) {
+            // Not a reply after all: what broke it is a key.
+            unget_wch(static_cast<wchar_t>(ch));
+            break;
+        }
+    }
+    return true;
+}
+
+bool TerminalHost::TakeRedrawRequest() {
+    const bool resized = lifecycle::TakeResize();
+    const bool resumed = lifecycle::TakeResume();
+    // Back from a stop: the terminal's modes may have been changed by
+    // whoever had it meanwhile, and the picture is gone from it.
+    if (resumed) reset_prog_mode();
+    return resized || resumed;
 }
 
 void TerminalHost::WaitForEvent() {
@@ -466,7 +541,7 @@ void TerminalHost::WaitForEvent() {
     const int ready = poll(fds, count, -1);
     lifecycle::DrainWake();
     lifecycle::CheckTermination();
-    if (lifecycle::TakeResize()) ApplyResize();
+    if (TakeRedrawRequest()) ApplyResize();
     // The terminal has gone away without a SIGHUP reaching us (ignored
     // on entry, say): end as a hang-up would.
     if (ready > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
@@ -483,12 +558,13 @@ void TerminalHost::WaitWhileTooSmall() {
 
 void TerminalHost::WaitForKey() {
     lifecycle::CheckTermination();
-    if (lifecycle::TakeResize()) ApplyResize();
+    if (TakeRedrawRequest()) ApplyResize();
+    AtKeyWait();
     for (;;) {
         WaitWhileTooSmall();
         const bool pushed = ReadKeys();
         Draw(true);
-        if (pushed || machine_.KeyWaiting()) return;
+        if (pushed || Pc().KeyWaiting()) return;
         WaitForEvent();
     }
 }
@@ -499,51 +575,48 @@ void TerminalHost::PollWhileBusy() {
     // terminal is looked at only when a little time has passed since the
     // last look, so that a poll with no key waiting makes no system call.
     const auto polled = std::chrono::steady_clock::now();
-    if (polled - lastLook_ < kLookInterval) return;
+    if (polled - LastLook < kLookInterval) return;
     Poll();
 }
 
 void TerminalHost::Poll() {
     lifecycle::CheckTermination();
-    lastLook_ = std::chrono::steady_clock::now();
-    if (lifecycle::TakeResize()) ApplyResize();
+    LastLook = std::chrono::steady_clock::now();
+    if (TakeRedrawRequest()) ApplyResize();
     WaitWhileTooSmall();
     // Every key the terminal has delivered is in the buffer before the
     // program looks, so a discard of type-ahead sees all of it; only the
     // drawing waits for its turn.
     ReadKeys();
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastDraw_ < kDrawInterval) return;
+    if (now - LastDraw < kDrawInterval) return;
     lifecycle::DrainWake();
     Draw();
-    lastDraw_ = std::chrono::steady_clock::now();
-}
-
-void TerminalHost::ConsoleOutput(uint8_t byte) {
-    translate_.Put(byte, consoleText_);
+    LastDraw = std::chrono::steady_clock::now();
 }
 
 void TerminalHost::Finish() {
-    if (!started_ || finished_) return;
-    finished_ = true;
-    translate_.Flush(consoleText_);
+    if (!Started || Finished) return;
+    Finished = true;
+    const std::string consoleText = TakeConsoleText();
     curs_set(1);
     endwin();
     lifecycle::ClearCrashRestore();
-    if (!consoleText_.empty()) {
+    if (!consoleText.empty()) {
         const char* setaf = tigetstr("setaf");
         const char* sgr0 = tigetstr("sgr0");
         const bool colour = has_colors() && Usable(setaf) && Usable(sgr0);
         std::string text;
         if (colour) text += tiparm(setaf, COLOR_GREEN);
-        text += consoleText_;
+        text += consoleText;
         if (colour) text += sgr0;
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) consoleError_ = errno;
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+            ConsoleFailed(errno != 0 ? errno : EIO);
     }
-    if (std::fflush(stdout) != 0 && consoleError_ == 0) consoleError_ = errno;
-    if (consoleError_ != 0)
+    if (std::fflush(stdout) != 0) ConsoleFailed(errno != 0 ? errno : EIO);
+    if (ConsoleWriteError() != 0)
         std::fprintf(stderr, "korvelan: cannot write the console output (the exit reminder): %s\n",
-                     std::strerror(consoleError_));
+                     std::strerror(ConsoleWriteError()));
 }
 
 }  // namespace host

@@ -13,8 +13,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "host/console.h"
-#include "host/graphics_view.h"
+#include "host/graphics_protocol.h"
+#include "host/presenter.h"
+#include "host/terminal_picture.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -48,7 +49,7 @@ short CursesColourOf(int pcColour);
 // cannot).  False with the reason in `error`.
 bool FullScreenCapable(const char* term, std::string& error);
 
-class TerminalHost : public platform::Host {
+class TerminalHost : public Presenter {
   public:
     static constexpr int kRows = 25;
     static constexpr int kColumns = 80;
@@ -60,20 +61,17 @@ class TerminalHost : public platform::Host {
 
     // Starts full-screen mode on standard input and output.  False with a
     // reason in `error` when they are not a usable terminal.
-    bool Start(std::string& error);
+    bool Start(std::string& error) override;
 
     void WaitForKey() override;
     void Poll() override;
     // Looks at the terminal every few milliseconds only.
     void PollWhileBusy() override;
-    void ConsoleOutput(uint8_t byte) override;
 
     // Ends full-screen mode and writes the program's console output on the
     // plain terminal, in green where it has colours.  Once.  What cannot
     // be written is reported on stderr (see OutputFailed).
-    void Finish();
-    // The console output could not be written to the terminal.
-    bool OutputFailed() const { return consoleError_ != 0; }
+    void Finish() override;
 
   private:
     bool TooSmall() const;
@@ -84,46 +82,48 @@ class TerminalHost : public platform::Host {
     // flood the terminal).
     void Draw(bool waiting = false);
     void DrawGraphics(const platform::DisplayView& display, bool waiting);
-    // F12: the screen into korvelan-NNN.png in the current directory.
-    void SaveScreenshot();
     void DrawCell(int row, int column, uint8_t ch, uint8_t attribute);
     // Reads every key the terminal has delivered; returns true when one was
     // pushed into the keyboard buffer (keys are dropped while too small).
     bool ReadKeys();
-    // Pushes into the keyboard buffer; beeps when it is full.
-    void PushKey(uint16_t word);
+    // Hands a typed key on; beeps when the buffer is full or a
+    // screenshot could not be saved.  True when it was pushed.
+    bool PushKey(uint16_t word);
     // The key word of a typed character; beeps and gives none outside ASCII.
     std::optional<uint16_t> CharacterKey(wint_t ch, bool alt);
+    // After ESC [: takes a terminal reply (the rest of ESC [ ? ... final)
+    // off the input; true when there was one.  Otherwise puts back what it
+    // read.
+    bool DropReply();
+    // A resize or a resume from a stop since the last look: everything is
+    // to be drawn again.
+    bool TakeRedrawRequest();
     // Sleeps until a key, a signal or a resize; handles the latter two.
     void WaitForEvent();
     void WaitWhileTooSmall();
 
-    platform::Machine& machine_;
-    bool started_ = false;
-    bool finished_ = false;
-    bool utf8_ = false;
-    ColourMode colours_ = ColourMode::None;
+    bool Started = false;
+    bool Finished = false;
+    bool Utf8 = false;
+    ColourMode Colours = ColourMode::None;
     // What the terminal shows of the emulated screen: attribute << 8 | char,
     // kUnknown where it must be drawn again.
     static constexpr uint32_t kUnknown = 0xFFFFFFFF;
-    std::array<uint32_t, kRows * kColumns> shown_;
-    uint64_t shownGeneration_ = 0;
-    bool cursorShown_ = false;
-    int cursorRow_ = -1, cursorColumn_ = -1;
-    bool tooSmallShown_ = false;
-    std::chrono::steady_clock::time_point lastDraw_{};
-    std::chrono::steady_clock::time_point lastLook_{};
+    std::array<uint32_t, kRows * kColumns> Shown;
+    uint64_t ShownGeneration = 0;
+    bool CursorShown = false;
+    int CursorRow = -1, CursorColumn = -1;
+    bool TooSmallShown = false;
+    std::chrono::steady_clock::time_point LastDraw{};
+    std::chrono::steady_clock::time_point LastLook{};
     // The terminal's Backspace key sends 08h (terminfo kbs), so 08h is
     // Backspace rather than Ctrl-H.
-    bool backspaceSendsCtrlH_ = false;
-    std::unordered_map<int, uint16_t> extendedKeys_;
-    termios savedModes_{};
-    bool haveSavedModes_ = false;
-    GraphicsProtocol graphicsRequest_;
-    std::unique_ptr<TerminalPicture> picture_;
-    std::string consoleText_;
-    ConsoleText translate_;
-    int consoleError_ = 0;  // errno of the failed console write
+    bool BackspaceSendsCtrlH = false;
+    std::unordered_map<int, uint16_t> ExtendedKeys;
+    termios SavedModes{};
+    bool HaveSavedModes = false;
+    GraphicsProtocol GraphicsRequest;
+    std::unique_ptr<TerminalPicture> Picture;
 };
 
 }  // namespace host

@@ -16,7 +16,7 @@ uint8_t MemoryBus::Read(uint32_t address) {
     const int16_t index = pageDevice_[address >> kPageShift];
     if (index >= 0) {
         const MemoryDevice& d = devices_[static_cast<size_t>(index)];
-        if (address >= d.first && address <= d.last && d.read) return d.read(address);
+        if (address >= d.First && address <= d.Last && d.Read) return d.Read(address);
     }
     return ram_[address];
 }
@@ -27,8 +27,8 @@ void MemoryBus::Write(uint32_t address, uint8_t value) {
     const int16_t index = pageDevice_[address >> kPageShift];
     if (index >= 0) {
         const MemoryDevice& d = devices_[static_cast<size_t>(index)];
-        if (address >= d.first && address <= d.last && d.write) {
-            d.write(address, value);
+        if (address >= d.First && address <= d.Last && d.Write) {
+            d.Write(address, value);
             return;
         }
     }
@@ -36,11 +36,11 @@ void MemoryBus::Write(uint32_t address, uint8_t value) {
 }
 
 void MemoryBus::Attach(MemoryDevice device) {
-    device.first &= kMemorySize - 1;
-    device.last &= kMemorySize - 1;
-    if (device.last < device.first) return;
+    device.First &= kMemorySize - 1;
+    device.Last &= kMemorySize - 1;
+    if (device.Last < device.First) return;
     const auto index = static_cast<int16_t>(devices_.size());
-    for (uint32_t page = device.first >> kPageShift; page <= device.last >> kPageShift; ++page)
+    for (uint32_t page = device.First >> kPageShift; page <= device.Last >> kPageShift; ++page)
         pageDevice_[page] = index;
     devices_.push_back(std::move(device));
 }
@@ -48,14 +48,14 @@ void MemoryBus::Attach(MemoryDevice device) {
 uint8_t PortSpace::In(uint16_t port) {
     for (auto it = devices_.rbegin(); it != devices_.rend(); ++it) {
         uint8_t value = 0xFF;
-        if (it->read && it->read(port, value)) return value;
+        if (it->Read && it->Read(port, value)) return value;
     }
     return 0xFF;
 }
 
 void PortSpace::Out(uint16_t port, uint8_t value) {
     for (auto it = devices_.rbegin(); it != devices_.rend(); ++it) {
-        if (it->write && it->write(port, value)) return;
+        if (it->Write && it->Write(port, value)) return;
     }
 }
 

@@ -23,16 +23,16 @@ inline uint32_t Linear(uint16_t segment, uint16_t offset) {
 // A memory-mapped device: reads and writes of physical addresses in
 // [first, last] go to it.  A read may have side effects (VGA latches).
 struct MemoryDevice {
-    uint32_t first = 0;
-    uint32_t last = 0;
-    std::function<uint8_t(uint32_t)> read;
-    std::function<void(uint32_t, uint8_t)> write;
+    uint32_t First = 0;
+    uint32_t Last = 0;
+    std::function<uint8_t(uint32_t)> Read;
+    std::function<void(uint32_t, uint8_t)> Write;
 };
 
 // A port device: claims the ports it handles by returning true.
 struct PortDevice {
-    std::function<bool(uint16_t port, uint8_t& value)> read;
-    std::function<bool(uint16_t port, uint8_t value)> write;
+    std::function<bool(uint16_t port, uint8_t& value)> Read;
+    std::function<bool(uint16_t port, uint8_t value)> Write;
 };
 
 class MemoryBus {

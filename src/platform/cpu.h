@@ -8,26 +8,26 @@
 namespace platform {
 
 struct CpuRegisters {
-    uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, ds = 0, es = 0;
-    bool carry = false;
-    bool zero = false;
+    uint16_t Ax = 0, Bx = 0, Cx = 0, Dx = 0, Si = 0, Di = 0, Bp = 0, Ds = 0, Es = 0;
+    bool Carry = false;
+    bool Zero = false;
 
-    uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
-    uint8_t al() const { return static_cast<uint8_t>(ax); }
-    uint8_t bh() const { return static_cast<uint8_t>(bx >> 8); }
-    uint8_t bl() const { return static_cast<uint8_t>(bx); }
-    uint8_t ch() const { return static_cast<uint8_t>(cx >> 8); }
-    uint8_t cl() const { return static_cast<uint8_t>(cx); }
-    uint8_t dh() const { return static_cast<uint8_t>(dx >> 8); }
-    uint8_t dl() const { return static_cast<uint8_t>(dx); }
-    void set_ah(uint8_t v) { ax = static_cast<uint16_t>((ax & 0x00FF) | (v << 8)); }
-    void set_al(uint8_t v) { ax = static_cast<uint16_t>((ax & 0xFF00) | v); }
-    void set_bh(uint8_t v) { bx = static_cast<uint16_t>((bx & 0x00FF) | (v << 8)); }
-    void set_bl(uint8_t v) { bx = static_cast<uint16_t>((bx & 0xFF00) | v); }
-    void set_ch(uint8_t v) { cx = static_cast<uint16_t>((cx & 0x00FF) | (v << 8)); }
-    void set_cl(uint8_t v) { cx = static_cast<uint16_t>((cx & 0xFF00) | v); }
-    void set_dh(uint8_t v) { dx = static_cast<uint16_t>((dx & 0x00FF) | (v << 8)); }
-    void set_dl(uint8_t v) { dx = static_cast<uint16_t>((dx & 0xFF00) | v); }
+    uint8_t Ah() const { return static_cast<uint8_t>(Ax >> 8); }
+    uint8_t Al() const { return static_cast<uint8_t>(Ax); }
+    uint8_t Bh() const { return static_cast<uint8_t>(Bx >> 8); }
+    uint8_t Bl() const { return static_cast<uint8_t>(Bx); }
+    uint8_t Ch() const { return static_cast<uint8_t>(Cx >> 8); }
+    uint8_t Cl() const { return static_cast<uint8_t>(Cx); }
+    uint8_t Dh() const { return static_cast<uint8_t>(Dx >> 8); }
+    uint8_t Dl() const { return static_cast<uint8_t>(Dx); }
+    void SetAh(uint8_t v) { Ax = static_cast<uint16_t>((Ax & 0x00FF) | (v << 8)); }
+    void SetAl(uint8_t v) { Ax = static_cast<uint16_t>((Ax & 0xFF00) | v); }
+    void SetBh(uint8_t v) { Bx = static_cast<uint16_t>((Bx & 0x00FF) | (v << 8)); }
+    void SetBl(uint8_t v) { Bx = static_cast<uint16_t>((Bx & 0xFF00) | v); }
+    void SetCh(uint8_t v) { Cx = static_cast<uint16_t>((Cx & 0x00FF) | (v << 8)); }
+    void SetCl(uint8_t v) { Cx = static_cast<uint16_t>((Cx & 0xFF00) | v); }
+    void SetDh(uint8_t v) { Dx = static_cast<uint16_t>((Dx & 0x00FF) | (v << 8)); }
+    void SetDl(uint8_t v) { Dx = static_cast<uint16_t>((Dx & 0xFF00) | v); }
 };
 
 // The service installed before this one on the same vector; calling it is

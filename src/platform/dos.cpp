@@ -8,18 +8,18 @@ namespace {
 
 void Teletype(Machine& m, uint8_t ch) {
     CpuRegisters t;
-    t.set_ah(0x0E);
-    t.set_al(ch);
-    t.set_bh(m.ReadByte(kBiosDataSegment, bda::kActivePage));
-    t.set_bl(0x07);
+    t.SetAh(0x0E);
+    t.SetAl(ch);
+    t.SetBh(m.ReadByte(kBiosDataSegment, bda::kActivePage));
+    t.SetBl(0x07);
     m.Interrupt(0x10, t);
 }
 
 void Dos(Machine& m, CpuRegisters& r, const NextService& next) {
-    switch (r.ah()) {
+    switch (r.Ah()) {
         case 0x02: {
-            if (m.GetHost() != nullptr) m.GetHost()->ConsoleOutput(r.dl());
-            if (r.dl() == 0x09) {
+            if (m.GetHost() != nullptr) m.GetHost()->ConsoleOutput(r.Dl());
+            if (r.Dl() == 0x09) {
                 const int columns = m.ReadWord(kBiosDataSegment, bda::kColumns);
                 const int page = m.ReadByte(kBiosDataSegment, bda::kActivePage) & 7;
                 int column =
@@ -28,19 +28,19 @@ void Dos(Machine& m, CpuRegisters& r, const NextService& next) {
                     Teletype(m, ' ');
                 } while (++column % 8 != 0 && column < columns);
             } else {
-                Teletype(m, r.dl());
+                Teletype(m, r.Dl());
             }
-            r.set_al(r.dl());
+            r.SetAl(r.Dl());
             return;
         }
         case 0x0B:
             if (m.Keys().Empty() && m.GetHost() != nullptr) m.GetHost()->Poll();
-            r.set_al(m.Keys().Empty() ? 0x00 : 0xFF);
+            r.SetAl(m.Keys().Empty() ? 0x00 : 0xFF);
             return;
         default:
             (void)next;  // nothing behind DOS answers
-            r.carry = true;
-            r.ax = 0x0001;  // invalid function
+            r.Carry = true;
+            r.Ax = 0x0001;  // invalid function
             return;
     }
 }
@@ -56,13 +56,13 @@ void ConsoleWrite(const std::string& text) {
     for (char c : text) {
         CpuRegisters r;
         if (c == '\n') {
-            r.set_ah(0x02);
-            r.set_dl(0x0D);
+            r.SetAh(0x02);
+            r.SetDl(0x0D);
             Pc().Interrupt(0x21, r);
             r = CpuRegisters{};
         }
-        r.set_ah(0x02);
-        r.set_dl(static_cast<uint8_t>(c));
+        r.SetAh(0x02);
+        r.SetDl(static_cast<uint8_t>(c));
         Pc().Interrupt(0x21, r);
     }
 }

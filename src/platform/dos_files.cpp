@@ -23,24 +23,24 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 struct OpenFiles {
-    std::array<File, kMaxOpenFiles> files;
+    std::array<File, kMaxOpenFiles> Files;
 
     std::FILE* Get(uint16_t handle) {
         if (handle < kFirstHandle || handle - kFirstHandle >= static_cast<int>(kMaxOpenFiles)) {
             return nullptr;
         }
-        return files[handle - kFirstHandle].get();
+        return Files[handle - kFirstHandle].get();
     }
 };
 
 void Fail(CpuRegisters& r, uint16_t error) {
-    r.carry = true;
-    r.ax = error;
+    r.Carry = true;
+    r.Ax = error;
 }
 
 void Succeed(CpuRegisters& r, uint16_t ax) {
-    r.carry = false;
-    r.ax = ax;
+    r.Carry = false;
+    r.Ax = ax;
 }
 
 // The zero-terminated name at DS:DX; false when it runs past the longest
@@ -48,7 +48,7 @@ void Succeed(CpuRegisters& r, uint16_t ax) {
 bool ReadName(Machine& m, const CpuRegisters& r, std::string& name) {
     name.clear();
     for (uint16_t i = 0; i <= kDosMaxPath; ++i) {
-        const uint8_t c = m.ReadByte(r.ds, static_cast<uint16_t>(r.dx + i));
+        const uint8_t c = m.ReadByte(r.Ds, static_cast<uint16_t>(r.Dx + i));
         if (c == 0) return !name.empty();
         name.push_back(static_cast<char>(c));
     }
@@ -57,7 +57,7 @@ bool ReadName(Machine& m, const CpuRegisters& r, std::string& name) {
 
 void Open(Machine& m, OpenFiles& open, CpuRegisters& r) {
     static constexpr const char* kModes[] = {"rb", "r+b", "r+b"};
-    const uint8_t access = r.al() & 0x07;
+    const uint8_t access = r.Al() & 0x07;
     if (access > 2) return Fail(r, doserr::kInvalidAccess);
     std::string name;
     if (!ReadName(m, r, name)) return Fail(r, doserr::kPathNotFound);
@@ -66,25 +66,25 @@ void Open(Machine& m, OpenFiles& open, CpuRegisters& r) {
     // A directory or device would open on the host but is no DOS file.
     if (!S_ISREG(st.st_mode)) return Fail(r, doserr::kAccessDenied);
     for (size_t i = 0; i < kMaxOpenFiles; ++i) {
-        if (open.files[i]) continue;
+        if (open.Files[i]) continue;
         File f(std::fopen(name.c_str(), kModes[access]));
         if (!f) return Fail(r, doserr::kAccessDenied);
-        open.files[i] = std::move(f);
+        open.Files[i] = std::move(f);
         return Succeed(r, static_cast<uint16_t>(kFirstHandle + i));
     }
     Fail(r, doserr::kTooManyOpenFiles);
 }
 
 void Close(OpenFiles& open, CpuRegisters& r) {
-    if (open.Get(r.bx) == nullptr) return Fail(r, doserr::kInvalidHandle);
-    open.files[r.bx - kFirstHandle].reset();
-    Succeed(r, r.ax);
+    if (open.Get(r.Bx) == nullptr) return Fail(r, doserr::kInvalidHandle);
+    open.Files[r.Bx - kFirstHandle].reset();
+    Succeed(r, r.Ax);
 }
 
 void Read(Machine& m, OpenFiles& open, CpuRegisters& r) {
-    std::FILE* f = open.Get(r.bx);
+    std::FILE* f = open.Get(r.Bx);
     if (f == nullptr) return Fail(r, doserr::kInvalidHandle);
-    std::vector<uint8_t> buffer(r.cx);
+    std::vector<uint8_t> buffer(r.Cx);
     const size_t got = std::fread(buffer.data(), 1, buffer.size(), f);
     if (got < buffer.size() && std::ferror(f)) {
         std::clearerr(f);
@@ -92,19 +92,19 @@ void Read(Machine& m, OpenFiles& open, CpuRegisters& r) {
     }
     // The offset wraps inside the segment as a real-mode store would.
     for (size_t i = 0; i < got; ++i) {
-        m.WriteByte(r.ds, static_cast<uint16_t>(r.dx + i), buffer[i]);
+        m.WriteByte(r.Ds, static_cast<uint16_t>(r.Dx + i), buffer[i]);
     }
     Succeed(r, static_cast<uint16_t>(got));
 }
 
 void Seek(OpenFiles& open, CpuRegisters& r) {
-    std::FILE* f = open.Get(r.bx);
+    std::FILE* f = open.Get(r.Bx);
     if (f == nullptr) return Fail(r, doserr::kInvalidHandle);
-    if (r.al() > 2) return Fail(r, doserr::kInvalidFunction);
-    const auto distance = static_cast<int32_t>(static_cast<uint32_t>(r.cx) << 16 | r.dx);
+    if (r.Al() > 2) return Fail(r, doserr::kInvalidFunction);
+    const auto distance = static_cast<int32_t>(static_cast<uint32_t>(r.Cx) << 16 | r.Dx);
     off_t base = 0;
-    if (r.al() == 1) base = ftello(f);
-    if (r.al() == 2) {
+    if (r.Al() == 1) base = ftello(f);
+    if (r.Al() == 2) {
         if (fseeko(f, 0, SEEK_END) != 0) return Fail(r, doserr::kSeekError);
         base = ftello(f);
     }
@@ -113,7 +113,7 @@ void Seek(OpenFiles& open, CpuRegisters& r) {
         return Fail(r, doserr::kSeekError);
     }
     if (fseeko(f, target, SEEK_SET) != 0) return Fail(r, doserr::kSeekError);
-    r.dx = static_cast<uint16_t>(static_cast<uint32_t>(target) >> 16);
+    r.Dx = static_cast<uint16_t>(static_cast<uint32_t>(target) >> 16);
     Succeed(r, static_cast<uint16_t>(target));
 }
 
@@ -122,7 +122,7 @@ void Seek(OpenFiles& open, CpuRegisters& r) {
 void InstallDosFileServices(Machine& machine) {
     auto open = std::make_shared<OpenFiles>();
     machine.InstallService(0x21, [&machine, open](CpuRegisters& r, const NextService& next) {
-        switch (r.ah()) {
+        switch (r.Ah()) {
             case 0x3D:
                 return Open(machine, *open, r);
             case 0x3E:

@@ -17,7 +17,7 @@ using Blocks = std::map<uint16_t, uint32_t>;
 
 void Allocate(Blocks& blocks, CpuRegisters& r) {
     // A request for nothing still gets a block of its own.
-    const uint32_t wanted = r.bx == 0 ? 1 : r.bx;
+    const uint32_t wanted = r.Bx == 0 ? 1 : r.Bx;
     uint32_t start = kDosArenaFirst;
     uint32_t largest = 0;
     for (auto it = blocks.begin();; ++it) {
@@ -25,26 +25,26 @@ void Allocate(Blocks& blocks, CpuRegisters& r) {
         const uint32_t gap = end - start;
         if (gap >= wanted) {
             blocks.emplace(static_cast<uint16_t>(start), wanted);
-            r.carry = false;
-            r.ax = static_cast<uint16_t>(start);
+            r.Carry = false;
+            r.Ax = static_cast<uint16_t>(start);
             return;
         }
         if (gap > largest) largest = gap;
         if (it == blocks.end()) break;
         start = it->first + it->second;
     }
-    r.carry = true;
-    r.ax = kNotEnoughMemory;
-    r.bx = static_cast<uint16_t>(largest);
+    r.Carry = true;
+    r.Ax = kNotEnoughMemory;
+    r.Bx = static_cast<uint16_t>(largest);
 }
 
 void Free(Blocks& blocks, CpuRegisters& r) {
-    if (blocks.erase(r.es) == 0) {
-        r.carry = true;
-        r.ax = kInvalidBlock;
+    if (blocks.erase(r.Es) == 0) {
+        r.Carry = true;
+        r.Ax = kInvalidBlock;
         return;
     }
-    r.carry = false;
+    r.Carry = false;
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ void Free(Blocks& blocks, CpuRegisters& r) {
 void InstallDosMemoryServices(Machine& machine) {
     auto blocks = std::make_shared<Blocks>();
     machine.InstallService(0x21, [blocks](CpuRegisters& r, const NextService& next) {
-        switch (r.ah()) {
+        switch (r.Ah()) {
             case 0x48:
                 return Allocate(*blocks, r);
             case 0x49:
@@ -61,6 +61,14 @@ void InstallDosMemoryServices(Machine& machine) {
                 return next(r);
         }
     });
+}
+
+uint16_t LargestFreeBlock(Machine& machine) {
+    CpuRegisters r;
+    r.Ax = 0x4800;
+    r.Bx = 0xFFFF;
+    machine.Interrupt(0x21, r);
+    return r.Bx;
 }
 
 }  // namespace platform

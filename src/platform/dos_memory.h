@@ -18,4 +18,8 @@ constexpr uint16_t kDosArenaEnd = 0xA000;    // one past the last
 // Other functions go to the service behind.
 void InstallDosMemoryServices(Machine& machine);
 
+// The largest block AH 48h could hand out now, in paragraphs, asked of the
+// service as a program asks it (so it sees every block still held).
+uint16_t LargestFreeBlock(Machine& machine);
+
 }  // namespace platform

@@ -8,25 +8,25 @@ namespace platform {
 
 void InstallHercules(Machine& machine) {
     struct State {
-        HerculesRegisters regs;
-        uint8_t status = 0;
+        HerculesRegisters Regs;
+        uint8_t Status = 0;
     };
     auto s = std::make_shared<State>();
     auto read = [s](uint16_t port, uint8_t& value) {
         switch (port) {
             case 0x3B4:
-                value = s->regs.crtIndex;
+                value = s->Regs.CrtIndex;
                 return true;
             case 0x3B5:
                 value =
-                    s->regs.crtIndex < s->regs.crt.size() ? s->regs.crt[s->regs.crtIndex] : 0xFF;
+                    s->Regs.CrtIndex < s->Regs.Crt.size() ? s->Regs.Crt[s->Regs.CrtIndex] : 0xFF;
                 return true;
             case 0x3BA:
                 // Alternates between drawing and a retrace; bit 7 is the
                 // Hercules vertical sync, bits 0 and 3 what colour-adapter
                 // code polls, so every wait loop ends at once.
-                s->status = s->status != 0 ? 0x00 : 0x89;
-                value = s->status;
+                s->Status = s->Status != 0 ? 0x00 : 0x89;
+                value = s->Status;
                 return true;
             default:
                 return false;
@@ -35,16 +35,16 @@ void InstallHercules(Machine& machine) {
     auto write = [s](uint16_t port, uint8_t value) {
         switch (port) {
             case 0x3B4:
-                s->regs.crtIndex = value;
+                s->Regs.CrtIndex = value;
                 return true;
             case 0x3B5:
-                if (s->regs.crtIndex < s->regs.crt.size()) s->regs.crt[s->regs.crtIndex] = value;
+                if (s->Regs.CrtIndex < s->Regs.Crt.size()) s->Regs.Crt[s->Regs.CrtIndex] = value;
                 return true;
             case 0x3B8:
-                s->regs.modeControl = value;
+                s->Regs.ModeControl = value;
                 return true;
             case 0x3BF:
-                s->regs.configuration = value;
+                s->Regs.Configuration = value;
                 return true;
             default:
                 return false;

@@ -13,10 +13,10 @@ namespace platform {
 class Machine;
 
 struct HerculesRegisters {
-    uint8_t crtIndex = 0;
-    std::array<uint8_t, 18> crt{};
-    uint8_t modeControl = 0;  // bit 1 graphics, bit 3 video on, bit 5 blink
-    uint8_t configuration = 0;
+    uint8_t CrtIndex = 0;
+    std::array<uint8_t, 18> Crt{};
+    uint8_t ModeControl = 0;  // bit 1 graphics, bit 3 video on, bit 5 blink
+    uint8_t Configuration = 0;
 };
 
 // Attaches the ports; the machine keeps the registers alive.

@@ -16,23 +16,23 @@ namespace {
 
 void Keyboard(Machine& m, CpuRegisters& r, const NextService& next) {
     KeyboardBuffer& keys = m.Keys();
-    switch (r.ah()) {
+    switch (r.Ah()) {
         case 0x00:
         case 0x10:
             if (keys.Empty() && m.GetHost() != nullptr) m.GetHost()->WaitForKey();
             if (keys.Empty()) m.Abort("the program waits for a key and none can come");
-            r.ax = keys.Front();
+            r.Ax = keys.Front();
             keys.Pop();
             return;
         case 0x01:
         case 0x11:
             if (keys.Empty() && m.GetHost() != nullptr) m.GetHost()->PollWhileBusy();
-            r.zero = keys.Empty();
-            if (!r.zero) r.ax = keys.Front();
+            r.Zero = keys.Empty();
+            if (!r.Zero) r.Ax = keys.Front();
             return;
         case 0x02:
         case 0x12:
-            r.set_al(m.ReadByte(kBiosDataSegment, bda::kKeyboardFlags));
+            r.SetAl(m.ReadByte(kBiosDataSegment, bda::kKeyboardFlags));
             return;
         default:
             next(r);

@@ -16,13 +16,13 @@
 namespace platform {
 
 namespace {
-Machine* g_current = nullptr;
+Machine* Current = nullptr;
 }  // namespace
 
 Machine::Machine() {
     WriteWord(kBiosDataSegment, bda::kEquipment, 0x0020);  // 80x25 colour
     WriteWord(kBiosDataSegment, bda::kCrtBasePort, 0x03D4);
-    InstallVideoBios(*this);
+    InstallTextBios(*this);
     InstallRomArea(*this);
     InstallHercules(*this);
     InstallPgc(*this);
@@ -35,12 +35,12 @@ Machine::Machine() {
     InstallDosFileServices(*this);
     InstallDosMemoryServices(*this);
     CpuRegisters r;
-    r.ax = 0x0003;
+    r.Ax = 0x0003;
     Interrupt(0x10, r);
 }
 
 Machine::~Machine() {
-    if (g_current == this) g_current = nullptr;
+    if (Current == this) Current = nullptr;
 }
 
 uint16_t Machine::ReadWord(uint16_t segment, uint16_t offset) {
@@ -55,16 +55,16 @@ void Machine::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
 
 void Machine::Interrupt(uint8_t number, CpuRegisters& regs) {
     if (trace_.Wants(TraceKind::Interrupt)) {
-        trace_.Record({.kind = TraceKind::Interrupt, .number = number, .regs = regs});
+        trace_.Record({.Kind = TraceKind::Interrupt, .Number = number, .Regs = regs});
     }
     const auto& chain = services_[number];
     // Each service's `next` is the one installed before it.
     struct Caller {
-        const std::vector<InterruptService>& chain;
+        const std::vector<InterruptService>& Chain;
         void Call(size_t depth, CpuRegisters& r) const {
             if (depth == 0) return;
             const NextService next = [this, depth](CpuRegisters& nr) { Call(depth - 1, nr); };
-            chain[depth - 1](r, next);
+            Chain[depth - 1](r, next);
         }
     };
     trace_.EnterService();
@@ -88,23 +88,23 @@ uint16_t Machine::TextSegment() {
 }
 
 Machine& Pc() {
-    if (g_current == nullptr) {
+    if (Current == nullptr) {
         std::fputs("korvelan: internal error: no emulated machine is running\n", stderr);
         std::abort();
     }
-    return *g_current;
+    return *Current;
 }
 
 bool HaveMachine() {
-    return g_current != nullptr;
+    return Current != nullptr;
 }
 
-ScopedMachine::ScopedMachine() : machine_(std::make_unique<Machine>()), previous_(g_current) {
-    g_current = machine_.get();
+ScopedMachine::ScopedMachine() : machine_(std::make_unique<Machine>()), previous_(Current) {
+    Current = machine_.get();
 }
 
 ScopedMachine::~ScopedMachine() {
-    if (g_current == machine_.get()) g_current = previous_;
+    if (Current == machine_.get()) Current = previous_;
 }
 
 }  // namespace platform

@@ -16,12 +16,12 @@
 #include "platform/bus.h"
 #include "platform/cp437.h"
 #include "platform/cpu.h"
-#include "platform/display.h"
+#include "platform/display_view.h"
 #include "platform/dos.h"
 #include "platform/keyboard_bios.h"
 #include "platform/printer_port.h"
+#include "platform/text_bios.h"
 #include "platform/trace.h"
-#include "platform/video_bios.h"
 
 namespace platform {
 
@@ -182,7 +182,7 @@ class ScopedMachine {
   public:
     ScopedMachine();
     ~ScopedMachine();
-    Machine& machine() { return *machine_; }
+    Machine& Get() { return *machine_; }
     Machine* operator->() { return machine_.get(); }
 
   private:

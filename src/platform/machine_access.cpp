@@ -7,14 +7,14 @@ namespace platform {
 uint8_t Machine::In(uint16_t port) {
     const uint8_t value = ports_.In(port);
     if (trace_.Wants(TraceKind::PortIn)) {
-        trace_.Record({.kind = TraceKind::PortIn, .port = port, .value = value});
+        trace_.Record({.Kind = TraceKind::PortIn, .Port = port, .Value = value});
     }
     return value;
 }
 
 void Machine::Out(uint16_t port, uint8_t value) {
     if (trace_.Wants(TraceKind::PortOut)) {
-        trace_.Record({.kind = TraceKind::PortOut, .port = port, .value = value});
+        trace_.Record({.Kind = TraceKind::PortOut, .Port = port, .Value = value});
     }
     ports_.Out(port, value);
 }
@@ -22,20 +22,20 @@ void Machine::Out(uint16_t port, uint8_t value) {
 void Machine::TraceMemoryWrite(uint32_t address, uint8_t value) {
     address &= kMemorySize - 1;
     if (address >= 0xA0000 && address <= 0xAFFFF) return;  // the VGA records these
-    trace_.Record({.kind = TraceKind::MemoryWrite, .address = address, .value = value});
+    trace_.Record({.Kind = TraceKind::MemoryWrite, .Address = address, .Value = value});
 }
 
 bool Machine::FarCall(uint16_t segment, uint16_t offset, CpuRegisters& regs) {
     const auto it = farEntries_.find(Linear(segment, offset));
     if (trace_.Wants(TraceKind::FarCall)) {
-        trace_.Record({.kind = TraceKind::FarCall,
-                       .regs = regs,
-                       .segment = segment,
-                       .offset = offset,
-                       .answered = it != farEntries_.end()});
+        trace_.Record({.Kind = TraceKind::FarCall,
+                       .Regs = regs,
+                       .Segment = segment,
+                       .Offset = offset,
+                       .Answered = it != farEntries_.end()});
     }
     if (it == farEntries_.end()) {
-        regs.carry = true;
+        regs.Carry = true;
         return false;
     }
     trace_.EnterService();

@@ -13,42 +13,44 @@ uint8_t Print(Machine& m, uint8_t byte) {
 }
 
 uint8_t Status(Machine& m) {
-    return m.GetPrinterTarget() != nullptr ? printer_status::kReady : printer_status::kNotReady;
+    const PrinterTarget* target = m.GetPrinterTarget();
+    if (target == nullptr || target->Failed()) return printer_status::kNotReady;
+    return printer_status::kReady;
 }
 
 void Bios(Machine& m, CpuRegisters& r) {
-    if (r.dx != 0) {
-        r.set_ah(printer_status::kNotReady);
+    if (r.Dx != 0) {
+        r.SetAh(printer_status::kNotReady);
         return;
     }
-    switch (r.ah()) {
+    switch (r.Ah()) {
         case 0x00:
-            r.set_ah(Print(m, r.al()));
+            r.SetAh(Print(m, r.Al()));
             return;
         case 0x01:
         case 0x02:
-            r.set_ah(Status(m));
+            r.SetAh(Status(m));
             return;
         default:
-            r.set_ah(printer_status::kNotReady);
+            r.SetAh(printer_status::kNotReady);
             return;
     }
 }
 
 void Dos(Machine& m, CpuRegisters& r, const NextService& next) {
-    if (r.ah() != 0x05) {
+    if (r.Ah() != 0x05) {
         next(r);
         return;
     }
     // DOS hands PRN output to the BIOS of LPT1.
     CpuRegisters bios;
-    bios.set_al(r.dl());
+    bios.SetAl(r.Dl());
     m.Interrupt(0x17, bios);
-    r.carry = (bios.ah() & printer_status::kNotReady) != 0;
+    r.Carry = (bios.Ah() & printer_status::kNotReady) != 0;
 }
 
 void Keyboard(Machine& m, CpuRegisters& r, const NextService& next) {
-    const uint8_t function = r.ah();
+    const uint8_t function = r.Ah();
     if ((function == 0x00 || function == 0x10) && m.Keys().Empty() &&
         m.GetPrinterTarget() != nullptr)
         m.GetPrinterTarget()->Flush();

@@ -20,6 +20,9 @@ class PrinterTarget {
     // Hands on whatever is held back.  Called when the program stops to wait
     // for a key, so a printer or a file watcher sees a dump once it is done.
     virtual void Flush() {}
+    // True once the target takes nothing more: the status call then answers
+    // as a printer that is off line.
+    virtual bool Failed() const { return false; }
 };
 
 // Printer status bits as INT 17h returns them in AH.
@@ -29,7 +32,8 @@ constexpr uint8_t kIoError = 0x08;
 constexpr uint8_t kSelected = 0x10;
 constexpr uint8_t kNotBusy = 0x80;
 constexpr uint8_t kReady = kNotBusy | kSelected;
-// No target, or the target has failed: the byte timed out.
+// No target, or the target has failed: the byte timed out, as it does on a
+// printer that is off line.
 constexpr uint8_t kNotReady = kIoError | kTimeOut;
 }  // namespace printer_status
 

@@ -42,10 +42,10 @@ void InstallRomArea(Machine& machine) {
     };
     for (int height : {8, 14, 16}) {
         const RomFont& font = RomFontOfHeight(height);
-        place(Linear(rom::kSegment, RomFontOffset(height)), font.glyphs,
+        place(Linear(rom::kSegment, RomFontOffset(height)), font.Glyphs,
               static_cast<size_t>(256 * height));
     }
-    place(Linear(rom::kSystemFontSegment, rom::kSystemFontOffset), RomFont8x8().glyphs, 128 * 8);
+    place(Linear(rom::kSystemFontSegment, rom::kSystemFontOffset), RomFont8x8().Glyphs, 128 * 8);
     // The alternate lists stay 00h: no glyph replaced.
     machine.AttachMemoryDevice({kRomFirst, kRomLast,
                                 [image](uint32_t a) { return (*image)[a - kRomFirst]; },

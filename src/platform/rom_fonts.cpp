@@ -45,13 +45,13 @@ constexpr uint32_t kMaxGlyphs = 1 << 16;
 constexpr uint32_t kMaxDimension = 256;
 
 bool AddCodePoint(PsfFont& font, char32_t cp, int glyph) {
-    font.unicode.emplace(cp, glyph);  // an earlier glyph keeps the code point
+    font.Unicode.emplace(cp, glyph);  // an earlier glyph keeps the code point
     return true;
 }
 
 PsfResult ParsePsf1Table(std::span<const uint8_t> table, PsfFont& font) {
     size_t pos = 0;
-    for (int glyph = 0; glyph < font.glyphCount; ++glyph) {
+    for (int glyph = 0; glyph < font.GlyphCount; ++glyph) {
         bool inSequences = false;
         for (;;) {
             if (pos + 2 > table.size()) return PsfResult::BadUnicodeTable;
@@ -99,7 +99,7 @@ bool DecodeUtf8(std::span<const uint8_t> s, size_t& pos, char32_t& cp) {
 
 PsfResult ParsePsf2Table(std::span<const uint8_t> table, PsfFont& font) {
     size_t pos = 0;
-    for (int glyph = 0; glyph < font.glyphCount; ++glyph) {
+    for (int glyph = 0; glyph < font.GlyphCount; ++glyph) {
         bool inSequences = false;
         for (;;) {
             if (pos >= table.size()) return PsfResult::BadUnicodeTable;
@@ -127,8 +127,8 @@ PsfResult TakeGlyphs(std::span<const uint8_t> data, size_t offset, uint32_t coun
                      uint32_t charSize, PsfFont& font) {
     const size_t bytes = static_cast<size_t>(count) * charSize;
     if (offset > data.size() || data.size() - offset < bytes) return PsfResult::TruncatedGlyphs;
-    font.glyphCount = static_cast<int>(count);
-    font.glyphs.assign(data.begin() + static_cast<std::ptrdiff_t>(offset),
+    font.GlyphCount = static_cast<int>(count);
+    font.Glyphs.assign(data.begin() + static_cast<std::ptrdiff_t>(offset),
                        data.begin() + static_cast<std::ptrdiff_t>(offset + bytes));
     return PsfResult::Ok;
 }
@@ -139,15 +139,15 @@ PsfResult ParsePsf1(std::span<const uint8_t> data, PsfFont& font) {
     const uint32_t height = data[3];
     if (height == 0) return PsfResult::BadHeader;
     const uint32_t count = (mode & kPsf1Mode512) ? 512 : 256;
-    font.width = 8;
-    font.height = static_cast<int>(height);
-    font.bytesPerRow = 1;
+    font.Width = 8;
+    font.Height = static_cast<int>(height);
+    font.BytesPerRow = 1;
     if (auto r = TakeGlyphs(data, kPsf1HeaderBytes, count, height, font); r != PsfResult::Ok) {
         return r;
     }
-    font.hasUnicodeTable = (mode & (kPsf1ModeHasTable | kPsf1ModeHasSequences)) != 0;
-    if (!font.hasUnicodeTable) return PsfResult::Ok;
-    return ParsePsf1Table(data.subspan(kPsf1HeaderBytes + font.glyphs.size()), font);
+    font.HasUnicodeTable = (mode & (kPsf1ModeHasTable | kPsf1ModeHasSequences)) != 0;
+    if (!font.HasUnicodeTable) return PsfResult::Ok;
+    return ParsePsf1Table(data.subspan(kPsf1HeaderBytes + font.Glyphs.size()), font);
 }
 
 PsfResult ParsePsf2(std::span<const uint8_t> data, PsfFont& font) {
@@ -166,15 +166,15 @@ PsfResult ParsePsf2(std::span<const uint8_t> data, PsfFont& font) {
     }
     const uint32_t bytesPerRow = (width + 7) / 8;
     if (charSize != bytesPerRow * height) return PsfResult::BadHeader;
-    font.width = static_cast<int>(width);
-    font.height = static_cast<int>(height);
-    font.bytesPerRow = static_cast<int>(bytesPerRow);
+    font.Width = static_cast<int>(width);
+    font.Height = static_cast<int>(height);
+    font.BytesPerRow = static_cast<int>(bytesPerRow);
     if (auto r = TakeGlyphs(data, headerSize, count, charSize, font); r != PsfResult::Ok) {
         return r;
     }
-    font.hasUnicodeTable = (flags & kPsf2FlagHasTable) != 0;
-    if (!font.hasUnicodeTable) return PsfResult::Ok;
-    return ParsePsf2Table(data.subspan(headerSize + font.glyphs.size()), font);
+    font.HasUnicodeTable = (flags & kPsf2FlagHasTable) != 0;
+    if (!font.HasUnicodeTable) return PsfResult::Ok;
+    return ParsePsf2Table(data.subspan(headerSize + font.Glyphs.size()), font);
 }
 
 std::string PackagesWord(const std::vector<std::string>& packages) {
@@ -205,9 +205,9 @@ bool ReadFontFile(const std::string& path, PsfFont& font) {
 }
 
 struct FontFile {
-    const char* name;
-    const char* package;
-    int height;
+    const char* Name;
+    const char* Package;
+    int Height;
 };
 constexpr FontFile kFontFiles[] = {
     {"Uni2-VGA8.psf.gz", "console-setup-linux", 8},
@@ -290,22 +290,22 @@ void DrawMissingGlyph(int height, std::span<uint8_t> glyph) {
 
 int BuildCp437Set(const PsfFont& font, int height, std::span<uint8_t> out) {
     const size_t glyphBytes = static_cast<size_t>(height);
-    const bool usable = font.height == height && font.width >= 1 && font.width <= 8 &&
-                        font.bytesPerRow == 1 &&
-                        font.glyphs.size() >= static_cast<size_t>(font.glyphCount) * glyphBytes;
+    const bool usable = font.Height == height && font.Width >= 1 && font.Width <= 8 &&
+                        font.BytesPerRow == 1 &&
+                        font.Glyphs.size() >= static_cast<size_t>(font.GlyphCount) * glyphBytes;
     int missing = 0;
     for (int code = 0; code < 256 && (code + 1) * glyphBytes <= out.size(); ++code) {
         std::span<uint8_t> glyph = out.subspan(code * glyphBytes, glyphBytes);
         int index = -1;
-        if (usable && font.hasUnicodeTable) {
-            const auto it = font.unicode.find(Cp437ToUnicode(static_cast<uint8_t>(code)));
-            if (it != font.unicode.end()) index = it->second;
+        if (usable && font.HasUnicodeTable) {
+            const auto it = font.Unicode.find(Cp437ToUnicode(static_cast<uint8_t>(code)));
+            if (it != font.Unicode.end()) index = it->second;
         } else if (usable) {
             // Without a table a console font is in the adapter's own order.
             index = code;
         }
-        if (index >= 0 && index < font.glyphCount) {
-            std::copy_n(font.glyphs.begin() + static_cast<std::ptrdiff_t>(index * glyphBytes),
+        if (index >= 0 && index < font.GlyphCount) {
+            std::copy_n(font.Glyphs.begin() + static_cast<std::ptrdiff_t>(index * glyphBytes),
                         glyphBytes, glyph.begin());
         } else {
             DrawMissingGlyph(height, glyph);
@@ -316,50 +316,50 @@ int BuildCp437Set(const PsfFont& font, int height, std::span<uint8_t> out) {
 }
 
 void LoadRomFontSets(const std::string& directory, RomFontSets& sets) {
-    std::span<uint8_t> outputs[] = {sets.glyphs8x8, sets.glyphs8x14, sets.glyphs8x16};
-    int* missing[] = {&sets.missing8x8, &sets.missing8x14, &sets.missing8x16};
+    std::span<uint8_t> outputs[] = {sets.Glyphs8x8, sets.Glyphs8x14, sets.Glyphs8x16};
+    int* missing[] = {&sets.Missing8x8, &sets.Missing8x14, &sets.Missing8x16};
     std::vector<std::string> unreadable;
     std::vector<std::string> packages;
     for (size_t i = 0; i < std::size(kFontFiles); ++i) {
         const FontFile& file = kFontFiles[i];
         PsfFont font;
-        if (!ReadFontFile(directory + "/" + file.name, font)) {
-            unreadable.push_back(file.name);
-            if (std::find(packages.begin(), packages.end(), file.package) == packages.end()) {
-                packages.push_back(file.package);
+        if (!ReadFontFile(directory + "/" + file.Name, font)) {
+            unreadable.push_back(file.Name);
+            if (std::find(packages.begin(), packages.end(), file.Package) == packages.end()) {
+                packages.push_back(file.Package);
             }
             font = PsfFont{};  // boxes throughout
         }
-        *missing[i] = BuildCp437Set(font, file.height, outputs[i]);
+        *missing[i] = BuildCp437Set(font, file.Height, outputs[i]);
     }
-    sets.warning.clear();
+    sets.Warning.clear();
     if (unreadable.empty()) return;
     std::string names;
     for (size_t i = 0; i < unreadable.size(); ++i) {
         names += (i == 0 ? "" : ", ") + unreadable[i];
     }
-    sets.warning = "no usable console font " + names + " in " + directory +
+    sets.Warning = "no usable console font " + names + " in " + directory +
                    "; graphics text is drawn as boxes (install the Debian " +
                    PackagesWord(packages) + ")";
 }
 
 const RomFont& RomFont8x8() {
-    static const RomFont font{8, EnsureLoaded().glyphs8x8.data()};
+    static const RomFont font{8, EnsureLoaded().Glyphs8x8.data()};
     return font;
 }
 
 const RomFont& RomFont8x14() {
-    static const RomFont font{14, EnsureLoaded().glyphs8x14.data()};
+    static const RomFont font{14, EnsureLoaded().Glyphs8x14.data()};
     return font;
 }
 
 const RomFont& RomFont8x16() {
-    static const RomFont font{16, EnsureLoaded().glyphs8x16.data()};
+    static const RomFont font{16, EnsureLoaded().Glyphs8x16.data()};
     return font;
 }
 
 std::string LoadRomFonts() {
-    return EnsureLoaded().warning;
+    return EnsureLoaded().Warning;
 }
 
 }  // namespace platform

@@ -18,8 +18,8 @@ namespace platform {
 // 256 glyphs of `height` bytes: glyph c at glyphs + c * height, one byte per
 // pixel row, top row first, bit 7 the leftmost pixel.
 struct RomFont {
-    int height;
-    const uint8_t* glyphs;
+    int Height;
+    const uint8_t* Glyphs;
 };
 
 // The sets the adapter ROM holds.  The first call of any of these (or of
@@ -40,15 +40,15 @@ inline constexpr const char* kConsoleFontDirectory = "/usr/share/consolefonts";
 
 // A console font as a PSF file describes it.
 struct PsfFont {
-    int width = 0;
-    int height = 0;
-    int bytesPerRow = 0;
-    int glyphCount = 0;
-    std::vector<uint8_t> glyphs;  // glyphCount * height * bytesPerRow bytes
-    bool hasUnicodeTable = false;
+    int Width = 0;
+    int Height = 0;
+    int BytesPerRow = 0;
+    int GlyphCount = 0;
+    std::vector<uint8_t> Glyphs;  // GlyphCount * Height * BytesPerRow bytes
+    bool HasUnicodeTable = false;
     // Code point -> glyph index; the first glyph that lists a code point
     // keeps it.  Multi-code-point sequences are not kept.
-    std::unordered_map<char32_t, int> unicode;
+    std::unordered_map<char32_t, int> Unicode;
 };
 
 enum class PsfResult {
@@ -80,13 +80,13 @@ void DrawMissingGlyph(int height, std::span<uint8_t> glyph);
 
 // The three sets read from `directory`, with the warning LoadRomFonts gives.
 struct RomFontSets {
-    std::array<uint8_t, 256 * 8> glyphs8x8{};
-    std::array<uint8_t, 256 * 14> glyphs8x14{};
-    std::array<uint8_t, 256 * 16> glyphs8x16{};
-    int missing8x8 = 0;
-    int missing8x14 = 0;
-    int missing8x16 = 0;
-    std::string warning;
+    std::array<uint8_t, 256 * 8> Glyphs8x8{};
+    std::array<uint8_t, 256 * 14> Glyphs8x14{};
+    std::array<uint8_t, 256 * 16> Glyphs8x16{};
+    int Missing8x8 = 0;
+    int Missing8x14 = 0;
+    int Missing8x16 = 0;
+    std::string Warning;
 };
 void LoadRomFontSets(const std::string& directory, RomFontSets& sets);
 

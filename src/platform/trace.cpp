@@ -10,7 +10,7 @@ void Trace::Start(unsigned kinds) {
 std::vector<TraceEvent> Trace::Of(TraceKind kind) const {
     std::vector<TraceEvent> out;
     for (const TraceEvent& e : events_)
-        if (e.kind == kind) out.push_back(e);
+        if (e.Kind == kind) out.push_back(e);
     return out;
 }
 

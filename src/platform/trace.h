@@ -14,24 +14,24 @@
 namespace platform {
 
 enum class TraceKind : uint8_t {
-    Interrupt,    // number, regs on entry
-    PortOut,      // port, value
-    PortIn,       // port, value read
-    MemoryWrite,  // address, value (linear; writes into the VGA planes excluded)
-    PlaneWrite,   // address, value, bitMask, mapMask, function (GC 3)
-    FarCall,      // segment, offset, regs on entry, answered
+    Interrupt,    // Number, Regs on entry
+    PortOut,      // Port, Value
+    PortIn,       // Port, Value read
+    MemoryWrite,  // Address, Value (linear; writes into the VGA planes excluded)
+    PlaneWrite,   // Address, Value, BitMask, MapMask, Function (GC 3)
+    FarCall,      // Segment, Offset, Regs on entry, Answered
 };
 
 struct TraceEvent {
-    TraceKind kind = TraceKind::Interrupt;
-    uint8_t number = 0;
-    CpuRegisters regs{};
-    uint16_t port = 0;
-    uint16_t segment = 0, offset = 0;
-    uint32_t address = 0;
-    uint8_t value = 0;
-    uint8_t bitMask = 0, mapMask = 0, function = 0;
-    bool answered = false;
+    TraceKind Kind = TraceKind::Interrupt;
+    uint8_t Number = 0;
+    CpuRegisters Regs{};
+    uint16_t Port = 0;
+    uint16_t Segment = 0, Offset = 0;
+    uint32_t Address = 0;
+    uint8_t Value = 0;
+    uint8_t BitMask = 0, MapMask = 0, Function = 0;
+    bool Answered = false;
 };
 
 // The mask bit of one kind, for `Trace::Start`.

@@ -19,20 +19,20 @@ constexpr uint32_t kGraphicsAt = 55;   // graphics controller 0-8
 
 void SetMode(Machine& m, CpuRegisters& r) {
     Vga* vga = m.VgaAdapter();
-    if (r.ax != 9 || vga == nullptr) {
-        r.carry = true;
+    if (r.Ax != 9 || vga == nullptr) {
+        r.Carry = true;
         return;
     }
-    const uint32_t table = Linear(r.es, r.di);
+    const uint32_t table = Linear(r.Es, r.Di);
     auto at = [&m, table](uint32_t i) { return m.ReadLinear(table + i); };
     VgaRegisters& regs = vga->Registers();
-    for (uint32_t i = 0; i < 4; ++i) regs.sequencer[1 + i] = at(kSequencerAt + i);
-    regs.miscOutput = at(kMiscAt);
-    for (uint32_t i = 0; i < 25; ++i) regs.crt[i] = at(kCrtAt + i);
-    for (uint32_t i = 0; i < 20; ++i) regs.attribute[i] = at(kAttributeAt + i);
-    for (uint32_t i = 0; i < 9; ++i) regs.graphics[i] = at(kGraphicsAt + i);
+    for (uint32_t i = 0; i < 4; ++i) regs.Sequencer[1 + i] = at(kSequencerAt + i);
+    regs.MiscOutput = at(kMiscAt);
+    for (uint32_t i = 0; i < 25; ++i) regs.Crt[i] = at(kCrtAt + i);
+    for (uint32_t i = 0; i < 20; ++i) regs.Attribute[i] = at(kAttributeAt + i);
+    for (uint32_t i = 0; i < 9; ++i) regs.Graphics[i] = at(kGraphicsAt + i);
     vga->SetGeometry({VgaLayout::Planar, 640, 480, 80});
-    r.carry = false;
+    r.Carry = false;
 }
 
 }  // namespace

@@ -11,11 +11,17 @@ namespace {
 
 constexpr uint32_t kPlanesFirst = 0xA0000;
 constexpr uint32_t kPlanesLast = 0xAFFFF;
-constexpr uint32_t kCgaMemory = 0xB8000;
 
 uint8_t RotateRight(uint8_t v, int n) {
     n &= 7;
     return static_cast<uint8_t>((v >> n) | (v << ((8 - n) & 7)));
+}
+
+// A DAC entry's 6-bit levels widened to 8 bits (the top bits repeated
+// below, so 3Fh becomes FFh).
+Rgb DacColour(const std::array<uint8_t, 3>& levels) {
+    auto widen = [](uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); };
+    return {widen(levels[0]), widen(levels[1]), widen(levels[2])};
 }
 
 uint8_t Fill(bool bit) {
@@ -24,13 +30,13 @@ uint8_t Fill(bool bit) {
 
 // 8 pixel bytes, leftmost first, of one plane byte: byte j is bit 7 - j.
 struct SpreadTable {
-    std::array<uint64_t, 256> bits{};
+    std::array<uint64_t, 256> Bits{};
     constexpr SpreadTable() {
         for (int v = 0; v < 256; ++v) {
             uint64_t out = 0;
             for (int j = 0; j < 8; ++j)
                 if ((v >> (7 - j)) & 1) out |= uint64_t{1} << (8 * j);
-            bits[static_cast<size_t>(v)] = out;
+            Bits[static_cast<size_t>(v)] = out;
         }
     }
 };
@@ -40,11 +46,11 @@ constexpr SpreadTable kSpread;
 
 Vga::Vga(Machine& machine) : machine_(machine) {
     for (auto& plane : planes_) plane.assign(kPlaneBytes, 0);
-    regs_.sequencer[vgareg::kMapMask] = 0x0F;
-    regs_.graphics[vgareg::kColourDontCare] = 0x0F;
-    regs_.graphics[vgareg::kBitMask] = 0xFF;
-    regs_.attribute[vgareg::kPlaneEnable] = 0x0F;
-    regs_.attributeIndex = 0x20;
+    regs_.Sequencer[vgareg::kMapMask] = 0x0F;
+    regs_.Graphics[vgareg::kColourDontCare] = 0x0F;
+    regs_.Graphics[vgareg::kBitMask] = 0xFF;
+    regs_.Attribute[vgareg::kPlaneEnable] = 0x0F;
+    regs_.AttributeIndex = 0x20;
     LoadDefaultDac();
 }
 
@@ -59,7 +65,7 @@ void Vga::LoadDefaultDac() {
         auto level = [i](int primary, int secondary) {
             return static_cast<uint8_t>(((i >> primary) & 1) * 42 + ((i >> secondary) & 1) * 21);
         };
-        regs_.dac[static_cast<size_t>(i)] = {level(2, 5), level(1, 4), level(0, 3)};
+        regs_.Dac[static_cast<size_t>(i)] = {level(2, 5), level(1, 4), level(0, 3)};
     }
     NoteChange();
 }
@@ -81,8 +87,8 @@ void Vga::SetGeometry(const VgaGeometry& geometry) {
 // every pixel whose colour, in the planes Colour Don't Care keeps, equals
 // Colour Compare.
 uint8_t Vga::CpuRead(uint16_t offset) {
-    const auto& gc = regs_.graphics;
-    if ((regs_.sequencer[vgareg::kMemoryMode] & 0x08) != 0) {  // chain-4
+    const auto& gc = regs_.Graphics;
+    if ((regs_.Sequencer[vgareg::kMemoryMode] & 0x08) != 0) {  // chain-4
         latches_[offset & 3u] = planes_[offset & 3u][offset >> 2];
         return latches_[offset & 3u];
     }
@@ -108,18 +114,18 @@ uint8_t Vga::CpuRead(uint16_t offset) {
 // latch.  Only planes enabled in Map Mask are stored; the latches keep what
 // the last read loaded.
 void Vga::CpuWrite(uint16_t offset, uint8_t value) {
-    const auto& gc = regs_.graphics;
-    const uint8_t mapMask = regs_.sequencer[vgareg::kMapMask];
+    const auto& gc = regs_.Graphics;
+    const uint8_t mapMask = regs_.Sequencer[vgareg::kMapMask];
     Trace& trace = machine_.Tracing();
     if (trace.Wants(TraceKind::PlaneWrite)) {
-        trace.Record({.kind = TraceKind::PlaneWrite,
-                      .address = Linear(kGraphicsSegment, offset),
-                      .value = value,
-                      .bitMask = gc[vgareg::kBitMask],
-                      .mapMask = mapMask,
-                      .function = gc[vgareg::kRotateFunction]});
+        trace.Record({.Kind = TraceKind::PlaneWrite,
+                      .Address = Linear(kGraphicsSegment, offset),
+                      .Value = value,
+                      .BitMask = gc[vgareg::kBitMask],
+                      .MapMask = mapMask,
+                      .Function = gc[vgareg::kRotateFunction]});
     }
-    if ((regs_.sequencer[vgareg::kMemoryMode] & 0x08) != 0) {  // chain-4
+    if ((regs_.Sequencer[vgareg::kMemoryMode] & 0x08) != 0) {  // chain-4
         if ((mapMask >> (offset & 3u)) & 1) planes_[offset & 3u][offset >> 2] = value;
         return;
     }
@@ -170,30 +176,30 @@ void Vga::CpuWrite(uint16_t offset, uint8_t value) {
 void Vga::WriteAttribute(uint8_t value) {
     // 3C0h takes an index and a value in turn; reading the input status
     // port sets it back to expect an index.
-    if (!regs_.attributeExpectsData) {
-        regs_.attributeIndex = value & 0x3F;
+    if (!regs_.AttributeExpectsData) {
+        regs_.AttributeIndex = value & 0x3F;
     } else {
-        const size_t index = regs_.attributeIndex & 0x1Fu;
-        if (index < regs_.attribute.size()) regs_.attribute[index] = value;
+        const size_t index = regs_.AttributeIndex & 0x1Fu;
+        if (index < regs_.Attribute.size()) regs_.Attribute[index] = value;
         NoteChange();
     }
-    regs_.attributeExpectsData = !regs_.attributeExpectsData;
+    regs_.AttributeExpectsData = !regs_.AttributeExpectsData;
 }
 
 uint8_t Vga::DacRead() {
-    const uint8_t v = regs_.dac[regs_.dacReadIndex][regs_.dacReadComponent];
-    if (++regs_.dacReadComponent == 3) {
-        regs_.dacReadComponent = 0;
-        ++regs_.dacReadIndex;
+    const uint8_t v = regs_.Dac[regs_.DacReadIndex][regs_.DacReadComponent];
+    if (++regs_.DacReadComponent == 3) {
+        regs_.DacReadComponent = 0;
+        ++regs_.DacReadIndex;
     }
     return v;
 }
 
 void Vga::DacWrite(uint8_t value) {
-    regs_.dacPending[regs_.dacWriteComponent] = value & 0x3F;
-    if (++regs_.dacWriteComponent == 3) {
-        regs_.dacWriteComponent = 0;
-        regs_.dac[regs_.dacWriteIndex++] = regs_.dacPending;
+    regs_.DacPending[regs_.DacWriteComponent] = value & 0x3F;
+    if (++regs_.DacWriteComponent == 3) {
+        regs_.DacWriteComponent = 0;
+        regs_.Dac[regs_.DacWriteIndex++] = regs_.DacPending;
         NoteChange();
     }
 }
@@ -205,51 +211,51 @@ bool Vga::PortIn(uint16_t port, uint8_t& value) {
     };
     switch (port) {
         case 0x3C0:
-            value = regs_.attributeIndex;
+            value = regs_.AttributeIndex;
             return true;
         case 0x3C1:
-            return indexed(regs_.attribute, regs_.attributeIndex & 0x1F);
+            return indexed(regs_.Attribute, regs_.AttributeIndex & 0x1F);
         case 0x3C2:
             value = 0x00;  // input status 0: no switch sense, no CRT interrupt
             return true;
         case 0x3C4:
-            value = regs_.sequencerIndex;
+            value = regs_.SequencerIndex;
             return true;
         case 0x3C5:
-            return indexed(regs_.sequencer, regs_.sequencerIndex);
+            return indexed(regs_.Sequencer, regs_.SequencerIndex);
         case 0x3C6:
-            value = regs_.dacMask;
+            value = regs_.DacMask;
             return true;
         case 0x3C7:
-            value = regs_.dacLastReadMode ? 0x03 : 0x00;
+            value = regs_.DacLastReadMode ? 0x03 : 0x00;
             return true;
         case 0x3C8:
-            value = regs_.dacWriteIndex;
+            value = regs_.DacWriteIndex;
             return true;
         case 0x3C9:
             value = DacRead();
             return true;
         case 0x3CA:
-            value = regs_.featureControl;
+            value = regs_.FeatureControl;
             return true;
         case 0x3CC:
-            value = regs_.miscOutput;
+            value = regs_.MiscOutput;
             return true;
         case 0x3CE:
-            value = regs_.graphicsIndex;
+            value = regs_.GraphicsIndex;
             return true;
         case 0x3CF:
-            return indexed(regs_.graphics, regs_.graphicsIndex);
+            return indexed(regs_.Graphics, regs_.GraphicsIndex);
         case 0x3D4:
-            value = regs_.crtIndex;
+            value = regs_.CrtIndex;
             return true;
         case 0x3D5:
-            return indexed(regs_.crt, regs_.crtIndex);
+            return indexed(regs_.Crt, regs_.CrtIndex);
         case 0x3D8:
-            value = regs_.cgaModeControl;
+            value = regs_.CgaModeControl;
             return true;
         case 0x3D9:
-            value = regs_.colourSelect;
+            value = regs_.ColourSelect;
             return true;
         default:
             break;
@@ -263,7 +269,7 @@ bool Vga::PortIn(uint16_t port, uint8_t& value) {
     if (port == static_cast<uint16_t>(crt + 6)) {
         retrace_ = retrace_ != 0 ? 0x00 : 0x09;
         value = retrace_;
-        regs_.attributeExpectsData = false;
+        regs_.AttributeExpectsData = false;
         return true;
     }
     return false;
@@ -282,49 +288,49 @@ bool Vga::PortOut(uint16_t port, uint8_t value) {
             WriteAttribute(value);
             return true;
         case 0x3C2:
-            regs_.miscOutput = value;
+            regs_.MiscOutput = value;
             return true;
         case 0x3C4:
-            regs_.sequencerIndex = value;
+            regs_.SequencerIndex = value;
             return true;
         case 0x3C5:
-            return indexed(regs_.sequencer, regs_.sequencerIndex, false);
+            return indexed(regs_.Sequencer, regs_.SequencerIndex, false);
         case 0x3C6:
-            regs_.dacMask = value;
+            regs_.DacMask = value;
             NoteChange();
             return true;
         case 0x3C7:
-            regs_.dacReadIndex = value;
-            regs_.dacReadComponent = 0;
-            regs_.dacLastReadMode = true;
+            regs_.DacReadIndex = value;
+            regs_.DacReadComponent = 0;
+            regs_.DacLastReadMode = true;
             return true;
         case 0x3C8:
-            regs_.dacWriteIndex = value;
-            regs_.dacWriteComponent = 0;
-            regs_.dacLastReadMode = false;
+            regs_.DacWriteIndex = value;
+            regs_.DacWriteComponent = 0;
+            regs_.DacLastReadMode = false;
             return true;
         case 0x3C9:
             DacWrite(value);
             return true;
         case 0x3CE:
-            regs_.graphicsIndex = value;
+            regs_.GraphicsIndex = value;
             return true;
         case 0x3CF:
-            return indexed(regs_.graphics, regs_.graphicsIndex, false);
+            return indexed(regs_.Graphics, regs_.GraphicsIndex, false);
         case 0x3D4:
-            regs_.crtIndex = value;
+            regs_.CrtIndex = value;
             return true;
         case 0x3D5:
-            return indexed(regs_.crt, regs_.crtIndex, true);
+            return indexed(regs_.Crt, regs_.CrtIndex, true);
         case 0x3D8:
-            regs_.cgaModeControl = value;
+            regs_.CgaModeControl = value;
             return true;
         case 0x3D9:
-            regs_.colourSelect = value;
+            regs_.ColourSelect = value;
             NoteChange();
             return true;
         case 0x3DA:
-            regs_.featureControl = value;
+            regs_.FeatureControl = value;
             return true;
         default:
             return false;
@@ -335,39 +341,37 @@ bool Vga::PortOut(uint16_t port, uint8_t value) {
 
 // Palette register value (6 bits); with mode control bit 7 its bits 4-5
 // come from colour select bits 0-1; colour select bits 2-3 are always DAC
-// index bits 6-7.  The DAC's 6-bit levels are widened to 8 bits.
+// index bits 6-7.
 Rgb Vga::PaletteColour(int index) const {
-    const uint8_t palette = regs_.attribute[static_cast<size_t>(index & 15)] & 0x3F;
-    const uint8_t select = regs_.attribute[vgareg::kColourSelect];
+    const uint8_t palette = regs_.Attribute[static_cast<size_t>(index & 15)] & 0x3F;
+    const uint8_t select = regs_.Attribute[vgareg::kColourSelect];
     uint8_t dacIndex = palette;
-    if ((regs_.attribute[vgareg::kModeControl] & 0x80) != 0)
+    if ((regs_.Attribute[vgareg::kModeControl] & 0x80) != 0)
         dacIndex = static_cast<uint8_t>((palette & 0x0F) | ((select & 0x03) << 4));
-    dacIndex = static_cast<uint8_t>((dacIndex | ((select & 0x0C) << 4)) & regs_.dacMask);
-    const auto& c = regs_.dac[dacIndex];
-    auto widen = [](uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); };
-    return {widen(c[0]), widen(c[1]), widen(c[2])};
+    dacIndex = static_cast<uint8_t>((dacIndex | ((select & 0x0C) << 4)) & regs_.DacMask);
+    return DacColour(regs_.Dac[dacIndex]);
 }
 
 bool Vga::ReadFrame(GraphicsFrame& frame) const {
     const VgaGeometry& g = geometry_;
-    if (g.layout == VgaLayout::Text || g.width <= 0 || g.height <= 0) return false;
-    frame.width = g.width;
-    frame.height = g.height;
-    frame.pixels.assign(static_cast<size_t>(g.width) * static_cast<size_t>(g.height), 0);
-    for (int i = 0; i < 16; ++i) frame.palette[static_cast<size_t>(i)] = PaletteColour(i);
+    if (g.Layout == VgaLayout::Text || g.Width <= 0 || g.Height <= 0) return false;
+    frame.Width = g.Width;
+    frame.Height = g.Height;
+    frame.Pixels.assign(static_cast<size_t>(g.Width) * static_cast<size_t>(g.Height), 0);
+    for (int i = 0; i < 16; ++i) frame.Palette[static_cast<size_t>(i)] = PaletteColour(i);
     const uint16_t start =
-        static_cast<uint16_t>((regs_.crt[vgareg::kStartHigh] << 8) | regs_.crt[vgareg::kStartLow]);
-    uint8_t* out = frame.pixels.data();
-    switch (g.layout) {
+        static_cast<uint16_t>((regs_.Crt[vgareg::kStartHigh] << 8) | regs_.Crt[vgareg::kStartLow]);
+    uint8_t* out = frame.Pixels.data();
+    switch (g.Layout) {
         case VgaLayout::Planar: {
             const uint64_t enable =
-                (regs_.attribute[vgareg::kPlaneEnable] & 0x0Fu) * 0x0101010101010101ull;
-            for (int y = 0; y < g.height; ++y) {
-                for (int xb = 0; xb < g.width / 8; ++xb) {
-                    const size_t a = static_cast<uint16_t>(start + y * g.bytesPerRow + xb);
+                (regs_.Attribute[vgareg::kPlaneEnable] & 0x0Fu) * 0x0101010101010101ull;
+            for (int y = 0; y < g.Height; ++y) {
+                for (int xb = 0; xb < g.Width / 8; ++xb) {
+                    const size_t a = static_cast<uint16_t>(start + y * g.BytesPerRow + xb);
                     const uint64_t eight =
-                        (kSpread.bits[planes_[0][a]] | kSpread.bits[planes_[1][a]] << 1 |
-                         kSpread.bits[planes_[2][a]] << 2 | kSpread.bits[planes_[3][a]] << 3) &
+                        (kSpread.Bits[planes_[0][a]] | kSpread.Bits[planes_[1][a]] << 1 |
+                         kSpread.Bits[planes_[2][a]] << 2 | kSpread.Bits[planes_[3][a]] << 3) &
                         enable;
                     std::memcpy(out, &eight, 8);  // little-endian: byte 0 is the leftmost
                     out += 8;
@@ -377,16 +381,12 @@ bool Vga::ReadFrame(GraphicsFrame& frame) const {
         }
         case VgaLayout::Cga4:
         case VgaLayout::Cga2: {
-            const int bits = g.layout == VgaLayout::Cga4 ? 2 : 1;
-            const int perByte = 8 / bits;
+            const int bits = CgaBits(g.Layout);
             const MemoryBus& bus = machine_.Bus();
-            for (int y = 0; y < g.height; ++y) {
-                const uint32_t row =
-                    kCgaMemory + static_cast<uint32_t>((y & 1) * 0x2000 + (y >> 1) * g.bytesPerRow);
-                for (int x = 0; x < g.width; ++x) {
-                    const uint8_t b = bus.Peek(row + static_cast<uint32_t>(x / perByte));
-                    const int shift = 8 - bits * (x % perByte + 1);
-                    *out++ = static_cast<uint8_t>((b >> shift) & ((1 << bits) - 1));
+            for (int y = 0; y < g.Height; ++y) {
+                for (int x = 0; x < g.Width; ++x) {
+                    const CgaPixel p = CgaPixelAt(x, y, g.BytesPerRow, bits);
+                    *out++ = static_cast<uint8_t>((bus.Peek(p.Address) >> p.Shift) & p.Mask);
                 }
             }
             return true;
@@ -394,12 +394,8 @@ bool Vga::ReadFrame(GraphicsFrame& frame) const {
         case VgaLayout::Linear256: {
             // Only the low 16 colours have a place in the frame; the DAC's
             // first 16 entries are their colours.
-            for (int i = 0; i < 16; ++i) {
-                const auto& c = regs_.dac[static_cast<size_t>(i)];
-                auto widen = [](uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); };
-                frame.palette[static_cast<size_t>(i)] = {widen(c[0]), widen(c[1]), widen(c[2])};
-            }
-            for (int n = 0; n < g.width * g.height; ++n)
+            for (size_t i = 0; i < 16; ++i) frame.Palette[i] = DacColour(regs_.Dac[i]);
+            for (int n = 0; n < g.Width * g.Height; ++n)
                 *out++ = planes_[static_cast<size_t>(n & 3)][static_cast<size_t>(n >> 2)] & 0x0F;
             return true;
         }

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/display.h"
+#include "platform/display_view.h"
 
 namespace platform {
 
@@ -32,11 +32,30 @@ enum class VgaLayout : uint8_t {
 };
 
 struct VgaGeometry {
-    VgaLayout layout = VgaLayout::Text;
-    int width = 0;
-    int height = 0;
-    int bytesPerRow = 0;
+    VgaLayout Layout = VgaLayout::Text;
+    int Width = 0;
+    int Height = 0;
+    int BytesPerRow = 0;
 };
+
+// The interleaved memory of the CGA-compatible modes at B800h: even pixel
+// rows from its start, odd rows 2000h on; `bits` (2 or 1) per pixel, the
+// leftmost pixel of a byte in its high bits.
+constexpr uint32_t kCgaMemory = 0xB8000;
+struct CgaPixel {
+    uint32_t Address;  // linear address of the byte
+    int Shift;         // of the pixel's bits within it
+    uint8_t Mask;      // the pixel's bits before shifting
+};
+constexpr int CgaBits(VgaLayout layout) {
+    return layout == VgaLayout::Cga4 ? 2 : 1;
+}
+constexpr CgaPixel CgaPixelAt(int x, int y, int bytesPerRow, int bits) {
+    const int perByte = 8 / bits;
+    return {
+        kCgaMemory + static_cast<uint32_t>((y & 1) * 0x2000 + (y >> 1) * bytesPerRow + x / perByte),
+        8 - bits * (x % perByte + 1), static_cast<uint8_t>((1 << bits) - 1)};
+}
 
 // Register indices, named as the drawing code uses them.
 namespace vgareg {
@@ -65,25 +84,25 @@ constexpr uint8_t kStartLow = 0x0D;
 
 // The register files, as data.  Every index the ports accept has a slot.
 struct VgaRegisters {
-    uint8_t miscOutput = 0x63;
-    uint8_t sequencerIndex = 0;
-    std::array<uint8_t, 5> sequencer{};
-    uint8_t graphicsIndex = 0;
-    std::array<uint8_t, 9> graphics{};
-    uint8_t attributeIndex = 0;         // bit 5 set: the display shows (palette not being loaded)
-    bool attributeExpectsData = false;  // the 3C0h address/data flip-flop
-    std::array<uint8_t, 21> attribute{};
-    uint8_t crtIndex = 0;
-    std::array<uint8_t, 25> crt{};
-    uint8_t cgaModeControl = 0;  // 3D8h
-    uint8_t colourSelect = 0;    // 3D9h
-    uint8_t featureControl = 0;
-    uint8_t dacMask = 0xFF;
-    uint8_t dacWriteIndex = 0, dacReadIndex = 0;
-    uint8_t dacWriteComponent = 0, dacReadComponent = 0;  // 0 red, 1 green, 2 blue
-    std::array<uint8_t, 3> dacPending{};
-    bool dacLastReadMode = false;
-    std::array<std::array<uint8_t, 3>, 256> dac{};  // 6-bit red, green, blue
+    uint8_t MiscOutput = 0x63;
+    uint8_t SequencerIndex = 0;
+    std::array<uint8_t, 5> Sequencer{};
+    uint8_t GraphicsIndex = 0;
+    std::array<uint8_t, 9> Graphics{};
+    uint8_t AttributeIndex = 0;         // bit 5 set: the display shows (palette not being loaded)
+    bool AttributeExpectsData = false;  // the 3C0h address/data flip-flop
+    std::array<uint8_t, 21> Attribute{};
+    uint8_t CrtIndex = 0;
+    std::array<uint8_t, 25> Crt{};
+    uint8_t CgaModeControl = 0;  // 3D8h
+    uint8_t ColourSelect = 0;    // 3D9h
+    uint8_t FeatureControl = 0;
+    uint8_t DacMask = 0xFF;
+    uint8_t DacWriteIndex = 0, DacReadIndex = 0;
+    uint8_t DacWriteComponent = 0, DacReadComponent = 0;  // 0 red, 1 green, 2 blue
+    std::array<uint8_t, 3> DacPending{};
+    bool DacLastReadMode = false;
+    std::array<std::array<uint8_t, 3>, 256> Dac{};  // 6-bit red, green, blue
 };
 
 class Vga final : public GraphicsSource {

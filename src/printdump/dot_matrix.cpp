@@ -7,17 +7,13 @@
 #include <string_view>
 
 #include "graphics/pixels.h"
-#include "graphics/video_mode.h"
+#include "graphics/state.h"
+#include "printdump/config_table.h"
 #include "printdump/stream.h"
 
 namespace printdump {
 namespace {
 
-// Video modes by the screen they give, for the configuration table.
-struct ModeGroup {
-    char group;
-    std::array<int16_t, 5> modes;  // unused places are -1
-};
 constexpr ModeGroup kModeGroups[] = {
     {'A', {4, 5, 13, 19, 30}},    // 320 x 200
     {'B', {6, 14, 31, 65, -1}},   // 640 x 200
@@ -27,13 +23,9 @@ constexpr ModeGroup kModeGroups[] = {
     {'F', {17, 18, 25, 40, 80}},  // 640 x 480
 };
 
-struct ConfigRow {
-    char group;
-    int16_t option;
-    DotMatrixConfig config;
-};
+using Row = ConfigRow<DotMatrixConfig>;
 // P, R, B, M0, D, C, A, G, T
-constexpr ConfigRow kConfigs[] = {
+constexpr Row kConfigs[] = {
     {'A', 0, {8, 200, 40, 0x80, 2, 3, 1, 'Z', 2}},  {'A', 1, {8, 200, 40, 0x80, 2, 2, 1, 'L', 0}},
     {'A', 2, {4, 200, 80, 0xC0, 4, 6, 0, 'Z', 4}},  {'A', 3, {4, 200, 80, 0xC0, 4, 2, 0, 'K', 3}},
     {'A', 4, {4, 200, 80, 0xC0, 4, 4, 0, 'L', 1}},  {'A', 5, {2, 200, 160, 0xF0, 16, 9, 0, 'Z', 0}},
@@ -49,9 +41,9 @@ constexpr ConfigRow kConfigs[] = {
 // 'm' the pixel's mask, 'a' m/3, 'b' 2m/3, '-' nothing.  Value 1 is the
 // darkest, 3 the lightest.
 struct PatternRow {
-    int16_t pattern;
-    int16_t columns;
-    std::string_view value[3];
+    int16_t Pattern;
+    int16_t Columns;
+    std::string_view Value[3];
 };
 constexpr PatternRow kPatterns[] = {
     {0, 1, {"m", "m", "m"}},
@@ -68,16 +60,9 @@ constexpr PatternRow kPatterns[] = {
 constexpr uint8_t kPassColour[] = {'0', '1', '2', '4', '3', '5', '6'};
 constexpr int16_t kMaxColourPasses = 7;
 
-char GroupOf(int16_t mode) {
-    for (const ModeGroup& g : kModeGroups)
-        for (int16_t m : g.modes)
-            if (m == mode) return g.group;
-    return 0;
-}
-
 const PatternRow* FindPattern(int16_t pattern, int16_t columnsPerPixel) {
     for (const PatternRow& r : kPatterns)
-        if (r.pattern == pattern && r.columns == columnsPerPixel) return &r;
+        if (r.Pattern == pattern && r.Columns == columnsPerPixel) return &r;
     return nullptr;
 }
 
@@ -86,7 +71,7 @@ void AddDots(const PatternRow& row, int16_t value, uint8_t mask, uint8_t* column
     if (value == 12) value = 1;
     if (value == 15) value = 2;
     if (value < 1 || value > 3) return;
-    const std::string_view dots = row.value[value - 1];
+    const std::string_view dots = row.Value[value - 1];
     const auto third = static_cast<uint8_t>(mask / 3);
     const auto twoThirds = static_cast<uint8_t>(2 * mask / 3);
     for (size_t k = 0; k < dots.size(); ++k) {
@@ -109,15 +94,7 @@ void AddDots(const PatternRow& row, int16_t value, uint8_t mask, uint8_t* column
 }  // namespace
 
 int16_t FindDotMatrixConfig(int16_t mode, int16_t option, DotMatrixConfig& config) {
-    const char group = GroupOf(mode);
-    if (group == 0) return -2;
-    for (const ConfigRow& row : kConfigs) {
-        if (row.group == group && row.option == option) {
-            config = row.config;
-            return 0;
-        }
-    }
-    return -1;
+    return FindConfig<DotMatrixConfig>(kModeGroups, kConfigs, mode, option, config);
 }
 
 int16_t LineLength(char command) {
@@ -147,13 +124,13 @@ int16_t DotMatrixDump(int16_t type, int16_t option, int16_t margin, int16_t feed
     const bool colourDump = colours > 0;
     if (colours > kMaxColourPasses) return -1;
     const int passes = colourDump ? colours : 1;
-    const int16_t alternate = colourDump ? 0 : c.alternate;
-    const int length = LineLength(c.command);
+    const int16_t alternate = colourDump ? 0 : c.Alternate;
+    const int length = LineLength(c.Command);
     // The margin and the picture must fit the line buffer.
-    if (margin < 0 || margin + c.rows * c.columnsPerPixel > length) return -1;
+    if (margin < 0 || margin + c.Rows * c.ColumnsPerPixel > length) return -1;
 
     // Every row of the table has its pattern.
-    const PatternRow& pattern = *FindPattern(c.pattern, c.columnsPerPixel);
+    const PatternRow& pattern = *FindPattern(c.Pattern, c.ColumnsPerPixel);
 
     std::unique_ptr<uint8_t[]> lines(new (std::nothrow) uint8_t[passes * length]);
     if (!lines) return kDeliveryFailed;
@@ -168,21 +145,21 @@ int16_t DotMatrixDump(int16_t type, int16_t option, int16_t margin, int16_t feed
     const bool mode15 = alternate == 1 && mode == 15;
     int16_t key = 0;
     bool stopped = false;
-    for (int b = 0; b < c.bands && !stopped; ++b) {
+    for (int b = 0; b < c.Bands && !stopped; ++b) {
         std::fill(lines.get(), lines.get() + passes * length, uint8_t{0});
         std::fill(used, used + passes, 0);
         int position = margin;
-        for (int y = c.rows - 1; y >= 0 && !stopped; --y) {
+        for (int y = c.Rows - 1; y >= 0 && !stopped; --y) {
             bool rowPut[kMaxColourPasses] = {};
-            uint8_t mask = c.firstMask;
-            for (int j = 0; j < c.pixelsPerBand;
-                 ++j, mask = static_cast<uint8_t>(mask / c.maskDivisor)) {
+            uint8_t mask = c.FirstMask;
+            for (int j = 0; j < c.PixelsPerBand;
+                 ++j, mask = static_cast<uint8_t>(mask / c.MaskDivisor)) {
                 PollDumpKey(key);
                 if (key == kEscapeKey) {
                     stopped = true;
                     break;
                 }
-                const auto x = static_cast<int16_t>(b * c.pixelsPerBand + j);
+                const auto x = static_cast<int16_t>(b * c.PixelsPerBand + j);
                 const int16_t colour = graphics::ReadPixel(x, static_cast<int16_t>(y));
                 int16_t v;
                 if (mode15) {
@@ -206,7 +183,7 @@ int16_t DotMatrixDump(int16_t type, int16_t option, int16_t margin, int16_t feed
                 }
             }
             if (stopped) break;
-            position += c.columnsPerPixel;
+            position += c.ColumnsPerPixel;
             for (int s = 0; s < passes; ++s)
                 if (!colourDump || rowPut[s]) used[s] = position;
         }
@@ -218,7 +195,7 @@ int16_t DotMatrixDump(int16_t type, int16_t option, int16_t margin, int16_t feed
             for (int s = 0; s < passes; ++s) {
                 if (colourDump && !out.Put({kEsc, 'r', kPassColour[s]})) return kDeliveryFailed;
                 const int n = used[s];
-                if (!out.Put({kEsc, static_cast<uint8_t>(c.command), static_cast<uint8_t>(n % 256),
+                if (!out.Put({kEsc, static_cast<uint8_t>(c.Command), static_cast<uint8_t>(n % 256),
                               static_cast<uint8_t>(n / 256)}) ||
                     !out.Put(&lines[s * length], n) || !out.Put(13))
                     return kDeliveryFailed;

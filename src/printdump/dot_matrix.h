@@ -10,15 +10,15 @@ namespace printdump {
 // One dump configuration: a row of the table chosen by the video mode's
 // group and an option number.
 struct DotMatrixConfig {
-    int16_t pixelsPerBand;    // P: 8, 4 or 2
-    int16_t rows;             // R
-    int16_t bands;            // B: printed lines
-    uint8_t firstMask;        // M0
-    uint8_t maskDivisor;      // D
-    int16_t columnsPerPixel;  // C
-    int16_t alternate;        // A: mix grey levels for the middle grey
-    char command;             // G: 'K' 60 dpi, 'L' 120, 'Z' 240
-    int16_t pattern;          // T
+    int16_t PixelsPerBand;    // P: 8, 4 or 2
+    int16_t Rows;             // R
+    int16_t Bands;            // B: printed lines
+    uint8_t FirstMask;        // M0
+    uint8_t MaskDivisor;      // D
+    int16_t ColumnsPerPixel;  // C
+    int16_t Alternate;        // A: mix grey levels for the middle grey
+    char Command;             // G: 'K' 60 dpi, 'L' 120, 'Z' 240
+    int16_t Pattern;          // T
 };
 
 // The row for `mode` and `option`.  Result 0, -2 for a mode that cannot be

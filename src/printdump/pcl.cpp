@@ -4,16 +4,13 @@
 #include <array>
 
 #include "graphics/pixels.h"
-#include "graphics/video_mode.h"
+#include "graphics/state.h"
+#include "printdump/config_table.h"
 #include "printdump/stream.h"
 
 namespace printdump {
 namespace {
 
-struct ModeGroup {
-    char group;
-    std::array<int16_t, 5> modes;  // unused places are -1
-};
 constexpr ModeGroup kModeGroups[] = {
     {'A', {4, 5, 13, 19, 30}},    // 320 x 200
     {'B', {6, -1, -1, -1, -1}},   // 640 x 200, 2 colours
@@ -24,13 +21,9 @@ constexpr ModeGroup kModeGroups[] = {
     {'G', {17, 18, 25, 40, 80}},  // 640 x 480
 };
 
-struct ConfigRow {
-    char group;
-    int16_t option;
-    PclConfig config;
-};
+using Row = ConfigRow<PclConfig>;
 // P, R, W, M0, D, N, Res, A, O
-constexpr ConfigRow kConfigs[] = {
+constexpr Row kConfigs[] = {
     {'A', 0, {4, 200, 80, 0xC0, 4, 2, 300, 1, 0}},
     {'A', 1, {4, 200, 80, 0xC0, 4, 3, 300, 1, 0}},
     {'A', 2, {4, 200, 80, 0xC0, 4, 2, 150, 1, 0}},
@@ -73,13 +66,6 @@ constexpr ConfigRow kConfigs[] = {
     {'G', 3, {8, 480, 80, 0x80, 2, 1, 100, 0, 1}},
 };
 
-char GroupOf(int16_t mode) {
-    for (const ModeGroup& g : kModeGroups)
-        for (int16_t m : g.modes)
-            if (m == mode) return g.group;
-    return 0;
-}
-
 // The bits a pixel of value v adds to its byte, m being the pixel's mask.
 // Values that print nothing give 0 (and do not lengthen the row, see
 // `Prints`).
@@ -111,15 +97,7 @@ bool SendRow(PrinterStream& out, const uint8_t* bytes, int n) {
 }  // namespace
 
 int16_t FindPclConfig(int16_t mode, int16_t option, PclConfig& config) {
-    const char group = GroupOf(mode);
-    if (group == 0) return -2;
-    for (const ConfigRow& row : kConfigs) {
-        if (row.group == group && row.option == option) {
-            config = row.config;
-            return 0;
-        }
-    }
-    return -1;
+    return FindConfig<PclConfig>(kModeGroups, kConfigs, mode, option, config);
 }
 
 int16_t PclDump(int16_t option, int16_t leftDots, int16_t topRows, int16_t reset, int16_t copies) {
@@ -130,11 +108,11 @@ int16_t PclDump(int16_t option, int16_t leftDots, int16_t topRows, int16_t reset
     PclConfig c{};
     if (const int16_t found = FindPclConfig(mode, option, c); found != 0) return found;
     const int margin = leftDots / 8;
-    if (leftDots < 0 || margin + c.bytesPerRow > kPclRowBytes) return -1;
+    if (leftDots < 0 || margin + c.BytesPerRow > kPclRowBytes) return -1;
 
     PrinterStream out;
     uint8_t row[kPclRowBytes];
-    if (!out.Put({kEsc, '*', 't'}) || !out.PutNumber(c.resolution) || !out.Put('R'))
+    if (!out.Put({kEsc, '*', 't'}) || !out.PutNumber(c.Resolution) || !out.Put('R'))
         return kDeliveryFailed;
     const uint8_t blank = 0;
     for (int i = 0; i < topRows; ++i)
@@ -142,16 +120,16 @@ int16_t PclDump(int16_t option, int16_t leftDots, int16_t topRows, int16_t reset
 
     const bool mode15 = mode == 15;
     int16_t key = 0;
-    for (int y = 0; y < c.rows; ++y) {
+    for (int y = 0; y < c.Rows; ++y) {
         std::fill(std::begin(row), std::end(row), uint8_t{0});
         int n = 0;
         int16_t x = 0;
         const bool evenRow = y % 2 == 0;
-        for (int k = 0; k < c.bytesPerRow; ++k) {
+        for (int k = 0; k < c.BytesPerRow; ++k) {
             const int position = margin + k;
-            uint8_t mask = c.firstMask;
-            for (int j = 0; j < c.pixelsPerByte;
-                 ++j, mask = static_cast<uint8_t>(mask / c.maskDivisor)) {
+            uint8_t mask = c.FirstMask;
+            for (int j = 0; j < c.PixelsPerByte;
+                 ++j, mask = static_cast<uint8_t>(mask / c.MaskDivisor)) {
                 PollDumpKey(key);
                 if (key == kEscapeKey) {
                     // The row being built is dropped; the page comes out.
@@ -165,15 +143,15 @@ int16_t PclDump(int16_t option, int16_t leftDots, int16_t topRows, int16_t reset
                 } else {
                     v = colour & 3;
                     if (v == 0 && colour != 0) v = 1;
-                    if (v == 3 && c.alternate == 1) v = evenRow ? 2 : 1;
+                    if (v == 3 && c.Alternate == 1) v = evenRow ? 2 : 1;
                 }
-                if (c.oneLevel == 1 && v != 0) v = 1;
+                if (c.OneLevel == 1 && v != 0) v = 1;
                 row[position] |= PixelBits(v, mask);
                 if (Prints(v)) n = position + 1;
                 ++x;
             }
         }
-        for (int r = 0; r < c.repeats; ++r)
+        for (int r = 0; r < c.Repeats; ++r)
             if (!SendRow(out, row, n)) return kDeliveryFailed;
     }
 

@@ -10,15 +10,15 @@ namespace printdump {
 // One dump configuration: a row of the table chosen by the video mode's
 // group and an option number.
 struct PclConfig {
-    int16_t pixelsPerByte;  // P: 8, 4 or 2
-    int16_t rows;           // R
-    int16_t bytesPerRow;    // W: raster bytes taken from each screen row
-    uint8_t firstMask;      // M0
-    uint8_t maskDivisor;    // D
-    int16_t repeats;        // N: times each raster row is sent
-    int16_t resolution;     // Res, dots per inch
-    int16_t alternate;      // A: the lightest grey alternates with the rows
-    int16_t oneLevel;       // O: every non-background pixel a full dot
+    int16_t PixelsPerByte;  // P: 8, 4 or 2
+    int16_t Rows;           // R
+    int16_t BytesPerRow;    // W: raster bytes taken from each screen row
+    uint8_t FirstMask;      // M0
+    uint8_t MaskDivisor;    // D
+    int16_t Repeats;        // N: times each raster row is sent
+    int16_t Resolution;     // Res, dots per inch
+    int16_t Alternate;      // A: the lightest grey alternates with the rows
+    int16_t OneLevel;       // O: every non-background pixel a full dot
 };
 
 // The row for `mode` and `option`.  Result 0, -2 for a mode that cannot be

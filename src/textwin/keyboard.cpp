@@ -35,23 +35,23 @@ bool Accepted(int16_t mode, const char* allowed, char c) {
 
 uint16_t ReadKey() {
     platform::CpuRegisters r;
-    r.set_ah(0x00);
+    r.SetAh(0x00);
     platform::Pc().Interrupt(0x16, r);
-    return r.ax;
+    return r.Ax;
 }
 
 int16_t KeyPeek() {
     platform::CpuRegisters r;
-    r.set_ah(0x01);
+    r.SetAh(0x01);
     platform::Pc().Interrupt(0x16, r);
-    return r.zero ? 0 : 1;
+    return r.Zero ? 0 : 1;
 }
 
 int16_t KeyHit() {
     platform::CpuRegisters r;
-    r.set_ah(0x0B);
+    r.SetAh(0x0B);
     platform::Pc().Interrupt(0x21, r);
-    return r.al() == 0xFF ? 1 : 0;
+    return r.Al() == 0xFF ? 1 : 0;
 }
 
 char* ReadLine(TextWindow* window, char* buffer, int16_t mode, const char* allowed,

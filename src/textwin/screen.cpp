@@ -165,11 +165,11 @@ void WriteRun(int count, int16_t character, uint8_t attribute) {
     if (count <= 0 || row > LastRow || column >= columns) return;
     const int room = (LastRow + 1) * columns - (row * columns + column);
     CpuRegisters r;
-    r.set_ah(0x09);
-    r.set_al(static_cast<uint8_t>(character));
-    r.set_bl(attribute);
-    r.set_bh(ActivePage());
-    r.cx = static_cast<uint16_t>(std::min(count, room));
+    r.SetAh(0x09);
+    r.SetAl(static_cast<uint8_t>(character));
+    r.SetBl(attribute);
+    r.SetBh(ActivePage());
+    r.Cx = static_cast<uint16_t>(std::min(count, room));
     Video(r);
 }
 
@@ -197,38 +197,38 @@ void PutString(const char* text, int16_t fg, int16_t bg) {
 
 void TeletypeChar(int16_t character, int16_t colour) {
     CpuRegisters r;
-    r.set_ah(0x0E);
-    r.set_al(static_cast<uint8_t>(character));
-    r.set_bl(static_cast<uint8_t>(colour));
-    r.set_bh(ActivePage());
+    r.SetAh(0x0E);
+    r.SetAl(static_cast<uint8_t>(character));
+    r.SetBl(static_cast<uint8_t>(colour));
+    r.SetBh(ActivePage());
     Video(r);
 }
 
 void SetCursor(int16_t row, int16_t column) {
     CpuRegisters r;
-    r.set_ah(0x02);
-    r.set_bh(ActivePage());
-    r.set_dh(static_cast<uint8_t>(row));
-    r.set_dl(static_cast<uint8_t>(column));
+    r.SetAh(0x02);
+    r.SetBh(ActivePage());
+    r.SetDh(static_cast<uint8_t>(row));
+    r.SetDl(static_cast<uint8_t>(column));
     Video(r);
 }
 
 void GetCursor(int16_t* row, int16_t* column) {
     CpuRegisters r;
-    r.set_ah(0x03);
-    r.set_bh(ActivePage());
+    r.SetAh(0x03);
+    r.SetBh(ActivePage());
     Video(r);
-    if (row != nullptr) *row = r.dh();
-    if (column != nullptr) *column = r.dl();
+    if (row != nullptr) *row = r.Dh();
+    if (column != nullptr) *column = r.Dl();
 }
 
 void GetVideoMode(int16_t* mode, int16_t* columns, int16_t* page) {
     CpuRegisters r;
-    r.set_ah(0x0F);
+    r.SetAh(0x0F);
     Video(r);
-    if (mode != nullptr) *mode = r.al();
-    if (columns != nullptr) *columns = r.ah();
-    if (page != nullptr) *page = r.bh();
+    if (mode != nullptr) *mode = r.Al();
+    if (columns != nullptr) *columns = r.Ah();
+    if (page != nullptr) *page = r.Bh();
 }
 
 int16_t SetCursorShape(int16_t hide, int16_t start, int16_t end) {
@@ -273,13 +273,13 @@ int16_t ScrollRect(int16_t lines, int16_t fg, int16_t bg, int16_t top, int16_t l
     if (right < left) return 0;
     const uint8_t attribute = ComposeAttribute(fg, bg, AttributeRule::kScroll);
     CpuRegisters r;
-    r.set_ah(down == 0 ? 0x06 : 0x07);
-    r.set_al(static_cast<uint8_t>(lines));
-    r.set_bh(attribute);
-    r.set_ch(static_cast<uint8_t>(top));
-    r.set_cl(static_cast<uint8_t>(left));
-    r.set_dh(static_cast<uint8_t>(bottom));
-    r.set_dl(static_cast<uint8_t>(right));
+    r.SetAh(down == 0 ? 0x06 : 0x07);
+    r.SetAl(static_cast<uint8_t>(lines));
+    r.SetBh(attribute);
+    r.SetCh(static_cast<uint8_t>(top));
+    r.SetCl(static_cast<uint8_t>(left));
+    r.SetDh(static_cast<uint8_t>(bottom));
+    r.SetDl(static_cast<uint8_t>(right));
     Video(r);
     return 0;
 }

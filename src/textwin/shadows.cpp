@@ -15,21 +15,21 @@ constexpr int kNone = -32768;  // no strip / no placement bound
 // Columns and rows are written as (base, offset) pairs: base 0 = Left/Top,
 // base 1 = Left+Width / Top+Height.
 struct Edge {
-    int base;
-    int offset;
-    int At(int origin, int size) const { return (base == 0 ? origin : origin + size) + offset; }
+    int Base;
+    int Offset;
+    int At(int origin, int size) const { return (Base == 0 ? origin : origin + size) + Offset; }
 };
 
 struct Geometry {
-    bool strip;
-    Edge stripRow, stripFirst, stripLast;
-    bool side;
-    Edge sideFirstColumn, sideFirstRow, sideLastRow;  // the side is two columns wide
-    bool placeRow;
-    Edge placementRow;
-    bool placeColumn;
-    Edge placementColumn;
-    int minHeight, minWidth;
+    bool Strip;
+    Edge StripRow, StripFirst, StripLast;
+    bool Side;
+    Edge SideFirstColumn, SideFirstRow, SideLastRow;  // the side is two columns wide
+    bool PlaceRow;
+    Edge PlacementRow;
+    bool PlaceColumn;
+    Edge PlacementColumn;
+    int MinHeight, MinWidth;
 };
 
 // Kinds 1 to 8: below-right, below, below-left, left, above-left, above,
@@ -163,16 +163,16 @@ int16_t ShadowOpen(ShadowRecord* record) {
     if (record == nullptr) return -1;
     ShadowRecord& r = *record;
     const Geometry* g = GeometryOf(ShadowKind);
-    if (g == nullptr || r.Height < g->minHeight || r.Width < g->minWidth) {
+    if (g == nullptr || r.Height < g->MinHeight || r.Width < g->MinWidth) {
         r.State = kShadowNone;
         return -4;
     }
     const int T = r.Top, L = r.Left, H = r.Height, W = r.Width;
     const int stripCells = ShadowKind == 2 || ShadowKind == 6 ? W - 4 : W;
     const int sideCells = ShadowKind == 4 || ShadowKind == 8 ? 2 * (H - 2) : 2 * (H - 1);
-    if (g->strip) r.StripCells = new (std::nothrow) uint8_t[static_cast<size_t>(stripCells) * 2]();
-    if (g->side) r.SideCells = new (std::nothrow) uint8_t[static_cast<size_t>(sideCells) * 2]();
-    if ((g->strip && r.StripCells == nullptr) || (g->side && r.SideCells == nullptr)) {
+    if (g->Strip) r.StripCells = new (std::nothrow) uint8_t[static_cast<size_t>(stripCells) * 2]();
+    if (g->Side) r.SideCells = new (std::nothrow) uint8_t[static_cast<size_t>(sideCells) * 2]();
+    if ((g->Strip && r.StripCells == nullptr) || (g->Side && r.SideCells == nullptr)) {
         delete[] r.StripCells;
         delete[] r.SideCells;
         r.StripCells = r.SideCells = nullptr;
@@ -184,21 +184,21 @@ int16_t ShadowOpen(ShadowRecord* record) {
     r.Colour = ShadowColour;
     r.Background = ShadowBackground;
     r.State = kShadowHidden;
-    if (g->strip) {
-        r.StripRow = static_cast<int16_t>(g->stripRow.At(T, H));
-        r.StripFirstColumn = static_cast<int16_t>(g->stripFirst.At(L, W));
-        r.StripLastColumn = static_cast<int16_t>(g->stripLast.At(L, W));
+    if (g->Strip) {
+        r.StripRow = static_cast<int16_t>(g->StripRow.At(T, H));
+        r.StripFirstColumn = static_cast<int16_t>(g->StripFirst.At(L, W));
+        r.StripLastColumn = static_cast<int16_t>(g->StripLast.At(L, W));
     }
-    if (g->side) {
-        r.SideFirstColumn = static_cast<int16_t>(g->sideFirstColumn.At(L, W));
+    if (g->Side) {
+        r.SideFirstColumn = static_cast<int16_t>(g->SideFirstColumn.At(L, W));
         r.SideLastColumn = static_cast<int16_t>(r.SideFirstColumn + 1);
-        r.SideFirstRow = static_cast<int16_t>(g->sideFirstRow.At(T, H));
-        r.SideLastRow = static_cast<int16_t>(g->sideLastRow.At(T, H));
+        r.SideFirstRow = static_cast<int16_t>(g->SideFirstRow.At(T, H));
+        r.SideLastRow = static_cast<int16_t>(g->SideLastRow.At(T, H));
     }
-    const int placementRow = g->placeRow ? g->placementRow.At(T, H) : kNone;
-    const int placementColumn = g->placeColumn ? g->placementColumn.At(L, W) : kNone;
-    if ((g->placeRow && (placementRow < 0 || placementRow > 25)) ||
-        (g->placeColumn && (placementColumn < 0 || placementColumn > 79))) {
+    const int placementRow = g->PlaceRow ? g->PlacementRow.At(T, H) : kNone;
+    const int placementColumn = g->PlaceColumn ? g->PlacementColumn.At(L, W) : kNone;
+    if ((g->PlaceRow && (placementRow < 0 || placementRow > 25)) ||
+        (g->PlaceColumn && (placementColumn < 0 || placementColumn > 79))) {
         r.State = kShadowNotPlaced;
         return -2;
     }

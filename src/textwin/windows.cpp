@@ -200,23 +200,23 @@ TextWindow* OpenWindow(int16_t top, int16_t left, int16_t rows, int16_t columns,
 void DrawBox(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t colour,
              int16_t background, int16_t isDouble) {
     struct Lines {
-        uint8_t topLeft, topRight, bottomLeft, bottomRight, horizontal, vertical;
+        uint8_t TopLeft, TopRight, BottomLeft, BottomRight, Horizontal, Vertical;
     };
     static constexpr Lines kSingle{218, 191, 192, 217, 196, 179};
     static constexpr Lines kDouble{201, 187, 200, 188, 205, 186};
     const Lines& l = isDouble != 0 ? kDouble : kSingle;
     int16_t cursorRow = 0, cursorColumn = 0;
     GetCursor(&cursorRow, &cursorColumn);
-    Run(top, left, 1, l.topLeft, colour, background);
-    Run(top, left + 1, right - left - 1, l.horizontal, colour, background);
-    Run(top, right, 1, l.topRight, colour, background);
+    Run(top, left, 1, l.TopLeft, colour, background);
+    Run(top, left + 1, right - left - 1, l.Horizontal, colour, background);
+    Run(top, right, 1, l.TopRight, colour, background);
     for (int row = top + 1; row <= bottom - 1; ++row) {
-        Run(row, left, 1, l.vertical, colour, background);
-        Run(row, right, 1, l.vertical, colour, background);
+        Run(row, left, 1, l.Vertical, colour, background);
+        Run(row, right, 1, l.Vertical, colour, background);
     }
-    Run(bottom, left, 1, l.bottomLeft, colour, background);
-    Run(bottom, left + 1, right - left - 1, l.horizontal, colour, background);
-    Run(bottom, right, 1, l.bottomRight, colour, background);
+    Run(bottom, left, 1, l.BottomLeft, colour, background);
+    Run(bottom, left + 1, right - left - 1, l.Horizontal, colour, background);
+    Run(bottom, right, 1, l.BottomRight, colour, background);
     SetCursor(cursorRow, cursorColumn);
 }
 

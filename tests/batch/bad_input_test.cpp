@@ -97,12 +97,25 @@ TEST(BatchBadInput, MessageStatus2AndNothingWritten) {
 }
 
 // An output that cannot be created is a failure of its own (status 1),
-// named with the reason.
+// named with the reason; control bytes in its name reach the terminal
+// escaped.
 TEST(BatchBadInput, UnwritableOutputIsStatus1) {
-    const Caught caught = Batch({"run", "-r", "50", "--report", "/nonexistent/dir/r.out"});
-    EXPECT_EQ(caught.status, 1);
-    EXPECT_NE(caught.err.find("cannot write report '/nonexistent/dir/r.out'"), std::string::npos)
-        << caught.err;
+    const struct {
+        const char* Name;
+        std::string Path;
+        std::string Shown;
+    } cases[] = {
+        {"plain name", "/nonexistent/dir/r.out", "'/nonexistent/dir/r.out'"},
+        {"escape bytes", "/nonexistent/\x1b[2J\r.out", "'/nonexistent/\\x1B[2J\\x0D.out'"},
+    };
+    for (const auto& c : cases) {
+        const Caught caught = Batch({"run", "-r", "50", "--report", c.Path});
+        EXPECT_EQ(caught.status, 1) << c.Name;
+        EXPECT_NE(caught.err.find("cannot write report " + c.Shown), std::string::npos)
+            << c.Name << "\n"
+            << caught.err;
+        EXPECT_EQ(caught.err.find('\x1b'), std::string::npos) << c.Name;
+    }
 }
 
 TEST(BatchBadInput, HelpAndVersion) {

@@ -118,6 +118,12 @@ TEST(BatchHostile, OutputsThatNameTheSameFileAreRefused) {
     for (const char* never : {"/x", "/y", "/new.out", "/charts"}) {
         EXPECT_FALSE(std::filesystem::exists(d + never)) << never;
     }
+    // Standard output is an output too (the runner sends it to stdout.txt).
+    const Outcome same = RunLimited({"run", "-r", "50", "--csv", "stdout.txt"}, d);
+    EXPECT_EQ(same.status, 2) << same.err;
+    EXPECT_NE(same.err.find("--csv 'stdout.txt' names the same file as standard output"),
+              std::string::npos)
+        << same.err;
     // A device takes any number of outputs.
     const Outcome o =
         RunLimited({"run", "-r", "50", "--report", "/dev/null", "--csv", "/dev/null"}, d);
@@ -139,6 +145,24 @@ TEST(BatchHostile, AFailedChartFailsTheRunButNotTheOtherOutputs) {
     EXPECT_NE(o.out.find("Scenario 2: b.txt"), std::string::npos) << o.out;
     EXPECT_NE(ReadFile(d + "/r.out").find("Equivalent Start-Up Seed = -8."), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(d + "/charts/scenario-2-chart-3.png"));
+}
+
+// With standard output closed, the CSV file gets the first free
+// descriptor; the table meant for standard output must not reach it.
+TEST(BatchHostile, AClosedStandardOutputStaysOutOfTheFiles) {
+    const std::string d = FreshDirectory();
+    std::vector<std::string> args = {"run", "--csv", "lots.csv"};
+    for (int k = 1; k <= 8; ++k) {  // more table than one stdio buffer holds
+        const std::string name = "s" + std::to_string(k) + ".txt";
+        WriteFile(d + "/" + name, "replications = 50\nseed = " + std::to_string(k) + "\n");
+        args.insert(args.end(), {"--scenario", name});
+    }
+    const Outcome o = RunLimited(args, d, [] { close(1); });
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_NE(o.err.find("cannot write standard output"), std::string::npos) << o.err;
+    const std::string csv = ReadFile(d + "/lots.csv");
+    EXPECT_EQ(csv.rfind("scenario,lot,", 0), 0u);
+    EXPECT_EQ(csv.find("cost per lot"), std::string::npos);
 }
 
 }  // namespace

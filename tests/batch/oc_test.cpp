@@ -54,14 +54,14 @@ TEST(OperatingCharacteristic, ChartInTheChartsStyle) {
     ASSERT_EQ(image.height, 480);
     const auto palette = picture_io::StandardPalette();
     const auto colour = [&](graphics::ScreenPoint p) {
-        return std::find(palette.begin(), palette.end(), image.At(p.x, p.y)) - palette.begin();
+        return std::find(palette.begin(), palette.end(), image.At(p.X, p.Y)) - palette.begin();
     };
     platform::ScopedMachine pc;
     graphics::SetViewport(0, 16, 639, 479);
     graphics::SetWorldWindow(0, 1000, 500, 0);
     // The curve starts at the top left corner and ends near the bottom right.
     for (const auto& corner : {graphics::WorldToScreen(0, 0), graphics::WorldToScreen(500, 1000)})
-        EXPECT_EQ(colour(corner), 3) << corner.x << "," << corner.y;
+        EXPECT_EQ(colour(corner), 3) << corner.X << "," << corner.Y;
     for (size_t k = 1; k + 1 < curve.size(); ++k) {
         const auto perMille = [](double v) {
             return static_cast<int16_t>(static_cast<long double>(v) * 1000.0L);

@@ -50,6 +50,7 @@ TEST(OptionTable, ReadsEveryFormAndSaysWhatIsWrong) {
         {"value on a flag", {"--json=yes"}, "error: option --json takes no value"},
         {"value on a short flag", {"-hx"}, "error: option -h takes no value"},
         {"twice by one name", {"--json", "--json"}, "error: --json given twice"},
+        {"control bytes shown escaped", {"--a\x1b[2J\n"}, "error: unknown option --a\\x1B[2J\\x0A"},
         {"twice by both names", {"-n", "1", "--size", "2"}, "error: --size given twice"},
     };
     for (const auto& c : cases) EXPECT_EQ(Read(c.args), c.read) << c.name;
@@ -65,6 +66,9 @@ TEST(OptionTable, FindsTheOptionAndRefusesOperandsWhenAsked) {
     EXPECT_EQ(line.All("file"), (std::vector<std::string>{"a", "b"}));
     EXPECT_FALSE(cli::NoOperands(line, error));
     EXPECT_EQ(error, "unexpected argument 'x'");
+    line.Operands = {std::string("a\0b", 3)};
+    EXPECT_FALSE(cli::NoOperands(line, error));
+    EXPECT_EQ(error, "unexpected argument 'a\\x00b'");
 }
 
 TEST(OptionTable, WritesHelpLinesAtTheColumn) {

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "engine/scenario_print.h"
+
 namespace {
 
 using engine::SamplingScenario;
@@ -74,16 +76,18 @@ TEST_P(DialoguePassTest, NormalisesEveryField) {
     engine::SetScenarioDefaults();
     SamplingScenario& s = engine::Scenario();
     RunPass(s, d);
-    EXPECT_DOUBLE_EQ(s.Pmin, d.Pmin);
-    EXPECT_DOUBLE_EQ(s.Pmax, d.Pmax);
-    EXPECT_EQ(s.LotsPerCycle, d.LotsPerCycle);
-    EXPECT_DOUBLE_EQ(s.K1, d.K1);
-    EXPECT_DOUBLE_EQ(s.K2, d.K2);
-    EXPECT_EQ(s.LotSize, d.LotSize);
-    EXPECT_EQ(s.SampleSize, d.SampleSize);
-    EXPECT_EQ(s.AcceptNumber, d.AcceptNumber);
-    EXPECT_EQ(s.StartupSeed, d.StartupSeed);
-    EXPECT_EQ(s.Replications, 500);
+    SamplingScenario expected;
+    expected.Pmin = d.Pmin;
+    expected.Pmax = d.Pmax;
+    expected.LotsPerCycle = static_cast<int16_t>(d.LotsPerCycle);
+    expected.K1 = d.K1;
+    expected.K2 = d.K2;
+    expected.LotSize = static_cast<int16_t>(d.LotSize);
+    expected.SampleSize = static_cast<int16_t>(d.SampleSize);
+    expected.AcceptNumber = static_cast<int16_t>(d.AcceptNumber);
+    expected.StartupSeed = static_cast<int16_t>(d.StartupSeed);
+    expected.Replications = 500;
+    EXPECT_EQ(s, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenario, DialoguePassTest, ::testing::ValuesIn(kPasses),

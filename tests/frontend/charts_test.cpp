@@ -6,6 +6,7 @@
 #include "engine/replication.h"
 #include "engine/scenario.h"
 #include "frontend_fixture.h"
+#include "graphics/driver_table.h"
 #include "graphics/video_mode.h"
 #include "graphics/world.h"
 #include "platform/printer_port.h"
@@ -73,8 +74,8 @@ TEST_F(ChartsTest, NoNonconformingItemGivesAFullFrameAndNoCorrelation) {
     EXPECT_FALSE(engine::Statistics().CorrelationDefined);
     ASSERT_EQ(charts.frames.size(), 3u);
     const platform::GraphicsFrame& chart3 = charts.frames[2];
-    ASSERT_EQ(chart3.width, 640);
-    const auto at = [&](int x, int y) { return chart3.pixels[size_t(y) * 640 + x]; };
+    ASSERT_EQ(chart3.Width, 640);
+    const auto at = [&](int x, int y) { return chart3.Pixels[size_t(y) * 640 + x]; };
     // One per mille of world: the frame runs round the whole viewport.
     EXPECT_EQ(at(0, 16), 3);
     EXPECT_EQ(at(450, 16), 3);

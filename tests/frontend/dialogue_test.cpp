@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/scenario_print.h"
 #include "frontend_fixture.h"
 
 namespace {
@@ -74,20 +75,24 @@ TEST_P(DialogueTable, RepliesGiveScenarioEchoAndReportFile) {
     host.Type(c.keys);
     frontend::DefineScenario();
     const engine::SamplingScenario& s = engine::Scenario();
-    EXPECT_DOUBLE_EQ(s.Pmin, c.pmin);
-    EXPECT_DOUBLE_EQ(s.Pmax, c.pmax);
-    EXPECT_EQ(s.LotsPerCycle, c.lotsPerCycle);
-    EXPECT_DOUBLE_EQ(s.K1, c.k1);
-    EXPECT_DOUBLE_EQ(s.K2, c.k2);
-    EXPECT_EQ(s.LotSize, c.lotSize);
-    EXPECT_EQ(s.SampleSize, c.sampleSize);
-    EXPECT_EQ(s.AcceptNumber, c.acceptNumber);
+    engine::SamplingScenario expected;
+    expected.Pmin = c.pmin;
+    expected.Pmax = c.pmax;
+    expected.LotsPerCycle = static_cast<int16_t>(c.lotsPerCycle);
+    expected.K1 = c.k1;
+    expected.K2 = c.k2;
+    expected.LotSize = static_cast<int16_t>(c.lotSize);
+    expected.SampleSize = static_cast<int16_t>(c.sampleSize);
+    expected.AcceptNumber = static_cast<int16_t>(c.acceptNumber);
     if (c.seed) {
-        EXPECT_EQ(s.StartupSeed, *c.seed);
+        expected.StartupSeed = static_cast<int16_t>(*c.seed);
     } else {
         EXPECT_LT(s.StartupSeed, 0);
+        expected.StartupSeed = s.StartupSeed;  // from the clock
     }
-    EXPECT_EQ(s.OutputFileName, c.file);
+    expected.Replications = 500;
+    expected.OutputFileName = c.file;
+    EXPECT_EQ(s, expected);
     EXPECT_TRUE(host.script.empty()) << "keys left over";
     for (const char* line : c.shown) EXPECT_NE(transcript.find(line), std::string::npos) << line;
     const bool cycleAsked = transcript.find("sinusoidal pattern.") != std::string::npos;
@@ -130,7 +135,7 @@ TEST_F(FrontendTest, NoFileAtAllMeansNoReportAndTheQuestionComesBack) {
     host.Type("\r\r\r\r\r\r\r\r\r\rk");
     frontend::DefineScenario();
     EXPECT_FALSE(frontend::ReportOpen());
-    EXPECT_FALSE(frontend::report::EverOpened);
+    EXPECT_FALSE(frontend::ReportEverOpened());
     EXPECT_NE(transcript.find("Cannot write to Output filename : KORVELAN.out"), std::string::npos);
     EXPECT_NE(transcript.find("Cannot write to Output filename : korvelan.out"), std::string::npos);
     transcript.clear();

@@ -82,21 +82,20 @@ class FrontendTest : public ::testing::Test {
         // Everything the program writes with INT 10h 09h, in order.
         pc_->InstallService(0x10,
                             [this](platform::CpuRegisters& r, const platform::NextService& next) {
-                                if (r.ah() == 0x09 || r.ah() == 0x0A)
-                                    transcript.append(r.cx, static_cast<char>(r.al()));
+                                if (r.Ah() == 0x09 || r.Ah() == 0x0A)
+                                    transcript.append(r.Cx, static_cast<char>(r.Al()));
                                 next(r);
                             });
-        frontend::CloseReport();
-        frontend::report::EverOpened = false;
+        frontend::ResetReport();
         textwin::InitWindows();
-        frontend::session::TitleWindow = textwin::OpenWindow(
+        frontend::Session().TitleWindow = textwin::OpenWindow(
             0, 0, 23, 78, 7, 1, 1, 7, 1, " KorVelan Simulator ", 7, 1, "", 7, 1);
         engine::SetScenarioDefaults();
     }
     void TearDown() override {
         while (textwin::TopWindow != nullptr) textwin::CloseWindow(textwin::TopWindow);
-        frontend::session::TitleWindow = nullptr;
-        frontend::session::MenuWindow = nullptr;
+        frontend::Session().TitleWindow = nullptr;
+        frontend::Session().MenuWindow = nullptr;
         frontend::CloseReport();
         std::filesystem::current_path(previous_);
         std::filesystem::remove_all(dir_);

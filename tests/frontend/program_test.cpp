@@ -48,4 +48,24 @@ TEST_F(FrontendTest, MenuByScanCodeWrongKeysAndExitReminder) {
     std::raise(SIGINT);
 }
 
+// With neither report name creatable the reminder is only its heading, the
+// status stays 0, and what is left for standard error says that no file was
+// written and why.  Before the reminder there is nothing to say.
+TEST_F(FrontendTest, NoReportFileAtAllLeavesANoteForAfterTheReminder) {
+    textwin::ResetForTests();
+    const auto gone = dir_ / "gone";
+    std::filesystem::create_directories(gone);
+    std::filesystem::current_path(gone);
+    std::filesystem::remove(gone);
+    host.Type(" \r\r\r\r\r\r\r\r\r\r ");
+    host.TypeWords({0x2D78});  // x
+    ASSERT_EQ(frontend::ProgramMain(), 0);
+    std::filesystem::current_path(dir_);
+    EXPECT_EQ(host.console.substr(host.console.find("REMINDER")), "REMINDER(S) :\r\n");
+    EXPECT_EQ(frontend::ReportFailureNote(false),
+              "no report file was written (korvelan.out: No such file or directory)\n");
+    frontend::ResetReport();
+    EXPECT_EQ(frontend::ReportFailureNote(false), "");
+}
+
 }  // namespace

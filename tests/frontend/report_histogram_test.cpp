@@ -30,7 +30,7 @@ struct ResultsWindow {
 template <typename F>
 std::string Captured(F write) {
     std::FILE* f = std::tmpfile();
-    frontend::report::ReportStream = f;
+    frontend::UseReportStream(f);
     write();
     std::fflush(f);
     std::rewind(f);
@@ -105,15 +105,41 @@ TEST(ReportStream, FailedWriteStopsTheReportAndSaysWhy) {
     engine::Scenario().OutputFileName = "FULL.out";
     std::FILE* full = std::fopen("/dev/full", "w");
     ASSERT_NE(full, nullptr);
-    frontend::report::ReportStream = full;
-    frontend::report::WriteError = 0;
+    frontend::UseReportStream(full);
     EXPECT_EQ(frontend::ReportIncompleteLine(), "");
     frontend::ReportPrintf("\nRow %d", 1);
     frontend::ReportPrintf("\nRow %d", 2);
     frontend::CloseReport();
     EXPECT_EQ(frontend::ReportIncompleteLine(),
               "The output file FULL.out is incomplete: No space left on device\n");
-    frontend::report::WriteError = 0;  // the other tests write to a working stream
+    frontend::ResetReport();  // the other tests write to a working stream
+}
+
+// After a failed write the incomplete line is left for standard error
+// unless the exit sequence showed it on a console that took it.
+TEST(ReportStream, FailureNoteAfterAFailedWrite) {
+    struct Case {
+        const char* label;
+        bool reminderShown, incompleteShown, consoleLost;
+        bool noted;
+    };
+    const Case cases[] = {
+        {"exit sequence never ran", false, false, false, true},
+        {"shown with the reminder", true, true, false, false},
+        {"shown on a console that was lost", true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        engine::Scenario().OutputFileName = "FULL.out";
+        frontend::ResetReport();
+        frontend::UseReportStream(std::fopen("/dev/full", "w"));
+        frontend::ReportPrintf("\nRow %d", 1);
+        frontend::CloseReport();
+        if (c.reminderShown) frontend::NoteReminderShown(c.incompleteShown);
+        EXPECT_EQ(frontend::ReportFailureNote(c.consoleLost),
+                  c.noted ? frontend::ReportIncompleteLine() : "");
+    }
+    frontend::ResetReport();
 }
 
 TEST(ReportStream, AbsentStreamWritesNothing) {

@@ -65,7 +65,7 @@ TEST_F(FrontendTest, KeyDuringTheRunStopsItAndTheNextPromptOffersTheLotsDone) {
 
 TEST_F(FrontendTest, ReplicationRepliesAreClampedAndBothWindowsClose) {
     engine::Scenario().StartupSeed = -9;
-    auto* title = frontend::session::TitleWindow;
+    auto* title = frontend::Session().TitleWindow;
     host.Type("10\rkkkkkkkkk");
     frontend::RunSimulation();
     EXPECT_EQ(engine::Scenario().Replications, 50);

@@ -7,18 +7,11 @@
 #include <string>
 
 #include "graphics/fonts.h"
-#include "graphics/video_mode.h"
+#include "graphics/state.h"
+#include "platform/dos_memory.h"
 #include "platform/machine.h"
 
 namespace {
-
-uint16_t LargestFree() {
-    platform::CpuRegisters r;
-    r.ax = 0x4800;
-    r.bx = 0xFFFF;
-    platform::Pc().Interrupt(0x21, r);
-    return r.bx;
-}
 
 TEST(FontRegression, KeptFilesGiveTheirResults) {
     const std::filesystem::path dir = std::filesystem::path(KORVELAN_TEST_DATA) / "fonts";
@@ -33,11 +26,11 @@ TEST(FontRegression, KeptFilesGiveTheirResults) {
         platform::ScopedMachine pc;
         graphics::ResetGraphicsState();
         graphics::ResetFonts();
-        const uint16_t freeBefore = LargestFree();
+        const uint16_t freeBefore = platform::LargestFreeBlock(platform::Pc());
         EXPECT_EQ(graphics::SelectFont(6, entry.path().c_str()), expected) << name;
         EXPECT_EQ(graphics::Fonts().Slots[6].Glyphs.IsNull(), expected != 0) << name;
         if (expected != 0) {
-            EXPECT_EQ(LargestFree(), freeBefore) << name;
+            EXPECT_EQ(platform::LargestFreeBlock(platform::Pc()), freeBefore) << name;
         }
     }
     EXPECT_GT(files, 0);

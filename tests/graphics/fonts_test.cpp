@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "font_file_builders.h"
+#include "graphics/driver_table.h"
 #include "graphics/font_files.h"
 #include "graphics/pixels.h"
+#include "graphics/state.h"
 #include "graphics/video_mode.h"
 #include "platform/dos_memory.h"
 #include "platform/machine.h"
@@ -42,10 +44,10 @@ class FontsTest : public ::testing::Test {
         // The adapter's font query, answered with a recognisable pointer.
         pc_->InstallService(0x10,
                             [this](platform::CpuRegisters& r, const platform::NextService& next) {
-                                calls_.push_back({r.ah(), r.al(), r.bh(), r.bl(), r.dh(), r.dl()});
-                                if (r.ax == 0x1130) {
-                                    r.es = 0xC000;
-                                    r.bp = static_cast<uint16_t>(0x1000 + r.bh());
+                                calls_.push_back({r.Ah(), r.Al(), r.Bh(), r.Bl(), r.Dh(), r.Dl()});
+                                if (r.Ax == 0x1130) {
+                                    r.Es = 0xC000;
+                                    r.Bp = static_cast<uint16_t>(0x1000 + r.Bh());
                                     return;
                                 }
                                 next(r);
@@ -62,19 +64,13 @@ class FontsTest : public ::testing::Test {
     Bytes GlyphsOf(const FontSlot& s) {
         Bytes b(static_cast<size_t>(s.CharacterCount) * s.BytesPerGlyph);
         for (size_t i = 0; i < b.size(); ++i) {
-            b[i] = pc_->ReadLinear((static_cast<uint32_t>(s.Glyphs.segment) << 4) +
-                                   s.Glyphs.offset + static_cast<uint32_t>(i));
+            b[i] = pc_->ReadLinear((static_cast<uint32_t>(s.Glyphs.Segment) << 4) +
+                                   s.Glyphs.Offset + static_cast<uint32_t>(i));
         }
         return b;
     }
     // The largest block DOS can still hand out, in paragraphs.
-    uint16_t LargestFree() {
-        platform::CpuRegisters r;
-        r.ax = 0x4800;
-        r.bx = 0xFFFF;
-        pc_->Interrupt(0x21, r);
-        return r.bx;
-    }
+    uint16_t LargestFree() { return platform::LargestFreeBlock(pc_.Get()); }
 
     platform::ScopedMachine pc_;
     std::filesystem::path dir_;
@@ -328,7 +324,7 @@ TEST_F(FontsTest, SetTableStopsAtTheEndOfTheHeader) {
 
 TEST_F(FontsTest, PutTextAtCutsTheLineAtTheRightEdge) {
     platform::CpuRegisters mode;
-    mode.ax = 0x0012;
+    mode.Ax = 0x0012;
     pc_->Interrupt(0x10, mode);
     auto text = [&] {
         std::vector<VideoCall> t;
@@ -354,8 +350,9 @@ TEST_F(FontsTest, PutTextAtCutsTheLineAtTheRightEdge) {
         {"from the left edge", "xy", 0, 5, 4},
         {"starting past the edge", "abc", 80, 0, 0},
         {"before the line start", "abc", -2, 0, 2},
-        {"row above the screen", "abc", 0, -1, 0},
-        {"row below the screen", "abc", 0, 30, 0},
+        // No row test of its own: the BIOS gets these and drops them.
+        {"row above the screen", "abc", 0, -1, 6},
+        {"row below the screen", "abc", 0, 30, 6},
         {"last row", "abc", 0, 29, 6},
     };
     for (const auto& c : cases) {
@@ -379,8 +376,8 @@ TEST(FontsOnTheAdapter, TextPixelsAreTheRomGlyphBits) {
     graphics::SetVideoMode(graphics::kModeVga640x480, 2, 0);
     ASSERT_EQ(SelectFont(0, "VGA8X16"), kOk);
     const FontSlot& slot = Fonts().Slots[0];
-    const uint32_t glyphs = (static_cast<uint32_t>(slot.Glyphs.segment) << 4) + slot.Glyphs.offset;
-    const uint8_t* rom = platform::RomFont8x16().glyphs;
+    const uint32_t glyphs = (static_cast<uint32_t>(slot.Glyphs.Segment) << 4) + slot.Glyphs.Offset;
+    const uint8_t* rom = platform::RomFont8x16().Glyphs;
     ASSERT_EQ(graphics::PutTextAt("A\xDB\x01z", 7, 77, 2), 0);  // 'z' falls off the line
     const char shown[] = "A\xDB\x01";
     for (int i = 0; i < 3; ++i) {
@@ -404,9 +401,9 @@ TEST(FontsOnTheAdapter, TextPixelsAreTheRomGlyphBits) {
     // The system ROM's 8x8 set is the first half of the adapter's.
     ASSERT_EQ(SelectFont(1, "IBMROM"), kOk);
     const FontSlot& system = Fonts().Slots[1];
-    const uint32_t at = (static_cast<uint32_t>(system.Glyphs.segment) << 4) + system.Glyphs.offset;
+    const uint32_t at = (static_cast<uint32_t>(system.Glyphs.Segment) << 4) + system.Glyphs.Offset;
     for (uint32_t i = 0; i < 128 * 8; ++i) {
-        ASSERT_EQ(pc->ReadLinear(at + i), platform::RomFont8x8().glyphs[i]) << i;
+        ASSERT_EQ(pc->ReadLinear(at + i), platform::RomFont8x8().Glyphs[i]) << i;
     }
 }
 

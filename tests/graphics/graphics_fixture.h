@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "graphics/driver_table.h"
+#include "graphics/state.h"
 #include "graphics/video_mode.h"
 #include "platform/machine.h"
 
@@ -26,7 +28,7 @@ class GraphicsTest : public ::testing::Test {
     }
     ~GraphicsTest() override { graphics::ResetGraphicsState(); }
 
-    platform::Machine& pc() { return machine_.machine(); }
+    platform::Machine& pc() { return machine_.Get(); }
 
     // The picture as the monitor shows it (palette indices).
     platform::GraphicsFrame Frame() {
@@ -39,9 +41,9 @@ class GraphicsTest : public ::testing::Test {
     std::vector<Point> Lit() {
         const platform::GraphicsFrame frame = Frame();
         std::vector<Point> points;
-        for (int y = 0; y < frame.height; ++y)
-            for (int x = 0; x < frame.width; ++x)
-                if (frame.pixels[static_cast<size_t>(y * frame.width + x)] != 0)
+        for (int y = 0; y < frame.Height; ++y)
+            for (int x = 0; x < frame.Width; ++x)
+                if (frame.Pixels[static_cast<size_t>(y * frame.Width + x)] != 0)
                     points.emplace_back(x, y);
         std::sort(points.begin(), points.end());
         return points;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "graphics/pixels.h"
-#include "graphics/video_mode.h"
+#include "graphics/state.h"
 #include "graphics/world.h"
 #include "graphics_fixture.h"
 #include "platform/trace.h"
@@ -159,6 +159,48 @@ TEST_F(GraphicsTest, SpansStayInsideThePlanes) {
     for (int row = 810; row < 819; ++row) EXPECT_EQ(vga.Plane(0)[row * 80], 0x80) << row;
 }
 
+// Where PutPixel puts a pixel in plane 0, or nothing when it lies off the
+// planes: 80-byte rows hold 819 of them, the 40-byte rows of mode 13 1638.
+struct PlaneCase {
+    std::string name;
+    int16_t mode;
+    int16_t x, y;
+    std::optional<uint32_t> offset;  // of the one byte lit, or none
+    uint8_t bits = 0;
+};
+void PrintTo(const PlaneCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PlaneAreaTest : public GraphicsTest, public ::testing::WithParamInterface<PlaneCase> {};
+
+TEST_P(PlaneAreaTest, PixelLandsAtItsOwnAddressOrNowhere) {
+    const PlaneCase& c = GetParam();
+    State().CurrentMode = c.mode;
+    graphics::PutPixel(c.x, c.y, 1);
+    const uint8_t* plane = pc().VgaAdapter()->Plane(0);
+    std::vector<uint32_t> lit;
+    for (uint32_t i = 0; i < platform::Vga::kPlaneBytes; ++i)
+        if (plane[i] != 0) lit.push_back(i);
+    if (!c.offset) {
+        EXPECT_TRUE(lit.empty()) << "first byte lit at " << lit.front();
+        return;
+    }
+    ASSERT_EQ(lit, std::vector<uint32_t>{*c.offset});
+    EXPECT_EQ(plane[*c.offset], c.bits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pixels, PlaneAreaTest,
+    ::testing::Values(PlaneCase{"Mode18Origin", 18, 0, 0, 0u, 0x80},
+                      PlaneCase{"Mode18LastRowOfThePlane", 18, 639, 818, 818u * 80 + 79, 0x01},
+                      PlaneCase{"Mode18RowPastThePlane", 18, 0, 819, std::nullopt},
+                      PlaneCase{"Mode13ColumnPastTheRow", 13, 320, 0, std::nullopt},
+                      PlaneCase{"Mode13Row820", 13, 0, 820, 820u * 40, 0x80},
+                      PlaneCase{"Mode13LastRowOfThePlane", 13, 319, 1637, 1637u * 40 + 39, 0x01},
+                      PlaneCase{"Mode13RowPastThePlane", 13, 0, 1638, std::nullopt}),
+    [](const auto& info) { return info.param.name; });
+
 struct SpanCase {
     std::string name;
     int16_t x1, x2;
@@ -184,14 +226,14 @@ TEST_P(SpanMaskTest, WritesEachByteTwiceUnderItsMask) {
         const uint32_t address = 0xA0000 + y * 80 + c.x1 / 8 + i;
         const auto& clear = writes[2 * i];
         const auto& set = writes[2 * i + 1];
-        EXPECT_EQ(clear.address, address) << i;
-        EXPECT_EQ(clear.value, 0x00) << i;
-        EXPECT_EQ(clear.bitMask, c.masks[i]) << i;
-        EXPECT_EQ(clear.mapMask, 0xFF) << i;
-        EXPECT_EQ(set.address, address) << i;
-        EXPECT_EQ(set.value, 0xFF) << i;
-        EXPECT_EQ(set.bitMask, c.masks[i]) << i;
-        EXPECT_EQ(set.mapMask, 0x09) << i;
+        EXPECT_EQ(clear.Address, address) << i;
+        EXPECT_EQ(clear.Value, 0x00) << i;
+        EXPECT_EQ(clear.BitMask, c.masks[i]) << i;
+        EXPECT_EQ(clear.MapMask, 0xFF) << i;
+        EXPECT_EQ(set.Address, address) << i;
+        EXPECT_EQ(set.Value, 0xFF) << i;
+        EXPECT_EQ(set.BitMask, c.masks[i]) << i;
+        EXPECT_EQ(set.MapMask, 0x09) << i;
     }
     EXPECT_EQ(Lit(), Row(y, c.x1, c.x2));
 }
@@ -214,10 +256,10 @@ TEST_F(GraphicsTest, PixelOverAnotherColourReadsBackTheNewOne) {
     EXPECT_EQ(graphics::ReadPixel(99, 200), 0);
     // What the drawing code leaves behind for whoever programs it next.
     const platform::VgaRegisters& regs = pc().VgaAdapter()->Registers();
-    EXPECT_EQ(regs.graphics[platform::vgareg::kRotateFunction], 0x00);
-    EXPECT_EQ(regs.graphics[platform::vgareg::kBitMask], 0xFF);
-    EXPECT_EQ(regs.graphics[platform::vgareg::kReadMapSelect], 0x00);
-    EXPECT_EQ(regs.sequencer[platform::vgareg::kMapMask], 0x0C);
+    EXPECT_EQ(regs.Graphics[platform::vgareg::kRotateFunction], 0x00);
+    EXPECT_EQ(regs.Graphics[platform::vgareg::kBitMask], 0xFF);
+    EXPECT_EQ(regs.Graphics[platform::vgareg::kReadMapSelect], 0x00);
+    EXPECT_EQ(regs.Sequencer[platform::vgareg::kMapMask], 0x0C);
 }
 
 TEST_F(GraphicsTest, EveryColourReadsBackOverEveryOther) {

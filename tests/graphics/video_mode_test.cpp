@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "graphics/driver_table.h"
 #include "graphics/pixels.h"
+#include "graphics/state.h"
 #include "platform/machine.h"
 #include "platform/trace.h"
 #include "platform/vega.h"
@@ -30,23 +32,23 @@ std::string Hex(unsigned value, int digits) {
 
 // One line per event, in the terms the adapter documentation uses.
 std::string Describe(const TraceEvent& e) {
-    switch (e.kind) {
+    switch (e.Kind) {
         case TraceKind::Interrupt:
-            return "INT " + Hex(e.number, 2) + " AX=" + Hex(e.regs.ax, 4) +
-                   " BX=" + Hex(e.regs.bx, 4);
+            return "INT " + Hex(e.Number, 2) + " AX=" + Hex(e.Regs.Ax, 4) +
+                   " BX=" + Hex(e.Regs.Bx, 4);
         case TraceKind::PortOut:
-            return "OUT " + Hex(e.port, 3) + " " + Hex(e.value, 2);
+            return "OUT " + Hex(e.Port, 3) + " " + Hex(e.Value, 2);
         case TraceKind::PortIn:
-            return "IN " + Hex(e.port, 3);
+            return "IN " + Hex(e.Port, 3);
         case TraceKind::MemoryWrite:
-            return "MEM " + Hex(e.address, 5) + " " + Hex(e.value, 2);
+            return "MEM " + Hex(e.Address, 5) + " " + Hex(e.Value, 2);
         case TraceKind::PlaneWrite:
-            return "PLANE " + Hex(e.address, 5);
+            return "PLANE " + Hex(e.Address, 5);
         case TraceKind::FarCall:
-            return "CALL " + Hex(e.segment, 4) + ":" + Hex(e.offset, 4) +
-                   " AX=" + Hex(e.regs.ax, 4) + " DX=" + Hex(e.regs.dx, 4) +
-                   " ES:DI=" + Hex(e.regs.es, 4) + ":" + Hex(e.regs.di, 4) +
-                   (e.answered ? "" : " refused");
+            return "CALL " + Hex(e.Segment, 4) + ":" + Hex(e.Offset, 4) +
+                   " AX=" + Hex(e.Regs.Ax, 4) + " DX=" + Hex(e.Regs.Dx, 4) +
+                   " ES:DI=" + Hex(e.Regs.Es, 4) + ":" + Hex(e.Regs.Di, 4) +
+                   (e.Answered ? "" : " refused");
     }
     return "?";
 }
@@ -59,7 +61,7 @@ class VideoModeTest : public ::testing::Test {
     }
     ~VideoModeTest() override { graphics::ResetGraphicsState(); }
 
-    platform::Machine& pc() { return machine_.machine(); }
+    platform::Machine& pc() { return machine_.Get(); }
 
     // What `action` did, one line per event.
     std::vector<std::string> Record(const std::function<void()>& action,
@@ -178,9 +180,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(VideoModeTest, FailedBiosModeSetKeepsTheCurrentMode) {
     graphics::SetVideoMode(18, 2, 0);
     pc().InstallService(0x10, [](platform::CpuRegisters& r, const platform::NextService& next) {
-        if (r.ah() == 0x00) {
-            r.carry = true;
-            r.ax = 0;
+        if (r.Ah() == 0x00) {
+            r.Carry = true;
+            r.Ax = 0;
             return;
         }
         next(r);
@@ -332,9 +334,9 @@ TEST_F(VideoModeTest, VegaModeGoesThroughTheAdapterRom) {
 
     platform::GraphicsFrame frame;
     ASSERT_TRUE(pc().Display().ReadFrame(frame));
-    EXPECT_EQ(frame.width, 640);
-    EXPECT_EQ(frame.height, 480);
-    for (uint8_t pixel : frame.pixels) ASSERT_EQ(pixel, 0);
+    EXPECT_EQ(frame.Width, 640);
+    EXPECT_EQ(frame.Height, 480);
+    for (uint8_t pixel : frame.Pixels) ASSERT_EQ(pixel, 0);
 }
 
 TEST_F(VideoModeTest, VegaCallWithoutTheRomIsRefusedNotJumpedInto) {
@@ -427,8 +429,8 @@ TEST_F(VideoModeTest, OtherModesReadPixelsThroughTheBios) {
     State().CurrentMode = 25;
     EXPECT_EQ(Record([] { graphics::ReadPixel(5, 6); }, interrupts),
               std::vector<std::string>({"INT 10 AX=0D00 BX=0000"}));
-    EXPECT_EQ(pc().Tracing().Events().front().regs.cx, 5);
-    EXPECT_EQ(pc().Tracing().Events().front().regs.dx, 6);
+    EXPECT_EQ(pc().Tracing().Events().front().Regs.Cx, 5);
+    EXPECT_EQ(pc().Tracing().Events().front().Regs.Dx, 6);
     State().CurrentMode = 0x83;
     EXPECT_EQ(Record([] { graphics::ReadPixel(5, 6); }, interrupts),
               std::vector<std::string>({"INT 10 AX=0D00 BX=8000"}));

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "graphics/pixels.h"
-#include "graphics/video_mode.h"
+#include "graphics/state.h"
 #include "graphics_fixture.h"
 
 namespace graphics_test {
@@ -188,8 +188,8 @@ TEST_F(GraphicsTest, WorldLineWithBothEndsOutsideDrawsOnlyInsideTheViewport) {
         EXPECT_LE(p.second, 479);
     }
     const graphics::ScreenPoint middle = graphics::WorldToScreen(0, 200);
-    EXPECT_EQ(graphics::ReadPixel(0, middle.y), 7);
-    EXPECT_EQ(graphics::ReadPixel(450, middle.y), 7);
+    EXPECT_EQ(graphics::ReadPixel(0, middle.Y), 7);
+    EXPECT_EQ(graphics::ReadPixel(450, middle.Y), 7);
 }
 
 // A chart of a run with no nonconforming item: a world window with no extent

@@ -68,8 +68,8 @@ TEST(ChartPngs, HeadlessSessionKeepsTheThreeCharts) {
     const std::string previous = std::filesystem::current_path();
     std::filesystem::current_path(directory);
     {
-        host::HeadlessHost headless(pc.machine(), script, "", console);
-        headless.SetScreenshotDirectory(directory);
+        host::HeadlessHost headless(pc.Get(), script, "", console);
+        headless.SetChartDirectory(directory);
         pc->SetHost(&headless);
         EXPECT_EQ(frontend::ProgramMain(), 0);
         headless.Finish();
@@ -105,17 +105,17 @@ TEST(ChartPngs, HeadlessSessionKeepsTheThreeCharts) {
         };
         for (const graphics::ScreenPoint corner :
              {at(-1, top), at(lots, top), at(lots, 0), at(-1, 0)})
-            EXPECT_EQ(p.At(corner.x, corner.y), 3) << corner.x << "," << corner.y;
+            EXPECT_EQ(p.At(corner.X, corner.Y), 3) << corner.X << "," << corner.Y;
         EXPECT_EQ(at(-1, top), (graphics::ScreenPoint{0, 16}));
         // The true line is drawn last: its points are green; the rate line's
         // points are grey unless the true line crosses them.
         int rateSeen = 0;
         for (int16_t j = 0; j < lots; ++j) {
             const graphics::ScreenPoint t = at(j, PerMille(records[j].TrueP));
-            EXPECT_EQ(p.At(t.x, t.y), 2) << "lot " << j;
+            EXPECT_EQ(p.At(t.X, t.Y), 2) << "lot " << j;
             const graphics::ScreenPoint r = at(j, PerMille(records[j].*chart.rate));
-            EXPECT_TRUE(p.At(r.x, r.y) == 7 || p.At(r.x, r.y) == 2) << "lot " << j;
-            rateSeen += p.At(r.x, r.y) == 7;
+            EXPECT_TRUE(p.At(r.X, r.Y) == 7 || p.At(r.X, r.Y) == 2) << "lot " << j;
+            rateSeen += p.At(r.X, r.Y) == 7;
         }
         EXPECT_GT(rateSeen, lots / 2);
         // Above the viewport only the grey title.
@@ -145,13 +145,13 @@ TEST(ChartPngs, HeadlessSessionKeepsTheThreeCharts) {
     int framed = 0;
     for (const auto& c : corners) {
         const graphics::ScreenPoint q = at(c[0], c[1]);
-        EXPECT_EQ(p.At(q.x, q.y), lotAt(c[0], c[1]) ? 7 : 3) << q.x << "," << q.y;
+        EXPECT_EQ(p.At(q.X, q.Y), lotAt(c[0], c[1]) ? 7 : 3) << q.X << "," << q.Y;
         framed += !lotAt(c[0], c[1]);
     }
     EXPECT_GE(framed, 2);
     for (int16_t i = 0; i < lots; ++i) {
         const graphics::ScreenPoint q = at(PerMille(records[i].Sample), PerMille(records[i].RestP));
-        EXPECT_EQ(p.At(q.x, q.y), 7) << "lot " << i;
+        EXPECT_EQ(p.At(q.X, q.Y), 7) << "lot " << i;
     }
     // Nothing right of the viewport, nothing but the title above it.
     for (int y = 0; y < 480; ++y)

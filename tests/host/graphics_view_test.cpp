@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal_query.h"
 #include "picture_io.h"
 #include "platform/cp437.h"
 
@@ -69,33 +70,53 @@ TEST(GraphicsView, ProtocolNamesAndChoice) {
     }
 }
 
-TEST(GraphicsView, DeviceAttributesTellSixel) {
+TEST(GraphicsView, TerminalAnswersTellSixelAndItsLargestPicture) {
     struct Case {
         const char* label;
-        std::string answer;
-        bool sixel;
+        std::string input;  // what the terminal sends, keys included
+        bool answered, sixel;
+        int maxWidth, maxHeight;
+        std::string typed;  // what is left for the keyboard
     };
     const Case cases[] = {
-        {"xterm as a VT340", "\x1b[?63;1;2;4;6;9;15;22c", true},
-        {"plain xterm", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", false},
-        {"4 only as part of 44", "\x1b[?62;44;14c", false},
-        {"4 last", "\x1b[?62;4c", true},
-        {"no answer", "", false},
-        {"answer cut short", "\x1b[?62;4", false},
+        {"xterm as a VT340", "\x1b[?63;1;2;4;6;9;15;22c", true, true, 0, 0, ""},
+        {"plain xterm", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", true, false, 0, 0, ""},
+        {"4 only as part of 44", "\x1b[?62;44;14c", true, false, 0, 0, ""},
+        {"4 last", "\x1b[?62;4c", true, true, 0, 0, ""},
+        {"no answer", "", false, false, 0, 0, ""},
+        {"answer cut short", "\x1b[?62;4", false, false, 0, 0, ""},
+        {"largest sixel picture said first", "\x1b[?2;0;1000;1000S\x1b[?63;4c", true, true, 1000,
+         1000, ""},
+        {"graphics query refused", "\x1b[?2;3;0S\x1b[?63;4c", true, true, 0, 0, ""},
+        {"keys typed before the answer stay, in order",
+         "ab\x1b"
+         "OP\x1b[?62;4c",
+         true, true, 0, 0,
+         "ab\x1b"
+         "OP"},
+        {"a lone Esc with no answer stays", "\x1b", false, false, 0, 0, "\x1b"},
     };
     for (const Case& c : cases) {
         int in[2], out[2];
         ASSERT_EQ(pipe(in), 0);
         ASSERT_EQ(pipe(out), 0);
-        // The answer and a key typed after it.
-        const std::string typed = c.answer + "x";
-        ASSERT_EQ(write(in[1], typed.data(), typed.size()), ssize_t(typed.size()));
-        if (c.answer.empty() || c.answer.back() != 'c') close(in[1]);
-        EXPECT_EQ(TerminalReportsSixel(in[0], out[1], 50), c.sixel) << c.label;
-        char query[8] = {};
-        EXPECT_EQ(read(out[0], query, sizeof query), 3) << c.label;
-        EXPECT_EQ(std::string(query, 3), "\x1b[c") << c.label;
-        if (!c.answer.empty() && c.answer.back() == 'c') {
+        // The input and a key typed after it.
+        const bool complete = !c.input.empty() && c.input.back() == 'c';
+        const std::string typed = c.input + "x";
+        ASSERT_EQ(write(in[1], typed.data(), complete ? typed.size() : c.input.size()),
+                  ssize_t(complete ? typed.size() : c.input.size()));
+        if (!complete) close(in[1]);
+        const TerminalAnswers answers = QueryTerminal(in[0], out[1], 50);
+        EXPECT_EQ(answers.Answered, c.answered) << c.label;
+        EXPECT_EQ(answers.Sixel, c.sixel) << c.label;
+        EXPECT_EQ(answers.MaxSixelWidth, c.maxWidth) << c.label;
+        EXPECT_EQ(answers.MaxSixelHeight, c.maxHeight) << c.label;
+        EXPECT_EQ(answers.Typed, c.typed) << c.label;
+        char query[32] = {};
+        const std::string expected = "\x1b[?2;1;0S\x1b[c";
+        EXPECT_EQ(read(out[0], query, sizeof query), ssize_t(expected.size())) << c.label;
+        EXPECT_EQ(std::string(query, expected.size()), expected) << c.label;
+        if (complete) {
             char key = 0;
             EXPECT_EQ(read(in[0], &key, 1), 1) << c.label;
             EXPECT_EQ(key, 'x') << c.label << ": the key after the answer stays";
@@ -130,6 +151,7 @@ TEST(GraphicsView, LayoutKeepsFourToThreeAndFits) {
         GraphicsProtocol protocol;
         int columns, rows, cellWidth, cellHeight;
         PictureLayout expected;
+        PixelLimit limit = {};
     };
     const Case cases[] = {
         // 80x25 cells of 1:2: height limits, 66 x 25 cells is 528 x 400 px.
@@ -150,21 +172,47 @@ TEST(GraphicsView, LayoutKeepsFourToThreeAndFits) {
          20,
          {0, 0, 100, 38, 1000, 760}},
         {"nothing fits", GraphicsProtocol::Sixel, 80, 1, 8, 16, {}},
+        // The terminal's largest sixel picture: 800x480 takes 64 x 24 cells
+        // of 10x20, centred in the rest.
+        {"sixel 100x40 10x20 within 800x480",
+         GraphicsProtocol::Sixel,
+         100,
+         40,
+         10,
+         20,
+         {18, 7, 64, 24, 640, 480},
+         {800, 480}},
+        {"xterm 127x50 10x20 within 1000x1000",
+         GraphicsProtocol::Sixel,
+         127,
+         50,
+         10,
+         20,
+         {13, 5, 100, 38, 1000, 760},
+         {1000, 1000}},
+        {"a limit leaves kitty alone",
+         GraphicsProtocol::Kitty,
+         100,
+         40,
+         10,
+         20,
+         {0, 0, 100, 38, 600, 456},
+         {320, 200}},
     };
     for (const Case& c : cases) {
         const PictureLayout l =
-            LayOutPicture(c.protocol, c.columns, c.rows, c.cellWidth, c.cellHeight);
-        EXPECT_EQ(l.left, c.expected.left) << c.label;
-        EXPECT_EQ(l.top, c.expected.top) << c.label;
-        EXPECT_EQ(l.cellsAcross, c.expected.cellsAcross) << c.label;
-        EXPECT_EQ(l.cellsDown, c.expected.cellsDown) << c.label;
-        EXPECT_EQ(l.pixelWidth, c.expected.pixelWidth) << c.label;
-        EXPECT_EQ(l.pixelHeight, c.expected.pixelHeight) << c.label;
-        EXPECT_LE(l.left + l.cellsAcross, c.columns) << c.label;
-        EXPECT_LE(l.top + l.cellsDown, c.rows) << c.label;
-        if (l.cellsAcross > 0) {
+            LayOutPicture(c.protocol, c.columns, c.rows, c.cellWidth, c.cellHeight, c.limit);
+        EXPECT_EQ(l.Left, c.expected.Left) << c.label;
+        EXPECT_EQ(l.Top, c.expected.Top) << c.label;
+        EXPECT_EQ(l.CellsAcross, c.expected.CellsAcross) << c.label;
+        EXPECT_EQ(l.CellsDown, c.expected.CellsDown) << c.label;
+        EXPECT_EQ(l.PixelWidth, c.expected.PixelWidth) << c.label;
+        EXPECT_EQ(l.PixelHeight, c.expected.PixelHeight) << c.label;
+        EXPECT_LE(l.Left + l.CellsAcross, c.columns) << c.label;
+        EXPECT_LE(l.Top + l.CellsDown, c.rows) << c.label;
+        if (l.CellsAcross > 0) {
             const double aspect =
-                double(l.cellsAcross * c.cellWidth) / (l.cellsDown * c.cellHeight);
+                double(l.CellsAcross * c.cellWidth) / (l.CellsDown * c.cellHeight);
             EXPECT_NEAR(aspect, 4.0 / 3.0, 0.05) << c.label;
         }
     }
@@ -197,7 +245,7 @@ TEST(GraphicsView, ShrinkingKeepsEveryThinLine) {
     // Bad sizes give nothing rather than reading past the frame.
     EXPECT_TRUE(ScaleKeepingLines(f, 0, 10).empty());
     platform::GraphicsFrame shortFrame = f;
-    shortFrame.pixels.resize(100);
+    shortFrame.Pixels.resize(100);
     EXPECT_TRUE(ScaleKeepingLines(shortFrame, 10, 10).empty());
 }
 
@@ -246,7 +294,7 @@ TEST(GraphicsView, SymbolModeKeepsAOnePixelLineVisible) {
     GraphicsView view(GraphicsProtocol::Symbols, nullptr);
     const PictureLayout layout = LayOutPicture(GraphicsProtocol::Symbols, 80, 25, 8, 16);
     const std::string text = view.Render(f, layout);
-    const auto cells = BrailleDots(text, layout.cellsDown);
+    const auto cells = BrailleDots(text, layout.CellsDown);
     // Lit dots in their own colour on black, never as holes in an inverted
     // cell: green (32) and grey (37) foregrounds, no reverse video.
     EXPECT_NE(text.find("\x1b[32"), std::string::npos);
@@ -254,15 +302,15 @@ TEST(GraphicsView, SymbolModeKeepsAOnePixelLineVisible) {
     EXPECT_EQ(text.find("\x1b[7m"), std::string::npos);
     // The horizontal line falls on dot row 237 * 100 / 480 = 49: cell row
     // 12, dots of the second row of the cell (braille dots 2 and 5).
-    const int dotRow = 237 * layout.cellsDown * 4 / 480;
+    const int dotRow = 237 * layout.CellsDown * 4 / 480;
     ASSERT_EQ(dotRow / 4, 12);
-    ASSERT_EQ(cells[12].size(), size_t(layout.cellsAcross));
+    ASSERT_EQ(cells[12].size(), size_t(layout.CellsAcross));
     // Braille bits: dots 1-3 are bits 0-2 (left column), 4-6 bits 3-5
     // (right), 7 and 8 bits 6 and 7 (the bottom row).
     const int r = dotRow % 4;
     const int lineDots = r < 3 ? (1 << r) | (1 << (3 + r)) : 0xC0;
-    const int dotColumn = 333 * layout.cellsAcross * 2 / 640;
-    for (int column = 0; column < layout.cellsAcross; ++column) {
+    const int dotColumn = 333 * layout.CellsAcross * 2 / 640;
+    for (int column = 0; column < layout.CellsAcross; ++column) {
         const int dots = cells[12][size_t(column)];
         // One dot thick: nothing but the line's dot row, except where the
         // vertical line crosses.
@@ -273,12 +321,12 @@ TEST(GraphicsView, SymbolModeKeepsAOnePixelLineVisible) {
         }
     }
     // The vertical line shows on every cell row below the title.
-    for (int row = 1; row < layout.cellsDown; ++row) {
+    for (int row = 1; row < layout.CellsDown; ++row) {
         ASSERT_GT(cells[size_t(row)].size(), size_t(dotColumn / 2)) << row;
         EXPECT_NE(cells[size_t(row)][size_t(dotColumn / 2)], 0) << row;
     }
     // The lone pixel is there too.
-    const int pixelRow = 470 * layout.cellsDown * 4 / 480 / 4;
+    const int pixelRow = 470 * layout.CellsDown * 4 / 480 / 4;
     EXPECT_NE(cells[size_t(pixelRow)][0], 0);
 }
 
@@ -287,8 +335,8 @@ TEST(GraphicsView, SixelStreamDecodesToTheFrame) {
     for (int i = 0; i < 16; ++i) Plot(f, 100 + i, 100, uint8_t(i));
     GraphicsView view(GraphicsProtocol::Sixel, nullptr);
     const PictureLayout layout = LayOutPicture(GraphicsProtocol::Sixel, 80, 31, 8, 16);
-    ASSERT_EQ(layout.pixelWidth, 640);
-    ASSERT_EQ(layout.pixelHeight, 480);
+    ASSERT_EQ(layout.PixelWidth, 640);
+    ASSERT_EQ(layout.PixelHeight, 480);
     const std::string text = view.Render(f, layout);
     const size_t begin = text.find("\x1bP");
     ASSERT_NE(begin, std::string::npos);
@@ -305,9 +353,9 @@ TEST(GraphicsView, SixelStreamDecodesToTheFrame) {
     const auto nearest = [&](const platform::Rgb& c) {
         int best = 0, bestDistance = 1 << 30;
         for (int i = 0; i < 16; ++i) {
-            const platform::Rgb& p = f.palette[i];
+            const platform::Rgb& p = f.Palette[i];
             const int d =
-                (c.r - p.r) * (c.r - p.r) + (c.g - p.g) * (c.g - p.g) + (c.b - p.b) * (c.b - p.b);
+                (c.R - p.R) * (c.R - p.R) + (c.G - p.G) * (c.G - p.G) + (c.B - p.B) * (c.B - p.B);
             if (d < bestDistance) {
                 bestDistance = d;
                 best = i;
@@ -318,7 +366,7 @@ TEST(GraphicsView, SixelStreamDecodesToTheFrame) {
     int wrong = 0;
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x)
-            if (nearest(image.At(x, y)) != f.pixels[size_t(y) * 640 + x]) ++wrong;
+            if (nearest(image.At(x, y)) != f.Pixels[size_t(y) * 640 + x]) ++wrong;
     EXPECT_EQ(wrong, 0);
 }
 
@@ -335,7 +383,7 @@ TEST(GraphicsView, KittyPayloadDecodesToTheFrame) {
     int wrong = 0;
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x)
-            if (!(image.At(x, y) == f.palette[f.pixels[size_t(y) * 640 + x]])) ++wrong;
+            if (!(image.At(x, y) == f.Palette[f.Pixels[size_t(y) * 640 + x]])) ++wrong;
     EXPECT_EQ(wrong, 0);
 }
 

@@ -15,6 +15,7 @@
 #include "host/lifecycle.h"
 #include "host/options.h"
 #include "host/terminal.h"
+#include "picture_io.h"
 #include "platform/machine.h"
 #include "platform/shutdown.h"
 
@@ -33,9 +34,9 @@ std::vector<uint16_t> TakeKeys(platform::Machine& machine) {
     std::vector<uint16_t> keys;
     while (machine.KeyWaiting()) {
         platform::CpuRegisters regs;
-        regs.ax = 0x0000;
+        regs.Ax = 0x0000;
         machine.Interrupt(0x16, regs);
-        keys.push_back(regs.ax);
+        keys.push_back(regs.Ax);
     }
     return keys;
 }
@@ -70,14 +71,14 @@ const FeedCase kFeedCases[] = {
 TEST(HeadlessHost, TypesScriptKeysWhenTheProgramReadsOrPolls) {
     for (const FeedCase& c : kFeedCases) {
         platform::ScopedMachine pc;
-        HeadlessHost host(pc.machine(), Script(c.script), "");
+        HeadlessHost host(pc.Get(), Script(c.script), "");
         ASSERT_EQ(std::string(c.events).size(), c.keys.size()) << c.label;
         for (size_t i = 0; c.events[i] != '\0'; ++i) {
             if (c.events[i] == 'W')
                 host.WaitForKey();
             else
                 host.Poll();
-            EXPECT_EQ(TakeKeys(pc.machine()), c.keys[i]) << c.label << ", event " << i;
+            EXPECT_EQ(TakeKeys(pc.Get()), c.keys[i]) << c.label << ", event " << i;
         }
     }
 }
@@ -87,7 +88,7 @@ TEST(HeadlessHost, ConsoleOutputLosesTheCarriageReturnsOfLineEnds) {
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
     {
-        HeadlessHost host(pc.machine(), {}, "", out);
+        HeadlessHost host(pc.Get(), {}, "", out);
         for (uint8_t byte : std::string("\r\n\r\nREMINDER(S) :\r\nx\ry\r"))
             host.ConsoleOutput(byte);
         host.Finish();
@@ -111,18 +112,24 @@ class HeadlessEnding : public ::testing::Test {
 
     // The child side of a death test: a machine with "KV" at the top left,
     // a shutdown hook that says so on stderr, the host as its finisher.
-    void RunUntilEnd(const std::string& script, int waits) {
+    // onChart: after the first key the screen turns to a graphics mode.
+    void RunUntilEnd(const std::string& script, int waits, bool onChart = false) {
         lifecycle::InstallSignalHandlers();
         platform::ScopedMachine pc;
         pc->WriteByte(platform::kColourTextSegment, 0, 'K');
         pc->WriteByte(platform::kColourTextSegment, 2, 'V');
-        HeadlessHost host(pc.machine(), Script(script), screenFile_);
+        HeadlessHost host(pc.Get(), Script(script), screenFile_);
         pc->SetHost(&host);
         lifecycle::SetFinisher([&host] { host.Finish(); });
         platform::AddShutdownHook([] { std::fputs("shutdown hook ran\n", stderr); });
+        picture_io::FakeAdapter adapter;
         for (int i = 0; i < waits; ++i) {
             host.WaitForKey();
-            TakeKeys(pc.machine());
+            TakeKeys(pc.Get());
+            if (onChart && i == 0) {
+                pc->SetGraphics(&adapter);
+                pc->WriteByte(platform::kBiosDataSegment, platform::bda::kVideoMode, 0x12);
+            }
         }
         std::exit(0);
     }
@@ -133,6 +140,12 @@ class HeadlessEnding : public ::testing::Test {
 TEST_F(HeadlessEnding, UsedUpScriptEndsWithStatus3AndWritesTheScreen) {
     EXPECT_EXIT(RunUntilEnd("a", 2), ::testing::ExitedWithCode(3),
                 "key script is used up(.|\n)*shutdown hook ran");
+    const std::string screen = ReadFile(screenFile_);
+    EXPECT_EQ(screen.rfind("KV", 0), 0u) << screen;
+}
+
+TEST_F(HeadlessEnding, EndingOnAChartWritesTheLastTextScreen) {
+    EXPECT_EXIT(RunUntilEnd("a", 2, true), ::testing::ExitedWithCode(3), "key script is used up");
     const std::string screen = ReadFile(screenFile_);
     EXPECT_EQ(screen.rfind("KV", 0), 0u) << screen;
 }

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/display.h"
+#include "platform/display_view.h"
 
 namespace picture_io {
 
@@ -39,15 +39,15 @@ inline std::array<platform::Rgb, 16> StandardPalette() {
 
 inline platform::GraphicsFrame BlankFrame(int width = 640, int height = 480) {
     platform::GraphicsFrame frame;
-    frame.width = width;
-    frame.height = height;
-    frame.pixels.assign(static_cast<size_t>(width) * height, 0);
-    frame.palette = StandardPalette();
+    frame.Width = width;
+    frame.Height = height;
+    frame.Pixels.assign(static_cast<size_t>(width) * height, 0);
+    frame.Palette = StandardPalette();
     return frame;
 }
 
 inline void Plot(platform::GraphicsFrame& f, int x, int y, uint8_t colour) {
-    f.pixels[static_cast<size_t>(y) * f.width + x] = colour;
+    f.Pixels[static_cast<size_t>(y) * f.Width + x] = colour;
 }
 
 // Shows whatever frame a test puts in it.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "binary_runner.h"
 
@@ -72,6 +73,37 @@ TEST(PrinterSession, AFailingTargetIsNamedAfterTheReminder) {
         EXPECT_EQ(outcome.status, 0) << outcome.err;
         EXPECT_NE(outcome.out.find(kReminderEnd), std::string::npos) << outcome.out;
         EXPECT_EQ(outcome.err, c.message);
+    }
+}
+
+// A printer command that outlives the session is ended after the grace
+// wait and named; what it wrote is shown with its control bytes escaped.
+TEST(PrinterSession, ACommandStillRunningAtExitIsEnded) {
+    struct Case {
+        const char* name;
+        std::string spec;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"writes without end",
+         "|yes",
+         {"korvelan: LPT1: the printer command 'yes' was still running at exit: ended it\n"
+          "korvelan: the printer command said (its last 65536 of ",
+          "\ny\ny\n"}},
+        {"never ends, after saying something raw",
+         "|printf 'busy\\033[2J\\0'; sleep 100",
+         {"korvelan: LPT1: the printer command 'printf 'busy\\033[2J\\0'; sleep 100' was still "
+          "running at exit: ended it\nkorvelan: the printer command said:\nbusy\\x1B[2J\\x00\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string directory = FreshDirectory();
+        const auto outcome =
+            RunKorvelan({"--headless", "--lpt1", c.spec, "--keys", Session("l  ")}, directory);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_LT(outcome.err.size(), 70000u);
+        for (const std::string& part : c.said)
+            EXPECT_NE(outcome.err.find(part), std::string::npos) << outcome.err.substr(0, 400);
     }
 }
 

@@ -1,17 +1,25 @@
 #include "host/printer_target.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
+#include "graphics/state.h"
 #include "graphics/video_mode.h"
+#include "host/lifecycle.h"
 #include "platform/machine.h"
 #include "printdump/channel.h"
 #include "printdump/dispatch.h"
+#include "pty_child.h"
 
 namespace {
 
@@ -141,9 +149,8 @@ TEST_F(Lpt1Test, AFifoWithoutAReaderFailsAtOnce) {
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     host::Lpt1Target target(path);
     EXPECT_EQ(EpsonDump(target), -7);
-    EXPECT_NE(target.Failure().find("cannot be opened: No such device or address"),
-              std::string::npos)
-        << target.Failure();
+    EXPECT_EQ(target.Failure(),
+              "LPT1: the printer file '" + path + "' cannot be opened: nobody is reading the FIFO");
     unlink(path.c_str());
 }
 
@@ -155,6 +162,162 @@ TEST_F(Lpt1Test, ACommandThatEndsBadlyIsReportedAtClose) {
               "LPT1: the printer command 'cat >/dev/null; echo 'lp: no such "
               "printer' >&2; exit 3' ended with status 3");
     EXPECT_EQ(target.CommandOutput(), "lp: no such printer\n");
+}
+
+// True while process `pid` exists and has not ended (a zombie has).
+bool Running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+// A command that writes without end, or never ends, is ended at Close
+// with whatever it started, and only the tail of what it wrote is kept.
+TEST_F(Lpt1Test, ACommandStillRunningAtCloseIsEndedWithItsGroup) {
+    struct Case {
+        const char* name;
+        const char* command;  // after starting `sleep 100 &`
+        bool floods;
+    };
+    const Case cases[] = {
+        {"writes without end", "yes", true},
+        {"never ends", "sleep 100", false},
+        {"ignores SIGTERM", "trap '' TERM; sleep 100", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pidFile = TempPath("background.pid");
+        unlink(pidFile.c_str());
+        host::Lpt1Target target(
+            "|sleep 100 & echo $! > '" + pidFile + "'; cat >/dev/null; " + c.command, 10000, 300);
+        EXPECT_EQ(EpsonDump(target), 0);
+        target.Close();
+        const pid_t background = std::stoi("0" + ReadAll(pidFile));
+        ASSERT_GT(background, 0);
+        // The signal is sent at Close; a loaded machine may take a moment
+        // to deliver it.
+        for (int i = 0; i < 200 && Running(background); ++i) usleep(10000);
+        EXPECT_FALSE(Running(background)) << "what the command started outlives it";
+        EXPECT_TRUE(target.CommandWasEnded());
+        EXPECT_EQ(target.Failure(), "");
+        EXPECT_NE(target.ExitReport("korvelan").find("korvelan: LPT1: the printer command '"),
+                  std::string::npos);
+        EXPECT_NE(target.ExitReport("korvelan").find("was still running at exit: ended it\n"),
+                  std::string::npos)
+            << target.ExitReport("korvelan");
+        if (c.floods) {
+            EXPECT_EQ(target.CommandOutput().size(), host::Lpt1Target::kMaxCommandOutput);
+            EXPECT_GT(target.CommandOutputBytes(), host::Lpt1Target::kMaxCommandOutput);
+            EXPECT_EQ(target.CommandOutput().substr(target.CommandOutput().size() - 4), "y\ny\n");
+            EXPECT_NE(target.ExitReport("k").find("k: the printer command said (its last 65536 of "),
+                      std::string::npos);
+        }
+        unlink(pidFile.c_str());
+    }
+}
+
+TEST(PrinterCommandOutput, ControlBytesAreShownEscaped) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain text, tabs and newlines", "lp: done\tok\n", "lp: done\tok\n"},
+        {"NUL does not cut the text", std::string("a\0b", 3), "a\\x00b"},
+        {"escape sequences", "\x1b[2J\x1b]0;x\x07", "\\x1B[2J\\x1B]0;x\\x07"},
+        {"carriage return and DEL", "ab\rc\x7f", "ab\\x0Dc\\x7F"},
+        {"UTF-8 text", "caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
+        {"C1 control in UTF-8", "\xc2\x9b" "2J", "\\xC2\\x9B" "2J"},
+        {"bytes that are not UTF-8", "\xff\xc3(\xe2\x82", "\\xFF\\xC3(\\xE2\\x82"},
+        {"overlong and surrogate forms", "\xc0\xaf\xed\xa0\x80",
+         "\\xC0\\xAF\\xED\\xA0\\x80"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::ShowControlBytes(c.text), c.shown) << c.name;
+}
+
+TEST_F(Lpt1Test, TheExitReportShowsWhatTheCommandSaidEscaped) {
+    host::Lpt1Target target("|cat >/dev/null; printf 'a\\0b\\033[2J'");
+    EXPECT_EQ(EpsonDump(target), 0);
+    target.Close();
+    EXPECT_EQ(target.CommandOutput(), std::string("a\0b\x1b[2J", 7));
+    EXPECT_EQ(target.ExitReport("korvelan"),
+              "korvelan: the printer command said:\na\\x00b\\x1B[2J\n");
+    // Nothing to say: nothing said.
+    host::Lpt1Target quiet("|cat >/dev/null");
+    EXPECT_EQ(EpsonDump(quiet), 0);
+    quiet.Close();
+    EXPECT_EQ(quiet.ExitReport("korvelan"), "");
+}
+
+// An Esc typed while the target takes nothing stops the dump at once: the
+// stalled bytes and the rest of that dump are dropped, the target has not
+// failed, and once the program waits for a key again the next dump goes to
+// the target (and can be stopped the same way).
+TEST_F(Lpt1Test, EscDuringAStallStopsOnlyThatDump) {
+    host::Lpt1Target target("|sleep 30", 20000, 0);
+    int checks = 0;
+    target.SetStallCheck(-1, [&checks] { return ++checks >= 3; });
+    EXPECT_EQ(EpsonDump(target, 3), 0);  // 3 copies: more than a pipe holds
+    EXPECT_EQ(checks, 3);
+    EXPECT_FALSE(target.Failed());
+    EXPECT_EQ(target.Failure(), "");
+    target.Flush();  // the program waits for a key
+    checks = 0;
+    EXPECT_EQ(EpsonDump(target, 3), 0);
+    EXPECT_EQ(checks, 3);
+    target.Close();
+}
+
+// In a child process, with the program's signal handlers: a termination
+// signal ends a stalled write at once (the program then ends), and a
+// stream of resizes does not keep the stall from timing out.
+TEST(Lpt1Stall, ASignalDoesNotRestartTheWait) {
+    struct Case {
+        const char* name;
+        int signal;
+        int stallMs;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"termination", SIGALRM, 25000, "still had bytes to take when the program was ended"},
+        {"resizes", SIGWINCH, 1000, "took nothing for 1 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto outcome = pty_child::RunInPty(24, 80, [&c](int) {
+            host::lifecycle::InstallSignalHandlers();
+            std::atomic<bool> stop = false;
+            std::atomic<bool> senderDone = false;
+            // Sends the signal every 100 ms for up to 20 s, from a thread
+            // that does not take it itself.
+            std::thread sender([&] {
+                sigset_t own;
+                sigemptyset(&own);
+                sigaddset(&own, c.signal);
+                pthread_sigmask(SIG_BLOCK, &own, nullptr);
+                for (int i = 0; i < 200 && !stop; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    kill(getpid(), c.signal);
+                    if (c.signal != SIGWINCH) break;
+                }
+                senderDone = true;
+            });
+            host::Lpt1Target target("|sleep 30", c.stallMs, 0);
+            bool refused = false;
+            for (int i = 0; i < 200000 && !refused; ++i) refused = !target.Deliver(0);
+            const bool whileSignalling = !senderDone;
+            stop = true;
+            sender.join();
+            const bool ok = refused && target.Failure().find(c.failure) != std::string::npos &&
+                            (c.signal != SIGWINCH || whileSignalling);
+            if (!ok) std::fprintf(stderr, "failure: %s\n", target.Failure().c_str());
+            target.Close();
+            return ok ? 0 : 1;
+        });
+        EXPECT_EQ(outcome.status, 0) << outcome.output;
+    }
 }
 
 }  // namespace

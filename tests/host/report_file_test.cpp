@@ -9,8 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host/binary_runner.h"
 
@@ -76,6 +80,42 @@ TEST(ReportFile, AFullFileSystemIsSaidAtExit) {
                          reminder),
         std::string::npos)
         << outcome.out;
+}
+
+// Charts under a file size limit (6 KB: the report of a 50-lot run fits,
+// a chart of 6 to 9 KB may not): a chart that does not fit leaves no
+// empty or partial chart-N.png, is named with the reason after the
+// reminder, and makes the session end with status 1 as an incomplete
+// report does; one that fits is complete.
+TEST(ReportFile, ChartsThatCannotBeSavedAreSaidAtExit) {
+    const std::string directory = FreshDirectory();
+    const pid_t pid = SpawnKorvelan(
+        {"--headless", "--keys", Dialogue("") + "s50{Enter}kkkkkkkkkx", "--screenshot-dir", "."},
+        directory, [] {
+            const rlimit limit{6 * 1024, 6 * 1024};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    const Outcome outcome = WaitForKorvelan(pid, directory);
+    EXPECT_NE(outcome.out.find(kReminderEnd), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("incomplete"), std::string::npos) << outcome.out;
+    int failed = 0;
+    for (const std::string chart : {"chart-1.png", "chart-2.png", "chart-3.png"}) {
+        const std::string said =
+            "korvelan: ./" + chart + " not saved: cannot write './" + chart + "': File too large\n";
+        const std::string picture = ReadFile(directory + "/" + chart);
+        if (outcome.err.find(said) != std::string::npos) {
+            ++failed;
+            EXPECT_EQ(access((directory + "/" + chart).c_str(), F_OK), -1) << chart;
+        } else {
+            EXPECT_GT(picture.size(), 12u) << chart << outcome.err;
+            EXPECT_EQ(picture.substr(picture.size() - 8, 4), "IEND") << chart;
+        }
+    }
+    EXPECT_GT(failed, 0) << outcome.err;
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    // No temporary file stays either.
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
 // A report name that is a full device opens but takes nothing.
@@ -215,6 +255,53 @@ TEST(ReportFile, ALocaleWithADecimalCommaLeavesTheNumbersAlone) {
     ASSERT_NE(from, std::string::npos);
     EXPECT_EQ(b.substr(b.find("Replications")), a.substr(from));
     EXPECT_NE(a.find("0.1000"), std::string::npos);
+}
+
+// A directory where neither report name can be created: the reminder has
+// only its heading, and after it standard error says that no report file
+// was written and why; the session itself succeeded (status 0).
+TEST(ReportFile, NoReportFileAtAllIsSaidAfterTheReminder) {
+    struct Case {
+        const char* label;
+        bool readOnlyMount;  // a read-only file system; else both names are directories
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"read-only directory", true, "Read-only file system"},
+        {"both names taken by directories", false, "Is a directory"},
+    };
+    constexpr int kNoMount = 99;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string directory = FreshDirectory();
+        const std::string work = directory + "/work";
+        ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
+        if (!c.readOnlyMount) {
+            ASSERT_EQ(mkdir((work + "/KORVELAN.out").c_str(), 0755), 0);
+            ASSERT_EQ(mkdir((work + "/korvelan.out").c_str(), 0755), 0);
+        }
+        const bool mountIt = c.readOnlyMount;
+        const pid_t pid =
+            SpawnKorvelan({"--headless", "--keys", Dialogue("") + "x"}, directory, [&] {
+                if (mountIt &&
+                    (unshare(CLONE_NEWNS) != 0 ||
+                     mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                     mount("tmpfs", work.c_str(), "tmpfs", MS_RDONLY, "size=4k") != 0))
+                    _exit(kNoMount);
+                if (chdir(work.c_str()) != 0) _exit(kNoMount);
+            });
+        const Outcome outcome = WaitForKorvelan(pid, directory);
+        if (outcome.status == kNoMount) {
+            std::printf("skipped: cannot mount a read-only tmpfs here (no privilege)\n");
+            continue;
+        }
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_NE(outcome.out.find("\n\nREMINDER(S) :\n"), std::string::npos) << outcome.out;
+        EXPECT_EQ(outcome.out.find("KORVELAN created an output file"), std::string::npos);
+        EXPECT_EQ(outcome.err,
+                  std::string("korvelan: no report file was written (korvelan.out: ") + c.reason +
+                      ")\n");
+    }
 }
 
 }  // namespace

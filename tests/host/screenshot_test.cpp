@@ -1,5 +1,3 @@
-#include "host/screenshot.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,12 +8,18 @@
 #include "binary_runner.h"
 #include "host/headless.h"
 #include "host/key_script.h"
+#include "picture/screen_picture.h"
 #include "picture_io.h"
 #include "platform/machine.h"
 #include "platform/rom_fonts.h"
 
 namespace host {
 namespace {
+
+using picture::CaptureScreen;
+using picture::SaveNumberedScreenshot;
+using picture::TextPalette;
+using picture::WritePng;
 
 bool Exists(const std::string& path) {
     struct stat info {};
@@ -57,21 +61,21 @@ TEST(Screenshot, TextScreenDrawnWithTheRomFont) {
     pc->WriteByte(platform::kColourTextSegment, (0 * 80 + 0) * 2 + 1, 0xC4);
     platform::GraphicsFrame picture;
     ASSERT_TRUE(CaptureScreen(pc->Display(), picture));
-    ASSERT_EQ(picture.width, 640);
-    ASSERT_EQ(picture.height, 400);
-    EXPECT_EQ(picture.palette, TextPalette());
+    ASSERT_EQ(picture.Width, 640);
+    ASSERT_EQ(picture.Height, 400);
+    EXPECT_EQ(picture.Palette, TextPalette());
     const platform::RomFont& font = platform::RomFont8x16();
-    ASSERT_EQ(font.height, 16);
+    ASSERT_EQ(font.Height, 16);
     int lit = 0;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 8; ++x) {
-            const bool on = (font.glyphs['A' * 16 + y] & (0x80 >> x)) != 0;
-            EXPECT_EQ(picture.pixels[size_t(32 + y) * 640 + 24 + x], on ? 14 : 1) << x << "," << y;
+            const bool on = (font.Glyphs['A' * 16 + y] & (0x80 >> x)) != 0;
+            EXPECT_EQ(picture.Pixels[size_t(32 + y) * 640 + 24 + x], on ? 14 : 1) << x << "," << y;
             lit += on;
         }
     EXPECT_GT(lit, 10);
     // The full block in red over blue with the blink bit: red, no blink.
-    EXPECT_EQ(picture.pixels[5 * 640 + 3], 4);
+    EXPECT_EQ(picture.Pixels[5 * 640 + 3], 4);
 
     const std::string path = ::testing::TempDir() + "text_screen.png";
     std::string error;
@@ -84,8 +88,8 @@ TEST(Screenshot, TextScreenDrawnWithTheRomFont) {
     EXPECT_EQ(paletteSize, 16);
     ASSERT_EQ(image.width, 640);
     ASSERT_EQ(image.height, 400);
-    for (size_t i = 0; i < picture.pixels.size(); i += 97)
-        ASSERT_EQ(image.At(int(i % 640), int(i / 640)), TextPalette()[picture.pixels[i]]) << i;
+    for (size_t i = 0; i < picture.Pixels.size(); i += 97)
+        ASSERT_EQ(image.At(int(i % 640), int(i / 640)), TextPalette()[picture.Pixels[i]]) << i;
 }
 
 TEST(Screenshot, NumberedFilesNeverOverwrite) {
@@ -112,12 +116,12 @@ TEST(Screenshot, HeadlessKeepsChartsAndTakesF12ForItself) {
     platform::ScopedMachine pc;
     picture_io::FakeAdapter adapter;
     for (int x = 0; x < 640; ++x) picture_io::Plot(adapter.frame, x, 100, 7);
-    ShowGraphics(pc.machine(), adapter);
+    ShowGraphics(pc.Get(), adapter);
     std::vector<ScriptStep> script;
     std::string error;
     ASSERT_TRUE(ParseKeyScript("{F12}ab", script, error)) << error;
-    HeadlessHost headless(pc.machine(), script, "");
-    headless.SetScreenshotDirectory(here.path());
+    HeadlessHost headless(pc.Get(), script, "");
+    headless.SetChartDirectory(here.path());
 
     headless.WaitForKey();
     // F12 was not typed; "a" was.
@@ -140,8 +144,8 @@ TEST(Screenshot, HeadlessKeepsChartsAndTakesF12ForItself) {
     pc->Keys().Pop();
     pc->WriteByte(platform::kBiosDataSegment, platform::bda::kVideoMode, 0x03);
     ASSERT_TRUE(ParseKeyScript("c", script, error));
-    HeadlessHost text(pc.machine(), script, "");
-    text.SetScreenshotDirectory(here.path());
+    HeadlessHost text(pc.Get(), script, "");
+    text.SetChartDirectory(here.path());
     text.WaitForKey();
     EXPECT_FALSE(Exists(here.path() + "/chart-3.png"));
     pc->SetGraphics(nullptr);

@@ -4,8 +4,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <functional>
+#include <vector>
 
+#include "graphics/state.h"
 #include "graphics/video_mode.h"
 #include "host/terminal.h"
 #include "platform/machine.h"
@@ -28,7 +31,7 @@ int RunInPty(const std::function<int(int master)>& body) {
 TEST(TerminalHostInPty, PollTakesKeysEvenWhenNoPictureIsDue) {
     const int status = RunInPty([](int master) {
         platform::ScopedMachine pc;
-        TerminalHost host(pc.machine());
+        TerminalHost host(pc.Get());
         std::string error;
         if (!host.Start(error)) return 10;
         host.Poll();  // draws, so the next picture is some milliseconds away
@@ -52,7 +55,7 @@ TEST(TerminalHostInPty, EscTypedDuringADumpStopsIt) {
     const int status = RunInPty([](int m) {
         master = m;
         platform::ScopedMachine pc;
-        TerminalHost host(pc.machine());
+        TerminalHost host(pc.Get());
         std::string error;
         if (!host.Start(error)) return 10;
         pc->SetHost(&host);
@@ -79,6 +82,67 @@ TEST(TerminalHostInPty, EscTypedDuringADumpStopsIt) {
         return reads < 640 * 480 ? 0 : 2;
     });
     EXPECT_EQ(status, 0) << "1: not stopped, 2: stopped only at the end, 10/11: set-up";
+}
+
+}  // namespace
+}  // namespace host
+
+namespace host {
+namespace {
+
+// Reads the keyboard buffer empty.
+std::vector<uint16_t> BufferedKeys(platform::Machine& machine) {
+    std::vector<uint16_t> keys;
+    while (machine.KeyWaiting()) {
+        keys.push_back(machine.Keys().Front());
+        machine.Keys().Pop();
+    }
+    return keys;
+}
+
+// The start-up query waits for the terminal's answer (this one gives
+// none): a key typed meanwhile is kept.  A reply that comes after that,
+// on its own or with keys around it, is no key.
+TEST(TerminalHostInPty, TerminalRepliesAreNoKeysAndKeysTypedDuringTheQueryStay) {
+    struct Case {
+        const char* label;
+        const char* late;  // typed after the start, reply included
+        std::vector<uint16_t> keys;
+    };
+    const Case cases[] = {
+        {"device attributes", "\x1b[?62;22c", {}},
+        {"graphics attributes with keys around", "a\x1b[?2;0;1000;1000Sb", {0x1E61, 0x3062}},
+        {"Alt+[ stays a key", "\x1b[", {0x1A00}},
+        {"cursor keys stay keys", "\x1bOA\x1b[?62c\x1bOB", {0x4800, 0x5000}},
+    };
+    for (const Case& c : cases) {
+        const int status = RunInPty([&c](int master) {
+            // A key that is lost leaves the host waiting: end it soon.
+            alarm(10);
+            platform::ScopedMachine pc;
+            TerminalHost host(pc.Get());
+            // Typed before the terminal is asked: read during the wait.
+            if (write(master, " ", 1) != 1) return 11;
+            std::string error;
+            if (!host.Start(error)) return 10;
+            host.WaitForKey();
+            if (BufferedKeys(pc.Get()) != std::vector<uint16_t>{0x3920}) return 1;
+            const std::string late = std::string(c.late) + "z";
+            if (write(master, late.data(), late.size()) != ssize_t(late.size())) return 11;
+            std::vector<uint16_t> keys;
+            // Until the z that ends the input, however it comes in pieces.
+            while (keys.empty() || keys.back() != 0x2C7A) {
+                host.WaitForKey();
+                for (const uint16_t key : BufferedKeys(pc.Get())) keys.push_back(key);
+            }
+            keys.pop_back();
+            host.Finish();
+            return keys == c.keys ? 0 : 2;
+        });
+        EXPECT_EQ(status, 0) << c.label
+                             << ": 1: the key typed during the query is lost, 2: other keys, "
+                             << 128 + SIGALRM << ": a key was lost and the host kept waiting";
+    }
 }
 
 }  // namespace

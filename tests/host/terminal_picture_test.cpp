@@ -5,10 +5,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "host/lifecycle.h"
 #include "host/terminal.h"
 #include "picture_io.h"
 #include "platform/machine.h"
@@ -65,7 +68,7 @@ TEST(TerminalPicture, DrawnOnceWhenTheChartWaitsAndGoneWithTheText) {
         platform::ScopedMachine pc;
         picture_io::FakeAdapter adapter;
         for (int x = 0; x < 640; ++x) picture_io::Plot(adapter.frame, x, 240, 7);
-        TerminalHost host(pc.machine(), GraphicsProtocol::Symbols);
+        TerminalHost host(pc.Get(), GraphicsProtocol::Symbols);
         std::string error;
         if (!host.Start(error)) return 10;
         Mark();  // 1: the text screen
@@ -104,6 +107,68 @@ TEST(TerminalPicture, DrawnOnceWhenTheChartWaitsAndGoneWithTheText) {
     EXPECT_EQ(BrailleCount(run.steps[3]), 0) << "an unchanged picture is not sent again";
     EXPECT_EQ(BrailleCount(run.steps[4]), 0);
     EXPECT_NE(run.steps[4].find('Q'), std::string::npos) << "the text screen is drawn again";
+}
+
+// Back from a stop (SIGCONT) the picture is drawn again: the terminal may
+// have shown something else meanwhile, and curses does not know of it.
+TEST(TerminalPicture, DrawnAgainAfterAStop) {
+    const PtyRun run = RunInPty([](int master) {
+        lifecycle::InstallSignalHandlers();
+        platform::ScopedMachine pc;
+        picture_io::FakeAdapter adapter;
+        for (int x = 0; x < 640; ++x) picture_io::Plot(adapter.frame, x, 240, 7);
+        TerminalHost host(pc.Get(), GraphicsProtocol::Symbols);
+        std::string error;
+        if (!host.Start(error)) return 10;
+        pc->SetGraphics(&adapter);
+        pc->WriteByte(platform::kBiosDataSegment, platform::bda::kVideoMode, 0x12);
+        Mark();  // 1: the picture, once a key is waited for
+        if (write(master, "a", 1) != 1) return 11;
+        host.WaitForKey();
+        pc->Keys().Clear();
+        Mark();  // 2: stopped and going on
+        raise(SIGCONT);
+        if (write(master, "b", 1) != 1) return 11;
+        host.WaitForKey();
+        pc->Keys().Clear();
+        Mark();  // 3
+        host.Finish();
+        pc->SetGraphics(nullptr);
+        return 0;
+    });
+    ASSERT_EQ(run.status, 0);
+    ASSERT_GE(run.steps.size(), 4u);
+    EXPECT_GE(BrailleCount(run.steps[1]), 80 * 30);
+    EXPECT_GE(BrailleCount(run.steps[2]), 80 * 30) << "the picture is drawn again";
+}
+
+// A picture whose write fails is not shown: the next look draws it again
+// instead of taking it for shown.
+TEST(TerminalPicture, AFailedWriteCountsAsNotShown) {
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    picture_io::FakeAdapter adapter;
+    for (int x = 0; x < 640; ++x) picture_io::Plot(adapter.frame, x, 240, 7);
+    TerminalPicture picture(GraphicsProtocol::Sixel, nullptr);
+    int broken[2], working[2];
+    ASSERT_EQ(pipe(broken), 0);
+    ASSERT_EQ(pipe(working), 0);
+    close(broken[0]);
+    EXPECT_EQ(picture.Show(adapter.frame, broken[1], 80, 25), TerminalPicture::Outcome::Failed);
+    // Read as it comes, so that the picture never fills the pipe.
+    std::string got;
+    std::thread reader([&] {
+        char buffer[65536];
+        ssize_t n = 0;
+        while ((n = read(working[0], buffer, sizeof buffer)) > 0) got.append(buffer, size_t(n));
+    });
+    EXPECT_EQ(picture.Show(adapter.frame, working[1], 80, 25), TerminalPicture::Outcome::Shown);
+    EXPECT_EQ(picture.Show(adapter.frame, working[1], 80, 25), TerminalPicture::Outcome::Unchanged);
+    close(working[1]);
+    reader.join();
+    EXPECT_NE(got.find("\x1bP"), std::string::npos) << "a sixel picture";
+    close(working[0]);
+    close(broken[1]);
+    std::signal(SIGPIPE, previous);
 }
 
 }  // namespace

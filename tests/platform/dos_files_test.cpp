@@ -18,12 +18,12 @@ constexpr uint16_t kData = 0x0800;  // scratch segment for names and buffers
 CpuRegisters Dos(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0,
                  uint16_t ds = kData, uint16_t es = 0) {
     CpuRegisters r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    r.ds = ds;
-    r.es = es;
+    r.Ax = ax;
+    r.Bx = bx;
+    r.Cx = cx;
+    r.Dx = dx;
+    r.Ds = ds;
+    r.Es = es;
     platform::Pc().Interrupt(0x21, r);
     return r;
 }
@@ -48,35 +48,35 @@ class DosFiles : public ::testing::Test {
 TEST_F(DosFiles, OpenReadSeekClose) {
     PutName(path_);
     const auto open = Dos(0x3D00);
-    ASSERT_FALSE(open.carry);
-    const uint16_t h = open.ax;
+    ASSERT_FALSE(open.Carry);
+    const uint16_t h = open.Ax;
     EXPECT_GE(h, 5);
 
     auto read = Dos(0x3F00, h, 4, 0x100);
-    ASSERT_FALSE(read.carry);
-    EXPECT_EQ(read.ax, 4);
+    ASSERT_FALSE(read.Carry);
+    EXPECT_EQ(read.Ax, 4);
     EXPECT_EQ(pc_->ReadByte(kData, 0x100), '0');
     EXPECT_EQ(pc_->ReadByte(kData, 0x103), '3');
 
     auto size = Dos(0x4202, h, 0, 0);  // to the end: the size
-    EXPECT_FALSE(size.carry);
-    EXPECT_EQ(size.ax, 10);
-    EXPECT_EQ(size.dx, 0);
-    EXPECT_EQ(Dos(0x3F00, h, 4, 0x100).ax, 0);  // nothing past the end
+    EXPECT_FALSE(size.Carry);
+    EXPECT_EQ(size.Ax, 10);
+    EXPECT_EQ(size.Dx, 0);
+    EXPECT_EQ(Dos(0x3F00, h, 4, 0x100).Ax, 0);  // nothing past the end
 
-    EXPECT_EQ(Dos(0x4200, h, 0, 8).ax, 8);
+    EXPECT_EQ(Dos(0x4200, h, 0, 8).Ax, 8);
     read = Dos(0x3F00, h, 100, 0x200);  // a short read
-    EXPECT_EQ(read.ax, 2);
+    EXPECT_EQ(read.Ax, 2);
     EXPECT_EQ(pc_->ReadByte(kData, 0x201), '9');
-    EXPECT_EQ(Dos(0x4201, h, 0xFFFF, 0xFFFD).ax, 7);  // back 3 from 10
+    EXPECT_EQ(Dos(0x4201, h, 0xFFFF, 0xFFFD).Ax, 7);  // back 3 from 10
 
     auto before = Dos(0x4200, h, 0xFFFF, 0xFFFF);  // before the start
-    EXPECT_TRUE(before.carry);
-    EXPECT_EQ(before.ax, platform::doserr::kSeekError);
+    EXPECT_TRUE(before.Carry);
+    EXPECT_EQ(before.Ax, platform::doserr::kSeekError);
 
-    EXPECT_FALSE(Dos(0x3E00, h).carry);
-    EXPECT_TRUE(Dos(0x3E00, h).carry);  // closed already
-    EXPECT_EQ(Dos(0x3F00, h, 4, 0).ax, platform::doserr::kInvalidHandle);
+    EXPECT_FALSE(Dos(0x3E00, h).Carry);
+    EXPECT_TRUE(Dos(0x3E00, h).Carry);  // closed already
+    EXPECT_EQ(Dos(0x3F00, h, 4, 0).Ax, platform::doserr::kInvalidHandle);
 }
 
 TEST_F(DosFiles, OpenFailures) {
@@ -95,41 +95,41 @@ TEST_F(DosFiles, OpenFailures) {
     for (const auto& c : cases) {
         PutName(c.file);
         const auto r = Dos(c.ax);
-        EXPECT_TRUE(r.carry) << c.name;
-        EXPECT_EQ(r.ax, c.error) << c.name;
+        EXPECT_TRUE(r.Carry) << c.name;
+        EXPECT_EQ(r.Ax, c.error) << c.name;
     }
     for (uint16_t bad : {0, 4, 20, 0xFFFF}) {
-        EXPECT_EQ(Dos(0x3E00, bad).ax, platform::doserr::kInvalidHandle) << bad;
-        EXPECT_EQ(Dos(0x4200, bad).ax, platform::doserr::kInvalidHandle) << bad;
+        EXPECT_EQ(Dos(0x3E00, bad).Ax, platform::doserr::kInvalidHandle) << bad;
+        EXPECT_EQ(Dos(0x4200, bad).Ax, platform::doserr::kInvalidHandle) << bad;
     }
 }
 
 TEST_F(DosFiles, FifteenHandlesAtOnce) {
     PutName(path_);
-    for (int i = 0; i < 15; ++i) ASSERT_FALSE(Dos(0x3D00).carry) << i;
+    for (int i = 0; i < 15; ++i) ASSERT_FALSE(Dos(0x3D00).Carry) << i;
     const auto r = Dos(0x3D00);
-    EXPECT_TRUE(r.carry);
-    EXPECT_EQ(r.ax, platform::doserr::kTooManyOpenFiles);
-    EXPECT_FALSE(Dos(0x3E00, 9).carry);
-    EXPECT_EQ(Dos(0x3D00).ax, 9);  // the freed handle comes back
+    EXPECT_TRUE(r.Carry);
+    EXPECT_EQ(r.Ax, platform::doserr::kTooManyOpenFiles);
+    EXPECT_FALSE(Dos(0x3E00, 9).Carry);
+    EXPECT_EQ(Dos(0x3D00).Ax, 9);  // the freed handle comes back
 }
 
 TEST(DosMemory, FirstFitAllocationAndFree) {
     platform::ScopedMachine pc;
     const auto a = Dos(0x4800, 0x100);
-    ASSERT_FALSE(a.carry);
-    EXPECT_EQ(a.ax, platform::kDosArenaFirst);
+    ASSERT_FALSE(a.Carry);
+    EXPECT_EQ(a.Ax, platform::kDosArenaFirst);
     const auto b = Dos(0x4800, 0x10);
-    EXPECT_EQ(b.ax, platform::kDosArenaFirst + 0x100);
-    EXPECT_FALSE(Dos(0x4900, 0, 0, 0, kData, a.ax).carry);
-    EXPECT_EQ(Dos(0x4800, 0x80).ax, platform::kDosArenaFirst);  // into the freed gap
-    EXPECT_EQ(Dos(0x4900, 0, 0, 0, kData, 0x1234).ax, 9);       // not a block
+    EXPECT_EQ(b.Ax, platform::kDosArenaFirst + 0x100);
+    EXPECT_FALSE(Dos(0x4900, 0, 0, 0, kData, a.Ax).Carry);
+    EXPECT_EQ(Dos(0x4800, 0x80).Ax, platform::kDosArenaFirst);  // into the freed gap
+    EXPECT_EQ(Dos(0x4900, 0, 0, 0, kData, 0x1234).Ax, 9);       // not a block
 
     const uint16_t arena = platform::kDosArenaEnd - platform::kDosArenaFirst;
     const auto big = Dos(0x4800, arena);
-    EXPECT_TRUE(big.carry);
-    EXPECT_EQ(big.ax, 8);
-    EXPECT_EQ(big.bx, arena - 0x110);  // all after the second block
+    EXPECT_TRUE(big.Carry);
+    EXPECT_EQ(big.Ax, 8);
+    EXPECT_EQ(big.Bx, arena - 0x110);  // all after the second block
 }
 
 }  // namespace

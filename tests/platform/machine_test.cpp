@@ -6,27 +6,20 @@
 #include <vector>
 
 #include "platform/shutdown.h"
+#include "video_call.h"
 
 namespace {
 
 using platform::CpuRegisters;
 
-CpuRegisters Video(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    CpuRegisters r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    platform::Pc().Interrupt(0x10, r);
-    return r;
-}
+using platform_test::Video;
 
 TEST(MachineVideo, StartsIn80x25ColourTextWithBlankScreen) {
     platform::ScopedMachine pc;
     auto r = Video(0x0F00);
-    EXPECT_EQ(r.al(), 3);
-    EXPECT_EQ(r.ah(), 80);
-    EXPECT_EQ(r.bh(), 0);
+    EXPECT_EQ(r.Al(), 3);
+    EXPECT_EQ(r.Ah(), 80);
+    EXPECT_EQ(r.Bh(), 0);
     EXPECT_EQ(pc->TextSegment(), platform::kColourTextSegment);
     EXPECT_EQ(pc->ReadWord(0x40, platform::bda::kCrtBasePort), 0x3D4);
     EXPECT_EQ(pc->Display().CellChar(24, 79), ' ');
@@ -97,7 +90,7 @@ TEST(MachineVideo, CursorShapeHidesWithStartBelowTheCell) {
     EXPECT_TRUE(pc->Display().CursorVisible());
     Video(0x0100, 0, 0x1000);
     EXPECT_FALSE(pc->Display().CursorVisible());
-    EXPECT_EQ(Video(0x0300).cx, 0x1000);
+    EXPECT_EQ(Video(0x0300).Cx, 0x1000);
 }
 
 TEST(MachinePorts, DisplayStatusTogglesRetraceBits) {
@@ -123,28 +116,28 @@ TEST(MachineKeyboard, BufferPeekReadAndKeyboardHit) {
     CountingHost host;
     pc->SetHost(&host);
     CpuRegisters r;
-    r.ax = 0x0100;
+    r.Ax = 0x0100;
     pc->Interrupt(0x16, r);
-    EXPECT_TRUE(r.zero);
+    EXPECT_TRUE(r.Zero);
     EXPECT_EQ(host.polls, 1);
     pc->PushKey(0x2064);
-    r.ax = 0x0100;
+    r.Ax = 0x0100;
     pc->Interrupt(0x16, r);
-    EXPECT_FALSE(r.zero);
-    EXPECT_EQ(r.ax, 0x2064);
-    r.ax = 0x0B00;
+    EXPECT_FALSE(r.Zero);
+    EXPECT_EQ(r.Ax, 0x2064);
+    r.Ax = 0x0B00;
     pc->Interrupt(0x21, r);
-    EXPECT_EQ(r.al(), 0xFF);
-    r.ax = 0;
+    EXPECT_EQ(r.Al(), 0xFF);
+    r.Ax = 0;
     pc->Interrupt(0x16, r);
-    EXPECT_EQ(r.ax, 0x2064);
-    r.ax = 0;
+    EXPECT_EQ(r.Ax, 0x2064);
+    r.Ax = 0;
     pc->Interrupt(0x16, r);  // empty: the host supplies a key
-    EXPECT_EQ(r.ax, 0x1C0D);
+    EXPECT_EQ(r.Ax, 0x1C0D);
     EXPECT_EQ(host.waits, 1);
-    r.ax = 0x0B00;
+    r.Ax = 0x0B00;
     pc->Interrupt(0x21, r);
-    EXPECT_EQ(r.al(), 0x00);
+    EXPECT_EQ(r.Al(), 0x00);
 }
 
 TEST(MachineConsole, WriteTranslatesNewlinesAndDrawsOnScreen) {
@@ -165,11 +158,11 @@ TEST(MachineServices, InstalledServiceChainsToTheOneBefore) {
     platform::ScopedMachine pc;
     std::vector<int> seen;
     pc->InstallService(0x10, [&](CpuRegisters& r, const platform::NextService& next) {
-        seen.push_back(r.ah());
-        if (r.ah() != 0x12) next(r);
+        seen.push_back(r.Ah());
+        if (r.Ah() != 0x12) next(r);
     });
     Video(0x1200);
-    EXPECT_EQ(Video(0x0F00).al(), 3);  // passed on to the built-in service
+    EXPECT_EQ(Video(0x0F00).Al(), 3);  // passed on to the built-in service
     EXPECT_EQ(seen, (std::vector<int>{0x12, 0x0F}));
 }
 
@@ -276,9 +269,9 @@ TEST(MachineKeyboard, BufferHoldsFifteenKeys) {
     EXPECT_EQ(pc->Keys().Size(), 15u);
     CpuRegisters r;
     for (int i = 0; i < 15; ++i) {
-        r.ax = 0;
+        r.Ax = 0;
         pc->Interrupt(0x16, r);
-        EXPECT_EQ(r.ax, 0x1E61 + i);
+        EXPECT_EQ(r.Ax, 0x1E61 + i);
     }
 }
 
@@ -286,18 +279,18 @@ TEST(MachineServices, ServiceCanExtendTheOneBehindIt) {
     platform::ScopedMachine pc;
     // A front service that adds a function and post-processes another.
     pc->InstallService(0x10, [](CpuRegisters& r, const platform::NextService& next) {
-        if (r.ah() == 0x1A) {
-            r.set_al(0x1A);
+        if (r.Ah() == 0x1A) {
+            r.SetAl(0x1A);
             return;
         }
         next(r);
-        if (r.ah() == 80) r.set_bh(0x42);
+        if (r.Ah() == 80) r.SetBh(0x42);
     });
-    EXPECT_EQ(Video(0x1A00).al(), 0x1A);
+    EXPECT_EQ(Video(0x1A00).Al(), 0x1A);
     const auto mode = Video(0x0F00);
-    EXPECT_EQ(mode.al(), 3);
-    EXPECT_EQ(mode.bh(), 0x42);
-    EXPECT_EQ(Video(0x1B00).ax, 0x1B00);  // the text BIOS leaves unknown functions alone
+    EXPECT_EQ(mode.Al(), 3);
+    EXPECT_EQ(mode.Bh(), 0x42);
+    EXPECT_EQ(Video(0x1B00).Ax, 0x1B00);  // the text BIOS leaves unknown functions alone
 }
 
 TEST(MachineVideo, TeletypePastTheRightEdgeWrapsToTheNextRow) {

@@ -19,6 +19,7 @@ class Recorder : public platform::PrinterTarget {
         return true;
     }
     void Flush() override { ++flushes; }
+    bool Failed() const override { return broken; }
     std::vector<uint8_t> bytes;
     bool broken = false;
     int flushes = 0;
@@ -26,8 +27,8 @@ class Recorder : public platform::PrinterTarget {
 
 CpuRegisters Call(uint8_t vector, uint16_t ax, uint16_t dx = 0) {
     CpuRegisters r;
-    r.ax = ax;
-    r.dx = dx;
+    r.Ax = ax;
+    r.Dx = dx;
     platform::Pc().Interrupt(vector, r);
     return r;
 }
@@ -35,38 +36,42 @@ CpuRegisters Call(uint8_t vector, uint16_t ax, uint16_t dx = 0) {
 TEST(PrinterPort, BiosPrintsOnLpt1AndReportsItsStatus) {
     platform::ScopedMachine pc;
     // No printer target: nothing is taken.
-    EXPECT_EQ(Call(0x17, 0x0041).ah(), status::kNotReady);
-    EXPECT_EQ(Call(0x17, 0x0100).ah(), status::kNotReady);
+    EXPECT_EQ(Call(0x17, 0x0041).Ah(), status::kNotReady);
+    EXPECT_EQ(Call(0x17, 0x0100).Ah(), status::kNotReady);
     Recorder printer;
     pc->SetPrinterTarget(&printer);
-    EXPECT_EQ(Call(0x17, 0x0041).ah(), status::kReady);
-    EXPECT_EQ(Call(0x17, 0x00FF).ah(), status::kReady);
-    EXPECT_EQ(Call(0x17, 0x0100).ah(), status::kReady);
-    EXPECT_EQ(Call(0x17, 0x0200).ah(), status::kReady);  // initialise: sends nothing
+    EXPECT_EQ(Call(0x17, 0x0041).Ah(), status::kReady);
+    EXPECT_EQ(Call(0x17, 0x00FF).Ah(), status::kReady);
+    EXPECT_EQ(Call(0x17, 0x0100).Ah(), status::kReady);
+    EXPECT_EQ(Call(0x17, 0x0200).Ah(), status::kReady);  // initialise: sends nothing
     // LPT2 and LPT3 are not fitted.
-    EXPECT_EQ(Call(0x17, 0x0042, 1).ah(), status::kNotReady);
-    EXPECT_EQ(Call(0x17, 0x0100, 2).ah(), status::kNotReady);
+    EXPECT_EQ(Call(0x17, 0x0042, 1).Ah(), status::kNotReady);
+    EXPECT_EQ(Call(0x17, 0x0100, 2).Ah(), status::kNotReady);
     EXPECT_EQ(printer.bytes, (std::vector<uint8_t>{0x41, 0xFF}));
+    // A target that has failed is off line: printing and the status and
+    // initialise calls all say so.
     printer.broken = true;
-    EXPECT_EQ(Call(0x17, 0x0043).ah(), status::kNotReady);
+    EXPECT_EQ(Call(0x17, 0x0043).Ah(), status::kNotReady);
+    EXPECT_EQ(Call(0x17, 0x0100).Ah(), status::kNotReady);
+    EXPECT_EQ(Call(0x17, 0x0200).Ah(), status::kNotReady);
 }
 
 TEST(PrinterPort, DosPrinterOutputGoesToLpt1AndOtherFunctionsStillWork) {
     platform::ScopedMachine pc;
     Recorder printer;
     pc->SetPrinterTarget(&printer);
-    EXPECT_FALSE(Call(0x21, 0x0500, 0x001B).carry);
-    EXPECT_FALSE(Call(0x21, 0x0500, 0x0000).carry);
+    EXPECT_FALSE(Call(0x21, 0x0500, 0x001B).Carry);
+    EXPECT_FALSE(Call(0x21, 0x0500, 0x0000).Carry);
     EXPECT_EQ(printer.bytes, (std::vector<uint8_t>{0x1B, 0x00}));
     printer.broken = true;
-    EXPECT_TRUE(Call(0x21, 0x0500, 0x0041).carry);
+    EXPECT_TRUE(Call(0x21, 0x0500, 0x0041).Carry);
     // The services behind: the keyboard-hit test and console output.
-    EXPECT_EQ(Call(0x21, 0x0B00).al(), 0x00);
+    EXPECT_EQ(Call(0x21, 0x0B00).Al(), 0x00);
     pc->PushKey(0x1E61);
-    EXPECT_EQ(Call(0x21, 0x0B00).al(), 0xFF);
+    EXPECT_EQ(Call(0x21, 0x0B00).Al(), 0xFF);
     Call(0x21, 0x0200, 'Z');
     EXPECT_EQ(pc->Display().CellChar(0, 0), 'Z');
-    EXPECT_TRUE(Call(0x21, 0x4C00).carry);
+    EXPECT_TRUE(Call(0x21, 0x4C00).Carry);
 }
 
 TEST(PrinterPort, TheTargetIsFlushedWhenTheProgramWaitsForAKey) {
@@ -87,7 +92,7 @@ TEST(PrinterPort, TheTargetIsFlushedWhenTheProgramWaitsForAKey) {
         void WaitForKey() override { platform::Pc().PushKey(0x1C0D); }
     } host;
     pc->SetHost(&host);
-    EXPECT_EQ(Call(0x16, 0x0000).ax, 0x1C0D);
+    EXPECT_EQ(Call(0x16, 0x0000).Ax, 0x1C0D);
     EXPECT_EQ(printer.flushes, 1);
     pc->SetHost(nullptr);
 }

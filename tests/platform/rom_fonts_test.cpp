@@ -102,24 +102,24 @@ TEST(Psf, Psf2WithTableMapsCodePointsToGlyphs) {
     }
     PsfFont font;
     ASSERT_EQ(platform::ParsePsf(data, font), PsfResult::Ok);
-    EXPECT_EQ(font.width, 8);
-    EXPECT_EQ(font.height, 16);
-    EXPECT_EQ(font.glyphCount, 3);
-    EXPECT_EQ(font.unicode.at(U'A'), 1);
-    EXPECT_EQ(font.unicode.at(U'\u0391'), 1);
-    EXPECT_EQ(font.unicode.at(U'\u263A'), 2);
-    EXPECT_EQ(font.unicode.count(U'x'), 0u);
-    EXPECT_EQ(font.glyphs[2 * 16 + 5], 2);
+    EXPECT_EQ(font.Width, 8);
+    EXPECT_EQ(font.Height, 16);
+    EXPECT_EQ(font.GlyphCount, 3);
+    EXPECT_EQ(font.Unicode.at(U'A'), 1);
+    EXPECT_EQ(font.Unicode.at(U'\u0391'), 1);
+    EXPECT_EQ(font.Unicode.at(U'\u263A'), 2);
+    EXPECT_EQ(font.Unicode.count(U'x'), 0u);
+    EXPECT_EQ(font.Glyphs[2 * 16 + 5], 2);
 }
 
 TEST(Psf, Psf1WithTable) {
     PsfFont font;
     ASSERT_EQ(platform::ParsePsf(Psf1(8, {{}, {0x263A}, {'A', 0xFFFE, 'B'}}), font), PsfResult::Ok);
-    EXPECT_EQ(font.glyphCount, 256);
-    EXPECT_EQ(font.height, 8);
-    EXPECT_EQ(font.unicode.at(U'\u263A'), 1);
-    EXPECT_EQ(font.unicode.at(U'A'), 2);
-    EXPECT_EQ(font.unicode.count(U'B'), 0u);  // part of a sequence
+    EXPECT_EQ(font.GlyphCount, 256);
+    EXPECT_EQ(font.Height, 8);
+    EXPECT_EQ(font.Unicode.at(U'\u263A'), 1);
+    EXPECT_EQ(font.Unicode.at(U'A'), 2);
+    EXPECT_EQ(font.Unicode.count(U'B'), 0u);  // part of a sequence
 }
 
 TEST(Psf, MalformedFilesAreRejectedAndLeaveTheFontAlone) {
@@ -166,10 +166,10 @@ TEST(Psf, MalformedFilesAreRejectedAndLeaveTheFontAlone) {
     };
     for (const auto& c : cases) {
         PsfFont font;
-        font.height = 99;
+        font.Height = 99;
         EXPECT_EQ(platform::ParsePsf(c.data, font), c.expected) << c.name;
-        EXPECT_EQ(font.height, 99) << c.name;
-        EXPECT_TRUE(font.glyphs.empty()) << c.name;
+        EXPECT_EQ(font.Height, 99) << c.name;
+        EXPECT_TRUE(font.Glyphs.empty()) << c.name;
     }
 }
 
@@ -235,11 +235,11 @@ TEST(RomFontSets, MissingGlyphIsAHollowBoxInsideTheCell) {
 TEST(RomFontSets, MissingFilesGiveBoxesAndOneWarningNamingThePackages) {
     platform::RomFontSets sets;
     platform::LoadRomFontSets("/nonexistent-korvelan-fonts", sets);
-    EXPECT_EQ(sets.missing8x8, 256);
-    EXPECT_EQ(sets.missing8x14, 256);
-    EXPECT_EQ(sets.missing8x16, 256);
-    EXPECT_NE(sets.warning.find("console-setup-linux"), std::string::npos) << sets.warning;
-    EXPECT_NE(sets.warning.find("console-data"), std::string::npos) << sets.warning;
+    EXPECT_EQ(sets.Missing8x8, 256);
+    EXPECT_EQ(sets.Missing8x14, 256);
+    EXPECT_EQ(sets.Missing8x16, 256);
+    EXPECT_NE(sets.Warning.find("console-setup-linux"), std::string::npos) << sets.Warning;
+    EXPECT_NE(sets.Warning.find("console-data"), std::string::npos) << sets.Warning;
 }
 
 TEST(RomFontSets, ReadsGzippedFontsFromADirectory) {
@@ -256,10 +256,10 @@ TEST(RomFontSets, ReadsGzippedFontsFromADirectory) {
     platform::RomFontSets sets;
     platform::LoadRomFontSets(dir.string(), sets);
     std::filesystem::remove_all(dir);
-    EXPECT_EQ(sets.missing8x16, 255);
-    EXPECT_EQ(sets.glyphs8x16['A' * 16 + 7], 'A');
-    EXPECT_EQ(sets.warning.find("console-data"), std::string::npos) << sets.warning;
-    EXPECT_NE(sets.warning.find("console-setup-linux"), std::string::npos) << sets.warning;
+    EXPECT_EQ(sets.Missing8x16, 255);
+    EXPECT_EQ(sets.Glyphs8x16['A' * 16 + 7], 'A');
+    EXPECT_EQ(sets.Warning.find("console-data"), std::string::npos) << sets.Warning;
+    EXPECT_NE(sets.Warning.find("console-setup-linux"), std::string::npos) << sets.Warning;
 }
 
 // The installed Debian fonts, where the machine has them.
@@ -283,17 +283,17 @@ int Lit(const uint8_t* glyph, int height) {
 }
 
 TEST_F(InstalledFonts, EverySetLoadsWithoutWarningAndThe8x16IsComplete) {
-    EXPECT_EQ(sets_.warning, "");
-    EXPECT_EQ(sets_.missing8x16, 0);
+    EXPECT_EQ(sets_.Warning, "");
+    EXPECT_EQ(sets_.Missing8x16, 0);
     // The two console-setup fonts lack a handful of the code page's symbols.
-    EXPECT_GT(sets_.missing8x8, 0);
-    EXPECT_LT(sets_.missing8x8, 12);
-    EXPECT_GT(sets_.missing8x14, 0);
-    EXPECT_LT(sets_.missing8x14, 12);
+    EXPECT_GT(sets_.Missing8x8, 0);
+    EXPECT_LT(sets_.Missing8x8, 12);
+    EXPECT_GT(sets_.Missing8x14, 0);
+    EXPECT_LT(sets_.Missing8x14, 12);
 }
 
 TEST_F(InstalledFonts, Cp437CodesGetTheirOwnGlyphs) {
-    const uint8_t* g16 = sets_.glyphs8x16.data();
+    const uint8_t* g16 = sets_.Glyphs8x16.data();
     // 00h and 20h are blank, DBh the full block, DCh the lower half block.
     EXPECT_EQ(Lit(g16, 16), 0);
     EXPECT_EQ(Lit(g16 + 0x20 * 16, 16), 0);
@@ -305,7 +305,7 @@ TEST_F(InstalledFonts, Cp437CodesGetTheirOwnGlyphs) {
     const struct {
         const uint8_t* set;
         int h;
-    } sets[] = {{g16, 16}, {sets_.glyphs8x8.data(), 8}, {sets_.glyphs8x14.data(), 14}};
+    } sets[] = {{g16, 16}, {sets_.Glyphs8x8.data(), 8}, {sets_.Glyphs8x14.data(), 14}};
     for (const auto& [set, h] : sets) {
         auto glyph = [&](int c) { return Bytes(set + c * h, set + c * h + h); };
         EXPECT_NE(glyph(0x01), glyph(0x02)) << h;
@@ -323,12 +323,12 @@ TEST_F(InstalledFonts, TheSymbolsTheConsoleSetupFontsLackAreBoxes) {
     // ► ◄ ₧ ⌐ ∞ ∩ ≡ ⁿ: code page 437's 10h 11h 9Eh A9h ECh EFh F0h FCh.
     int boxes = 0;
     for (int c : {0x10, 0x11, 0x9E, 0xA9, 0xEC, 0xEF, 0xF0, 0xFC}) {
-        boxes += Bytes(sets_.glyphs8x14.begin() + c * 14, sets_.glyphs8x14.begin() + c * 14 + 14) ==
+        boxes += Bytes(sets_.Glyphs8x14.begin() + c * 14, sets_.Glyphs8x14.begin() + c * 14 + 14) ==
                  box14;
     }
-    EXPECT_EQ(boxes, sets_.missing8x14);
+    EXPECT_EQ(boxes, sets_.Missing8x14);
     EXPECT_EQ(
-        Bytes(sets_.glyphs8x8.begin() + 'A' * 8, sets_.glyphs8x8.begin() + 'A' * 8 + 8) == box8,
+        Bytes(sets_.Glyphs8x8.begin() + 'A' * 8, sets_.Glyphs8x8.begin() + 'A' * 8 + 8) == box8,
         false);
 }
 

@@ -12,21 +12,14 @@
 #include "platform/rom_area.h"
 #include "platform/rom_fonts.h"
 #include "platform/vega.h"
+#include "video_call.h"
 
 namespace {
 
 using platform::CpuRegisters;
 using Planes = std::array<uint8_t, 4>;
 
-CpuRegisters Video(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    CpuRegisters r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    platform::Pc().Interrupt(0x10, r);
-    return r;
-}
+using platform_test::Video;
 
 void Sequencer(uint8_t index, uint8_t value) {
     platform::Pc().Out(0x3C4, index);
@@ -180,13 +173,13 @@ TEST_F(VgaTest, ReadFrameShowsThePictureWithoutTouchingLatchesOrRegisters) {
     const uint64_t generation = pc_->Display().Generation();
     platform::GraphicsFrame frame;
     ASSERT_TRUE(pc_->Display().ReadFrame(frame));
-    EXPECT_EQ(frame.width, 640);
-    EXPECT_EQ(frame.height, 480);
-    EXPECT_EQ(frame.pixels[2 * 640 + 9], 12);
-    EXPECT_EQ(frame.pixels[2 * 640 + 8], 0);
-    EXPECT_EQ(frame.palette[1], (platform::Rgb{0, 0, 170}));
-    EXPECT_EQ(frame.palette[6], (platform::Rgb{170, 85, 0}));
-    EXPECT_EQ(frame.palette[15], (platform::Rgb{255, 255, 255}));
+    EXPECT_EQ(frame.Width, 640);
+    EXPECT_EQ(frame.Height, 480);
+    EXPECT_EQ(frame.Pixels[2 * 640 + 9], 12);
+    EXPECT_EQ(frame.Pixels[2 * 640 + 8], 0);
+    EXPECT_EQ(frame.Palette[1], (platform::Rgb{0, 0, 170}));
+    EXPECT_EQ(frame.Palette[6], (platform::Rgb{170, 85, 0}));
+    EXPECT_EQ(frame.Palette[15], (platform::Rgb{255, 255, 255}));
     EXPECT_EQ(vga_.Latches(), latches);
     EXPECT_EQ(std::memcmp(&before, &vga_.Registers(), sizeof before), 0);
     EXPECT_EQ(pc_->Display().Generation(), generation);
@@ -194,7 +187,7 @@ TEST_F(VgaTest, ReadFrameShowsThePictureWithoutTouchingLatchesOrRegisters) {
     Video(0x1000, 0x3F01);
     EXPECT_GT(pc_->Display().Generation(), generation);
     ASSERT_TRUE(pc_->Display().ReadFrame(frame));
-    EXPECT_EQ(frame.palette[1], (platform::Rgb{255, 255, 255}));
+    EXPECT_EQ(frame.Palette[1], (platform::Rgb{255, 255, 255}));
     Video(0x0003);
     EXPECT_FALSE(pc_->Display().ReadFrame(frame));
 }
@@ -205,16 +198,16 @@ TEST_F(VgaTest, ModeSetClearsThePlanesUnlessBit7AndFillsTheDataArea) {
     EXPECT_EQ(PlanesAt(100), (Planes{1, 2, 3, 4}));
     Video(0x0012);
     EXPECT_EQ(PlanesAt(100), (Planes{0, 0, 0, 0}));
-    EXPECT_EQ(Video(0x0F00).al(), 0x12);
+    EXPECT_EQ(Video(0x0F00).Al(), 0x12);
     EXPECT_EQ(pc_->ReadByte(0x40, platform::bda::kRowsMinusOne), 29);
     EXPECT_EQ(pc_->ReadWord(0x40, platform::bda::kCharHeight), 16);
     // The drawing code's expectations after a mode set.
     const auto& regs = vga_.Registers();
-    EXPECT_EQ(regs.sequencer[2], 0x0F);
-    EXPECT_EQ(regs.graphics[3], 0x00);
-    EXPECT_EQ(regs.graphics[5], 0x00);
-    EXPECT_EQ(regs.graphics[1], 0x00);
-    EXPECT_EQ(regs.graphics[8], 0xFF);
+    EXPECT_EQ(regs.Sequencer[2], 0x0F);
+    EXPECT_EQ(regs.Graphics[3], 0x00);
+    EXPECT_EQ(regs.Graphics[5], 0x00);
+    EXPECT_EQ(regs.Graphics[1], 0x00);
+    EXPECT_EQ(regs.Graphics[8], 0xFF);
 }
 
 TEST_F(VgaTest, PixelsWriteXorAndReadBack) {
@@ -224,7 +217,7 @@ TEST_F(VgaTest, PixelsWriteXorAndReadBack) {
     };
     for (const Case c : {Case{0x0C05, 5}, Case{0x0C0C, 12}, Case{0x0C83, 15}, Case{0x0C8F, 0}}) {
         Video(c.ax, 0, 639, 479);
-        EXPECT_EQ(Video(0x0D00, 0, 639, 479).al(), c.read) << std::hex << c.ax;
+        EXPECT_EQ(Video(0x0D00, 0, 639, 479).Al(), c.read) << std::hex << c.ax;
     }
     Video(0x0C0F, 0, 640, 0);  // off the screen: nothing, nowhere
     EXPECT_EQ(PlanesAt(80), (Planes{0, 0, 0, 0}));
@@ -249,15 +242,15 @@ TEST_F(VgaTest, EveryGraphicsModeKeepsItsPixelsWhereItsPictureShowsThem) {
         EXPECT_EQ(pc_->ReadWord(0x40, platform::bda::kCharHeight), c.charHeight) << int(c.mode);
         const auto x = static_cast<uint16_t>(c.width - 1), y = static_cast<uint16_t>(c.height - 1);
         Video(static_cast<uint16_t>(0x0C00 | c.written), 0, x, y);
-        EXPECT_EQ(Video(0x0D00, 0, x, y).al(), c.read) << int(c.mode);
-        EXPECT_EQ(Video(0x0D00, 0, static_cast<uint16_t>(x - 1), y).al(), 0) << int(c.mode);
+        EXPECT_EQ(Video(0x0D00, 0, x, y).Al(), c.read) << int(c.mode);
+        EXPECT_EQ(Video(0x0D00, 0, static_cast<uint16_t>(x - 1), y).Al(), 0) << int(c.mode);
         platform::GraphicsFrame frame;
         ASSERT_TRUE(pc_->Display().ReadFrame(frame)) << int(c.mode);
-        EXPECT_EQ(frame.width, c.width) << int(c.mode);
-        EXPECT_EQ(frame.height, c.height) << int(c.mode);
-        EXPECT_EQ(frame.pixels.back(), c.read) << int(c.mode);
-        EXPECT_EQ(std::count(frame.pixels.begin(), frame.pixels.end(), 0),
-                  static_cast<long>(frame.pixels.size()) - 1)
+        EXPECT_EQ(frame.Width, c.width) << int(c.mode);
+        EXPECT_EQ(frame.Height, c.height) << int(c.mode);
+        EXPECT_EQ(frame.Pixels.back(), c.read) << int(c.mode);
+        EXPECT_EQ(std::count(frame.Pixels.begin(), frame.Pixels.end(), 0),
+                  static_cast<long>(frame.Pixels.size()) - 1)
             << int(c.mode);
     }
 }
@@ -267,7 +260,7 @@ TEST_F(VgaTest, TeletypePaintsTheGlyphXorsAndWrapsAtTheRightEdge) {
     auto cellMatches = [&](int column, int row, uint8_t ch, uint8_t colour) {
         for (int line = 0; line < 16; ++line) {
             const auto offset = static_cast<uint16_t>((row * 16 + line) * 80 + column);
-            const uint8_t bits = font.glyphs[ch * 16 + line];
+            const uint8_t bits = font.Glyphs[ch * 16 + line];
             for (int p = 0; p < 4; ++p)
                 if (vga_.Plane(p)[offset] != (((colour >> p) & 1) ? bits : 0)) return false;
         }
@@ -294,6 +287,48 @@ TEST_F(VgaTest, TeletypePaintsTheGlyphXorsAndWrapsAtTheRightEdge) {
     EXPECT_TRUE(cellMatches(0, 29, ' ', 0x00));
 }
 
+// Where the graphics teletype leaves the cursor, and whether the picture
+// moved: only a line feed or a wrap from the last row scrolls; a cursor set
+// below the screen writes nothing anyone sees and scrolls nothing.
+TEST_F(VgaTest, TeletypeScrollsOnlyFromTheLastRow) {
+    struct Case {
+        const char* name;
+        uint16_t cursor;  // DH row, DL column
+        uint8_t ch;
+        uint16_t after;
+        bool scrolled;
+    } cases[] = {
+        {"printable mid-screen", 0x0A05, 'Q', 0x0A06, false},
+        {"printable at the bottom-right wraps and scrolls", 0x1D4F, 'Q', 0x1D00, true},
+        {"line feed on the last row scrolls", 0x1D03, 0x0A, 0x1D03, true},
+        {"printable just below the screen", 0x1E00, 'Q', 0x1E01, false},
+        {"printable at the end of a row below the screen", 0x1E4F, 'Q', 0x1F00, false},
+        {"line feed below the screen", 0x1E03, 0x0A, 0x1F03, false},
+        {"printable on the last row the cursor holds", 0xFF00, 'Q', 0xFF01, false},
+    };
+    for (const auto& c : cases) {
+        Video(0x0012);
+        const auto marker = static_cast<uint16_t>(29 * 16 * 80);  // top line of row 29
+        SetPlanes(marker, {0xAA, 0, 0, 0});
+        platform::GraphicsFrame before;
+        ASSERT_TRUE(pc_->Display().ReadFrame(before));
+        Video(0x0200, 0, 0, c.cursor);
+        Video(static_cast<uint16_t>(0x0E00 | c.ch), 0x0007);
+        int row, column;
+        pc_->Display().CursorPosition(0, row, column);
+        EXPECT_EQ((row << 8) | column, c.after) << c.name;
+        // A scroll moves the marker up one character row.
+        EXPECT_EQ(PlanesAt(marker)[0], c.scrolled ? 0x00 : 0xAA) << c.name;
+        EXPECT_EQ(PlanesAt(static_cast<uint16_t>(marker - 16 * 80))[0], c.scrolled ? 0xAA : 0x00)
+            << c.name;
+        if (!c.scrolled && c.cursor >= 0x1E00) {
+            platform::GraphicsFrame after;
+            ASSERT_TRUE(pc_->Display().ReadFrame(after));
+            EXPECT_EQ(after.Pixels, before.Pixels) << c.name;
+        }
+    }
+}
+
 TEST_F(VgaTest, FontPointersLeadToTheRomGlyphsInEmulatedMemory) {
     struct Case {
         uint8_t bh;
@@ -304,16 +339,16 @@ TEST_F(VgaTest, FontPointersLeadToTheRomGlyphsInEmulatedMemory) {
          {Case{6, 16, platform::rom::kFont8x16}, Case{2, 14, platform::rom::kFont8x14},
           Case{3, 8, platform::rom::kFont8x8}}) {
         CpuRegisters r = Video(0x1130, static_cast<uint16_t>(c.bh << 8));
-        EXPECT_EQ(r.es, platform::rom::kSegment);
-        EXPECT_EQ(r.bp, c.offset);
-        EXPECT_EQ(r.cx, 16);  // the character height of mode 12h
-        EXPECT_EQ(r.dl(), 29);
-        const uint8_t* glyphs = platform::RomFontOfHeight(c.height).glyphs;
+        EXPECT_EQ(r.Es, platform::rom::kSegment);
+        EXPECT_EQ(r.Bp, c.offset);
+        EXPECT_EQ(r.Cx, 16);  // the character height of mode 12h
+        EXPECT_EQ(r.Dl(), 29);
+        const uint8_t* glyphs = platform::RomFontOfHeight(c.height).Glyphs;
         for (int i = 0; i < 256 * c.height; ++i)
-            ASSERT_EQ(pc_->ReadByte(r.es, static_cast<uint16_t>(r.bp + i)), glyphs[i])
+            ASSERT_EQ(pc_->ReadByte(r.Es, static_cast<uint16_t>(r.Bp + i)), glyphs[i])
                 << "height " << c.height << " byte " << i;
     }
-    const uint8_t* glyphs8x16 = platform::RomFont8x16().glyphs;
+    const uint8_t* glyphs8x16 = platform::RomFont8x16().Glyphs;
     EXPECT_EQ(pc_->ReadByte(platform::rom::kSegment, platform::rom::kFont8x16 + 'A' * 16 + 5),
               glyphs8x16['A' * 16 + 5]);
     // ROM: a write changes nothing.
@@ -321,18 +356,18 @@ TEST_F(VgaTest, FontPointersLeadToTheRomGlyphsInEmulatedMemory) {
     EXPECT_EQ(pc_->ReadByte(platform::rom::kSegment, platform::rom::kFont8x16), glyphs8x16[0]);
     // The system BIOS's 8x8 set at its fixed address.
     EXPECT_EQ(pc_->ReadByte(0xFE00, 0x1A6E + 'K' * 8 + 3),
-              platform::RomFont8x8().glyphs['K' * 8 + 3]);
+              platform::RomFont8x8().Glyphs['K' * 8 + 3]);
 }
 
 TEST_F(VgaTest, AdapterQueriesReportAColourVga) {
     CpuRegisters ega = Video(0x1200, 0x0010);
-    EXPECT_EQ(ega.bh(), 0);  // colour
-    EXPECT_EQ(ega.bl(), 3);  // 256 KB
+    EXPECT_EQ(ega.Bh(), 0);  // colour
+    EXPECT_EQ(ega.Bl(), 3);  // 256 KB
     CpuRegisters combination = Video(0x1A00);
-    EXPECT_EQ(combination.al(), 0x1A);
-    EXPECT_EQ(combination.bl(), 0x08);
-    EXPECT_EQ(Video(0x1000, 0x2A05).ax, 0x1000);
-    EXPECT_EQ(Video(0x1007, 0x0005).bh(), 0x2A);
+    EXPECT_EQ(combination.Al(), 0x1A);
+    EXPECT_EQ(combination.Bl(), 0x08);
+    EXPECT_EQ(Video(0x1000, 0x2A05).Ax, 0x1000);
+    EXPECT_EQ(Video(0x1007, 0x0005).Bh(), 0x2A);
 }
 
 TEST_F(VgaTest, StatusReadResetsTheAttributeFlipFlop) {
@@ -340,8 +375,8 @@ TEST_F(VgaTest, StatusReadResetsTheAttributeFlipFlop) {
     (void)pc_->In(0x3DA);   // back to expecting an index
     pc_->Out(0x3C0, 0x22);  // index 2, display on
     pc_->Out(0x3C0, 0x3F);
-    EXPECT_EQ(vga_.Registers().attribute[2], 0x3F);
-    EXPECT_EQ(vga_.Registers().attribute[1], 0x01);
+    EXPECT_EQ(vga_.Registers().Attribute[2], 0x3F);
+    EXPECT_EQ(vga_.Registers().Attribute[1], 0x01);
 }
 
 TEST(AdapterStubs, PgcFifoDrainsSoASenderNeverWaitsForever) {
@@ -366,28 +401,28 @@ TEST(AdapterStubs, FarCallWithoutAnEntryIsRefusedAndOneWithAnEntryRuns) {
     const uint16_t entry = pc->ReadWord(0xC000, 0x0028);
     pc->Tracing().Start();
     CpuRegisters r;
-    r.ax = 9;
+    r.Ax = 9;
     EXPECT_FALSE(pc->FarCall(0xC000, entry, r));
-    EXPECT_TRUE(r.carry);
-    EXPECT_EQ(r.ax, 9);
+    EXPECT_TRUE(r.Carry);
+    EXPECT_EQ(r.Ax, 9);
     int calls = 0;
     pc->InstallFarEntry(0xC000, 0x0100, [&](CpuRegisters& regs) {
         ++calls;
-        regs.ax = 0x4F;
+        regs.Ax = 0x4F;
     });
     CpuRegisters s;
     EXPECT_TRUE(pc->FarCall(0xC000, 0x0100, s));
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(s.ax, 0x4F);
+    EXPECT_EQ(s.Ax, 0x4F);
     const auto traced = pc->Tracing().Of(platform::TraceKind::FarCall);
     ASSERT_EQ(traced.size(), 2u);
-    EXPECT_FALSE(traced[0].answered);
-    EXPECT_TRUE(traced[1].answered);
+    EXPECT_FALSE(traced[0].Answered);
+    EXPECT_TRUE(traced[1].Answered);
 }
 
 TEST(AdapterStubs, InstalledVegaRomProgramsTheVgaFromTheParameterTable) {
     platform::ScopedMachine pc;
-    platform::InstallVegaAdapter(pc.machine());
+    platform::InstallVegaAdapter(pc.Get());
     std::string signature;
     for (uint16_t i = 0; i < 16; ++i)
         signature += static_cast<char>(pc->ReadByte(0xC000, static_cast<uint16_t>(0x2A + i)));
@@ -396,20 +431,20 @@ TEST(AdapterStubs, InstalledVegaRomProgramsTheVgaFromTheParameterTable) {
     for (uint16_t i = 0; i < 64; ++i)
         pc->WriteByte(0x2000, i, static_cast<uint8_t>(i));  // a table of its own positions
     CpuRegisters r;
-    r.ax = 9;
-    r.dx = 0x3D4;
-    r.es = 0x2000;
-    r.di = 0;
+    r.Ax = 9;
+    r.Dx = 0x3D4;
+    r.Es = 0x2000;
+    r.Di = 0;
     ASSERT_TRUE(pc->FarCall(0xC000, pc->ReadWord(0xC000, 0x0028), r));
     const auto& regs = pc->VgaAdapter()->Registers();
-    EXPECT_EQ(regs.sequencer[1], 5);
-    EXPECT_EQ(regs.sequencer[4], 8);
-    EXPECT_EQ(regs.miscOutput, 9);
-    EXPECT_EQ(regs.crt[0], 10);
-    EXPECT_EQ(regs.crt[24], 34);
-    EXPECT_EQ(regs.attribute[0], 35);
-    EXPECT_EQ(regs.graphics[8], 63);
-    EXPECT_EQ(pc->VgaAdapter()->Geometry().width, 640);
+    EXPECT_EQ(regs.Sequencer[1], 5);
+    EXPECT_EQ(regs.Sequencer[4], 8);
+    EXPECT_EQ(regs.MiscOutput, 9);
+    EXPECT_EQ(regs.Crt[0], 10);
+    EXPECT_EQ(regs.Crt[24], 34);
+    EXPECT_EQ(regs.Attribute[0], 35);
+    EXPECT_EQ(regs.Graphics[8], 63);
+    EXPECT_EQ(pc->VgaAdapter()->Geometry().Width, 640);
 }
 
 TEST(AdapterStubs, HerculesAndBankPortsHoldWhatIsWritten) {
@@ -435,18 +470,18 @@ TEST(MachineTrace, KeepsTheProgramsOwnAccessesNotTheBiosWork) {
     pc->Tracing().Stop();
     const auto& events = pc->Tracing().Events();
     ASSERT_EQ(events.size(), 5u);
-    EXPECT_EQ(events[0].kind, platform::TraceKind::Interrupt);
-    EXPECT_EQ(events[0].number, 0x10);
-    EXPECT_EQ(events[0].regs.ax, 0x0012);
-    EXPECT_EQ(events[1].kind, platform::TraceKind::PortOut);
-    EXPECT_EQ(events[2].port, 0x3CF);
-    EXPECT_EQ(events[2].value, 0x1C);
-    EXPECT_EQ(events[3].kind, platform::TraceKind::PlaneWrite);
-    EXPECT_EQ(events[3].address, 0xA0051u);
-    EXPECT_EQ(events[3].bitMask, 0x1C);
-    EXPECT_EQ(events[3].mapMask, 0x0F);
-    EXPECT_EQ(events[4].kind, platform::TraceKind::MemoryWrite);
-    EXPECT_EQ(events[4].address, 0x466u);
+    EXPECT_EQ(events[0].Kind, platform::TraceKind::Interrupt);
+    EXPECT_EQ(events[0].Number, 0x10);
+    EXPECT_EQ(events[0].Regs.Ax, 0x0012);
+    EXPECT_EQ(events[1].Kind, platform::TraceKind::PortOut);
+    EXPECT_EQ(events[2].Port, 0x3CF);
+    EXPECT_EQ(events[2].Value, 0x1C);
+    EXPECT_EQ(events[3].Kind, platform::TraceKind::PlaneWrite);
+    EXPECT_EQ(events[3].Address, 0xA0051u);
+    EXPECT_EQ(events[3].BitMask, 0x1C);
+    EXPECT_EQ(events[3].MapMask, 0x0F);
+    EXPECT_EQ(events[4].Kind, platform::TraceKind::MemoryWrite);
+    EXPECT_EQ(events[4].Address, 0x466u);
     Video(0x0003);
     EXPECT_EQ(pc->Tracing().Events().size(), 5u);  // stopped
 }

@@ -282,12 +282,12 @@ TEST(DotMatrixConfig, EveryModeGroupAndOption) {
         for (int16_t option = 0; option < c.options; ++option) {
             printdump::DotMatrixConfig config{};
             ASSERT_EQ(printdump::FindDotMatrixConfig(c.mode, option, config), 0);
-            EXPECT_EQ(config.bands * config.pixelsPerBand, c.width);
-            EXPECT_EQ(config.rows, c.rows);
-            EXPECT_LE(config.rows * config.columnsPerPixel, printdump::LineLength(config.command));
+            EXPECT_EQ(config.Bands * config.PixelsPerBand, c.width);
+            EXPECT_EQ(config.Rows, c.rows);
+            EXPECT_LE(config.Rows * config.ColumnsPerPixel, printdump::LineLength(config.Command));
             uint8_t columns[16] = {};
             EXPECT_TRUE(
-                printdump::AddDotPattern(config.pattern, config.columnsPerPixel, 1, 0x80, columns));
+                printdump::AddDotPattern(config.Pattern, config.ColumnsPerPixel, 1, 0x80, columns));
         }
         printdump::DotMatrixConfig config{};
         EXPECT_EQ(printdump::FindDotMatrixConfig(c.mode, c.options, config), -1);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/state.h"
 #include "graphics/video_mode.h"
 #include "platform/machine.h"
 
@@ -61,7 +62,7 @@ class DumpTest : public ::testing::Test {
     int Reads() const { return reads_; }
     const Bytes& Sent() const { return printer_.bytes; }
     RecordingPrinter& Printer() { return printer_; }
-    platform::Machine& Pc() { return pc_.machine(); }
+    platform::Machine& Pc() { return pc_.Get(); }
 
   private:
     struct Trigger {

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "graphics/driver_table.h"
 #include "graphics/pixels.h"
+#include "graphics/state.h"
 #include "graphics/video_mode.h"
 #include "graphics/world.h"
 #include "platform/machine.h"
@@ -132,6 +134,51 @@ TEST_F(ChartRoundTrip, DotMatrixPrintsTheScreenTurnedClockwise) {
         // the screen columns from the left.
         Compare(page, 480, 640, 60, 72, [this](int px, int py) { return lit_[479 - px][py]; });
         EXPECT_EQ(originX_, 0) << "no margin";
+    }
+}
+
+// The session that presses L, G and E appends three dumps to one file: the
+// virtual printer on its own reads each in its language, one page each, as
+// if it had been told the printer.
+TEST_F(ChartRoundTrip, DumpsAppendedToOneFilePrintOnePageEach) {
+    struct Dump {
+        bool pcl;
+        int16_t type;
+        vprint::Family family;
+    };
+    const Dump dumps[] = {{true, 3, vprint::Family::kPcl},
+                          {false, printdump::kIbmGraphics, vprint::Family::kIbm},
+                          {false, printdump::kEpson, vprint::Family::kEpson}};
+    std::vector<uint8_t> all;
+    std::vector<vprint::Page> alone;
+    for (const Dump& d : dumps) {
+        printer_.bytes.clear();
+        if (d.pcl) {
+            printdump::SelectPclDump();
+            ASSERT_EQ(printdump::ScreenDump(3, 3, 80, 20, 1, 1, 0), 0);
+        } else {
+            printdump::SelectDotMatrixDump();
+            ASSERT_EQ(printdump::ScreenDump(d.type, 1, 0, 0, 1, 1, 0), 0);
+        }
+        alone.push_back(Print(d.family));
+        all.insert(all.end(), printer_.bytes.begin(), printer_.bytes.end());
+    }
+    vprint::ReadSummary summary;
+    const auto pages = vprint::ReadStream(all, vprint::Family::kAuto, &summary);
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_TRUE(summary.MixedJobs);
+    EXPECT_EQ(summary.SkippedBytes, 0u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pages[i].XDpi(), alone[i].XDpi());
+        EXPECT_EQ(pages[i].YDpi(), alone[i].YDpi());
+        const vprint::Page::Box box = pages[i].InkedBox(), expected = alone[i].InkedBox();
+        ASSERT_EQ(std::vector<int>({box.X0, box.Y0, box.X1, box.Y1}),
+                  std::vector<int>({expected.X0, expected.Y0, expected.X1, expected.Y1}));
+        int wrong = 0;
+        for (int y = box.Y0; y < box.Y1; ++y)
+            for (int x = box.X0; x < box.X1; ++x) wrong += pages[i].Dot(x, y) != alone[i].Dot(x, y);
+        EXPECT_EQ(wrong, 0);
     }
 }
 

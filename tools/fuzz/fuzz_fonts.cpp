@@ -11,7 +11,8 @@
 #include <string>
 
 #include "graphics/fonts.h"
-#include "graphics/video_mode.h"
+#include "graphics/state.h"
+#include "platform/dos_memory.h"
 #include "platform/machine.h"
 
 namespace {
@@ -23,14 +24,6 @@ const std::string& Directory() {
         return std::string(pattern);
     }();
     return dir;
-}
-
-uint16_t LargestFree() {
-    platform::CpuRegisters r;
-    r.ax = 0x4800;
-    r.bx = 0xFFFF;
-    platform::Pc().Interrupt(0x21, r);
-    return r.bx;
 }
 
 void Check(bool ok, const char* what) {
@@ -53,26 +46,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static platform::ScopedMachine pc;
     graphics::ResetGraphicsState();
     graphics::ResetFonts();
-    const uint16_t freeBefore = LargestFree();
+    const uint16_t freeBefore = platform::LargestFreeBlock(platform::Pc());
     const int16_t result = graphics::SelectFont(3, path.c_str());
     const graphics::FontSlot& slot = graphics::Fonts().Slots[3];
     Check(result == 0 || (result <= -5 && result >= -10), "result outside the loaders' codes");
     Check((result == 0) != slot.Glyphs.IsNull(), "slot filled exactly on success");
     Check(graphics::AnyFontLoaded() == (result == 0 ? -1 : 0), "AnyFontLoaded agrees");
-    if (result != 0) Check(LargestFree() == freeBefore, "a failed load returns its memory");
+    if (result != 0)
+        Check(platform::LargestFreeBlock(platform::Pc()) == freeBefore,
+              "a failed load returns its memory");
     if (result == 0) {
         Check(slot.CharacterCount > 0 && slot.GlyphHeight > 0 && slot.BytesPerRow > 0 &&
                   slot.GlyphWidth <= slot.BytesPerRow * 8 &&
                   slot.GlyphHeight * slot.BytesPerRow <= slot.BytesPerGlyph,
               "a loaded font's sizes hold");
-        const uint32_t end = (static_cast<uint32_t>(slot.Glyphs.segment) << 4) +
+        const uint32_t end = (static_cast<uint32_t>(slot.Glyphs.Segment) << 4) +
                              static_cast<uint32_t>(slot.CharacterCount) * slot.BytesPerGlyph;
         Check(end <= 0xA0000, "the glyph block lies in conventional memory");
         platform::CpuRegisters r;
-        r.set_ah(0x49);
-        r.es = slot.Glyphs.segment;
+        r.SetAh(0x49);
+        r.Es = slot.Glyphs.Segment;
         platform::Pc().Interrupt(0x21, r);
-        Check(!r.carry && LargestFree() == freeBefore, "the glyph block was the only one kept");
+        Check(!r.Carry && platform::LargestFreeBlock(platform::Pc()) == freeBefore,
+              "the glyph block was the only one kept");
     }
     return 0;
 }

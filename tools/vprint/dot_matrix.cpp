@@ -9,7 +9,6 @@ namespace vprint {
 
 namespace {
 
-constexpr int kEsc = 27;
 // The head moves in 1/240 inch, the finest density, so every density's
 // column lands on a whole position; the paper moves in 1/72 inch, the pin
 // pitch, which is also the unit of ESC A.
@@ -35,146 +34,157 @@ constexpr uint8_t kRibbon[] = {
     kInkCyan | kInkYellow,     // 6 green
 };
 
-class DotMatrixReader {
+// How ESC A and ESC 2 are read: fixed by the command line, or, reading per
+// job, the Epson way until an ESC 2 comes after an ESC A.  The IBM graphics
+// printer's dump sends ESC A n once and then ESC 2 on every line to apply
+// it; an Epson stream would undo its own ESC A with every ESC 2.  From that
+// ESC 2 on the job is read the IBM way (the lines before it are where the
+// Epson reading put them: the same, but for line feeds between the ESC A
+// and the first ESC 2).
+enum class Spacing { kEpson, kIbm, kUndecided };
+
+class DotMatrixReader final : public Reader {
   public:
     DotMatrixReader(PrinterContext& context, bool ibm)
-        : context_(context), source_(context.Source()), ibm_(ibm) {}
-
-    void Run() {
-        for (;;) {
-            if (context_.Stopped()) return;
-            const int c = source_.Next();
-            if (c < 0) return;
-            if (!Byte(c)) return;
-        }
-    }
+        : Reader(context),
+          Way(ibm ? Spacing::kIbm
+                  : context.ReadsPerJob() ? Spacing::kUndecided : Spacing::kEpson) {}
 
   private:
-    // False when the stream ended inside a command.
-    bool Byte(int c) {
-        switch (c) {
-            case kEsc:
-                return Escape();
-            case '\r':
-                head_ = 0;
-                return true;
-            case '\n':
-                LineFeed();
-                return true;
-            case '\f':
-                context_.Eject();
-                head_ = line_ = 0;
-                return true;
-            default:
-                // Text and control codes: nothing this printer draws.
-                context_.Skip();
-                return true;
-        }
+    void CarriageReturn() override { Head = 0; }
+
+    void FormFeed() override {
+        Context.Eject();
+        Head = Line = 0;
     }
 
-    bool Escape() {
-        const int c = source_.Next();
+    // A PCL job starts wherever its reset or raster commands come.
+    Family JobStart(std::span<const uint8_t> next) override {
+        return DetectFamily(next) == Family::kPcl ? Family::kPcl : Family::kAuto;
+    }
+
+    bool Escape() override {
+        const int c = Source.Next();
         if (c < 0) return Truncated(1);
         for (const auto& image : kBitImages) {
             if (c == image.Letter) return BitImage(image.Dpi);
         }
         switch (c) {
             case 'A': {
-                const int n = source_.Next();
+                const int n = Source.Next();
                 if (n < 0) return Truncated(2);
-                (ibm_ ? stored_ : spacing_) = n;
+                // Reading per job, line spacing on a clean sheet starts a
+                // job, which shows its own way.
+                if (Context.ReadsPerJob() && !Context.Printed()) {
+                    Way = Spacing::kUndecided;
+                    LineSpacing = Stored = kDefaultSpacing;
+                    SpacingGiven = false;
+                }
+                // Until the job shows its way, both readings are kept: the
+                // Epson one in force, the IBM one stored.
+                if (Way != Spacing::kIbm) LineSpacing = n;
+                if (Way != Spacing::kEpson) Stored = n;
+                SpacingGiven = true;
                 return true;
             }
             case '2':
-                context_.NoteEsc2();
-                spacing_ = ibm_ ? stored_ : kDefaultSpacing;
+                // Without an ESC A before it, ESC 2 is 1/6 inch either way.
+                if (Way == Spacing::kUndecided && SpacingGiven) Decide(Spacing::kIbm);
+                LineSpacing = Way == Spacing::kIbm ? Stored : kDefaultSpacing;
                 return true;
             case 'r': {
-                const int n = source_.Next();
+                const int n = Source.Next();
                 if (n < 0) return Truncated(2);
                 const int colour = n >= '0' ? n - '0' : n;
                 if (colour >= 0 && colour < static_cast<int>(std::size(kRibbon))) {
-                    ink_ = kRibbon[colour];
+                    Ink = kRibbon[colour];
                 } else {
-                    context_.Skip(3);
+                    Context.Skip(3);
                 }
                 return true;
             }
             case '@':  // initialise: spacing and ribbon back to their defaults
-                spacing_ = stored_ = kDefaultSpacing;
-                ink_ = kInkBlack;
+                LineSpacing = Stored = kDefaultSpacing;
+                SpacingGiven = false;
+                Ink = kInkBlack;
                 return true;
             default:
                 // An unknown command: its parameters, if it has any, are then
                 // skipped one by one as text.
-                context_.Skip(2);
+                Context.Skip(2);
                 return true;
         }
     }
 
+    void Decide(Spacing way) {
+        Way = way;
+        // The first job's way is the stream's.
+        ReadSummary& summary = Context.Results();
+        if (way == Spacing::kIbm && !summary.MixedJobs) summary.Used = Family::kIbm;
+    }
+
     bool Truncated(uint64_t bytes) {
-        context_.Skip(bytes);
-        context_.Truncate();
+        Context.Skip(bytes);
+        Context.Truncate();
         return false;
     }
 
     // ESC letter n1 n2 and n1 + 256 n2 columns, bit 7 the top pin; each
     // column is drawn as it arrives.
     bool BitImage(int dpi) {
-        const int n1 = source_.Next();
+        const int n1 = Source.Next();
         if (n1 < 0) return Truncated(2);
-        const int n2 = source_.Next();
+        const int n2 = Source.Next();
         if (n2 < 0) return Truncated(3);
         const int count = n1 + 256 * n2;
-        Page& page = context_.Sheet();
+        Page& page = Context.Sheet();
         const bool drawable = page.Refine(dpi, kLineUnits);
-        context_.MarkPrinted();
+        Context.MarkPrinted();
         const int step = kHeadUnits / dpi;
         const int dots = page.XDpi() / dpi;  // grid dots per column
         const int right = static_cast<int>(page.PaperSize().WidthInches * kHeadUnits);
         for (int i = 0; i < count; ++i) {
-            const int column = source_.Next();
+            const int column = Source.Next();
             if (column < 0) {
-                context_.Truncate();
+                Context.Truncate();
                 return false;
             }
             // Columns past the right edge are lost; the head stays there.
-            if (head_ >= right) continue;
+            if (Head >= right) continue;
             if (column != 0 && drawable) {
-                const int x = head_ * page.XDpi() / kHeadUnits;
+                const int x = Head * page.XDpi() / kHeadUnits;
                 for (int pin = 0; pin < kPins; ++pin) {
-                    if (column & (0x80 >> pin)) page.AddInk(x, x + dots, line_ + pin, ink_);
+                    if (column & (0x80 >> pin)) page.AddInk(x, x + dots, Line + pin, Ink);
                 }
             }
-            head_ += step;
+            Head += step;
         }
         return true;
     }
 
     // Past the bottom of the sheet the paper goes on to the next one.
-    void LineFeed() {
-        line_ += spacing_;
-        const int height =
-            context_.Sheet().Height() > 0
-                ? context_.Sheet().Height()
-                : static_cast<int>(context_.Sheet().PaperSize().HeightInches * kLineUnits);
-        if (line_ < height) return;
-        if (context_.Printed()) {
-            context_.Eject();
+    void LineFeed() override {
+        Line += LineSpacing;
+        const Page& sheet = Context.Sheet();
+        const int height = sheet.Height() > 0
+                               ? sheet.Height()
+                               : static_cast<int>(sheet.PaperSize().HeightInches * kLineUnits);
+        if (Line < height) return;
+        if (Context.Printed()) {
+            Context.Eject();
         } else {
-            context_.Discard(context_.Sheet().PaperSize());
+            Context.Discard(Context.Sheet().PaperSize());
         }
-        line_ -= height;
+        Line -= height;
     }
 
-    PrinterContext& context_;
-    ByteSource& source_;
-    bool ibm_;
-    int spacing_ = kDefaultSpacing;  // line feed, in 1/72 inch
-    int stored_ = kDefaultSpacing;   // IBM: the spacing ESC 2 will take
-    uint8_t ink_ = kInkBlack;
-    int head_ = 0;  // in 1/240 inch from the left edge
-    int line_ = 0;  // top pin, in 1/72 inch from the top of the sheet
+    Spacing Way;
+    int LineSpacing = kDefaultSpacing;  // line feed, in 1/72 inch
+    int Stored = kDefaultSpacing;       // IBM: the spacing ESC 2 will take
+    bool SpacingGiven = false;          // an ESC A since the job (or ESC @) began
+    uint8_t Ink = kInkBlack;
+    int Head = 0;  // in 1/240 inch from the left edge
+    int Line = 0;  // top pin, in 1/72 inch from the top of the sheet
 };
 
 }  // namespace

@@ -1,9 +1,11 @@
 // korvelan-print: the virtual printer. Reads what the program sent to LPT1
 // and writes each printed page as a picture or a PDF page.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,8 +34,9 @@ constexpr cli::Option kOptions[] = {
              "(default: FILE without its extension, or \"page\")",
      .Id = kOutput},
     {.Name = "printer", .Short = 'p', .Value = "FAMILY",
-     .Help = "epson, ibm, pcl or auto (default: auto, which takes\n"
-             "PCL when the stream starts with ESC E or ESC *)",
+     .Help = "epson, ibm, pcl or auto (default: auto, which reads\n"
+             "each job in its own language: PCL from ESC E or\n"
+             "ESC *, Epson from ESC A or ESC 2 at the top of a page)",
      .Id = kPrinter},
     {.Name = "help", .Short = 'h', .Help = "show this help and exit", .Id = kHelp},
     {.Name = "version", .Help = "show the version and exit", .Id = kVersion},
@@ -41,6 +44,7 @@ constexpr cli::Option kOptions[] = {
 // clang-format on
 
 void Usage(FILE* out) {
+    const vprint::Limits limits;
     std::fprintf(out,
                  "Usage: %s [OPTION]... [FILE]\n"
                  "Print a printer byte stream (FILE, or - or nothing for standard input) on\n"
@@ -48,15 +52,49 @@ void Usage(FILE* out) {
                  "\n"
                  "%s"
                  "\n"
-                 "Exit status: 0 when every page was written, 1 when the input could not be\n"
-                 "read or an output could not be written, 2 for a wrong command line.\n",
-                 kName, cli::HelpLines(kOptions, 25).c_str());
+                 "At most %d pages are written; the pages after them are read and dropped.\n"
+                 "Each file appears only once it is complete.\n"
+                 "\n"
+                 "Exit status: 0 when every page was written; 1 when pages were lost (past the\n"
+                 "page limit, a stream that ends inside a command, no page at all), the input\n"
+                 "could not be read or an output could not be written; 2 for a wrong command\n"
+                 "line, or an output that is the input.\n",
+                 kName, cli::HelpLines(kOptions, 25).c_str(), limits.MaxPages);
 }
 
 int UsageError(const char* message, const char* detail) {
     std::fprintf(stderr, "%s: %s%s\n", kName, message, detail);
     std::fprintf(stderr, "Try '%s --help' for more information.\n", kName);
     return 2;
+}
+
+// Ends the text that --help or --version wrote: 0, or 1 when standard
+// output did not take it.
+int FinishStandardOutput() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    std::fprintf(stderr, "%s: cannot write to standard output: %s\n", kName, std::strerror(errno));
+    return 1;
+}
+
+// The file behind an open descriptor, to tell an output that would
+// overwrite the input.
+struct FileId {
+    bool Known = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+};
+
+FileId IdOf(int fd) {
+    struct stat info{};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return {};
+    return {true, info.st_dev, info.st_ino};
+}
+
+// True when `path` exists and is the file `input`.
+bool IsInput(const std::string& path, const FileId& input) {
+    struct stat info{};
+    return input.Known && stat(path.c_str(), &info) == 0 && info.st_dev == input.Device &&
+           info.st_ino == input.Inode;
 }
 
 bool EndsWith(std::string_view text, std::string_view end) {
@@ -97,19 +135,19 @@ int main(int argc, char** argv) {
             case kPrinter:
                 if (!vprint::ParseFamily(given.Value.c_str(), &family)) {
                     return UsageError("unknown printer family (epson, ibm, pcl or auto): ",
-                                      given.Value.c_str());
+                                      cli::Printable(given.Value).c_str());
                 }
                 break;
             case kHelp:
                 Usage(stdout);
-                return 0;
+                return FinishStandardOutput();
             case kVersion:
                 std::printf("%s %s\n", kName, KORVELAN_VERSION);
-                return 0;
+                return FinishStandardOutput();
         }
     }
     if (line.Operands.size() > 1) {
-        return UsageError("more than one input file: ", line.Operands[1].c_str());
+        return UsageError("more than one input file: ", cli::Printable(line.Operands[1]).c_str());
     }
     const std::string input = line.Operands.empty() ? "-" : line.Operands[0];
 
@@ -121,9 +159,22 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // A full disk or a file size limit makes a write fail, and we say so.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const FileId inputId = IdOf(fd);
+    const std::string inputName = input == "-" ? "standard input" : input;
     if (output.empty()) output = DefaultOutput(input);
     const bool pdf = EndsWith(output, ".pdf");
     if (EndsWith(output, ".png")) output.resize(output.size() - 4);
+    bool overwritesInput = false;
+    const auto refuseInput = [&](const std::string& path) {
+        if (!IsInput(path, inputId)) return false;
+        std::fprintf(stderr, "%s: the output %s is the input %s\n", kName, path.c_str(),
+                     inputName.c_str());
+        overwritesInput = true;
+        return true;
+    };
+    if (pdf && refuseInput(output)) return 2;
 
     vprint::PdfWriter document;
     bool documentOpen = false;
@@ -135,48 +186,58 @@ int main(int argc, char** argv) {
         }
         if (pdf) {
             if (!documentOpen) {
-                if (!document.Open(output, input == "-" ? "standard input" : input, &error)) {
-                    return false;
-                }
+                if (!document.Open(output, inputName, &error)) return false;
                 documentOpen = true;
             }
             return document.AddPage(page, &error);
         }
-        return vprint::WritePng(page, output + "-" + std::to_string(number) + ".png", &error);
+        const std::string path = output + "-" + std::to_string(number) + ".png";
+        if (refuseInput(path)) return false;
+        vprint::FileInProgress file(path);
+        if (!file.Begin(&error)) return false;
+        if (!vprint::WritePng(page, file.Temporary(), &error)) {
+            error = file.AsFinal(error);
+            return false;
+        }
+        return file.Commit(&error);
     };
     vprint::FdSource source(fd);
     const vprint::ReadSummary summary = vprint::ReadPrinterStream(source, family, sink);
     if (fd != 0) ::close(fd);
+    if (overwritesInput) return 2;
     if (error.empty() && documentOpen) document.Close(&error);
     if (!error.empty()) {
         std::fprintf(stderr, "%s: %s\n", kName, error.c_str());
         return 1;
     }
     if (source.Failed()) {
-        std::fprintf(stderr, "%s: %s: %s\n", kName, input == "-" ? "standard input" : input.c_str(),
+        std::fprintf(stderr, "%s: %s: %s\n", kName, inputName.c_str(),
                      std::strerror(source.Error()));
         return 1;
     }
     if (summary.SkippedBytes > 0) {
-        std::fprintf(stderr, "%s: skipped %llu byte%s unknown to the %s printer\n", kName,
+        std::fprintf(stderr, "%s: skipped %llu byte%s unknown to the %s\n", kName,
                      static_cast<unsigned long long>(summary.SkippedBytes),
-                     summary.SkippedBytes == 1 ? "" : "s", vprint::FamilyName(summary.Used));
+                     summary.SkippedBytes == 1 ? "" : "s",
+                     summary.MixedJobs ? "printers of its jobs"
+                                       : (std::string(vprint::FamilyName(summary.Used)) +
+                                          " printer").c_str());
     }
-    if (family == vprint::Family::kAuto && summary.Used == vprint::Family::kEpson &&
-        summary.SawEsc2) {
-        std::fprintf(stderr,
-                     "%s: read ESC 2 the Epson way (1/6 inch line spacing); an IBM graphics "
-                     "printer stream wants --printer ibm\n",
-                     kName);
-    }
+    // Each of these lost pages, or a part of one.
+    int status = 0;
     if (summary.Truncated) {
         std::fprintf(stderr, "%s: the stream ends inside a command; its last page ends there\n",
                      kName);
+        status = 1;
     }
     if (summary.DroppedPages > 0) {
-        std::fprintf(stderr, "%s: only the first %d pages written, %d more dropped\n", kName,
-                     summary.Pages, summary.DroppedPages);
+        std::fprintf(stderr, "%s: only the first %d pages written, %llu more dropped\n", kName,
+                     summary.Pages, static_cast<unsigned long long>(summary.DroppedPages));
+        status = 1;
     }
-    if (summary.Pages == 0) std::fprintf(stderr, "%s: no pages printed, nothing written\n", kName);
-    return 0;
+    if (summary.Pages == 0) {
+        std::fprintf(stderr, "%s: no pages printed, nothing written\n", kName);
+        status = 1;
+    }
+    return status;
 }

@@ -2,14 +2,18 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
+
+#include "picture/png_file.h"
 
 namespace vprint {
 
@@ -37,42 +41,79 @@ Page WithGrid(const Page& page) {
     return copy;
 }
 
+namespace {
+
+// The page itself when it has a grid, else a gridded copy held in `copy`:
+// a page with dots on it is never copied.
+const Page& Gridded(const Page& page, std::optional<Page>& copy) {
+    if (page.XDpi() != 0) return page;
+    copy.emplace(WithGrid(page));
+    return *copy;
+}
+
+}  // namespace
+
+FileInProgress::FileInProgress(std::string path) : Path(std::move(path)) {}
+
+FileInProgress::~FileInProgress() {
+    Abandon();
+}
+
+bool FileInProgress::Begin(std::string* error) {
+    const size_t slash = Path.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "" : Path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? Path : Path.substr(slash + 1);
+    std::string pattern = directory + "." + base + ".XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        *error = Describe(Path, std::strerror(errno));
+        return false;
+    }
+    // mkstemp makes the file private; the finished file gets the mode a
+    // new file would get.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    close(fd);
+    TemporaryPath = pattern;
+    return true;
+}
+
+bool FileInProgress::Commit(std::string* error) {
+    if (std::rename(TemporaryPath.c_str(), Path.c_str()) != 0) {
+        *error = Describe(Path, std::strerror(errno));
+        Abandon();
+        return false;
+    }
+    TemporaryPath.clear();
+    return true;
+}
+
+void FileInProgress::Abandon() {
+    if (!TemporaryPath.empty()) unlink(TemporaryPath.c_str());
+    TemporaryPath.clear();
+}
+
+std::string FileInProgress::AsFinal(std::string message) const {
+    if (TemporaryPath.empty()) return message;
+    for (size_t at = message.find(TemporaryPath); at != std::string::npos;
+         at = message.find(TemporaryPath, at + Path.size()))
+        message.replace(at, TemporaryPath.size(), Path);
+    return message;
+}
+
 bool WritePng(const Page& original, const std::string& path, std::string* error) {
-    const Page& page = original.XDpi() != 0 ? original : WithGrid(original);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        *error = Describe(path, std::strerror(errno));
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        std::fclose(file);
-        *error = Describe(path, "out of memory");
-        return false;
-    }
+    std::optional<Page> gridded;
+    const Page& page = Gridded(original, gridded);
     const bool colour = (page.InksUsed() & kColourInks) != 0;
-    const int channels = colour ? 3 : 1;
+    picture::PngImage image;
+    image.Width = page.Width();
+    image.Height = page.Height();
+    image.Kind = colour ? picture::PngKind::Rgb : picture::PngKind::Gray;
+    image.XDpi = page.XDpi();
+    image.YDpi = page.YDpi();
     std::vector<uint8_t> inks(static_cast<size_t>(page.Width()));
-    std::vector<uint8_t> pixels(inks.size() * static_cast<size_t>(channels));
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        *error = Describe(path, "cannot write the picture");
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(page.Width()),
-                 static_cast<png_uint_32>(page.Height()), 8,
-                 colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    const auto perMetre = [](int dpi) {
-        return static_cast<png_uint_32>(std::lround(dpi / 0.0254));
-    };
-    png_set_pHYs(png, info, perMetre(page.XDpi()), perMetre(page.YDpi()), PNG_RESOLUTION_METER);
-    png_write_info(png, info);
-    for (int y = 0; y < page.Height(); ++y) {
+    const auto rows = [&](int y, uint8_t* pixels) {
         page.InkRow(y, inks.data());
         for (size_t x = 0; x < inks.size(); ++x) {
             if (colour) {
@@ -84,25 +125,13 @@ bool WritePng(const Page& original, const std::string& path, std::string* error)
                 pixels[x] = inks[x] != 0 ? 0 : 255;
             }
         }
-        png_write_row(png, pixels.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fflush(file) != 0 || std::ferror(file) != 0) {
-        const int saved = errno;
-        std::fclose(file);
-        *error = Describe(path, std::strerror(saved));
-        return false;
-    }
-    if (std::fclose(file) != 0) {
-        *error = Describe(path, std::strerror(errno));
-        return false;
-    }
-    return true;
+    };
+    return picture::WritePngFile(path, image, rows, *error);
 }
 
 struct PdfWriter::State {
     std::string Path;
+    std::optional<FileInProgress> File;
     cairo_surface_t* Surface = nullptr;
     cairo_t* Cr = nullptr;
 };
@@ -116,8 +145,10 @@ PdfWriter::~PdfWriter() {
 
 bool PdfWriter::Open(const std::string& path, const std::string& title, std::string* error) {
     state_->Path = path;
+    state_->File.emplace(path);
+    if (!state_->File->Begin(error)) return false;
     // The size is set again for every page before it is drawn.
-    state_->Surface = cairo_pdf_surface_create(path.c_str(), 612, 792);
+    state_->Surface = cairo_pdf_surface_create(state_->File->Temporary().c_str(), 612, 792);
     if (cairo_surface_status(state_->Surface) != CAIRO_STATUS_SUCCESS) {
         *error = Describe(path, cairo_status_to_string(cairo_surface_status(state_->Surface)));
         return false;
@@ -129,7 +160,8 @@ bool PdfWriter::Open(const std::string& path, const std::string& title, std::str
 }
 
 bool PdfWriter::AddPage(const Page& original, std::string* error) {
-    const Page& page = original.XDpi() != 0 ? original : WithGrid(original);
+    std::optional<Page> gridded;
+    const Page& page = Gridded(original, gridded);
     cairo_t* cr = state_->Cr;
     cairo_pdf_surface_set_size(state_->Surface, page.PaperSize().WidthInches * 72,
                                page.PaperSize().HeightInches * 72);
@@ -206,9 +238,10 @@ bool PdfWriter::Close(std::string* error) {
     state_->Surface = nullptr;
     if (status != CAIRO_STATUS_SUCCESS) {
         *error = Describe(state_->Path, cairo_status_to_string(status));
+        state_->File->Abandon();
         return false;
     }
-    return true;
+    return state_->File->Commit(error);
 }
 
 }  // namespace vprint

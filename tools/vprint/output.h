@@ -23,8 +23,33 @@ Rgb DotColour(uint8_t ink);
 // written.
 bool WritePng(const Page& page, const std::string& path, std::string* error);
 
+// A file written under a temporary name beside its own and given its name
+// only once it is complete, so that a failure never leaves a cut-off file
+// behind.  Begin() creates the temporary file; Commit() renames it;
+// otherwise it is removed when the object goes.  Messages name `path`.
+class FileInProgress {
+  public:
+    explicit FileInProgress(std::string path);
+    ~FileInProgress();
+    FileInProgress(const FileInProgress&) = delete;
+    FileInProgress& operator=(const FileInProgress&) = delete;
+
+    bool Begin(std::string* error);
+    // Where to write until Commit().
+    const std::string& Temporary() const { return TemporaryPath; }
+    bool Commit(std::string* error);
+    // Removes the temporary file now.
+    void Abandon();
+    // `message` about the temporary file, as about the final one.
+    std::string AsFinal(std::string message) const;
+
+  private:
+    std::string Path;
+    std::string TemporaryPath;
+};
+
 // One PDF document; each page at its paper size in points, the dots at their
-// physical size.
+// physical size.  The file appears at Close(), complete.
 class PdfWriter {
   public:
     PdfWriter();
@@ -32,10 +57,11 @@ class PdfWriter {
     PdfWriter(const PdfWriter&) = delete;
     PdfWriter& operator=(const PdfWriter&) = delete;
 
-    // Creates the file; `title` goes into the document's information.
+    // Starts the file; `title` goes into the document's information.
     bool Open(const std::string& path, const std::string& title, std::string* error);
     bool AddPage(const Page& page, std::string* error);
-    // Completes the file; false when anything could not be written.
+    // Completes the file; false when anything could not be written, and
+    // then there is no file.
     bool Close(std::string* error);
 
   private:

@@ -10,7 +10,6 @@ namespace vprint {
 
 namespace {
 
-constexpr int kEsc = 27;
 // Positions on the page are kept in 1/600 inch: every raster resolution the
 // printer takes divides it, and so does the 1/6 inch line feed.
 constexpr int kUnits = 600;
@@ -55,108 +54,88 @@ struct Command {
     int Letter = 0;
 };
 
-class PclReader {
+class PclReader final : public Reader {
   public:
-    explicit PclReader(PrinterContext& context) : context_(context), source_(context.Source()) {
-        Reset();
-    }
-
-    void Run() {
-        for (;;) {
-            if (context_.Stopped()) return;
-            const int c = source_.Next();
-            if (c < 0) return;
-            if (!Byte(c)) return;
-        }
-    }
+    explicit PclReader(PrinterContext& context) : Reader(context) { Reset(); }
 
     // The copy count the last sheet leaves with.
-    int Copies() const { return copies_; }
+    int Copies() const { return CopyCount; }
 
   private:
-    // False when the stream ended inside a command.
-    bool Byte(int c) {
-        switch (c) {
-            case kEsc:
-                return Escape();
-            case '\r':
-                x_ = 0;
-                return true;
-            case '\n':
-                MoveDown(kLineFeed);
-                return true;
-            case '\f':
-                Eject(context_.Sheet().PaperSize());
-                x_ = y_ = 0;
-                return true;
-            default:
-                // Text and control codes: nothing this printer draws.
-                context_.Skip();
-                return true;
-        }
+    void CarriageReturn() override { X = 0; }
+    void LineFeed() override { MoveDown(kLineFeed); }
+    void FormFeed() override {
+        Eject(Context.Sheet().PaperSize());
+        X = Y = 0;
     }
 
-    bool Escape() {
-        const uint64_t start = source_.Position() - 1;
-        const auto next = source_.Peek(1);
+    // A dot-matrix job starts with its line spacing on a clean sheet.
+    Family JobStart(std::span<const uint8_t> next) override {
+        if (next.size() < 2 || Context.Printed()) return Family::kAuto;
+        return next[1] == 'A' || next[1] == '2' ? Family::kEpson : Family::kAuto;
+    }
+
+    bool Escape() override {
+        const uint64_t start = Source.Position() - 1;
+        const auto next = Source.Peek(1);
         if (next.empty()) {
-            context_.Skip();
-            context_.Truncate();
+            Context.Skip();
+            Context.Truncate();
             return false;
         }
         const int c = next[0];
         if (c >= 0x30 && c <= 0x7E) {  // two-character sequence
-            source_.Next();
+            Source.Next();
             if (c == 'E') {
                 Reset();
             } else {
-                context_.Skip(2);
+                Context.Skip(2);
             }
             return true;
         }
         if (c < 0x21 || c > 0x2F) {  // a lone ESC; the next byte stands alone
-            context_.Skip();
+            Context.Skip();
             return true;
         }
-        source_.Next();
+        Source.Next();
         Command command;
         command.Parameter = c;
-        auto group = source_.Peek(1);
+        auto group = Source.Peek(1);
         if (!group.empty() && group[0] >= 0x60 && group[0] <= 0x7E) {
             command.Group = group[0];
-            source_.Next();
+            Source.Next();
         }
         // Value-terminator pairs; a lower-case terminator combines the next
         // command of the same group into the sequence.
         bool known = false;
         for (;;) {
             ReadValue(&command);
-            const auto t = source_.Peek(1);
+            const auto t = Source.Peek(1);
             if (t.empty()) {
-                context_.Skip(source_.Position() - start);
-                context_.Truncate();
+                Context.Skip(Source.Position() - start);
+                Context.Truncate();
                 return false;
             }
             const int letter = t[0];
             const bool last = letter >= 0x40 && letter <= 0x5E;
             if (!last && !(letter >= 0x60 && letter <= 0x7E)) break;  // malformed: end here
-            source_.Next();
+            Source.Next();
             command.Letter = last ? letter : letter - 0x20;
             // A row cut short still printed the bytes that came.
             if (command.Parameter == '*' && command.Group == 'b' && command.Letter == 'W' &&
-                compression_ <= 2) {
+                Compression <= 2) {
                 known = true;
             }
             const Result result = Execute(command);
             if (result == Result::kTruncated) {
-                if (!known) context_.Skip(source_.Position() - start);
-                context_.Truncate();
+                if (!known) Context.Skip(Source.Position() - start);
+                Context.Truncate();
                 return false;
             }
             if (result == Result::kDone) known = true;
             if (last) break;
         }
-        if (!known) context_.Skip(source_.Position() - start);
+        if (!known) Context.Skip(Source.Position() - start);
         return true;
     }
 
@@ -164,14 +143,14 @@ class PclReader {
     void ReadValue(Command* command) {
         command->Value = 0;
         command->Negative = false;
-        auto c = source_.Peek(1);
+        auto c = Source.Peek(1);
         if (!c.empty() && (c[0] == '+' || c[0] == '-')) {
             command->Negative = c[0] == '-';
-            source_.Next();
+            Source.Next();
         }
         bool fraction = false;
         for (;;) {
-            c = source_.Peek(1);
+            c = Source.Peek(1);
             if (c.empty()) return;
             if (c[0] == '.' && !fraction) {
                 fraction = true;
@@ -181,7 +160,7 @@ class PclReader {
             } else {
                 return;
             }
-            source_.Next();
+            Source.Next();
         }
     }
 
@@ -194,48 +173,48 @@ class PclReader {
         };
         if (is('*', 'b', 'W')) return Row(value);
         if (is('*', 't', 'R')) {
-            if (raster_ || std::ranges::find(kResolutions, value) == std::end(kResolutions)) {
+            if (InRaster || std::ranges::find(kResolutions, value) == std::end(kResolutions)) {
                 return Result::kUnknown;
             }
-            resolution_ = static_cast<int>(value);
+            Resolution = static_cast<int>(value);
             return Result::kDone;
         }
         if (is('*', 'r', 'A')) {
-            StartRaster(value == 1 ? x_ : 0);
+            StartRaster(value == 1 ? X : 0);
             return Result::kDone;
         }
         if (is('*', 'r', 'B') || is('*', 'r', 'C')) {
-            raster_ = false;
-            if (k.Letter == 'C') compression_ = 0;
+            InRaster = false;
+            if (k.Letter == 'C') Compression = 0;
             return Result::kDone;
         }
         if (is('*', 'b', 'M')) {
-            compression_ = static_cast<int>(std::min<int64_t>(value, 99));
-            return compression_ <= 2 ? Result::kDone : Result::kUnknown;
+            Compression = static_cast<int>(std::min<int64_t>(value, 99));
+            return Compression <= 2 ? Result::kDone : Result::kUnknown;
         }
         if (is('*', 'p', 'X')) {  // PCL units, 1/300 inch
-            x_ = Bounded(value * (kUnits / 300));
+            X = Bounded(value * (kUnits / 300));
             return Result::kDone;
         }
         if (is('*', 'p', 'Y')) {
-            y_ = Bounded(value * (kUnits / 300));
+            Y = Bounded(value * (kUnits / 300));
             return Result::kDone;
         }
         if (is('&', 'l', 'X')) {
-            copies_ = static_cast<int>(std::clamp<int64_t>(value, 1, kMaxCopies));
+            CopyCount = static_cast<int>(std::clamp<int64_t>(value, 1, kMaxCopies));
             return Result::kDone;
         }
         if (is('&', 'l', 'A')) {
             for (const auto& row : kPaperSizes) {
                 if (row.Code != value) continue;
                 // A new paper size ejects what is on the current sheet.
-                if (context_.Printed()) {
+                if (Context.Printed()) {
                     Eject(row.Size);
                 } else {
-                    context_.Discard(row.Size);
+                    Context.Discard(row.Size);
                 }
-                paper_ = row.Size;
-                x_ = y_ = 0;
+                PaperInUse = row.Size;
+                X = Y = 0;
                 return Result::kDone;
             }
             return Result::kUnknown;
@@ -243,76 +222,86 @@ class PclReader {
         // Unknown commands that carry data: skip the data with them.
         if (k.Letter == 'W' || is('&', 'p', 'X')) {
             for (int64_t i = 0; i < value; ++i) {
-                if (source_.Next() < 0) return Result::kTruncated;
+                if (Source.Next() < 0) return Result::kTruncated;
             }
         }
         return Result::kUnknown;
     }
 
     void StartRaster(int left) {
-        raster_ = true;
-        left_ = left;
-        context_.Sheet().Refine(resolution_, resolution_);
+        InRaster = true;
+        Left = left;
+        Context.Sheet().Refine(Resolution, Resolution);
     }
 
     // One raster row of `count` bytes, drawn at the cursor as it arrives.
     Result Row(int64_t count) {
-        if (!raster_) StartRaster(0);
-        if (compression_ > 2) {  // an encoding this printer cannot unpack
+        if (!InRaster) StartRaster(0);
+        if (Compression > 2) {  // an encoding this printer cannot unpack
             for (int64_t i = 0; i < count; ++i) {
-                if (source_.Next() < 0) return Finish(Result::kTruncated);
+                if (Source.Next() < 0) return Finish(Result::kTruncated);
             }
             return Finish(Result::kUnknown);
         }
-        context_.MarkPrinted();
-        Page& page = context_.Sheet();
+        Context.MarkPrinted();
+        Page& page = Context.Sheet();
         const bool drawable =
-            page.XDpi() > 0 && page.XDpi() % resolution_ == 0 && page.YDpi() % resolution_ == 0;
-        const int step = kUnits / resolution_;
-        const int dots = page.XDpi() / resolution_;  // grid dots per raster dot
-        const int y0 = static_cast<int>(int64_t{y_} * page.YDpi() / kUnits);
+            page.XDpi() > 0 && page.XDpi() % Resolution == 0 && page.YDpi() % Resolution == 0;
+        const int step = kUnits / Resolution;
+        const int dots = page.XDpi() / Resolution;  // grid dots per raster dot
+        const int y0 = static_cast<int>(int64_t{Y} * page.YDpi() / kUnits);
+        // The dots of the row that land on the paper: those before its right
+        // edge, none when the row is below the sheet.  Runs are expanded only
+        // up to there, so that a row of runs costs no more than its bytes.
+        const int64_t edge =
+            static_cast<int64_t>(Context.Sheet().PaperSize().WidthInches * kUnits);
+        int64_t onPaper = drawable && y0 < page.Height() ? (edge - Left + step - 1) / step : 0;
+        onPaper = std::max<int64_t>(onPaper, 0);
         int64_t x = 0;  // raster dots into the row
-        const auto put = [&](uint8_t byte) {
-            for (int bit = 0; bit < 8; ++bit, ++x) {
-                if (!drawable || !(byte & (0x80 >> bit))) continue;
-                const int64_t units = left_ + x * step;
-                if (units >= int64_t{kUnits} * 64) continue;  // far off any paper
-                const int gx = static_cast<int>(units * page.XDpi() / kUnits);
-                for (int dy = 0; dy < dots; ++dy) page.AddInk(gx, gx + dots, y0 + dy, kInkBlack);
+        // `byte` `times` over.
+        const auto put = [&](uint8_t byte, int64_t times) {
+            for (; times > 0 && x < onPaper; --times) {
+                for (int bit = 0; bit < 8; ++bit, ++x) {
+                    if (x >= onPaper || !(byte & (0x80 >> bit))) continue;
+                    const int gx = static_cast<int>((Left + x * step) * page.XDpi() / kUnits);
+                    for (int dy = 0; dy < dots; ++dy)
+                        page.AddInk(gx, gx + dots, y0 + dy, kInkBlack);
+                }
             }
+            x += 8 * times;
         };
         Result result = Result::kDone;
         for (int64_t i = 0; i < count;) {
-            const int c = source_.Next();
+            const int c = Source.Next();
             if (c < 0) {
                 result = Result::kTruncated;
                 break;
             }
             ++i;
-            if (compression_ == 0) {
-                put(static_cast<uint8_t>(c));
-            } else if (compression_ == 1) {  // run length: repeat count, byte
-                const int b = source_.Next();
+            if (Compression == 0) {
+                put(static_cast<uint8_t>(c), 1);
+            } else if (Compression == 1) {  // run length: repeat count, byte
+                const int b = Source.Next();
                 if (b < 0) {
                     result = Result::kTruncated;
                     break;
                 }
                 ++i;
-                for (int r = 0; r <= c; ++r) put(static_cast<uint8_t>(b));
+                put(static_cast<uint8_t>(b), c + 1);
             } else if (c < 128) {  // TIFF packbits: c + 1 literal bytes
                 for (int r = 0; r <= c && i < count; ++r, ++i) {
-                    const int b = source_.Next();
+                    const int b = Source.Next();
                     if (b < 0) return Finish(Result::kTruncated);
-                    put(static_cast<uint8_t>(b));
+                    put(static_cast<uint8_t>(b), 1);
                 }
             } else if (c > 128) {  // the next byte 257 - c times
-                const int b = source_.Next();
+                const int b = Source.Next();
                 if (b < 0) {
                     result = Result::kTruncated;
                     break;
                 }
                 ++i;
-                for (int r = 0; r < 257 - c; ++r) put(static_cast<uint8_t>(b));
+                put(static_cast<uint8_t>(b), 257 - c);
             }
         }
         return Finish(result);
@@ -320,15 +309,15 @@ class PclReader {
 
     // Every row moves the cursor down one raster row, a cut-off one too.
     Result Finish(Result result) {
-        MoveDown(kUnits / resolution_);
+        MoveDown(kUnits / Resolution);
         return result;
     }
 
     void MoveDown(int units) {
         // Rows past the bottom are clipped; the cursor stops a little below.
         const int limit =
-            static_cast<int>(context_.Sheet().PaperSize().HeightInches * kUnits) + kUnits;
-        y_ = std::min(y_ + units, limit);
+            static_cast<int>(Context.Sheet().PaperSize().HeightInches * kUnits) + kUnits;
+        Y = std::min(Y + units, limit);
     }
 
     static int Bounded(int64_t units) {
@@ -336,35 +325,33 @@ class PclReader {
     }
 
     void Eject(const Paper& next) {
-        context_.Sheet().Copies = copies_;
-        context_.Eject(next);
+        Context.Sheet().Copies = CopyCount;
+        Context.Eject(next);
     }
 
     // ESC E: prints a sheet that has graphics on it and returns to the
     // defaults: letter paper, 75 dots per inch, one copy.
     void Reset() {
-        paper_ = LetterPaper();
-        if (context_.Printed()) {
-            Eject(paper_);
+        PaperInUse = LetterPaper();
+        if (Context.Printed()) {
+            Eject(PaperInUse);
         } else {
-            context_.Discard(paper_);
+            Context.Discard(PaperInUse);
         }
-        resolution_ = kDefaultResolution;
-        copies_ = 1;
-        compression_ = 0;
-        raster_ = false;
-        left_ = x_ = y_ = 0;
+        Resolution = kDefaultResolution;
+        CopyCount = 1;
+        Compression = 0;
+        InRaster = false;
+        Left = X = Y = 0;
     }
 
-    PrinterContext& context_;
-    ByteSource& source_;
-    Paper paper_ = LetterPaper();
-    int resolution_ = kDefaultResolution;
-    int copies_ = 1;
-    int compression_ = 0;
-    bool raster_ = false;
-    int left_ = 0;       // left edge of the raster rows, in units
-    int x_ = 0, y_ = 0;  // cursor, in units
+    Paper PaperInUse = LetterPaper();
+    int Resolution = kDefaultResolution;
+    int CopyCount = 1;
+    int Compression = 0;
+    bool InRaster = false;
+    int Left = 0;       // left edge of the raster rows, in units
+    int X = 0, Y = 0;  // cursor, in units
 };
 
 }  // namespace

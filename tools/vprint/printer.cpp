@@ -11,8 +11,6 @@ namespace vprint {
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
-
 struct FamilyNameRow {
     Family Value;
     const char* Name;
@@ -101,33 +99,85 @@ size_t FdSource::Read(std::span<uint8_t> buffer) {
 }
 
 bool PrinterContext::Eject(const Paper& paper) {
-    if (!stopped_) {
-        if (summary_.Pages < limits_.MaxPages) {
-            ++summary_.Pages;
-            if (!sink_(std::move(page_))) stopped_ = true;
+    if (!SinkRefused) {
+        if (Summary.Pages < Limit.MaxPages) {
+            ++Summary.Pages;
+            if (!Sink(std::move(CurrentPage))) SinkRefused = true;
         } else {
-            ++summary_.DroppedPages;
+            ++Summary.DroppedPages;
         }
     }
     Discard(paper);
-    return !stopped_;
+    return !SinkRefused;
 }
 
 void PrinterContext::Discard(const Paper& paper) {
-    page_ = Page(paper);
-    printed_ = false;
+    CurrentPage = Page(paper);
+    GraphicsCame = false;
+}
+
+void Reader::Run() {
+    for (;;) {
+        if (Context.Stopped()) return;
+        // A look ahead only at an ESC, so that a pipe's last form feed is
+        // acted on before more bytes come.
+        if (Context.ReadsPerJob()) {
+            const auto next = Source.Peek(1);
+            if (!next.empty() && next[0] == kEsc) {
+                const Family other = JobStart(Source.Peek(4));
+                if (other != Family::kAuto) {
+                    Context.StartJob(other);
+                    return;
+                }
+            }
+        }
+        const int c = Source.Next();
+        switch (c) {
+            case -1:
+                return;
+            case kEsc:
+                if (!Escape()) return;
+                break;
+            case '\r':
+                CarriageReturn();
+                break;
+            case '\n':
+                LineFeed();
+                break;
+            case '\f':
+                FormFeed();
+                break;
+            default:
+                // Text and control codes: nothing these printers draw.
+                Context.Skip();
+                break;
+        }
+    }
 }
 
 ReadSummary ReadPrinterStream(ByteSource& source, Family family, const PageSink& sink,
                               Limits limits) {
     ReadSummary summary;
-    if (family == Family::kAuto) family = DetectFamily(source.Peek(3));
+    const bool perJob = family == Family::kAuto;
+    if (perJob) family = DetectFamily(source.Peek(3));
     summary.Used = family;
-    PrinterContext context(source, sink, limits, summary);
-    if (family == Family::kPcl) {
-        ReadPcl(context);
-    } else {
-        ReadDotMatrix(context, family == Family::kIbm);
+    PrinterContext context(source, sink, limits, summary, perJob);
+    for (;;) {
+        if (family == Family::kPcl) {
+            ReadPcl(context);
+        } else {
+            ReadDotMatrix(context, family == Family::kIbm);
+        }
+        const Family next = context.TakeNextJob();
+        if (next == Family::kAuto || context.Stopped()) break;
+        // A job starts on a fresh sheet of the default paper.
+        if (context.Printed()) {
+            context.Eject(LetterPaper());
+        } else {
+            context.Discard(LetterPaper());
+        }
+        summary.MixedJobs = true;
+        family = next;
     }
     if (!context.Stopped() && context.Printed()) context.Eject();
     return summary;

@@ -39,11 +39,18 @@ enum class Family { kAuto, kEpson, kIbm, kPcl };
 bool ParseFamily(std::string_view name, Family* family);
 const char* FamilyName(Family family);
 
-// The family auto-detection picks from the first bytes of a stream: PCL when
-// it starts with ESC E, with ESC * followed by a PCL group letter (an Epson
-// ESC * takes a binary mode byte instead), or with the universal exit
-// ESC % -; else Epson.
+// The family auto-detection picks from the first bytes of a stream (or of a
+// job): PCL when it starts with ESC E, with ESC * followed by a PCL group
+// letter (an Epson ESC * takes a binary mode byte instead), or with the
+// universal exit ESC % -; else Epson.
 Family DetectFamily(std::span<const uint8_t> start);
+
+// Family::kAuto reads job by job: a PCL reset, raster command or universal
+// exit in a dot-matrix job, or an ESC A or ESC 2 (line spacing) on a clean
+// sheet in a PCL job, ends the job and starts one in that language on a
+// fresh sheet; an ESC A on a clean sheet starts a new dot-matrix job.  A dot-matrix job is read the Epson way until an ESC 2
+// follows an ESC A, the IBM graphics printer's pattern, and the IBM way
+// from there on.
 
 // Where the bytes come from. Next blocks until a byte is there (a pipe) and
 // returns -1 at the end of the stream.
@@ -101,12 +108,12 @@ struct Limits {
 };
 
 struct ReadSummary {
-    Family Used = Family::kAuto;  // the family the stream was read as
+    Family Used = Family::kAuto;  // the family the (first) job was read as
+    bool MixedJobs = false;       // jobs in more than one language
     uint64_t SkippedBytes = 0;    // bytes that did not change the picture
     bool Truncated = false;       // the stream ended inside a command
     int Pages = 0;                // pages handed to the sink
-    int DroppedPages = 0;         // pages past Limits::MaxPages
-    bool SawEsc2 = false;         // a dot-matrix ESC 2, which the two families read differently
+    uint64_t DroppedPages = 0;    // pages past Limits::MaxPages
 };
 
 // Receives each page as it is ejected, in order; false stops the reading

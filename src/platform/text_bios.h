@@ -16,7 +16,7 @@ constexpr int kTextPageBytes = 4096;
 // cursor position, 05h page, 06h/07h scroll, 08h read cell, 09h/0Ah write
 // cells, 0Eh teletype (text modes), 0Fh mode.  Other functions change nothing.
 // The display status port belongs to the adapter (vga.h).
-void InstallVideoBios(Machine& machine);
+void InstallTextBios(Machine& machine);
 
 bool IsTextModeNumber(uint8_t mode);
 

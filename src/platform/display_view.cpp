@@ -1,4 +1,4 @@
-#include "platform/display.h"
+#include "platform/display_view.h"
 
 #include <algorithm>
 

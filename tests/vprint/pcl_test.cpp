@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "print/streams.h"
+#include "vprint/stream_builders.h"
 
 namespace {
 
@@ -230,6 +230,59 @@ TEST(PclRaster, RowsPastThePaperAreClippedNotStored) {
     const auto box = pages[0].InkedBox();
     EXPECT_EQ(box.X1, pages[0].Width());
     EXPECT_EQ(box.Y1, pages[0].Height());
+}
+
+// Runs that reach past the paper are cut at its edge while they are
+// unpacked; the row's count still takes every byte it names, so the next
+// row and command are read where they are.
+TEST(PclRaster, RunsPastThePaperEdgeAreCutAndTheRowCountStillHolds) {
+    struct Case {
+        const char* Name;
+        int Mode;
+        Bytes Row;
+    };
+    Bytes pairs, repeats, plain(200, 0xFF);
+    for (int i = 0; i < 4000; ++i) pairs.insert(pairs.end(), {0xFF, 0xFF});
+    for (int i = 0; i < 4000; ++i) repeats.insert(repeats.end(), {0x81, 0xFF});
+    const Case cases[] = {
+        {"run-length pairs", 1, pairs},
+        {"packed repeats", 2, repeats},
+        {"plain bytes", 0, plain},
+    };
+    for (const Case& c : cases) {
+        Stream s;
+        s.Esc("*t100R").Esc("*r0A").Esc("*b" + std::to_string(c.Mode) + "M");
+        s.Esc("*b" + std::to_string(c.Row.size()) + "W").Raw(c.Row);
+        // The next row, unpacked the same way: one dot at the left.
+        s.Esc("*b" + std::to_string(c.Mode == 0 ? 1 : 2) + "W");
+        if (c.Mode == 0) s.Raw({0x80});
+        if (c.Mode == 1) s.Raw({0, 0x80});
+        if (c.Mode == 2) s.Raw({0, 0x80});
+        s.Esc("*rB").Esc("E");
+        vprint::ReadSummary summary;
+        const auto pages = Read(s, Family::kPcl, &summary);
+        ASSERT_EQ(pages.size(), 1u) << c.Name;
+        EXPECT_EQ(summary.SkippedBytes, 0u) << c.Name;
+        const auto box = pages[0].InkedBox();
+        EXPECT_EQ(box.X0, 0) << c.Name;
+        EXPECT_EQ(box.X1, 850) << c.Name;  // the whole width of letter paper
+        EXPECT_EQ(box.Y1, 2) << c.Name;
+        EXPECT_EQ(pages[0].Dot(849, 0), vprint::kInkBlack) << c.Name;
+        EXPECT_EQ(pages[0].Dot(0, 1), vprint::kInkBlack) << c.Name;
+        EXPECT_EQ(pages[0].Dot(1, 1), 0) << c.Name;
+    }
+}
+
+// Rows of runs far below the paper are read and dropped.
+TEST(PclRaster, RunsBelowThePaperAreDropped) {
+    Stream s;
+    s.Esc("*t100R").Esc("*r0A").Esc("*b1M");
+    for (int row = 0; row < 1500; ++row) s.Esc("*b4W").Raw({0xFF, 0xFF, 0xFF, 0xFF});
+    vprint::ReadSummary summary;
+    const auto pages = Read(s.Esc("E"), Family::kPcl, &summary);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].InkedBox().Y1, pages[0].Height());
+    EXPECT_EQ(pages[0].InkedBox().X1, 850);
 }
 
 TEST(PclRaster, AutoDetectionTellsPclFromEpson) {

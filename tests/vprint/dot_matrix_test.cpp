@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "print/streams.h"
+#include "vprint/stream_builders.h"
 
 namespace {
 
@@ -29,6 +29,7 @@ TEST(DotMatrixSpacing, EpsonAndIbmReadEscAAndEsc2Differently) {
         const char* Name;
         Stream Bytes;
         int Epson, Ibm;  // line of the second band, in 1/72 inch
+        int Auto;        // Epson's, until an ESC 2 after ESC A shows IBM's
     };
     Stream setOnly, setAndApply, applyOnly, ibmDump, reset;
     band(setOnly.Raw({27, 'A', 8})).Text("\n");
@@ -41,16 +42,18 @@ TEST(DotMatrixSpacing, EpsonAndIbmReadEscAAndEsc2Differently) {
     band(reset.Raw({27, 'A', 8, 27, '@'})).Text("\n");
     Case cases[] = {
         // Epson sets 8/72 at once; IBM only stores it and keeps 1/6 inch.
-        {"ESC A 8", setOnly, 8, 12},
+        {"ESC A 8", setOnly, 8, 12, 8},
         // Epson's ESC 2 is 1/6 inch; IBM's applies the stored 8/72.
-        {"ESC A 8 then ESC 2", setAndApply, 12, 8},
-        {"ESC 2 alone", applyOnly, 12, 12},
-        {"ESC @ restores 1/6 inch", reset, 12, 12},
+        {"ESC A 8 then ESC 2", setAndApply, 12, 8, 8},
+        {"ESC 2 alone", applyOnly, 12, 12, 12},
+        {"ESC @ restores 1/6 inch", reset, 12, 12, 12},
+        {"the IBM dump's order", ibmDump, 12, 8, 8},
     };
     for (Case& c : cases) {
         band(c.Bytes);
         EXPECT_EQ(SecondBandLine(c.Bytes, Family::kEpson), c.Epson) << c.Name;
         EXPECT_EQ(SecondBandLine(c.Bytes, Family::kIbm), c.Ibm) << c.Name;
+        EXPECT_EQ(SecondBandLine(c.Bytes, Family::kAuto), c.Auto) << c.Name;
     }
 }
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "print/streams.h"
+#include "vprint/stream_builders.h"
 
 namespace {
 
@@ -267,6 +267,11 @@ TEST_F(CommandTest, OptionsFollowTheCommandLineConventions) {
         {"no such input", Path("none.prn") + " -o " + Path("x"), 1, "No such file or directory"},
         {"unwritable png", Path("in.prn") + " -o " + Path("no/dir/x"), 1, "no/dir/x-1.png"},
         {"unwritable pdf", Path("in.prn") + " -o " + Path("no/dir/x.pdf"), 1, "no/dir/x.pdf"},
+        {"printer twice", "-p pcl -p ibm " + Path("in.prn"), 2, "--printer given twice"},
+        {"printer twice, long and short", "--printer=pcl -p pcl " + Path("in.prn"), 2,
+         "--printer given twice"},
+        {"output twice", "-o a -o b " + Path("in.prn"), 2, "--output given twice"},
+        {"help says the page limit", "--help", 0, "At most 1000 pages are written"},
     };
     for (const Case& c : cases) {
         int status = 0;
@@ -289,21 +294,25 @@ TEST_F(CommandTest, StandardInputPrintsEveryPageAndSaysWhatItSkipped) {
     EXPECT_TRUE(fs::exists(Path("dump-2.png")));
     EXPECT_FALSE(fs::exists(Path("dump-3.png")));
 
-    // The same as Epson: the auto choice can be overruled.
+    // The same as Epson: the auto choice can be overruled (and then no
+    // page is printed, which is a failure).
     Print("--printer epson " + Path("in.prn") + " -o " + Path("other.png"), &status);
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 1);
     EXPECT_FALSE(fs::exists(Path("other-1.png")));  // nothing an Epson prints
 }
 
-TEST_F(CommandTest, AnIbmStreamReadAsEpsonGetsAHint) {
+// The IBM graphics printer's ESC 2 after ESC A is told from Epson's
+// without being asked, and quietly; asked, it is read the way asked.
+TEST_F(CommandTest, AnIbmStreamIsReadTheIbmWayByItself) {
     const std::string ibm = std::string(KORVELAN_TEST_DATA) + "/print/seed-ibm.prn";
-    int status = 0;
-    std::string said = Print(ibm + " -o " + Path("a"), &status);
-    EXPECT_EQ(status, 0);
-    EXPECT_NE(said.find("wants --printer ibm"), std::string::npos) << said;
-    said = Print("--printer ibm " + ibm + " -o " + Path("b"), &status);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(said, "");
+    for (const char* printer : {"", "--printer ibm ", "--printer epson "}) {
+        int status = 0;
+        const std::string said = Print(printer + ibm + " -o " + Path("a"), &status);
+        EXPECT_EQ(status, 0) << printer;
+        EXPECT_EQ(said, "") << printer;
+        EXPECT_TRUE(fs::exists(Path("a-1.png"))) << printer;
+        fs::remove(Path("a-1.png"));
+    }
 }
 
 TEST_F(CommandTest, PdfOutputHoldsEveryPage) {
@@ -317,6 +326,117 @@ TEST_F(CommandTest, PdfOutputHoldsEveryPage) {
     const std::string info = RunCommand("pdfinfo '" + Path("all.pdf") + "'", &status);
     EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
     EXPECT_NE(info.find("Creator:         korvelan-print"), std::string::npos) << info;
+}
+
+// Every way of losing a page fails the run, though the pages that could be
+// printed are written.
+TEST_F(CommandTest, LostPagesFailTheRun) {
+    Stream pastLimit;
+    for (int i = 0; i < 1002; ++i) pastLimit.Text("\f");
+    struct Case {
+        const char* Name;
+        Bytes Input;
+        int Status;
+        const char* Says;
+        int Pages;
+    };
+    const Case cases[] = {
+        {"every page written", Stream().BitImage('K', {0x80}).Text("\f"), 0, "", 1},
+        {"past the page limit", pastLimit, 1, "only the first 1000 pages written, 2 more dropped",
+         1000},
+        {"a stream that ends inside a command", Stream().BitImage('K', {0x80}).Raw({27, 'K', 9}),
+         1, "the stream ends inside a command", 1},
+        {"no page at all", Bytes{}, 1, "no pages printed", 0},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(Path("out"));
+        fs::create_directory(Path("out"));
+        WriteFile(Path("in.prn"), c.Input);
+        int status = 0;
+        const std::string said = Print(Path("in.prn") + " -o " + Path("out/p"), &status);
+        EXPECT_EQ(status, c.Status) << c.Name << ": " << said;
+        EXPECT_NE(said.find(c.Says), std::string::npos) << c.Name << ": " << said;
+        const auto files = std::distance(fs::directory_iterator(Path("out")), {});
+        EXPECT_EQ(files, c.Pages) << c.Name;
+    }
+}
+
+TEST_F(CommandTest, HelpAndVersionToAFailingOutputFail) {
+    for (const char* option : {"--help", "--version"}) {
+        int status = 0;
+        const std::string said = RunCommand(
+            std::string(KORVELAN_PRINT_BINARY) + " " + option + " 2>&1 >/dev/full", &status);
+        EXPECT_EQ(status, 1) << option;
+        EXPECT_NE(said.find("korvelan-print: cannot write to standard output: No space left"),
+                  std::string::npos)
+            << option << ": " << said;
+    }
+}
+
+// An output that is the input is refused before anything is written over it.
+TEST_F(CommandTest, AnOutputThatIsTheInputIsRefused) {
+    const Bytes stream = Stream().BitImage('K', {0x80}).Text("\f");
+    struct Case {
+        const char* Name;
+        const char* Input;
+        std::string Arguments;
+    };
+    const Case cases[] = {
+        {"pdf named as both", "x.pdf", Path("x.pdf") + " -o " + Path("x.pdf")},
+        {"pdf through another name", "x.pdf", Path("x.pdf") + " -o " + Path("./x.pdf")},
+        {"pdf on standard input", "x.pdf", "- -o " + Path("x.pdf") + " < " + Path("x.pdf")},
+        {"a page picture", "d-1.png", Path("d-1.png") + " -o " + Path("d")},
+    };
+    for (const Case& c : cases) {
+        WriteFile(Path(c.Input), stream);
+        int status = 0;
+        const std::string said = Print(c.Arguments, &status);
+        EXPECT_EQ(status, 2) << c.Name << ": " << said;
+        EXPECT_NE(said.find("is the input"), std::string::npos) << c.Name << ": " << said;
+        std::ifstream in(Path(c.Input), std::ios::binary);
+        const Bytes kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(kept, stream) << c.Name;
+    }
+}
+
+// A write that fails (here the file size limit) leaves no file behind, not
+// even a temporary one, and fails the run.
+TEST_F(CommandTest, AFailedWriteLeavesNoFile) {
+    Stream s;
+    s.Esc("*t300R");
+    // Dots that do not compress much.
+    uint32_t noise = 1;
+    for (int i = 0; i < 300; ++i) {
+        Bytes row(100);
+        for (auto& b : row) b = static_cast<uint8_t>((noise = noise * 1103515245 + 12345) >> 16);
+        s.PclRow(row);
+    }
+    s.Esc("E");
+    struct Case {
+        const char* Name;
+        const char* Output;
+        const char* Says;
+    };
+    const Case cases[] = {
+        {"png", "p", "p-1.png': File too large"},
+        {"pdf", "p.pdf", "p.pdf: error while writing"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(Path("out"));
+        fs::create_directory(Path("out"));
+        WriteFile(Path("out/in.prn"), s);
+        int status = 0;
+        const std::string said = RunCommand("ulimit -f 4; " + std::string(KORVELAN_PRINT_BINARY) +
+                                                " " + Path("out/in.prn") + " -o " +
+                                                Path(std::string("out/") + c.Output) + " 2>&1",
+                                            &status);
+        EXPECT_EQ(status, 1) << c.Name << ": " << said;
+        EXPECT_NE(said.find(c.Says), std::string::npos) << c.Name << ": " << said;
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(Path("out")))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"in.prn"}) << c.Name;
+    }
 }
 
 }  // namespace

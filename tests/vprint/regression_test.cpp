@@ -59,7 +59,8 @@ TEST(PrintRegression, SeedsPrintTheirPictures) {
     const Case cases[] = {
         {"seed-pcl.prn", vprint::Family::kPcl, 1, 100},
         {"seed-epson.prn", vprint::Family::kEpson, 1, 60},
-        {"seed-ibm.prn", vprint::Family::kEpson, 1, 60},
+        // ESC 2 after ESC A: read the IBM way.
+        {"seed-ibm.prn", vprint::Family::kIbm, 1, 60},
         {"seed-epson-colour.prn", vprint::Family::kEpson, 2, 240},
     };
     for (const Case& c : cases) {

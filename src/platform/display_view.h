@@ -13,7 +13,7 @@ namespace platform {
 class Machine;
 
 struct Rgb {
-    uint8_t r = 0, g = 0, b = 0;
+    uint8_t R = 0, G = 0, B = 0;
     bool operator==(const Rgb&) const = default;
 };
 
@@ -21,10 +21,10 @@ struct Rgb {
 // per pixel, row by row, and the colours of the 16 indices (attribute
 // palette through the DAC).
 struct GraphicsFrame {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> pixels;  // width * height indices 0..15
-    std::array<Rgb, 16> palette{};
+    int Width = 0;
+    int Height = 0;
+    std::vector<uint8_t> Pixels;  // width * height indices 0..15
+    std::array<Rgb, 16> Palette{};
 };
 
 // Implemented by a graphics adapter: draws its current picture into `frame`

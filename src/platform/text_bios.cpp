@@ -1,4 +1,4 @@
-#include "platform/video_bios.h"
+#include "platform/text_bios.h"
 
 #include <algorithm>
 
@@ -76,15 +76,15 @@ void TextBios::SetMode(uint8_t al) {
 // lines than the rectangle has, blanks it.
 void TextBios::Scroll(const CpuRegisters& r, bool up) {
     if (!TextMode()) return;
-    const int top = r.ch(), left = r.cl();
-    const int bottom = std::min<int>(r.dh(), LastRow());
-    const int right = std::min<int>(r.dl(), LastColumn());
+    const int top = r.Ch(), left = r.Cl();
+    const int bottom = std::min<int>(r.Dh(), LastRow());
+    const int right = std::min<int>(r.Dl(), LastColumn());
     if (top > bottom || left > right) return;
     const int height = bottom - top + 1;
-    int lines = r.al();
+    int lines = r.Al();
     if (lines == 0 || lines > height) lines = height;
     const int page = ActivePage();
-    const uint8_t attr = r.bh();
+    const uint8_t attr = r.Bh();
     auto copyRow = [&](int from, int to) {
         for (int c = left; c <= right; ++c) {
             const uint32_t src = CellAddress(page, from, c);
@@ -114,16 +114,16 @@ void TextBios::Scroll(const CpuRegisters& r, bool up) {
 // end of the page.
 void TextBios::WriteCells(const CpuRegisters& r, bool withAttr) {
     if (!TextMode()) return;
-    const int page = r.bh() & 7;
+    const int page = r.Bh() & 7;
     const uint16_t cursor = CursorWord(page);
     const int columns = Columns();
     long position = static_cast<long>(cursor >> 8) * columns + (cursor & 0xFF);
     const long end = static_cast<long>(Rows()) * columns;
-    for (uint16_t n = 0; n < r.cx && position < end; ++n, ++position) {
+    for (uint16_t n = 0; n < r.Cx && position < end; ++n, ++position) {
         const uint32_t a = CellAddress(page, static_cast<int>(position / columns),
                                        static_cast<int>(position % columns));
-        m_.WriteLinear(a, r.al());
-        if (withAttr) m_.WriteLinear(a + 1, r.bl());
+        m_.WriteLinear(a, r.Al());
+        if (withAttr) m_.WriteLinear(a + 1, r.Bl());
     }
     m_.NoteVideoChange();
 }
@@ -143,9 +143,9 @@ void TextBios::Teletype(uint8_t ch) {
         row = LastRow();
         // The new line takes the attribute of the cell at the cursor.
         CpuRegisters s;
-        s.set_al(1);
-        s.set_bh(m_.ReadLinear(CellAddress(page, row, std::min(column, LastColumn())) + 1));
-        s.dx = static_cast<uint16_t>((LastRow() << 8) | LastColumn());
+        s.SetAl(1);
+        s.SetBh(m_.ReadLinear(CellAddress(page, row, std::min(column, LastColumn())) + 1));
+        s.Dx = static_cast<uint16_t>((LastRow() << 8) | LastColumn());
         Scroll(s, true);
     };
     const TeletypeAction action = TeletypeControl(ch, LastColumn() + 1, row, column);
@@ -167,52 +167,52 @@ void TextBios::Teletype(uint8_t ch) {
 }
 
 void TextBios::Call(CpuRegisters& r, const NextService& next) {
-    switch (r.ah()) {
+    switch (r.Ah()) {
         case 0x00:
-            SetMode(r.al());
+            SetMode(r.Al());
             return;
         case 0x01:
-            m_.WriteWord(kBiosDataSegment, bda::kCursorShape, r.cx);
+            m_.WriteWord(kBiosDataSegment, bda::kCursorShape, r.Cx);
             m_.NoteVideoChange();
             return;
         case 0x02:
-            SetCursor(r.bh(), r.dh(), r.dl());
+            SetCursor(r.Bh(), r.Dh(), r.Dl());
             return;
         case 0x03:
-            r.dx = CursorWord(r.bh());
-            r.cx = BdaWord(bda::kCursorShape);
+            r.Dx = CursorWord(r.Bh());
+            r.Cx = BdaWord(bda::kCursorShape);
             return;
         case 0x05:
-            m_.WriteByte(kBiosDataSegment, bda::kActivePage, r.al() & 7);
+            m_.WriteByte(kBiosDataSegment, bda::kActivePage, r.Al() & 7);
             m_.WriteWord(kBiosDataSegment, bda::kPageStart,
-                         static_cast<uint16_t>((r.al() & 7) * kTextPageBytes));
+                         static_cast<uint16_t>((r.Al() & 7) * kTextPageBytes));
             m_.NoteVideoChange();
             return;
         case 0x06:
         case 0x07:
-            Scroll(r, r.ah() == 0x06);
+            Scroll(r, r.Ah() == 0x06);
             return;
         case 0x08: {
             if (!TextMode()) return;
-            const uint16_t cursor = CursorWord(r.bh());
+            const uint16_t cursor = CursorWord(r.Bh());
             const int row = std::min<int>(cursor >> 8, LastRow());
             const int column = std::min<int>(cursor & 0xFF, LastColumn());
-            const uint32_t a = CellAddress(r.bh(), row, column);
-            r.set_al(m_.ReadLinear(a));
-            r.set_ah(m_.ReadLinear(a + 1));
+            const uint32_t a = CellAddress(r.Bh(), row, column);
+            r.SetAl(m_.ReadLinear(a));
+            r.SetAh(m_.ReadLinear(a + 1));
             return;
         }
         case 0x09:
         case 0x0A:
-            WriteCells(r, r.ah() == 0x09);
+            WriteCells(r, r.Ah() == 0x09);
             return;
         case 0x0E:
-            Teletype(r.al());
+            Teletype(r.Al());
             return;
         case 0x0F:
-            r.set_al(Bda(bda::kVideoMode));
-            r.set_ah(static_cast<uint8_t>(Columns()));
-            r.set_bh(Bda(bda::kActivePage));
+            r.SetAl(Bda(bda::kVideoMode));
+            r.SetAh(static_cast<uint8_t>(Columns()));
+            r.SetBh(Bda(bda::kActivePage));
             return;
         default:
             next(r);  // functions not provided change nothing
@@ -245,7 +245,7 @@ TeletypeAction TeletypeControl(uint8_t ch, int width, int& row, int& column) {
     }
 }
 
-void InstallVideoBios(Machine& machine) {
+void InstallTextBios(Machine& machine) {
     auto bios = std::make_shared<TextBios>(machine);
     machine.InstallService(
         0x10, [bios](CpuRegisters& r, const NextService& next) { bios->Call(r, next); });
