@@ -7,7 +7,7 @@
 #include "frontend/charts.h"
 #include "graphics/fonts.h"
 #include "graphics/world.h"
-#include "host/screenshot.h"
+#include "picture/screen_picture.h"
 #include "platform/machine.h"
 
 namespace batch {
@@ -78,12 +78,12 @@ bool WriteCurveChart(const std::string& path, const CurveChart& chart, std::stri
         graphics::LineTo(10, at, kFrameColour);
         const graphics::ScreenPoint x = graphics::WorldToScreen(at, 0);
         const std::string xValue = Value(chart.XFrom + (chart.XTo - chart.XFrom) * k / 4);
-        Text(xValue, x.x / kCellWidth - static_cast<int>(xValue.size()) / 2,
+        Text(xValue, x.X / kCellWidth - static_cast<int>(xValue.size()) / 2,
              kBottom / kCellHeight + 1);
         const graphics::ScreenPoint y = graphics::WorldToScreen(0, at);
         const std::string yValue = Value(chart.YTop * k / 4);
         Text(yValue, kLeft / kCellWidth - 1 - static_cast<int>(yValue.size()),
-             std::clamp(y.y / kCellHeight, 1, kBottom / kCellHeight));
+             std::clamp(y.Y / kCellHeight, 1, kBottom / kCellHeight));
     }
     Text("P", (kLeft + kRight) / 2 / kCellWidth, kBottom / kCellHeight + 2);
     Text(chart.YName, 0, 1);
@@ -103,15 +103,10 @@ bool WriteCurveChart(const std::string& path, const CurveChart& chart, std::stri
         graphics::LineTo(static_cast<int16_t>(x + 12), static_cast<int16_t>(y - 20), kMarkColour);
         const graphics::ScreenPoint at = graphics::WorldToScreen(x, y);
         graphics::PutTextAt(mark.Label.c_str(), kMarkColour,
-                            static_cast<int16_t>(at.x / kCellWidth + 2),
-                            static_cast<int16_t>(std::max(1, at.y / kCellHeight - 1)));
+                            static_cast<int16_t>(at.X / kCellWidth + 2),
+                            static_cast<int16_t>(std::max(1, at.Y / kCellHeight - 1)));
     }
-    platform::GraphicsFrame picture;
-    if (!host::CaptureScreen(platform::Pc().Display(), picture)) {
-        error = "the graphics screen shows no picture";
-        return false;
-    }
-    if (host::WritePng(path, picture, error)) return true;
+    if (picture::SaveScreen(platform::Pc().Display(), path, error)) return true;
     error = path + ": " + error;
     return false;
 }
