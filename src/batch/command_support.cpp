@@ -24,11 +24,15 @@ std::vector<cli::Option> Joined(std::span<const cli::Option> scenario,
 int WriteError(std::FILE* err, const std::string& what, const std::string& path) {
     const int error = errno;
     struct stat info {};
-    const bool unreadFifo =
-        error == ENXIO && stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+    const bool exists = stat(path.c_str(), &info) == 0;
+    const char* why = std::strerror(error);
+    if (exists && error == ENXIO && S_ISFIFO(info.st_mode)) {
+        why = "nobody is reading the FIFO";
+    } else if (exists && error == EINVAL && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        why = "not a regular file";
+    }
     std::fprintf(err, "korvelan-batch: cannot write %s '%s': %s\n", what.c_str(),
-                 cli::Printable(path).c_str(),
-                 unreadFifo ? "nobody is reading the FIFO" : std::strerror(error));
+                 cli::Printable(path).c_str(), why);
     return kFailure;
 }
 
@@ -36,17 +40,13 @@ std::FILE* CreateOutput(const std::string& path) {
     return frontend::CreateTextFile(path.c_str());
 }
 
-PictureTarget::~PictureTarget() {
-    if (Fd >= 0) close(Fd);
-}
-
 bool PictureTarget::Check(const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
         return true;
     }
-    Fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    return Fd >= 0;
+    errno = EINVAL;
+    return false;
 }
 
 namespace {

@@ -22,28 +22,24 @@ std::vector<cli::Option> Joined(std::span<const cli::Option> scenario,
                                 std::span<const cli::Option> own);
 
 // "cannot write <what> '<path>': <why>", status 1; the reason is errno's,
-// or "nobody is reading the FIFO" for a FIFO that could not be opened.
+// "nobody is reading the FIFO" for a FIFO that could not be opened, or "not
+// a regular file" for a picture's path that PictureTarget refused.
 int WriteError(std::FILE* err, const std::string& what, const std::string& path);
 
 // Opens a text output as "w" does, without ever blocking (a FIFO that
 // nobody reads fails at once).
 std::FILE* CreateOutput(const std::string& path);
 
-// Holds a picture's output path open while the picture is written, so that
-// a FIFO nobody reads fails at once instead of hanging the picture writer's
-// open, and one that is read stays open for it.  Regular files, directories
-// and paths that do not exist yet are left to the writer.
+// A picture's output path, checked before the picture is drawn.  Pictures
+// are written whole under a temporary name and then renamed over the path,
+// so an existing path must be a regular file: a FIFO or a device such as
+// /dev/null would be replaced, not written to.  Directories and new paths
+// are left to the writer.
 class PictureTarget {
   public:
-    PictureTarget() = default;
-    PictureTarget(const PictureTarget&) = delete;
-    PictureTarget& operator=(const PictureTarget&) = delete;
-    ~PictureTarget();
-    // False with errno set when the path cannot be opened without blocking.
+    // False with errno set to EINVAL when the path exists and is not a
+    // regular file; WriteError then says so.
     bool Check(const std::string& path);
-
-  private:
-    int Fd = -1;
 };
 
 // A file that a command reads or writes, named by the option that gave it.

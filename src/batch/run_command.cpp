@@ -42,10 +42,9 @@ std::string ChartPrefix(bool several, size_t index) {
 // Draws and writes the three charts of the run just made; false once the
 // failure is said.
 bool WriteCharts(const std::string& directory, const std::string& prefix, std::FILE* err) {
-    PictureTarget targets[3];
     for (int number = 1; number <= 3; ++number) {
         const std::string path = ChartPath(directory, prefix, number);
-        if (!targets[number - 1].Check(path)) {
+        if (PictureTarget target; !target.Check(path)) {
             WriteError(err, "chart", path);
             return false;
         }

@@ -28,6 +28,7 @@ TEST(BatchHostile, FifosNeverHang) {
     const std::string d = FreshDirectory();
     const std::string fifo = d + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((d + "/chart-1.png").c_str(), 0600), 0);
     const struct {
         const char* Name;
         std::vector<std::string> Args;
@@ -49,7 +50,11 @@ TEST(BatchHostile, FifosNeverHang) {
         {"oc --png",
          {"oc", "-n", "5", "-c", "1", "--png", fifo},
          1,
-         "cannot write chart '" + fifo + "': nobody is reading the FIFO"},
+         "cannot write chart '" + fifo + "': not a regular file"},
+        {"run --charts",
+         {"run", "-r", "50", "--charts", d},
+         1,
+         "cannot write chart '" + d + "/chart-1.png': not a regular file"},
         {"--scenario",
          {"run", "--scenario", fifo},
          2,

@@ -44,11 +44,11 @@ constexpr double kTolerance = 1e-14;
 
 TEST(PlanCutoff, LargeLotCostsAgreeWithWholeSums) {
     struct Case {
-        const char* name;
-        double pmin, pmax;
-        int16_t lotsPerCycle;
-        double k1, k2;
-        int16_t lotSize;
+        const char* Name;
+        double Pmin, Pmax;
+        int16_t LotsPerCycle;
+        double K1, K2;
+        int16_t LotSize;
     };
     const Case cases[] = {
         {"largest lot, cycle across K1/K2", 0.02, 0.10, 4, 1.0, 20.0, 5000},
@@ -56,14 +56,14 @@ TEST(PlanCutoff, LargeLotCostsAgreeWithWholeSums) {
         {"large lot, fixed P near K1/K2", 0.26, 0.26, 0, 2.0, 8.0, 3000},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.Name);
         engine::SamplingScenario s;
-        s.Pmin = c.pmin;
-        s.Pmax = c.pmax;
-        s.LotsPerCycle = c.lotsPerCycle;
-        s.K1 = c.k1;
-        s.K2 = c.k2;
-        s.LotSize = c.lotSize;
+        s.Pmin = c.Pmin;
+        s.Pmax = c.Pmax;
+        s.LotsPerCycle = c.LotsPerCycle;
+        s.K1 = c.K1;
+        s.K2 = c.K2;
+        s.LotSize = c.LotSize;
         s.SampleSize = 1;
         s.AcceptNumber = 0;
         const int top = 40;

@@ -1,6 +1,7 @@
 // Each chart key's whole printout of a screen with two lit pixels, as the
 // printer manuals of the program describe the three dumps: which routine a
-// key selects and every argument it passes show in the bytes.
+// key selects and every argument it passes show in the bytes.  (A function
+// key shares its letter's row; the chart tests see that it does.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "frontend_fixture.h"
 #include "graphics/pixels.h"
 #include "graphics/driver_table.h"
+#include "graphics/state.h"
 #include "graphics/video_mode.h"
 #include "platform/printer_port.h"
 
@@ -21,10 +23,10 @@ using Bytes = std::vector<uint8_t>;
 class Printout : public platform::PrinterTarget {
   public:
     bool Deliver(uint8_t byte) override {
-        bytes.push_back(byte);
+        Received.push_back(byte);
         return true;
     }
-    Bytes bytes;
+    Bytes Received;
 };
 
 void Append(Bytes& b, const std::string& text) {
@@ -36,7 +38,7 @@ void Append(Bytes& b, const Bytes& more) {
 
 // The two lit pixels: (9, 470) and (639, 0).
 struct Lit {
-    int x, y;
+    int X, Y;
 };
 const Lit kLit[] = {{9, 470}, {639, 0}};
 
@@ -55,9 +57,9 @@ Bytes PclPrintout() {
         Bytes row(90, 0);
         size_t n = 0;
         for (const Lit& p : kLit) {
-            if (p.y != y) continue;
-            row[static_cast<size_t>(10 + p.x / 8)] |= static_cast<uint8_t>(0x80 >> (p.x % 8));
-            n = std::max(n, static_cast<size_t>(10 + p.x / 8 + 1));
+            if (p.Y != y) continue;
+            row[static_cast<size_t>(10 + p.X / 8)] |= static_cast<uint8_t>(0x80 >> (p.X % 8));
+            n = std::max(n, static_cast<size_t>(10 + p.X / 8 + 1));
         }
         Append(b, "\x1b*r0A\x1b*b" + std::to_string(n) + "W");
         b.insert(b.end(), row.begin(), row.begin() + static_cast<long>(n));
@@ -77,8 +79,8 @@ Bytes DotMatrixPrintout(bool ibm) {
     for (int band = 0; band < 80; ++band) {
         Bytes columns(480, 0);
         for (const Lit& p : kLit)
-            if (p.x / 8 == band)
-                columns[static_cast<size_t>(479 - p.y)] |= static_cast<uint8_t>(0x80 >> (p.x % 8));
+            if (p.X / 8 == band)
+                columns[static_cast<size_t>(479 - p.Y)] |= static_cast<uint8_t>(0x80 >> (p.X % 8));
         Append(b, Bytes{27, 'K', 480 % 256, 480 / 256});
         Append(b, columns);
         b.push_back(13);
@@ -92,41 +94,41 @@ Bytes DotMatrixPrintout(bool ibm) {
 
 class DumpKeysTest : public frontend_test::FrontendTest {
   protected:
+    // A fresh graphics library: no clip or viewport left by other tests.
     void SetUp() override {
         FrontendTest::SetUp();
-        pc_->SetPrinterTarget(&printer_);
+        graphics::ResetGraphicsState();
+        pc_->SetPrinterTarget(&Printer);
     }
     void TearDown() override {
         pc_->SetPrinterTarget(nullptr);
+        graphics::ResetGraphicsState();
         FrontendTest::TearDown();
     }
-    Printout printer_;
+    Printout Printer;
 };
 
 TEST_F(DumpKeysTest, EachKeyPrintsTheWholeChartInItsLanguage) {
     struct Case {
-        const char* name;
-        uint16_t key;
-        Bytes printout;
+        const char* Name;
+        uint16_t Key;
+        Bytes Expected;
     };
     const Case cases[] = {
         {"L: PCL, option 3, 80 dots, 20 rows, reset", 0x266C, PclPrintout()},
-        {"F10 as L", 0x4400, PclPrintout()},
         {"G: IBM, option 1, form feed", 0x2267, DotMatrixPrintout(true)},
-        {"F9 as G", 0x4300, DotMatrixPrintout(true)},
         {"E: Epson, option 1, form feed", 0x1265, DotMatrixPrintout(false)},
-        {"F8 as E", 0x4200, DotMatrixPrintout(false)},
     };
     graphics::InstallVgaDriver();
     graphics::SetVideoMode(graphics::kModeVga640x480, 2, 0);
     for (const Lit& p : kLit)
-        graphics::PutPixel(static_cast<int16_t>(p.x), static_cast<int16_t>(p.y), 15);
+        graphics::PutPixel(static_cast<int16_t>(p.X), static_cast<int16_t>(p.Y), 15);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        printer_.bytes.clear();
-        pc_->PushKey(c.key);
+        SCOPED_TRACE(c.Name);
+        Printer.Received.clear();
+        pc_->PushKey(c.Key);
         frontend::ChartKeyWait();
-        EXPECT_EQ(printer_.bytes, c.printout);
+        EXPECT_EQ(Printer.Received, c.Expected);
     }
 }
 

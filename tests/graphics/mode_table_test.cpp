@@ -78,12 +78,12 @@ std::string PaletteRegister(unsigned index, unsigned value) {
 // 0040:0066), palette register 0 = the background, then registers 1 to 3.
 TEST_F(GraphicsTableTest, FourColourRowsByOption) {
     struct Case {
-        const char* name;
-        int16_t mode, option;
-        int biosPalette;  // BL of INT 10h AH=0Bh BH=01h; -1 no call
-        unsigned select;  // colour + the row's addition
-        std::array<unsigned, 3> palette;
-        int16_t setMode;  // the BIOS mode set and CurrentMode
+        const char* Name;
+        int16_t Mode, Option;
+        int BiosPalette;  // BL of INT 10h AH=0Bh BH=01h; -1 no call
+        unsigned Select;  // colour + the row's addition
+        std::array<unsigned, 3> Palette;
+        int16_t BiosMode;  // the BIOS mode set and CurrentMode
     };
     const int16_t colour = 1;
     const Case cases[] = {
@@ -101,16 +101,16 @@ TEST_F(GraphicsTableTest, FourColourRowsByOption) {
         {"mode 5 option 3", 5, 3, 1, 0x31, {0x1B, 0x3D, 0x3F}, 5},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> expected = {Int10(static_cast<unsigned>(c.setMode), 0),
+        SCOPED_TRACE(c.Name);
+        std::vector<std::string> expected = {Int10(static_cast<unsigned>(c.BiosMode), 0),
                                              Int10(0x0B00, colour)};
-        if (c.biosPalette >= 0) expected.push_back(Int10(0x0B00, 0x0100u | c.biosPalette));
-        expected.push_back("OUT 3D9 " + Hex(c.select, 2));
-        expected.push_back("MEM 00466 " + Hex(c.select, 2));
+        if (c.BiosPalette >= 0) expected.push_back(Int10(0x0B00, 0x0100u | c.BiosPalette));
+        expected.push_back("OUT 3D9 " + Hex(c.Select, 2));
+        expected.push_back("MEM 00466 " + Hex(c.Select, 2));
         expected.push_back(PaletteRegister(0, colour));
-        for (unsigned i = 0; i < 3; ++i) expected.push_back(PaletteRegister(i + 1, c.palette[i]));
-        EXPECT_EQ(SetMode(c.mode, c.option, colour), expected);
-        EXPECT_EQ(State().CurrentMode, c.setMode);
+        for (unsigned i = 0; i < 3; ++i) expected.push_back(PaletteRegister(i + 1, c.Palette[i]));
+        EXPECT_EQ(SetMode(c.Mode, c.Option, colour), expected);
+        EXPECT_EQ(State().CurrentMode, c.BiosMode);
     }
 }
 
@@ -119,10 +119,10 @@ TEST_F(GraphicsTableTest, FourColourRowsByOption) {
 // colour-select register; the colour argument plays no part.
 TEST_F(GraphicsTableTest, TwoColourForegroundByOption) {
     struct Case {
-        const char* name;
-        int16_t option;
-        unsigned foreground;
-        bool paletteSet;
+        const char* Name;
+        int16_t Option;
+        unsigned Foreground;
+        bool PaletteSet;
     };
     const Case cases[] = {
         {"option 0 is white", 0, 7, true},
@@ -132,12 +132,12 @@ TEST_F(GraphicsTableTest, TwoColourForegroundByOption) {
         {"option 64 is past the palette", 64, 64, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> expected = {Int10(0x0006, 0), Int10(0x0B00, 0x0100 | c.foreground)};
-        if (c.paletteSet) expected.push_back(PaletteRegister(1, c.foreground));
-        expected.push_back("OUT 3D9 " + Hex(c.foreground, 2));
-        expected.push_back("MEM 00466 " + Hex(c.foreground, 2));
-        EXPECT_EQ(SetMode(6, c.option, 3), expected);
+        SCOPED_TRACE(c.Name);
+        std::vector<std::string> expected = {Int10(0x0006, 0), Int10(0x0B00, 0x0100 | c.Foreground)};
+        if (c.PaletteSet) expected.push_back(PaletteRegister(1, c.Foreground));
+        expected.push_back("OUT 3D9 " + Hex(c.Foreground, 2));
+        expected.push_back("MEM 00466 " + Hex(c.Foreground, 2));
+        EXPECT_EQ(SetMode(6, c.Option, 3), expected);
         EXPECT_EQ(State().CurrentMode, 6);
     }
 }
@@ -150,9 +150,9 @@ TEST_F(GraphicsTableTest, TwoColourForegroundByOption) {
 // the numbers change nothing.
 TEST_F(GraphicsTableTest, ModeNumberRanges) {
     struct Case {
-        int16_t mode;
-        std::vector<std::string> events;
-        int16_t currentMode;
+        int16_t Mode;
+        std::vector<std::string> Events;
+        int16_t CurrentMode;
     };
     const std::string background = PaletteRegister(0, 2);
     const std::string border = Int10(0x1001, 0x0500);
@@ -181,9 +181,9 @@ TEST_F(GraphicsTableTest, ModeNumberRanges) {
         {255, {Int10(0x00FF, 5)}, 255},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
-        EXPECT_EQ(SetMode(c.mode, 5, 2), c.events);
-        EXPECT_EQ(State().CurrentMode, c.currentMode);
+        SCOPED_TRACE(c.Mode);
+        EXPECT_EQ(SetMode(c.Mode, 5, 2), c.Events);
+        EXPECT_EQ(State().CurrentMode, c.CurrentMode);
     }
 }
 
@@ -213,12 +213,12 @@ TEST_F(GraphicsTableTest, VegaModeParameters) {
 // no layout of their own ask INT 10h AH=0Dh, with BH=80h from mode 128 on.
 TEST_F(GraphicsTableTest, ReadPixelByMode) {
     struct Case {
-        const char* name;
-        int16_t mode, x, y;
-        uint16_t offset;
-        std::array<uint8_t, 4> planes;
-        int16_t value;
-        int biosPage;  // BH of the BIOS read; -1 when memory is read
+        const char* Name;
+        int16_t Mode, X, Y;
+        uint16_t Offset;
+        std::array<uint8_t, 4> Planes;
+        int16_t Value;
+        int BiosPage;  // BH of the BIOS read; -1 when memory is read
     };
     constexpr uint8_t kBiosAnswer = 0x5A;
     const Case cases[] = {
@@ -245,33 +245,33 @@ TEST_F(GraphicsTableTest, ReadPixelByMode) {
         {"mode 255 asks for page 80h", 255, 7, 8, 0, {}, kBiosAnswer, 0x80},
     };
     struct BiosRead {
-        int calls = 0;
-        unsigned bh = 0, cx = 0, dx = 0;
+        int Calls = 0;
+        unsigned Bh = 0, Cx = 0, Dx = 0;
     } read;
     pc().InstallService(0x10, [&read](platform::CpuRegisters& r, const platform::NextService& next) {
         if (r.Ah() != 0x0D) return next(r);
-        ++read.calls;
-        read.bh = r.Bh();
-        read.cx = r.Cx;
-        read.dx = r.Dx;
+        ++read.Calls;
+        read.Bh = r.Bh();
+        read.Cx = r.Cx;
+        read.Dx = r.Dx;
         r.Ax = static_cast<uint16_t>((r.Ax & 0xFF00) | kBiosAnswer);
     });
     platform::Vga& vga = *pc().VgaAdapter();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.Name);
         vga.ClearPlanes();
-        for (int p = 0; p < 4; ++p) vga.Plane(p)[c.offset] = c.planes[static_cast<size_t>(p)];
+        for (int p = 0; p < 4; ++p) vga.Plane(p)[c.Offset] = c.Planes[static_cast<size_t>(p)];
         read = {};
-        State().CurrentMode = c.mode;
-        EXPECT_EQ(graphics::ReadPixel(c.x, c.y), c.value);
+        State().CurrentMode = c.Mode;
+        EXPECT_EQ(graphics::ReadPixel(c.X, c.Y), c.Value);
         State().CurrentMode = graphics::kModeVga640x480;
-        if (c.biosPage < 0) {
-            EXPECT_EQ(read.calls, 0);
+        if (c.BiosPage < 0) {
+            EXPECT_EQ(read.Calls, 0);
         } else {
-            EXPECT_EQ(read.calls, 1);
-            EXPECT_EQ(read.bh, static_cast<unsigned>(c.biosPage));
-            EXPECT_EQ(read.cx, static_cast<unsigned>(c.x));
-            EXPECT_EQ(read.dx, static_cast<unsigned>(c.y));
+            EXPECT_EQ(read.Calls, 1);
+            EXPECT_EQ(read.Bh, static_cast<unsigned>(c.BiosPage));
+            EXPECT_EQ(read.Cx, static_cast<unsigned>(c.X));
+            EXPECT_EQ(read.Dx, static_cast<unsigned>(c.Y));
         }
     }
 }
@@ -282,32 +282,32 @@ TEST_F(GraphicsTableTest, ReadPixelByMode) {
 // whole rectangle itself when the step is 1; otherwise every row whose y is
 // a multiple of the step is a line, which an external driver (any kind)
 // draws itself.
-std::vector<std::string> Calls;
+std::vector<std::string> Recorded;
 
 void RecordFill(int16_t x1, int16_t x2, int16_t y, int16_t) {
-    Calls.push_back("fill " + std::to_string(x1) + " " + std::to_string(x2) + " " +
+    Recorded.push_back("fill " + std::to_string(x1) + " " + std::to_string(x2) + " " +
                     std::to_string(y));
 }
 int16_t RecordRectangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t) {
-    Calls.push_back("rect " + std::to_string(x1) + " " + std::to_string(y1) + " " +
+    Recorded.push_back("rect " + std::to_string(x1) + " " + std::to_string(y1) + " " +
                     std::to_string(x2) + " " + std::to_string(y2));
     return 0;
 }
 void RecordRow(int16_t x1, int16_t x2, int16_t y, int16_t) {
-    Calls.push_back("row " + std::to_string(x1) + " " + std::to_string(x2) + " " +
+    Recorded.push_back("row " + std::to_string(x1) + " " + std::to_string(x2) + " " +
                     std::to_string(y));
 }
 void RecordExternalLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t) {
-    Calls.push_back("line " + std::to_string(x1) + " " + std::to_string(y1) + " " +
+    Recorded.push_back("line " + std::to_string(x1) + " " + std::to_string(y1) + " " +
                     std::to_string(x2) + " " + std::to_string(y2));
 }
 
 TEST_F(GraphicsTableTest, FillRectangleWaysByModeStepAndDriver) {
     struct Case {
-        const char* name;
-        int16_t mode, step, clip, kind;
-        std::array<int16_t, 4> rect;
-        std::vector<std::string> calls;
+        const char* Name;
+        int16_t Mode, Step, Clip, Kind;
+        std::array<int16_t, 4> Rect;
+        std::vector<std::string> Calls;
     };
     const Case cases[] = {
         {"mode 4 clamps the near corner", 4, 1, 1, 0, {0, 0, 12, 21},
@@ -327,23 +327,23 @@ TEST_F(GraphicsTableTest, FillRectangleWaysByModeStepAndDriver) {
         {"step 3 counts from row 0", 18, 3, 0, 0, {0, 2, 1, 7}, {"row 0 1 3", "row 0 1 6"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.Name);
         graphics::GraphicsState& s = State();
         s.Table.FillSpan = &RecordFill;
         s.Table.ExternalFillRectangle = &RecordRectangle;
         s.Table.HorizontalSpan = &RecordRow;
         s.Table.ExternalDrawLine = &RecordExternalLine;
-        s.CurrentMode = c.mode;
-        s.FillStep = c.step;
-        s.ClipEnabled = c.clip;
+        s.CurrentMode = c.Mode;
+        s.FillStep = c.Step;
+        s.ClipEnabled = c.Clip;
         s.ClipLeft = 10;
         s.ClipTop = 20;
         s.ClipRight = 100;
         s.ClipBottom = 150;
-        s.ExternalDriverKind = c.kind;
-        Calls.clear();
-        EXPECT_EQ(graphics::FillRectangle(c.rect[0], c.rect[1], c.rect[2], c.rect[3], 7), 0);
-        EXPECT_EQ(Calls, c.calls);
+        s.ExternalDriverKind = c.Kind;
+        Recorded.clear();
+        EXPECT_EQ(graphics::FillRectangle(c.Rect[0], c.Rect[1], c.Rect[2], c.Rect[3], 7), 0);
+        EXPECT_EQ(Recorded, c.Calls);
     }
 }
 
@@ -353,9 +353,9 @@ TEST_F(GraphicsTableTest, FillRectangleWaysByModeStepAndDriver) {
 TEST_F(GraphicsTableTest, ModeThirteenRowsAreFortyBytesApart) {
     using Bytes = std::vector<std::pair<uint16_t, uint8_t>>;
     struct Case {
-        const char* name;
-        void (*draw)();
-        Bytes plane0;
+        const char* Name;
+        void (*Draw)();
+        Bytes Plane0;
     };
     const Case cases[] = {
         {"pixel", [] { graphics::PutPixel(9, 3, 1); }, {{121, 0x40}}},
@@ -366,14 +366,14 @@ TEST_F(GraphicsTableTest, ModeThirteenRowsAreFortyBytesApart) {
     };
     platform::Vga& vga = *pc().VgaAdapter();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.Name);
         graphics::SetVideoMode(13, 0, 0);
-        c.draw();
+        c.Draw();
         Bytes plane0;
         for (uint32_t offset = 0; offset < platform::Vga::kPlaneBytes; ++offset)
             if (vga.Plane(0)[offset] != 0)
                 plane0.emplace_back(static_cast<uint16_t>(offset), vga.Plane(0)[offset]);
-        EXPECT_EQ(plane0, c.plane0);
+        EXPECT_EQ(plane0, c.Plane0);
     }
     EXPECT_EQ(graphics::PixelAddress(9, 3), 121);
     EXPECT_EQ(graphics::PixelAddress(319, 199), 7999);
@@ -384,8 +384,8 @@ TEST_F(GraphicsTableTest, ModeThirteenRowsAreFortyBytesApart) {
 // in, so the whole bytes in the middle must load their own latches.
 TEST_F(GraphicsTableTest, XorSpansFlipEachPixelOfTheirOwnByte) {
     struct Case {
-        const char* name;
-        int16_t x1, x2;
+        const char* Name;
+        int16_t X1, X2;
     };
     const Case cases[] = {
         {"within one byte", 3, 5},
@@ -395,15 +395,15 @@ TEST_F(GraphicsTableTest, XorSpansFlipEachPixelOfTheirOwnByte) {
     };
     constexpr int16_t kY = 5, kColour = 6;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.Name);
         State().WriteMode = 0;
         for (int16_t x = 0; x < 40; ++x) graphics::PutPixel(x, kY, static_cast<int16_t>(x / 8 + 1));
         State().WriteMode = 1;
-        graphics::HorizontalSpan(c.x1, c.x2, kY, kColour);
+        graphics::HorizontalSpan(c.X1, c.X2, kY, kColour);
         State().WriteMode = 0;
         for (int16_t x = 0; x < 40; ++x) {
             const int before = x / 8 + 1;
-            const int expected = x >= c.x1 && x <= c.x2 ? before ^ kColour : before;
+            const int expected = x >= c.X1 && x <= c.X2 ? before ^ kColour : before;
             EXPECT_EQ(graphics::ReadPixel(x, kY), expected) << x;
         }
     }
@@ -413,9 +413,9 @@ TEST_F(GraphicsTableTest, XorSpansFlipEachPixelOfTheirOwnByte) {
 // except while `DrawLine` draws a span it has clipped already.
 TEST_F(GraphicsTableTest, PutPixelClipping) {
     struct Case {
-        const char* name;
-        int16_t clip, spanClipped, x, y;
-        bool drawn;
+        const char* Name;
+        int16_t Clip, SpanClipped, X, Y;
+        bool Drawn;
     };
     const Case cases[] = {
         {"inside", 1, 0, 10, 20, true},   {"left of it", 1, 0, 9, 15, false},
@@ -424,14 +424,14 @@ TEST_F(GraphicsTableTest, PutPixelClipping) {
     };
     graphics::SetClipRectangle(10, 10, 20, 20);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.Name);
         graphics::FillRectangle(0, 0, 30, 30, 0);
-        State().ClipEnabled = c.clip;
-        State().SpanClipped = c.spanClipped;
-        graphics::PutPixel(c.x, c.y, 9);
+        State().ClipEnabled = c.Clip;
+        State().SpanClipped = c.SpanClipped;
+        graphics::PutPixel(c.X, c.Y, 9);
         State().SpanClipped = 0;
         State().ClipEnabled = 0;
-        EXPECT_EQ(graphics::ReadPixel(c.x, c.y), c.drawn ? 9 : 0);
+        EXPECT_EQ(graphics::ReadPixel(c.X, c.Y), c.Drawn ? 9 : 0);
     }
 }
 

@@ -19,14 +19,14 @@ void GraphicsController(uint8_t index, uint8_t value) {
 
 class VgaRegisterTest : public ::testing::Test {
   protected:
-    VgaRegisterTest() : vga_(*pc_->VgaAdapter()) {
+    VgaRegisterTest() : Adapter(*Pc->VgaAdapter()) {
         platform::CpuRegisters r;
         r.Ax = 0x0012;
-        pc_->Interrupt(0x10, r);
+        Pc->Interrupt(0x10, r);
     }
 
-    platform::ScopedMachine pc_;
-    platform::Vga& vga_;
+    platform::ScopedMachine Pc;
+    platform::Vga& Adapter;
 };
 
 // Write mode 3: every plane takes its set/reset bit spread to a byte (Enable
@@ -35,9 +35,9 @@ class VgaRegisterTest : public ::testing::Test {
 // The latches hold AAh, 55h, CCh, 33h (planes 0 to 3).
 TEST_F(VgaRegisterTest, WriteModeThreeTakesTheCpuByteAsAMask) {
     struct Case {
-        const char* name;
-        uint8_t cpu, rotateFunction, bitMask, setReset, enableSetReset;
-        Planes planes;
+        const char* Name;
+        uint8_t Cpu, RotateFunction, BitMask, SetReset, EnableSetReset;
+        Planes Expected;
     };
     const Case cases[] = {
         {"0Fh reaches the right half", 0x0F, 0x00, 0xFF, 0x05, 0x00, {0xAF, 0x50, 0xCF, 0x30}},
@@ -51,20 +51,20 @@ TEST_F(VgaRegisterTest, WriteModeThreeTakesTheCpuByteAsAMask) {
     constexpr uint16_t kOffset = 4321;
     const Planes latch = {0xAA, 0x55, 0xCC, 0x33};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        for (int p = 0; p < 4; ++p) vga_.Plane(p)[kOffset] = latch[static_cast<size_t>(p)];
+        SCOPED_TRACE(c.Name);
+        for (int p = 0; p < 4; ++p) Adapter.Plane(p)[kOffset] = latch[static_cast<size_t>(p)];
         GraphicsController(5, 0x00);
-        (void)pc_->ReadByte(0xA000, kOffset);  // loads the latches
-        for (int p = 0; p < 4; ++p) vga_.Plane(p)[kOffset] = 0x99;
-        GraphicsController(0, c.setReset);
-        GraphicsController(1, c.enableSetReset);
-        GraphicsController(3, c.rotateFunction);
-        GraphicsController(8, c.bitMask);
+        (void)Pc->ReadByte(0xA000, kOffset);  // loads the latches
+        for (int p = 0; p < 4; ++p) Adapter.Plane(p)[kOffset] = 0x99;
+        GraphicsController(0, c.SetReset);
+        GraphicsController(1, c.EnableSetReset);
+        GraphicsController(3, c.RotateFunction);
+        GraphicsController(8, c.BitMask);
         GraphicsController(5, 0x03);
-        pc_->WriteByte(0xA000, kOffset, c.cpu);
+        Pc->WriteByte(0xA000, kOffset, c.Cpu);
         Planes written;
-        for (int p = 0; p < 4; ++p) written[static_cast<size_t>(p)] = vga_.Plane(p)[kOffset];
-        EXPECT_EQ(written, c.planes);
+        for (int p = 0; p < 4; ++p) written[static_cast<size_t>(p)] = Adapter.Plane(p)[kOffset];
+        EXPECT_EQ(written, c.Expected);
     }
 }
 
@@ -73,9 +73,9 @@ TEST_F(VgaRegisterTest, WriteModeThreeTakesTheCpuByteAsAMask) {
 // colour-select bits 2-3 as index bits 6-7 always.
 TEST_F(VgaRegisterTest, ColourSelectBitsInTheDacIndex) {
     struct Case {
-        const char* name;
-        uint8_t palette, colourSelect, modeControl;
-        int dacIndex;
+        const char* Name;
+        uint8_t Palette, ColourSelect, ModeControl;
+        int DacIndex;
     };
     const Case cases[] = {
         {"palette alone", 0x05, 0x00, 0x01, 0x05},
@@ -88,15 +88,15 @@ TEST_F(VgaRegisterTest, ColourSelectBitsInTheDacIndex) {
         {"all four select bits", 0x35, 0x0E, 0x81, 0xE5},
         {"palette bits 6-7 are not the register's", 0xC5, 0x00, 0x01, 0x05},
     };
-    platform::VgaRegisters& regs = vga_.Registers();
+    platform::VgaRegisters& regs = Adapter.Registers();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.Name);
         for (auto& entry : regs.Dac) entry = {0, 0, 0};
-        regs.Dac[static_cast<size_t>(c.dacIndex)] = {63, 63, 63};
-        regs.Attribute[1] = c.palette;
-        regs.Attribute[platform::vgareg::kColourSelect] = c.colourSelect;
-        regs.Attribute[platform::vgareg::kModeControl] = c.modeControl;
-        EXPECT_EQ(vga_.PaletteColour(1), (platform::Rgb{255, 255, 255}));
+        regs.Dac[static_cast<size_t>(c.DacIndex)] = {63, 63, 63};
+        regs.Attribute[1] = c.Palette;
+        regs.Attribute[platform::vgareg::kColourSelect] = c.ColourSelect;
+        regs.Attribute[platform::vgareg::kModeControl] = c.ModeControl;
+        EXPECT_EQ(Adapter.PaletteColour(1), (platform::Rgb{255, 255, 255}));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dump_fixture.h"
+#include "graphics/state.h"
 #include "printdump/dispatch.h"
 #include "printdump/dot_matrix.h"
 #include "printdump/pcl.h"
@@ -24,13 +25,13 @@ using printdump_test::DumpTest;
 // ------------------------------------------------------------ dot matrix
 
 struct DotRow {
-    char group;
-    int16_t option;
-    int16_t p, r, b;
-    int m0, d;
-    int16_t c, a;
-    char g;
-    int16_t t;
+    char Group;
+    int16_t Option;
+    int16_t P, R, B;
+    int M0, D;
+    int16_t C, A;
+    char G;
+    int16_t T;
 };
 
 // Group, option, P, R, B, M0, D, C, A, G, T.
@@ -61,21 +62,21 @@ TEST(DotMatrixTable, EveryRowOfEveryGroup) {
             dumpable.insert(mode);
             int16_t offered = 0;
             for (const DotRow& row : kDotRows) {
-                if (row.group != group) continue;
+                if (row.Group != group) continue;
                 SCOPED_TRACE(::testing::Message() << "mode " << mode << ", row " << group
-                                                  << row.option);
+                                                  << row.Option);
                 ++offered;
                 printdump::DotMatrixConfig c{};
-                ASSERT_EQ(printdump::FindDotMatrixConfig(mode, row.option, c), 0);
-                EXPECT_EQ(c.PixelsPerBand, row.p);
-                EXPECT_EQ(c.Rows, row.r);
-                EXPECT_EQ(c.Bands, row.b);
-                EXPECT_EQ(c.FirstMask, row.m0);
-                EXPECT_EQ(c.MaskDivisor, row.d);
-                EXPECT_EQ(c.ColumnsPerPixel, row.c);
-                EXPECT_EQ(c.Alternate, row.a);
-                EXPECT_EQ(c.Command, row.g);
-                EXPECT_EQ(c.Pattern, row.t);
+                ASSERT_EQ(printdump::FindDotMatrixConfig(mode, row.Option, c), 0);
+                EXPECT_EQ(c.PixelsPerBand, row.P);
+                EXPECT_EQ(c.Rows, row.R);
+                EXPECT_EQ(c.Bands, row.B);
+                EXPECT_EQ(c.FirstMask, row.M0);
+                EXPECT_EQ(c.MaskDivisor, row.D);
+                EXPECT_EQ(c.ColumnsPerPixel, row.C);
+                EXPECT_EQ(c.Alternate, row.A);
+                EXPECT_EQ(c.Command, row.G);
+                EXPECT_EQ(c.Pattern, row.T);
             }
             printdump::DotMatrixConfig c{};
             EXPECT_EQ(printdump::FindDotMatrixConfig(mode, offered, c), -1) << mode;
@@ -92,11 +93,11 @@ TEST(DotMatrixTable, EveryRowOfEveryGroup) {
 // ------------------------------------------------------------------- PCL
 
 struct PclRow {
-    char group;
-    int16_t option;
-    int16_t p, r, w;
-    int m0, d;
-    int16_t n, res, a, o;
+    char Group;
+    int16_t Option;
+    int16_t P, R, W;
+    int M0, D;
+    int16_t N, Res, A, O;
 };
 
 // Group, option, P, R, W, M0, D, N, Res, A, O.
@@ -138,21 +139,21 @@ TEST(PclTable, EveryRowOfEveryGroup) {
             dumpable.insert(mode);
             int16_t offered = 0;
             for (const PclRow& row : kPclRows) {
-                if (row.group != group) continue;
+                if (row.Group != group) continue;
                 SCOPED_TRACE(::testing::Message() << "mode " << mode << ", row " << group
-                                                  << row.option);
+                                                  << row.Option);
                 ++offered;
                 printdump::PclConfig c{};
-                ASSERT_EQ(printdump::FindPclConfig(mode, row.option, c), 0);
-                EXPECT_EQ(c.PixelsPerByte, row.p);
-                EXPECT_EQ(c.Rows, row.r);
-                EXPECT_EQ(c.BytesPerRow, row.w);
-                EXPECT_EQ(c.FirstMask, row.m0);
-                EXPECT_EQ(c.MaskDivisor, row.d);
-                EXPECT_EQ(c.Repeats, row.n);
-                EXPECT_EQ(c.Resolution, row.res);
-                EXPECT_EQ(c.Alternate, row.a);
-                EXPECT_EQ(c.OneLevel, row.o);
+                ASSERT_EQ(printdump::FindPclConfig(mode, row.Option, c), 0);
+                EXPECT_EQ(c.PixelsPerByte, row.P);
+                EXPECT_EQ(c.Rows, row.R);
+                EXPECT_EQ(c.BytesPerRow, row.W);
+                EXPECT_EQ(c.FirstMask, row.M0);
+                EXPECT_EQ(c.MaskDivisor, row.D);
+                EXPECT_EQ(c.Repeats, row.N);
+                EXPECT_EQ(c.Resolution, row.Res);
+                EXPECT_EQ(c.Alternate, row.A);
+                EXPECT_EQ(c.OneLevel, row.O);
             }
             printdump::PclConfig c{};
             EXPECT_EQ(printdump::FindPclConfig(mode, offered, c), -1) << mode;
@@ -177,9 +178,9 @@ using DotMatrixGreyTest = DumpTest;
 // between 1 (m, m) on even x and 3 (-, m) on odd x.
 TEST_F(DotMatrixGreyTest, ModeFifteenTurnsColourThreeIntoTwoGreys) {
     struct Case {
-        const char* name;
-        int16_t mode;
-        uint8_t first, second;  // print columns 0 and 1 of line 0
+        const char* Name;
+        int16_t Mode;
+        uint8_t First, Second;  // print columns 0 and 1 of line 0
     };
     // Pixels x = 0 to 5 of the bottom row: 3, 3, 2, 2, 1, 1 (pins 80h to 04h).
     const uint8_t colours[] = {3, 3, 2, 2, 1, 1};
@@ -188,18 +189,18 @@ TEST_F(DotMatrixGreyTest, ModeFifteenTurnsColourThreeIntoTwoGreys) {
         {"mode 16", 16, 0x20 | 0x08 | 0x04, 0x80 | 0x40 | 0x20 | 0x10 | 0x08 | 0x04},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.Name);
         Printer().bytes.clear();
         Fill(0);
         for (int x = 0; x < 6; ++x) Set(x, 349, colours[x]);
-        graphics::State().CurrentMode = c.mode;
+        graphics::State().CurrentMode = c.Mode;
         ASSERT_EQ(printdump::DotMatrixDump(printdump::kEpson, 0, 0, 0, 0), 0);
         Bytes expected = {27, 'A', 8};
         for (int b = 0; b < 80; ++b) {
             Bytes columns(700, 0);
             if (b == 0) {
-                columns[0] = c.first;
-                columns[1] = c.second;
+                columns[0] = c.First;
+                columns[1] = c.Second;
             }
             Append(expected, {27, 'L', 700 % 256, 700 / 256});
             Append(expected, columns);
@@ -235,28 +236,28 @@ TEST_F(ColourPassTest, SevenPassesAndTheirColourDigits) {
 // pixel printed as value 1 of pattern 0 with two columns: m, m.
 TEST_F(ColourPassTest, ColourDumpsTurnTheAlternationOff) {
     struct Case {
-        const char* name;
-        int16_t mode, option, rows;
-        int x;
-        uint8_t colour;
-        int pass;
+        const char* Name;
+        int16_t Mode, Option, Rows;
+        int X;
+        uint8_t Colour;
+        int Pass;
     };
     const Case cases[] = {
         {"640 x 480, double density", 18, 2, 480, 1, 2, 1},
         {"mode 15", 15, 0, 350, 0, 3, 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.Name);
         Printer().bytes.clear();
         Fill(0);
-        Set(c.x, c.rows - 1, c.colour);
-        graphics::State().CurrentMode = c.mode;
-        ASSERT_EQ(printdump::DotMatrixDump(printdump::kEpson, c.option, 0, 0, 3), 0);
+        Set(c.X, c.Rows - 1, c.Colour);
+        graphics::State().CurrentMode = c.Mode;
+        ASSERT_EQ(printdump::DotMatrixDump(printdump::kEpson, c.Option, 0, 0, 3), 0);
         Bytes expected = {27, 'A', 8};
         for (int s = 0; s < 3; ++s) {
             Append(expected, {27, 'r', "012"[s], 27, 'L'});
-            if (s == c.pass) {
-                Append(expected, {2, 0, 0x80 >> c.x, 0x80 >> c.x, 13});
+            if (s == c.Pass) {
+                Append(expected, {2, 0, 0x80 >> c.X, 0x80 >> c.X, 13});
             } else {
                 Append(expected, {0, 0, 13});
             }
