@@ -161,8 +161,14 @@ int DesignCommand(const std::vector<std::string>& args, Streams io) {
         }
     }
     const cli::Given* png = line.Find("png");
-    PictureTarget target;
-    if (png != nullptr && !target.Check(png->Value)) return WriteError(io.err, "chart", png->Value);
+    if (png != nullptr) {
+        if (const std::string clash = SameFileError({StandardOutput(io), {png->Written, png->Value}});
+            !clash.empty()) {
+            return usage(clash);
+        }
+        PictureTarget target;
+        if (!target.Check(png->Value)) return WriteError(io.err, "chart", png->Value);
+    }
 
     DesignedPlan plan;
     if (kind == Kind::TwoPoint) {
@@ -199,7 +205,8 @@ int DesignCommand(const std::vector<std::string>& args, Streams io) {
         if (kind != Kind::TwoPoint) chart.Marks.push_back({"p", average, plan.PaProcessAverage});
         std::string why;
         if (!WriteCurveChart(png->Value, chart, why)) {
-            std::fprintf(io.err, "korvelan-batch: cannot write the chart: %s\n", why.c_str());
+            std::fprintf(io.err, "korvelan-batch: cannot write the chart: %s\n",
+                         cli::Printable(why).c_str());
             return kFailure;
         }
     }

@@ -143,7 +143,7 @@ int OcCommand(const std::vector<std::string>& args, Streams io) {
                 return UsageError(io.err, "oc", error);
         }
     }
-    std::vector<NamedFile> files;
+    std::vector<NamedFile> files{StandardOutput(io)};
     for (const char* output : {"csv", "png"}) {
         if (const cli::Given* o = line.Find(output); o != nullptr) {
             files.push_back({o->Written, o->Value});
@@ -255,7 +255,8 @@ int OcCommand(const std::vector<std::string>& args, Streams io) {
         if (kind == "aoq") chart.Marks.push_back({"AOQL", aoql.At, aoql.Aoql});
         std::string why;
         if (!WriteCurveChart(o->Value, chart, why)) {
-            std::fprintf(io.err, "korvelan-batch: cannot write the chart: %s\n", why.c_str());
+            std::fprintf(io.err, "korvelan-batch: cannot write the chart: %s\n",
+                         cli::Printable(why).c_str());
             return kFailure;
         }
     }
