@@ -128,7 +128,7 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
     DiscretePrior prior;
     double betaA = 0, betaB = 0;
     if (priorCsv != nullptr && !ReadPriorFile(priorCsv->Value, prior, error)) {
-        return UsageError(io.err, "plan", cli::Printable("--prior-csv " + error));
+        return UsageError(io.err, "plan", "--prior-csv " + error);
     }
     if (betaPrior != nullptr && !ParseBetaPrior(betaPrior->Value, betaA, betaB, error)) {
         return UsageError(io.err, "plan", error);
