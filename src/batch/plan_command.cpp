@@ -24,7 +24,8 @@ constexpr cli::Option kPlanOptions[] = {
              "n, then the smaller c"},
     {.Name = "verify", .Value = "R",
      .Help = "simulate the best plan, sorting and zero inspection for R lots\n"
-             "(50..500, as a run) and show observed average +- standard error"},
+             "(50..500, as a run) and show observed average +- standard error;\n"
+             "with a prior each lot's P is drawn from it"},
     {.Name = "json", .Help = "{\"scenario\", \"break_even\", \"sort_cost\", \"zero_cost\", \"plans\"}\n"
                              "(and \"prior\", \"verify\", \"double\" when asked for)"},
     {.Name = "csv", .Value = "FILE",
@@ -108,11 +109,6 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
         return UsageError(io.err, "plan",
                           "--double searches over the cycle or --prior-csv, not --beta-prior");
     }
-    if (betaPrior != nullptr && verifyOption != nullptr) {
-        return UsageError(io.err, "plan",
-                          "--verify draws P from the cycle or from --prior-csv, not from "
-                          "--beta-prior");
-    }
     const cli::Given* csvOption = line.Line.Find("csv");
     {
         std::vector<NamedFile> files{StandardOutput(io)};
@@ -146,20 +142,6 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
         if (SeedFromClock(settings[0])) NoteClockSeed(io.err, s, "");
     }
 
-    if (priorCsv != nullptr && verifyOption != nullptr) {
-        // A lot at P needs about N P / Q replacement draws, and the engine
-        // counts them in 16 bits, as the interactive program does.
-        const double pmax = prior.Fractions.back();
-        const double draws = s.LotSize * pmax / (1.0 - pmax);
-        if (draws > 20000) {
-            char text[200];
-            std::snprintf(text, sizeof text,
-                          "--verify: a lot at P = %g of the prior needs about %.0f replacement "
-                          "draws, beyond the engine's 16-bit counts",
-                          pmax, draws);
-            return UsageError(io.err, "plan", text);
-        }
-    }
     const PlanSearch search =
         priorCsv != nullptr    ? FindPlans(s, prior.Fractions, prior.Weights, static_cast<int>(top))
         : betaPrior != nullptr ? FindPlansBeta(s, betaA, betaB, static_cast<int>(top))
@@ -168,9 +150,17 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
     const double better = std::min(search.Extremes.Sort, search.Extremes.Zero);
     const bool samplingWins = best.ExpectedCost < better;
     Verification v;
-    if (verifyOption != nullptr) {
-        v = priorCsv != nullptr ? VerifyPlanPrior(s, prior, best.n, best.c, lots)
-                                : VerifyPlan(s, best.n, best.c, lots);
+    if (verifyOption != nullptr && (priorCsv != nullptr || betaPrior != nullptr)) {
+        PriorSource source;
+        if (priorCsv != nullptr) source.Discrete = &prior;
+        source.BetaA = betaA;
+        source.BetaB = betaB;
+        if (!VerifyPlanPrior(s, source, best.n, best.c, lots, v, error)) {
+            std::fprintf(io.err, "korvelan-batch: plan: cannot verify: %s\n", error.c_str());
+            return kFailure;
+        }
+    } else if (verifyOption != nullptr) {
+        v = VerifyPlan(s, best.n, best.c, lots);
     }
     DoubleSearch twice;
     if (wantDouble) twice = FindDoublePlan(s, search.Fractions, search.Weights);
@@ -336,7 +326,12 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
             std::fprintf(out, "%-22s %12.4f %13.4f +- %8.4f\n", row.name, row.expected,
                          row.observed.Mean, row.observed.StandardError);
         }
-        if (priorCsv == nullptr && v.Lots % search.Fractions.size() != 0) {
+        if (betaPrior != nullptr && betaB <= 2.0) {
+            std::fprintf(out,
+                         "(With B <= 2 the cost of a lot has no finite variance: rare lots near "
+                         "P = 1 dominate the\nexpected costs, and the standard errors mean little.)\n");
+        }
+        if (priorCsv == nullptr && betaPrior == nullptr && v.Lots % search.Fractions.size() != 0) {
             std::fprintf(out,
                          "(%d lots are not a whole number of periods of %zu; the observed "
                          "averages lean towards the lots of the part period.)\n",

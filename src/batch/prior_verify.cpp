@@ -2,16 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "engine/acceptance.h"
-#include "engine/draws.h"
 #include "engine/generator.h"
 #include "engine/replication.h"
 
 namespace batch {
 
 namespace {
+
+constexpr long long kDrawBudget = 200000000;
 
 // P is drawn afresh for every lot, so the spread of the costs about their
 // overall mean is all error: the lots' P vary by chance, not by plan.
@@ -36,34 +38,110 @@ struct Column {
     }
 };
 
+class Draws {
+  public:
+    explicit Draws(int16_t& seed) : Seed(seed) {}
+    // A uniform value in (0, 1) from the engine's generator.
+    double Uniform() { return static_cast<double>(engine::NextUniform(Seed)); }
+
+    // A gamma variate of shape a > 0 and scale 1.
+    double Gamma(double a) {
+        if (a < 1.0) return Gamma(a + 1.0) * std::pow(Uniform(), 1.0 / a);
+        const double d = a - 1.0 / 3.0, c = 1.0 / std::sqrt(9.0 * d);
+        while (true) {
+            double x = 0, v = 0;
+            do {
+                x = Normal();
+                v = 1.0 + c * x;
+            } while (v <= 0.0);
+            v = v * v * v;
+            const double u = Uniform();
+            if (std::log(u) < 0.5 * x * x + d - d * v + d * std::log(v)) return d * v;
+        }
+    }
+
+    // The items of k whose uniform value is at most p, and the draws until
+    // k are conforming, as the engine counts them but in a wide count.
+    long Nonconforming(long k, double p) {
+        long count = 0;
+        for (long i = 0; i < k; ++i) count += Uniform() <= p ? 1 : 0;
+        Used += k;
+        return count;
+    }
+    long ToReplace(long k, double p) {
+        long draws = 0, good = 0;
+        while (good < k && Used + draws < kDrawBudget) {
+            ++draws;
+            good += Uniform() > p ? 1 : 0;
+        }
+        Used += draws;
+        return draws;
+    }
+    bool OverBudget() const { return Used >= kDrawBudget; }
+
+  private:
+    double Normal() {
+        if (HaveSpare) {
+            HaveSpare = false;
+            return Spare;
+        }
+        const double r = std::sqrt(-2.0 * std::log(Uniform())), t = 2.0 * M_PI * Uniform();
+        Spare = r * std::sin(t);
+        HaveSpare = true;
+        return r * std::cos(t);
+    }
+
+    int16_t& Seed;
+    long long Used = 0;
+    bool HaveSpare = false;
+    double Spare = 0.0;
+};
+
 }  // namespace
 
-Verification VerifyPlanPrior(const engine::SamplingScenario& scenario, const DiscretePrior& prior,
-                             int16_t n, int16_t c, int16_t lots) {
+bool VerifyPlanPrior(const engine::SamplingScenario& scenario, const PriorSource& prior, int16_t n,
+                     int16_t c, int16_t lots, Verification& v, std::string& error) {
     engine::SamplingScenario& s = engine::Scenario();
     s = scenario;
     s.SampleSize = n;
     s.AcceptNumber = c;
-    Verification v;
+    v = {};
     v.Seed = s.StartupSeed;
     v.Lots = lots;
     std::vector<double> cumulative;
     double sum = 0;
-    for (double w : prior.Weights) cumulative.push_back(sum += w);
-    const auto next = [&s]() { return engine::NextUniform(s.StartupSeed); };
+    if (prior.Discrete != nullptr) {
+        for (double w : prior.Discrete->Weights) cumulative.push_back(sum += w);
+    }
+    Draws draws(s.StartupSeed);
     const long rest = s.LotSize - n;
     Column sort, zero, samp;
     for (int i = 0; i < lots; ++i) {
-        const double u = static_cast<double>(next()) * sum;
-        const size_t k = std::min<size_t>(
-            static_cast<size_t>(std::upper_bound(cumulative.begin(), cumulative.end(), u) -
-                                cumulative.begin()),
-            prior.Fractions.size() - 1);
-        const double p = prior.Fractions[k];
-        const int16_t inSample = engine::CountNonconforming(n, p, next);
-        const int16_t inRest = engine::CountNonconforming(static_cast<int16_t>(rest), p, next);
-        const long sampleDraws = engine::DrawsToReplace(inSample, p, next);
-        const long restDraws = engine::DrawsToReplace(inRest, p, next);
+        double p = 0.0;
+        if (prior.Discrete != nullptr) {
+            const double u = draws.Uniform() * sum;
+            const size_t k = std::min<size_t>(
+                static_cast<size_t>(std::upper_bound(cumulative.begin(), cumulative.end(), u) -
+                                    cumulative.begin()),
+                prior.Discrete->Fractions.size() - 1);
+            p = prior.Discrete->Fractions[k];
+        } else {
+            const double x = draws.Gamma(prior.BetaA), y = draws.Gamma(prior.BetaB);
+            p = x / (x + y);
+        }
+        const long inSample = draws.Nonconforming(n, p);
+        const long inRest = draws.Nonconforming(rest, p);
+        const long sampleDraws = draws.ToReplace(inSample, p);
+        const long restDraws = draws.ToReplace(inRest, p);
+        if (draws.OverBudget()) {
+            char text[200];
+            std::snprintf(text, sizeof text,
+                          "lot %d drew P = %.9g; its lot needs about N / (1 - P) = %.3g draws, and "
+                          "the run would need more than %.0e",
+                          i + 1, p, s.LotSize / (1.0 - p), static_cast<double>(kDrawBudget));
+            error = text;
+            return false;
+        }
         const double sortCost = static_cast<double>(s.LotSize + sampleDraws + restDraws) * s.K1;
         const double zeroCost = static_cast<double>(sampleDraws + restDraws) * s.K2;
         const double sampCost =
@@ -77,7 +155,7 @@ Verification VerifyPlanPrior(const engine::SamplingScenario& scenario, const Dis
     v.Sort = sort.Result(lots);
     v.Zero = zero.Result(lots);
     v.Samp = samp.Result(lots);
-    return v;
+    return true;
 }
 
 }  // namespace batch

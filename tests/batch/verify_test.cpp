@@ -64,35 +64,47 @@ TEST(VerifyPlan, StandardErrorsFitTheScatterOfTheMeans) {
 namespace {
 
 // P drawn from a prior for every lot: the means scatter by their standard
-// errors about the prior's expected costs.
+// errors about the prior's expected costs, for a history and a beta prior.
 TEST(VerifyPlan, PriorDrawsFitTheirStandardErrors) {
     engine::SamplingScenario s;
     s.K1 = 2;
     s.K2 = 8;
     s.LotSize = 100;
-    batch::DiscretePrior prior;
-    prior.Fractions = {0.02, 0.1, 0.3, 0.45};
-    prior.Weights = {0.4, 0.3, 0.2, 0.1};
-    const batch::PlanSearch search = batch::FindPlans(s, prior.Fractions, prior.Weights, 1);
-    const int16_t n = search.Best[0].n, c = search.Best[0].c;
-    const int seeds = 40;
-    double squares[3] = {0, 0, 0};
-    for (int seed = 1; seed <= seeds; ++seed) {
-        engine::RestoreGenerator(engine::GeneratorState{});
-        s.StartupSeed = static_cast<int16_t>(-seed * 131);
-        const batch::Verification v = batch::VerifyPlanPrior(s, prior, n, c, 500);
-        const double expected[3] = {search.Best[0].ExpectedCost, search.Extremes.Sort,
-                                    search.Extremes.Zero};
-        const batch::Observed observed[3] = {v.Samp, v.Sort, v.Zero};
-        for (int k = 0; k < 3; ++k) {
-            const double z = (observed[k].Mean - expected[k]) / observed[k].StandardError;
-            squares[k] += z * z;
+    batch::DiscretePrior history;
+    history.Fractions = {0.02, 0.1, 0.3, 0.45};
+    history.Weights = {0.4, 0.3, 0.2, 0.1};
+    const struct {
+        const char* Name;
+        batch::PriorSource Source;
+        batch::PlanSearch Search;
+    } cases[] = {
+        {"history", {&history}, batch::FindPlans(s, history.Fractions, history.Weights, 1)},
+        {"beta 2, 8", {nullptr, 2.0, 8.0}, batch::FindPlansBeta(s, 2.0, 8.0, 1)},
+        {"beta 0.5, 3", {nullptr, 0.5, 3.0}, batch::FindPlansBeta(s, 0.5, 3.0, 1)},
+    };
+    for (const auto& c : cases) {
+        const int16_t n = c.Search.Best[0].n, accept = c.Search.Best[0].c;
+        const int seeds = 40;
+        double squares[3] = {0, 0, 0};
+        for (int seed = 1; seed <= seeds; ++seed) {
+            engine::RestoreGenerator(engine::GeneratorState{});
+            s.StartupSeed = static_cast<int16_t>(-seed * 131);
+            batch::Verification v;
+            std::string error;
+            ASSERT_TRUE(batch::VerifyPlanPrior(s, c.Source, n, accept, 500, v, error)) << error;
+            const double expected[3] = {c.Search.Best[0].ExpectedCost, c.Search.Extremes.Sort,
+                                        c.Search.Extremes.Zero};
+            const batch::Observed observed[3] = {v.Samp, v.Sort, v.Zero};
+            for (int k = 0; k < 3; ++k) {
+                const double z = (observed[k].Mean - expected[k]) / observed[k].StandardError;
+                squares[k] += z * z;
+            }
         }
-    }
-    for (int k = 0; k < 3; ++k) {
-        const double rms = std::sqrt(squares[k] / seeds);
-        EXPECT_GT(rms, 0.6) << k;
-        EXPECT_LT(rms, 1.5) << k;
+        for (int k = 0; k < 3; ++k) {
+            const double rms = std::sqrt(squares[k] / seeds);
+            EXPECT_GT(rms, 0.6) << c.Name << " " << k;
+            EXPECT_LT(rms, 1.5) << c.Name << " " << k;
+        }
     }
 }
 
