@@ -100,4 +100,14 @@ void BM_DoublePlanSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_DoublePlanSearch)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The same space under a beta prior (2, 14), in closed form.
+void BM_DoublePlanSearchBeta(benchmark::State& state) {
+    const engine::SamplingScenario s = Lot(1000);
+    for (auto _ : state) {
+        const batch::DoubleSearch search = batch::FindDoublePlanBeta(s, 2.0, 14.0);
+        benchmark::DoNotOptimize(search.Best.n1);
+    }
+}
+BENCHMARK(BM_DoublePlanSearchBeta)->Unit(benchmark::kMillisecond);
+
 }  // namespace

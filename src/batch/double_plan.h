@@ -38,6 +38,11 @@ DoubleSearch FindDoublePlan(const engine::SamplingScenario& scenario,
                             const std::vector<double>& fractions,
                             const std::vector<double>& weights);
 
+// The same with P following a beta distribution (a > 0, b > 1), in closed
+// form: the beta-binomial terms of the single-plan search for the total
+// count of both samples, split between them hypergeometrically.
+DoubleSearch FindDoublePlanBeta(const engine::SamplingScenario& scenario, double a, double b);
+
 // The expected cost of one double plan by the formula above, term by term:
 // the reference the search agrees with.
 double DoublePlanExpectedCost(const engine::SamplingScenario& scenario,

@@ -41,7 +41,7 @@ constexpr cli::Option kPlanOptions[] = {
     {.Name = "double",
      .Help = "also search double plans (n1, c1, r1, n2, c2): n1 + n2 <= N - 1 in\n"
              "steps of ceil((N - 1) / 1000), -1 <= c1 < c2 <= 10,\n"
-             "c1 + 2 <= r1 <= min(c2 + 1, n1); not with --beta-prior"},
+             "c1 + 2 <= r1 <= min(c2 + 1, n1)"},
     kHelpOption,
 };
 // clang-format on
@@ -105,10 +105,6 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
     if (priorCsv != nullptr && betaPrior != nullptr) {
         return UsageError(io.err, "plan", "give one prior: --prior-csv or --beta-prior");
     }
-    if (betaPrior != nullptr && wantDouble) {
-        return UsageError(io.err, "plan",
-                          "--double searches over the cycle or --prior-csv, not --beta-prior");
-    }
     const cli::Given* csvOption = line.Line.Find("csv");
     {
         std::vector<NamedFile> files{StandardOutput(io)};
@@ -163,7 +159,10 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
         v = VerifyPlan(s, best.n, best.c, lots);
     }
     DoubleSearch twice;
-    if (wantDouble) twice = FindDoublePlan(s, search.Fractions, search.Weights);
+    if (wantDouble) {
+        twice = betaPrior != nullptr ? FindDoublePlanBeta(s, betaA, betaB)
+                                     : FindDoublePlan(s, search.Fractions, search.Weights);
+    }
     if (csvOption != nullptr) {
         OutputFile csv(CreateOutput(csvOption->Value));
         if (!csv) return WriteError(io.err, "CSV file", csvOption->Value);
@@ -298,6 +297,12 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
                           d.c1, d.r1, d.n2, d.c2);
             std::fprintf(out, "Best double plan %s, expected cost %.4f per lot:\n", name,
                          d.ExpectedCost);
+            if (d.c2 == kDoubleAcceptLimit) {
+                std::fprintf(out,
+                             "(c2 = %d is the edge of the space searched; a wider one may do "
+                             "better.)\n",
+                             kDoubleAcceptLimit);
+            }
             const double saving = best.ExpectedCost - d.ExpectedCost;
             if (saving > 0) {
                 std::fprintf(

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "batch/exact.h"
 #include "batch/plan_finder.h"  // PeriodFractions
 
 namespace {
@@ -61,6 +62,77 @@ TEST(DoublePlanSearch, AgreesWithPricingEveryPlan) {
 TEST(DoublePlanSearch, StepsBoundTheSpace) {
     const struct { int lot, step; } cases[] = {{10, 1}, {1000, 1}, {1001, 1}, {1002, 2}, {5000, 5}};
     for (const auto& c : cases) EXPECT_EQ(batch::DoubleStep(c.lot), c.step) << c.lot;
+}
+
+}  // namespace
+
+namespace {
+
+// The expected cost of a double plan under a beta prior with whole A and B,
+// integrated exactly: every moment E[P^x Q^y] is B(A + x, B + y) / B(A, B).
+exact::Rational Beta(long u, long v) {
+    exact::Integer num = 1, den = 1;
+    for (long k = 2; k < u; ++k) num *= k;
+    for (long k = 2; k < v; ++k) num *= k;
+    for (long k = 2; k < u + v; ++k) den *= k;
+    return exact::Rational(num) / exact::Rational(den);
+}
+
+exact::Rational ExactBetaDouble(long a, long b, long k1, long k2, long lot,
+                                const batch::DoublePlan& d) {
+    const exact::Rational whole = Beta(a, b);
+    const auto moment = [&](long x, long y) { return Beta(a + x, b + y) / whole; };
+    // The mean of (K1 - K2 P) / Q P^x Q^y.
+    const auto weighted = [&](long x, long y) {
+        return k1 * moment(x, y - 1) - k2 * moment(x + 1, y - 1);
+    };
+    exact::Rational cost = exact::Rational(k1 * lot) * moment(0, -1);
+    for (long d1 = 0; d1 <= d.n1; ++d1) {
+        const exact::Integer first = exact::Choose(d.n1, d1);
+        if (d1 <= d.c1) {
+            cost -= exact::Rational((lot - d.n1) * first) * weighted(d1, d.n1 - d1);
+        } else if (d1 < d.r1) {
+            for (long d2 = 0; d1 + d2 <= d.c2 && d2 <= d.n2; ++d2) {
+                cost -= exact::Rational((lot - d.n1 - d.n2) * first * exact::Choose(d.n2, d2)) *
+                        weighted(d1 + d2, d.n1 + d.n2 - d1 - d2);
+            }
+        }
+    }
+    return cost;
+}
+
+TEST(DoublePlanSearch, BetaPriorAgreesWithExactIntegrals) {
+    const struct {
+        const char* name;
+        long a, b, k1, k2, lot;
+    } cases[] = {{"A 2 B 8", 2, 8, 2, 8, 14}, {"A 1 B 3", 1, 3, 1, 10, 12}};
+    for (const auto& c : cases) {
+        engine::SamplingScenario s;
+        s.K1 = static_cast<double>(c.k1);
+        s.K2 = static_cast<double>(c.k2);
+        s.LotSize = static_cast<int16_t>(c.lot);
+        const batch::DoubleSearch search =
+            batch::FindDoublePlanBeta(s, static_cast<double>(c.a), static_cast<double>(c.b));
+        ASSERT_TRUE(search.Found) << c.name;
+        double best = INFINITY;
+        for (int n1 = 1; n1 < c.lot; ++n1) {
+            for (int n2 = 1; n1 + n2 <= c.lot - 1; ++n2) {
+                for (int c2 = 1; c2 <= std::min(batch::kDoubleAcceptLimit, n1 + n2 - 1); ++c2) {
+                    for (int c1 = -1; c1 < c2; ++c1) {
+                        for (int r1 = c1 + 2; r1 <= std::min(c2 + 1, n1); ++r1) {
+                            best = std::min(
+                                best, exact::ToDouble(ExactBetaDouble(c.a, c.b, c.k1, c.k2, c.lot,
+                                                                      {n1, c1, r1, n2, c2, 0})));
+                        }
+                    }
+                }
+            }
+        }
+        EXPECT_NEAR(search.Best.ExpectedCost, best, 1e-11 * best) << c.name;
+        const double own =
+            exact::ToDouble(ExactBetaDouble(c.a, c.b, c.k1, c.k2, c.lot, search.Best));
+        EXPECT_NEAR(search.Best.ExpectedCost, own, 1e-11 * best) << c.name;
+    }
 }
 
 }  // namespace
