@@ -62,15 +62,18 @@ void ChooseNumbers(int n1, int n2, int lotSize, int topAccept, double sortCost,
 
 }  // namespace
 
-int DoubleStep(int lotSize) {
-    return std::max(1, (lotSize - 1 + 999) / 1000);
+int DoubleStep(int lotSize, size_t fractions) {
+    const double most = fractions == 0 ? 1000.0
+                                       : std::min(1000.0, std::floor(std::sqrt(9e7 / fractions)));
+    const int sizes = std::max(1, static_cast<int>(most));
+    return std::max(1, (lotSize - 1 + sizes - 1) / sizes);
 }
 
 DoubleSearch FindDoublePlan(const engine::SamplingScenario& s, const std::vector<double>& fractions,
                             const std::vector<double>& weights) {
     DoubleSearch result;
     const int lotSize = s.LotSize;
-    const int step = DoubleStep(lotSize);
+    const int step = DoubleStep(lotSize, fractions.size());
     const int sizes = (lotSize - 1) / step;  // sample sizes step, 2 step, .. sizes step
     const size_t count = fractions.size();
     long double sortCost = 0.0L;
@@ -177,7 +180,7 @@ long double BetaTerm(const engine::SamplingScenario& s, long double a, long doub
 DoubleSearch FindDoublePlanBeta(const engine::SamplingScenario& s, double a, double b) {
     DoubleSearch result;
     const int lotSize = s.LotSize;
-    const int step = DoubleStep(lotSize);
+    const int step = DoubleStep(lotSize, 0);
     const int sizes = (lotSize - 1) / step;
     const double sortCost =
         static_cast<double>(s.K1 * static_cast<long double>(lotSize) * (a + b - 1) / (b - 1));

@@ -18,14 +18,17 @@ struct DoublePlan {
     double ExpectedCost = 0.0;
 };
 
-// The space searched, bounded so that a lot of any size takes seconds:
-// n1, n2 >= 1 with n1 + n2 <= N - 1, both in steps of `Step` =
-// ceil((N - 1) / 1000) (1 up to N = 1001); -1 <= c1 < c2 <= kDoubleAcceptLimit;
+// The space searched, bounded so that a lot of any size and any number of
+// fractions takes seconds: n1, n2 >= 1 with n1 + n2 <= N - 1, both in steps of
+// ceil((N - 1) / S) with S = min(1000, sqrt(9e7 / F)) sizes for F fractions
+// (the time goes with S^2 F; steps of 1 up to N = 1001 for F <= 90, and for
+// any F under a beta prior); -1 <= c1 < c2 <= kDoubleAcceptLimit;
 // c1 + 2 <= r1 <= min(c2 + 1, n1) (a first sample must leave counts that go
 // on, and a count that can no longer be accepted is rejected at once: in this
 // cost model a rejected lot costs the same whenever it is rejected).
 inline constexpr int kDoubleAcceptLimit = 10;
-int DoubleStep(int lotSize);
+// fractions = 0: a beta prior.
+int DoubleStep(int lotSize, size_t fractions);
 
 struct DoubleSearch {
     bool Found = false;  // false: the lot is too small for any double plan

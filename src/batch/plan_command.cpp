@@ -34,13 +34,14 @@ constexpr cli::Option kPlanOptions[] = {
      .Help = "average over the user's own history instead of the cycle: a\n"
              "column of past lot fractions (each equally likely), or two\n"
              "columns, fraction and weight (0 <= P < 1; '#' comments and a\n"
-             "header row are skipped)"},
+             "header row are skipped; at most 10000 distinct fractions)"},
     {.Name = "beta-prior", .Value = "A,B",
      .Help = "average over P following a beta distribution (A > 0, B > 1), in\n"
              "closed form"},
     {.Name = "double",
      .Help = "also search double plans (n1, c1, r1, n2, c2): n1 + n2 <= N - 1 in\n"
-             "steps of ceil((N - 1) / 1000), -1 <= c1 < c2 <= 10,\n"
+             "steps of ceil((N - 1) / S), S = min(1000, sqrt(9e7 / fractions)),\n"
+             "-1 <= c1 < c2 <= 10,\n"
              "c1 + 2 <= r1 <= min(c2 + 1, n1)"},
     kHelpOption,
 };
@@ -284,7 +285,7 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
                      extreme);
     }
     if (wantDouble) {
-        const int step = DoubleStep(s.LotSize);
+        const int step = DoubleStep(s.LotSize, betaPrior != nullptr ? 0 : search.Fractions.size());
         std::fprintf(
             out, "\nDouble plans searched: n1 + n2 <= %d in steps of %d, c2 <= %d (%lld plans).\n",
             s.LotSize - 1, step, kDoubleAcceptLimit, twice.Plans);

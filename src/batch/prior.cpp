@@ -102,6 +102,12 @@ bool ParsePrior(const std::string& text, DiscretePrior& prior, std::string& erro
         error = "the weights sum to 0";
         return false;
     }
+    if (merged.size() > kMostFractions) {
+        error = std::to_string(merged.size()) + " distinct fractions, more than " +
+                std::to_string(kMostFractions) +
+                ": round them (to whole items of the lot, say) so that equal ones merge";
+        return false;
+    }
     prior = {};
     prior.Rows = rows;
     for (const auto& [p, w] : merged) {

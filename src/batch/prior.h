@@ -21,6 +21,9 @@ struct DiscretePrior {
 // naming the row and the value: no numbers at all, a row of another width,
 // a fraction outside 0 <= P < 1 (a lot of nothing but nonconforming items
 // has no finite expected cost), a negative weight, or weights summing to 0.
+// At most kMostFractions distinct fractions, which bounds the plan search's
+// time (it goes with the number of fractions).
+inline constexpr size_t kMostFractions = 10000;
 bool ParsePrior(const std::string& text, DiscretePrior& prior, std::string& error);
 bool ReadPriorFile(const std::string& path, DiscretePrior& prior, std::string& error);
 

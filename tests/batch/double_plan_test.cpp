@@ -60,8 +60,15 @@ TEST(DoublePlanSearch, AgreesWithPricingEveryPlan) {
 }
 
 TEST(DoublePlanSearch, StepsBoundTheSpace) {
-    const struct { int lot, step; } cases[] = {{10, 1}, {1000, 1}, {1001, 1}, {1002, 2}, {5000, 5}};
-    for (const auto& c : cases) EXPECT_EQ(batch::DoubleStep(c.lot), c.step) << c.lot;
+    const struct {
+        int lot;
+        size_t fractions;  // 0: a beta prior
+        int step;
+    } cases[] = {{10, 50, 1},   {1000, 50, 1},   {1001, 50, 1}, {1002, 50, 2},
+                 {5000, 50, 5}, {1000, 1000, 4}, {5000, 0, 5},  {1000, 1000000, 111}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(batch::DoubleStep(c.lot, c.fractions), c.step) << c.lot << " " << c.fractions;
+    }
 }
 
 }  // namespace

@@ -193,6 +193,14 @@ TEST(PriorFile, RowsAndFaults) {
             EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
         }
     }
+    // More distinct fractions than the search takes in bounded time.
+    std::string many;
+    for (int k = 0; k <= 10000; ++k) many += "0." + std::to_string(100000 + k) + "\n";
+    batch::DiscretePrior prior;
+    std::string error;
+    EXPECT_FALSE(batch::ParsePrior(many, prior, error));
+    EXPECT_NE(error.find("10001 distinct fractions, more than 10000"), std::string::npos) << error;
+
     const struct {
         const char* text;
         bool ok;
