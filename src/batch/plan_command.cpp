@@ -41,8 +41,7 @@ constexpr cli::Option kPlanOptions[] = {
     {.Name = "double",
      .Help = "also search double plans (n1, c1, r1, n2, c2): n1 + n2 <= N - 1 in\n"
              "steps of ceil((N - 1) / S), S = min(1000, sqrt(9e7 / fractions)),\n"
-             "-1 <= c1 < c2 <= 10,\n"
-             "c1 + 2 <= r1 <= min(c2 + 1, n1)"},
+             "-1 <= c1 < c2 <= 10, c1 + 2 <= r1 <= min(c2 + 1, n1)"},
     kHelpOption,
 };
 // clang-format on
