@@ -200,6 +200,73 @@ TEST(MultiStagePlans, DoublePlansAgreeWithExactFractions) {
     }
 }
 
+// Any number of stages, enumerated count by count in fractions.
+void ExactStagesFrom(const batch::StagePlan& plan, int stage, long found, long drawn,
+                     const Rational& reach, long lot, long defectives, const Rational& p,
+                     bool hyper, ExactStages& e) {
+    const long n = plan.SampleSizes[stage];
+    e.asn += reach * n;
+    for (long k = 0; k <= n; ++k) {
+        const Rational m =
+            reach * (hyper ? exact::HypergeometricMass(lot - drawn, defectives - found, n, k)
+                           : exact::BinomialMass(n, k, p));
+        if (m == 0) continue;
+        const long d = found + k, now = drawn + n;
+        if (d <= plan.Accept[stage]) {
+            e.pa += m;
+            e.ati += m * now;
+            e.aoq += m * (hyper ? Rational(defectives - d) : p * (lot - now));
+        } else if (d >= plan.Reject[stage]) {
+            e.ati += m * lot;
+        } else {
+            ExactStagesFrom(plan, stage + 1, d, now, m, lot, defectives, p, hyper, e);
+        }
+    }
+}
+
+TEST(MultiStagePlans, MultipleStagesAgreeWithExactFractions) {
+    const struct {
+        const char* name;
+        batch::StagePlan plan;
+        batch::Distribution kind;
+        long lot, num, den;
+    } cases[] = {
+        {"three stages binomial",
+         {{10, 10, 10}, {-1, 1, 3}, {3, 4, 4}},
+         batch::Distribution::Binomial,
+         200,
+         6,
+         100},
+        {"four stages binomial",
+         {{8, 8, 8, 8}, {0, 1, 2, 4}, {3, 4, 5, 5}},
+         batch::Distribution::Binomial,
+         100,
+         1,
+         10},
+        {"three stages hypergeometric",
+         {{10, 10, 10}, {0, 1, 3}, {3, 4, 4}},
+         batch::Distribution::Hypergeometric,
+         50,
+         1,
+         10},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(batch::CheckStages(c.plan, c.lot), "") << c.name;
+        const batch::OcModel model{c.kind, c.lot};
+        const double p = static_cast<double>(c.num) / c.den;
+        const bool hyper = c.kind == batch::Distribution::Hypergeometric;
+        ExactStages e;
+        ExactStagesFrom(c.plan, 0, 0, 0, 1, c.lot, model.Defectives(p),
+                        exact::Fraction(c.num, c.den), hyper, e);
+        e.aoq /= c.lot;
+        const batch::StageOc got = batch::EvaluatePlan(c.plan, model, c.lot, p);
+        EXPECT_TRUE(Near(got.PA, exact::ToDouble(e.pa), 1e-13)) << c.name << " PA " << got.PA;
+        EXPECT_TRUE(Near(got.ASN, exact::ToDouble(e.asn), 1e-13)) << c.name << " ASN " << got.ASN;
+        EXPECT_TRUE(Near(got.ATI, exact::ToDouble(e.ati), 1e-13)) << c.name << " ATI " << got.ATI;
+        EXPECT_TRUE(Near(got.AOQ, exact::ToDouble(e.aoq), 1e-12)) << c.name << " AOQ " << got.AOQ;
+    }
+}
+
 TEST(MultiStagePlans, NonsenseStagesAreNamed) {
     const struct {
         const char* name;
