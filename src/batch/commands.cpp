@@ -35,7 +35,7 @@ int BatchMain(const std::vector<std::string>& args, const char* version, Streams
     if (command == "oc") return OcCommand(rest, io);
     if (command == "design") return DesignCommand(rest, io);
     if (!command.empty() && command[0] == '-') {
-        return UsageError(io.err, "", "unknown option '" + command + "' (the command comes first)");
+        return UsageError(io.err, "", "unknown option " + command + " (the command comes first)");
     }
     return UsageError(io.err, "", "unknown command '" + command + "'");
 }

@@ -79,6 +79,9 @@ TEST(BatchBadInput, MessageStatus2AndNothingWritten) {
          {"oc", "-n", "5", "-c", "1", "--pmin", "0.1"},
          "unknown option --pmin"},
         {"unknown command", {"frobnicate"}, "unknown command 'frobnicate'"},
+        {"option before the command",
+         {"--bogus"},
+         "unknown option --bogus (the command comes first)"},
         {"no command", {}, "missing command"},
     };
     for (const auto& c : cases) {
