@@ -28,7 +28,9 @@ std::vector<uint8_t> Rows(int mode, int megabytes) {
             bytes.push_back(0xFF);
         }
     }
-    for (char c : std::string("\x1b*rB\x1b" "E")) bytes.push_back(static_cast<uint8_t>(c));
+    for (char c : std::string("\x1b*rB\x1b"
+                              "E"))
+        bytes.push_back(static_cast<uint8_t>(c));
     return bytes;
 }
 

@@ -13,12 +13,12 @@ class ConsoleText {
   public:
     // Appends the translation of `byte` to `out`.
     void Put(uint8_t byte, std::string& out) {
-        if (pendingCr_) {
-            pendingCr_ = false;
+        if (PendingCr) {
+            PendingCr = false;
             if (byte != '\n') out += '\r';
         }
         if (byte == '\r') {
-            pendingCr_ = true;
+            PendingCr = true;
         } else if (byte < 0x80) {
             out += static_cast<char>(byte);
         } else {
@@ -27,12 +27,12 @@ class ConsoleText {
     }
     // A CR still held back to see whether LF follows.
     void Flush(std::string& out) {
-        if (pendingCr_) out += '\r';
-        pendingCr_ = false;
+        if (PendingCr) out += '\r';
+        PendingCr = false;
     }
 
   private:
-    bool pendingCr_ = false;
+    bool PendingCr = false;
 };
 
 }  // namespace host

@@ -8,8 +8,8 @@ namespace host {
 namespace {
 
 struct ProtocolName {
-    GraphicsProtocol protocol;
-    const char* name;
+    GraphicsProtocol Protocol;
+    const char* Name;
 };
 constexpr ProtocolName kProtocolNames[] = {
     {GraphicsProtocol::Auto, "auto"},
@@ -31,8 +31,8 @@ const char* EnvValue(char** envp, const char* name) {
 
 bool ParseGraphicsProtocol(std::string_view text, GraphicsProtocol& protocol) {
     for (const ProtocolName& entry : kProtocolNames)
-        if (text == entry.name) {
-            protocol = entry.protocol;
+        if (text == entry.Name) {
+            protocol = entry.Protocol;
             return true;
         }
     return false;
@@ -40,7 +40,7 @@ bool ParseGraphicsProtocol(std::string_view text, GraphicsProtocol& protocol) {
 
 const char* GraphicsProtocolName(GraphicsProtocol protocol) {
     for (const ProtocolName& entry : kProtocolNames)
-        if (entry.protocol == protocol) return entry.name;
+        if (entry.Protocol == protocol) return entry.Name;
     return "?";
 }
 

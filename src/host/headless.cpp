@@ -23,9 +23,9 @@ void HeadlessHost::TypeAhead() {
         LastTextScreen = Display().ScreenText();
     while (Next < Script.size()) {
         const ScriptStep& step = Script[Next];
-        if (step.kind == ScriptStep::Kind::Hold) lifecycle::HoldUntilTermination();
-        if (!step.ahead) return;
-        TakeKey(step.key);
+        if (step.Type == ScriptStep::Kind::Hold) lifecycle::HoldUntilTermination();
+        if (!step.Ahead) return;
+        TakeKey(step.Key);
         ++Next;
     }
 }
@@ -42,9 +42,9 @@ void HeadlessHost::WaitForKey() {
     AtKeyWait();
     while (Next < Script.size()) {
         const ScriptStep& step = Script[Next++];
-        if (step.kind == ScriptStep::Kind::Hold) lifecycle::HoldUntilTermination();
+        if (step.Type == ScriptStep::Kind::Hold) lifecycle::HoldUntilTermination();
         // After a screenshot the program still waits: type the key after it.
-        if (TakeKey(step.key) != KeyTaken::Screenshot) return;
+        if (TakeKey(step.Key) != KeyTaken::Screenshot) return;
         TypeAhead();
         if (Pc().KeyWaiting()) return;
     }

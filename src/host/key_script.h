@@ -15,9 +15,9 @@ namespace host {
 
 struct ScriptStep {
     enum class Kind { Key, Hold };
-    Kind kind = Kind::Key;
-    uint16_t key = 0;    // the key word, for Kind::Key
-    bool ahead = false;  // typed as type-ahead rather than at a blocking read
+    Kind Type = Kind::Key;
+    uint16_t Key = 0;    // the key word, for Kind::Key
+    bool Ahead = false;  // typed as type-ahead rather than at a blocking read
 
     bool operator==(const ScriptStep&) const = default;
 };

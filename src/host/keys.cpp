@@ -17,9 +17,9 @@ constexpr uint16_t Word(uint8_t scan, uint8_t ch) {
 
 // The US layout: scan code, character without Shift, character with Shift.
 struct LayoutKey {
-    uint8_t scan;
-    char plain;
-    char shifted;
+    uint8_t Scan;
+    char Plain;
+    char Shifted;
 };
 
 constexpr LayoutKey kLayout[] = {
@@ -39,8 +39,8 @@ constexpr LayoutKey kLayout[] = {
 // letter; terminals send 7Fh for Backspace (those that send 08h say so in
 // their description, see KeyWordForTerminalChar).
 struct ControlKey {
-    uint8_t ch;
-    uint16_t word;
+    uint8_t Char;
+    uint16_t Word;
 };
 constexpr ControlKey kControlKeys[] = {
     {0x00, 0x0300},  // Ctrl-@ / Ctrl-2
@@ -56,13 +56,13 @@ constexpr ControlKey kControlKeys[] = {
 
 const LayoutKey* FindLayoutKey(char ch) {
     for (const LayoutKey& key : kLayout)
-        if (key.plain == ch || key.shifted == ch) return &key;
+        if (key.Plain == ch || key.Shifted == ch) return &key;
     return nullptr;
 }
 
 struct NamedKey {
-    const char* name;
-    uint16_t word;
+    const char* Name;
+    uint16_t Word;
 };
 
 // Names of keys that are not characters, and of the modified forms that
@@ -80,9 +80,9 @@ constexpr NamedKey kNamedKeys[] = {
 
 // Function keys: scan codes of F1-F10 and F11-F12 per modifier.
 struct FunctionRow {
-    const char* prefix;
-    uint8_t f1;
-    uint8_t f11;
+    const char* Prefix;
+    uint8_t F1;
+    uint8_t F11;
 };
 constexpr FunctionRow kFunctionRows[] = {
     {"", 0x3B, 0x85},
@@ -93,8 +93,8 @@ constexpr FunctionRow kFunctionRows[] = {
 
 uint16_t FunctionKey(int row, int number) {
     const FunctionRow& r = kFunctionRows[row];
-    uint8_t scan = number <= 10 ? static_cast<uint8_t>(r.f1 + number - 1)
-                                : static_cast<uint8_t>(r.f11 + number - 11);
+    uint8_t scan = number <= 10 ? static_cast<uint8_t>(r.F1 + number - 1)
+                                : static_cast<uint8_t>(r.F11 + number - 11);
     return Word(scan, 0);
 }
 
@@ -106,14 +106,14 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 
 uint16_t KeyWordForChar(uint8_t ch) {
     for (const ControlKey& key : kControlKeys)
-        if (key.ch == ch) return key.word;
+        if (key.Char == ch) return key.Word;
     if (ch >= 0x01 && ch <= 0x1A) {
         // Ctrl plus a letter: the letter's position, the control character.
         const LayoutKey* key = FindLayoutKey(static_cast<char>('a' + ch - 1));
-        return Word(key->scan, ch);
+        return Word(key->Scan, ch);
     }
     if (ch < 0x80) {
-        if (const LayoutKey* key = FindLayoutKey(static_cast<char>(ch))) return Word(key->scan, ch);
+        if (const LayoutKey* key = FindLayoutKey(static_cast<char>(ch))) return Word(key->Scan, ch);
     }
     return Word(0, ch);
 }
@@ -150,18 +150,18 @@ uint16_t KeyWordForAltChar(uint8_t ch) {
     const LayoutKey* key = FindLayoutKey(static_cast<char>(ch));
     if (key == nullptr) return KeyWordForChar(ch);
     // The top row moves its scan codes under Alt: 1..0, -, = give 78h..83h.
-    if (key->scan >= 0x02 && key->scan <= 0x0D)
-        return Word(static_cast<uint8_t>(key->scan + 0x76), 0);
-    return Word(key->scan, 0);
+    if (key->Scan >= 0x02 && key->Scan <= 0x0D)
+        return Word(static_cast<uint8_t>(key->Scan + 0x76), 0);
+    return Word(key->Scan, 0);
 }
 
 std::optional<uint16_t> KeyWordForName(std::string_view name) {
     const std::string lower = AsciiLower(name);
     for (const NamedKey& key : kNamedKeys)
-        if (lower == key.name) return key.word;
+        if (lower == key.Name) return key.Word;
 
     for (int row = 0; row < 4; ++row) {
-        const std::string prefix = std::string(kFunctionRows[row].prefix) + "f";
+        const std::string prefix = std::string(kFunctionRows[row].Prefix) + "f";
         if (!StartsWith(lower, prefix) || lower.size() == prefix.size()) continue;
         const std::string digits = lower.substr(prefix.size());
         if (digits.size() > 2 || digits[0] == '0' ||

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "host/headless.h"
 #include "host/lifecycle.h"
 #include "host/options.h"
+#include "host/presenter.h"
 #include "host/printer_target.h"
 #include "host/terminal.h"
 #include "platform/machine.h"
@@ -24,16 +26,14 @@ namespace {
 constexpr int kUsageError = 2;
 constexpr int kOutputFailed = 1;
 
-// The program on `pc` with `host` in front of it; `inputFd` is where its
-// keys come from, or -1.
-int RunProgram(platform::Machine& pc, host::Presenter& host, host::Lpt1Target& printer,
-               int inputFd) {
+// The program on `pc` with `host` in front of it.
+int RunProgram(platform::Machine& pc, host::Presenter& host, host::Lpt1Target& printer) {
     pc.SetHost(&host);
     pc.SetPrinterTarget(&printer);
     // A stalled printer still lets Esc stop the dump.
-    printer.SetStallCheck(inputFd, [&pc, &host] {
+    printer.SetStallCheck(host.InputDescriptor(), [&pc, &host](host::StallStop stop) {
         host.Poll();
-        return host::EscWaiting(pc.Keys());
+        return stop == host::StallStop::kAnyKey ? pc.KeyWaiting() : host::EscWaiting(pc.Keys());
     });
     host::lifecycle::SetFinisher([&host, &printer] {
         host.Finish();
@@ -55,6 +55,15 @@ int RunProgram(platform::Machine& pc, host::Presenter& host, host::Lpt1Target& p
     pc.SetPrinterTarget(nullptr);
     if (status == 0 && host.OutputFailed()) status = kOutputFailed;
     return status;
+}
+
+// The presenter the options ask for: headless with a key script, or this
+// terminal.
+std::unique_ptr<host::Presenter> MakePresenter(platform::Machine& pc, host::HostOptions& options) {
+    if (options.headless)
+        return std::make_unique<host::HeadlessHost>(pc, std::move(options.script),
+                                                    options.screenTextFile);
+    return std::make_unique<host::TerminalHost>(pc, options.graphics);
 }
 
 // Ends the text that --help or --version wrote; 0, or 1 when standard
@@ -98,19 +107,13 @@ int main(int argc, char** argv) {
     }
     platform::ScopedMachine pc;
     host::Lpt1Target printer(options.lpt1);
-    if (options.headless) {
-        host::HeadlessHost headless(pc.Get(), std::move(options.script),
-                                    options.screenTextFile);
-        headless.SetChartDirectory(options.screenshotDir);
-        return RunProgram(pc.Get(), headless, printer, -1);
-    }
-    host::TerminalHost terminal(pc.Get(), options.graphics);
-    terminal.SetChartDirectory(options.screenshotDir);
-    if (!terminal.Start(error)) {
+    const std::unique_ptr<host::Presenter> presenter = MakePresenter(pc.Get(), options);
+    presenter->SetChartDirectory(options.screenshotDir);
+    if (!presenter->Start(error)) {
         std::fprintf(stderr, "korvelan: %s\n", error.c_str());
         return kUsageError;
     }
-    // Finish ends full-screen mode and prints the exit reminder on the plain
-    // terminal.
-    return RunProgram(pc.Get(), terminal, printer, STDIN_FILENO);
+    // Finish ends the presenter's mode (full screen) and prints the exit
+    // reminder where the person reads it.
+    return RunProgram(pc.Get(), *presenter, printer);
 }

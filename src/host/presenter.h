@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/console.h"
@@ -58,6 +59,11 @@ class Presenter : public platform::Host {
     // with ConsoleFailed().
     virtual void Finish() = 0;
 
+    // The descriptor the person's keys arrive on, readable when one may
+    // be waiting (a printer stall watches it for Esc); -1 when keys come
+    // from elsewhere (a script).
+    virtual int InputDescriptor() const { return -1; }
+
     // Each time the program waits for a key on a graphics screen (a
     // chart), the screen goes to DIR/chart-N.png, N counting from 1
     // through the session.  Empty: none.
@@ -82,8 +88,10 @@ class Presenter : public platform::Host {
     platform::DisplayView Display() const { return Emulator.Display(); }
 
     // True when the display may look different from when this was last
-    // called (display memory or cursor written since); the first call is
-    // true.  A presenter that keeps its own copy compares that instead.
+    // called (display memory or cursor written since, or another video
+    // mode); the first call is true.  Palette changes through the ports
+    // are not seen: a presenter that keeps its own copy of a picture
+    // compares that instead.
     bool DisplayChanged();
 
     // A key word the person typed.  F12 saves korvelan-NNN.png in the

@@ -116,14 +116,13 @@ Lpt1Target::~Lpt1Target() {
     Close();
 }
 
-void Lpt1Target::SetStallCheck(int inputFd, std::function<bool()> check) {
+void Lpt1Target::SetStallCheck(int inputFd, std::function<bool(StallStop)> check) {
     StallInputFd = inputFd;
     StallCheck = std::move(check);
 }
 
 std::string Lpt1Target::Name() const {
-    return IsCommand ? "the printer command '" + Target + "'"
-                     : "the printer file '" + Target + "'";
+    return IsCommand ? "the printer command '" + Target + "'" : "the printer file '" + Target + "'";
 }
 
 void Lpt1Target::Fail(const std::string& what, int error) {
@@ -144,7 +143,7 @@ bool Lpt1Target::OpenFile() {
               0666);
     if (Fd >= 0) return true;
     const int error = errno;
-    struct stat info{};
+    struct stat info {};
     if (error == ENXIO && stat(Target.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) {
         Fail("cannot be opened: nobody is reading the FIFO", 0);
     } else {
@@ -190,8 +189,8 @@ bool Lpt1Target::StartCommand() {
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     char sh[] = "sh", dashC[] = "-c";
     std::string command = Target;
     char* argv[] = {sh, dashC, command.data(), nullptr};
@@ -234,16 +233,18 @@ void Lpt1Target::ReadOutput() {
     }
 }
 
-Lpt1Target::Wait Lpt1Target::WaitUntilWritable() {
+Lpt1Target::Wait Lpt1Target::WaitUntilWritable(StallStop stop) {
     // One deadline for the whole wait: a signal that interrupts it (a
     // resize) does not start it again.
     const auto deadline = Clock::now() + milliseconds(StallTimeoutMs);
     auto nextCheck = Clock::now();
+    // At Close the host has ended its mode: no more looking at keys.
+    const bool checking = StallCheck && !Closed;
     for (;;) {
         if (lifecycle::TerminationSignal() != 0) return Wait::kTerminating;
         const auto now = Clock::now();
-        if (StallCheck && now >= nextCheck) {
-            if (StallCheck()) return Wait::kStopped;
+        if (checking && now >= nextCheck) {
+            if (StallCheck(stop)) return Wait::kStopped;
             nextCheck = Clock::now() + kCheckInterval;
             if (lifecycle::TerminationSignal() != 0) return Wait::kTerminating;
         }
@@ -257,7 +258,7 @@ Lpt1Target::Wait Lpt1Target::WaitUntilWritable() {
         };
         watch(OutputFd);
         watch(lifecycle::WakeDescriptor());
-        if (StallCheck) {
+        if (checking) {
             timeout = std::min(timeout, RemainingMs(nextCheck) + 1);
             // The terminal only when a check is due, so that keys the
             // check leaves unread do not keep waking us.
@@ -271,13 +272,16 @@ Lpt1Target::Wait Lpt1Target::WaitUntilWritable() {
             if (fds[i].fd == OutputFd) ReadOutput();
             // The signal flags stay set for the host; the pipe only wakes.
             if (fds[i].fd == lifecycle::WakeDescriptor()) lifecycle::DrainWake();
-            if (fds[i].fd == StallInputFd) nextCheck = Clock::now();
+            // Keys: look at once.  A terminal that has hung up is left to
+            // the checks' own pace.
+            if (fds[i].fd == StallInputFd && (fds[i].revents & POLLHUP) == 0)
+                nextCheck = Clock::now();
         }
         if (fds[0].revents != 0) return Wait::kWritable;
     }
 }
 
-bool Lpt1Target::WriteOut() {
+bool Lpt1Target::WriteOut(bool flushing) {
     Writing = true;
     size_t done = 0;
     bool ok = true;
@@ -287,8 +291,16 @@ bool Lpt1Target::WriteOut() {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // A printer that takes nothing for a while has timed out, as a
             // PC's BIOS would say; the program must not hang on it.
-            const Wait waited = WaitUntilWritable();
+            const Wait waited = WaitUntilWritable(flushing ? StallStop::kAnyKey : StallStop::kEsc);
             if (waited == Wait::kWritable) continue;
+            if (waited == Wait::kStopped && flushing) {
+                // The program has its key; the rest waits for the next write.
+                std::memmove(Buffer, Buffer + done, Held - done);
+                Held -= done;
+                Writing = false;
+                ReadOutput();
+                return true;
+            }
             if (waited == Wait::kStopped) {
                 // The dump ends at its Esc; what it still sends is dropped.
                 Discarding = true;
@@ -296,8 +308,7 @@ bool Lpt1Target::WriteOut() {
                 Fail("still had bytes to take when the program was ended", 0);
                 ok = false;
             } else {
-                Fail("took nothing for " + std::to_string((StallTimeoutMs + 999) / 1000) + " s",
-                     0);
+                Fail("took nothing for " + std::to_string((StallTimeoutMs + 999) / 1000) + " s", 0);
                 ok = false;
             }
             break;
@@ -323,7 +334,7 @@ bool Lpt1Target::Deliver(uint8_t byte) {
     if (Discarding) return true;
     if (Fd < 0 && !Open()) return false;
     Buffer[Held++] = byte;
-    return Held < kBlock || WriteOut();
+    return Held < kBlock || WriteOut(false);
 }
 
 void Lpt1Target::Flush() {
@@ -332,15 +343,22 @@ void Lpt1Target::Flush() {
         Held = 0;
         return;
     }
-    if (!IsFailed && !Writing && Fd >= 0 && Held > 0) WriteOut();
+    if (!IsFailed && !Writing && Fd >= 0 && Held > 0) WriteOut(true);
 }
 
-bool Lpt1Target::AwaitCommand(milliseconds limit, bool grace, int* status) {
+bool Lpt1Target::AwaitCommand(milliseconds limit, bool grace, bool wholeGroup) {
     const auto deadline = Clock::now() + limit;
     for (;;) {
-        const pid_t done = waitpid(Child, status, WNOHANG);
-        if (done == Child) return true;
-        if (done < 0 && errno != EINTR) return true;  // not ours to wait for
+        while (!Reaped) {
+            const pid_t done = waitpid(Child, &ExitStatus, WNOHANG);
+            if (done == 0) break;
+            if (done < 0 && errno == EINTR) continue;
+            // Ended, or not ours to wait for.
+            Reaped = true;
+            if (done < 0) ExitStatus = 0;
+        }
+        // The group has gone when nothing holds its output open any more.
+        if (Reaped && (!wholeGroup || OutputFd < 0)) return true;
         const int left = RemainingMs(deadline);
         if (left == 0) return false;
         // Read what it writes meanwhile; the exit shows as the end of its
@@ -360,26 +378,20 @@ bool Lpt1Target::AwaitCommand(milliseconds limit, bool grace, int* status) {
 }
 
 void Lpt1Target::ReapCommand() {
-    int status = 0;
     const bool terminating = lifecycle::TerminationSignal() != 0;
-    bool ended = AwaitCommand(milliseconds(terminating ? 0 : CloseWaitMs), true, &status);
-    if (!ended) {
-        // Still running: it and whatever it started are ended, politely
-        // first.
+    if (!AwaitCommand(milliseconds(terminating ? 0 : CloseWaitMs), true, false)) {
         EndedAtExit = true;
-        killpg(Child, SIGTERM);
-        ended = AwaitCommand(kTermGrace, false, &status);
-        if (!ended) {
-            killpg(Child, SIGKILL);
-            ended = AwaitCommand(kKillWait, false, &status);
-        }
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-        Fail("ended with status " + std::to_string(WEXITSTATUS(status)), 0);
-    } else if (WIFSIGNALED(status)) {
-        Fail(std::string("was ended by ") + strsignal(WTERMSIG(status)), 0);
+    } else if (WIFEXITED(ExitStatus) && WEXITSTATUS(ExitStatus) != 0) {
+        Fail("ended with status " + std::to_string(WEXITSTATUS(ExitStatus)), 0);
+    } else if (WIFSIGNALED(ExitStatus)) {
+        Fail(std::string("was ended by ") + strsignal(WTERMSIG(ExitStatus)), 0);
     }
-    // Anything it left running in its group goes with it.
-    if (killpg(Child, SIGTERM) == 0) EndedAtExit = true;
+    // Whatever of its group still runs, the command itself or what it left
+    // behind, is ended, politely first.
+    if (killpg(Child, SIGTERM) == 0 && !AwaitCommand(kTermGrace, false, true)) {
+        killpg(Child, SIGKILL);
+        AwaitCommand(kKillWait, false, true);
+    }
     Child = -1;
     ReadOutput();
     if (OutputFd >= 0) {

@@ -39,6 +39,10 @@ std::string ShowControlBytes(std::string_view text);
 // in `keys`; their order is kept.
 bool EscWaiting(platform::KeyboardBuffer& keys);
 
+// What ends a stalled write early: while a dump prints, its Esc; while the
+// program waits for a key (the flush then), any key.
+enum class StallStop { kEsc, kAnyKey };
+
 class Lpt1Target : public platform::PrinterTarget {
   public:
     static constexpr size_t kMaxCommandOutput = 64 * 1024;
@@ -55,18 +59,22 @@ class Lpt1Target : public platform::PrinterTarget {
     bool Deliver(uint8_t byte) override;
     // Hands on what is held.  The program waits for a key here, so a dump
     // that Esc stopped during a stall (see SetStallCheck) is over: the
-    // bytes after this one go to the target again.
+    // bytes after this one go to the target again.  A key typed while this
+    // waits for a stalled target ends the wait; the bytes stay held for the
+    // next write.
     void Flush() override;
     bool Failed() const override { return IsFailed; }
 
     // While a write waits for a stalled target, `check` is called every
     // few tens of milliseconds and whenever `inputFd` (the terminal, or -1)
-    // is readable; it lets the host take in what was typed and returns true
-    // when a dump's Esc is waiting.  The stalled bytes, and the rest of
-    // that dump, are then dropped and taken as delivered, so that the dump
-    // finds its Esc at once.  A termination signal ends the wait at once
+    // is readable (not from Close); it lets the host take in what was typed
+    // and returns true when a key of the kind it is given is waiting: a
+    // dump's Esc, or while the program waits for a key, any key.  The stalled bytes, and all that
+    // is printed until the program next waits for a key (the rest of that dump, its further copies
+    // included), are then dropped and taken as delivered, so that the dump finds its Esc at once
+    // and nothing more waits on the stalled target.  A termination signal ends the wait at once
     // whatever is installed.
-    void SetStallCheck(int inputFd, std::function<bool()> check);
+    void SetStallCheck(int inputFd, std::function<bool(StallStop)> check);
 
     // Hands on the rest and closes the file, or ends the command's input,
     // waits for it (not when the program is being ended by a signal) and
@@ -96,16 +104,18 @@ class Lpt1Target : public platform::PrinterTarget {
     bool Open();
     bool OpenFile();
     bool StartCommand();
-    bool WriteOut();
-    Wait WaitUntilWritable();
+    // `flushing`: from Flush(), where any key ends a stall.
+    bool WriteOut(bool flushing);
+    Wait WaitUntilWritable(StallStop stop);
     void ReadOutput();
     void Fail(const std::string& what, int error);
     std::string Name() const;
     void ReapCommand();
-    // Waits up to `limit` for the command to end, reading what it writes;
-    // true when it has ended (and the status is in *status).  The `grace`
-    // wait also ends when a termination signal arrives.
-    bool AwaitCommand(std::chrono::milliseconds limit, bool grace, int* status);
+    // Waits up to `limit` for the command to end (its status then in
+    // ExitStatus), and with `wholeGroup` for all that holds its output
+    // open, reading what it writes; true when that has happened.  The
+    // `grace` wait also ends when a termination signal arrives.
+    bool AwaitCommand(std::chrono::milliseconds limit, bool grace, bool wholeGroup);
 
     int StallTimeoutMs;
     int CloseWaitMs;
@@ -114,6 +124,8 @@ class Lpt1Target : public platform::PrinterTarget {
     int Fd = -1;
     int OutputFd = -1;  // our end of the command's output
     pid_t Child = -1;   // the command's shell, also its process group
+    bool Reaped = false;
+    int ExitStatus = 0;  // once Reaped
     bool IsFailed = false;
     bool Closed = false;
     bool Writing = false;     // inside WriteOut (Close may come from a check)
@@ -123,7 +135,7 @@ class Lpt1Target : public platform::PrinterTarget {
     std::string OutputTail;
     uint64_t OutputTotal = 0;
     int StallInputFd = -1;
-    std::function<bool()> StallCheck;
+    std::function<bool(StallStop)> StallCheck;
     static constexpr size_t kBlock = 4096;
     uint8_t Buffer[kBlock];
     size_t Held = 0;

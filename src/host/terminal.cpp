@@ -51,8 +51,8 @@ void AppendCapability(std::string& out, const char* name) {
 // code page 437 bytes drawn with one ACS character (named by its terminfo
 // letter, ACS_VLINE being 'x').
 struct AcsRow {
-    const char* cp437;
-    char acs;
+    const char* Cp437;
+    char Acs;
 };
 constexpr AcsRow kAcsRows[] = {
     {"\xB3\xBA", 'x'},              // ACS_VLINE
@@ -86,23 +86,23 @@ constexpr AcsRow kAcsRows[] = {
 // only once curses has started, so the table is read each time.
 chtype AcsGlyph(uint8_t ch) {
     for (const AcsRow& row : kAcsRows)
-        for (const char* byte = row.cp437; *byte != '\0'; ++byte)
-            if (static_cast<uint8_t>(*byte) == ch) return NCURSES_ACS(row.acs);
+        for (const char* byte = row.Cp437; *byte != '\0'; ++byte)
+            if (static_cast<uint8_t>(*byte) == ch) return NCURSES_ACS(row.Acs);
     return 0;
 }
 
 attr_t CursesAttributes(const CellStyle& style) {
     attr_t attributes = A_NORMAL;
-    if (style.bold) attributes |= A_BOLD;
-    if (style.blink) attributes |= A_BLINK;
-    if (style.reverse) attributes |= A_REVERSE;
+    if (style.Bold) attributes |= A_BOLD;
+    if (style.Blink) attributes |= A_BLINK;
+    if (style.Reverse) attributes |= A_REVERSE;
     return attributes;
 }
 
 // Modified cursor keys that terminfo names only as extended capabilities.
 struct ExtendedKey {
-    const char* capability;
-    uint16_t word;
+    const char* Capability;
+    uint16_t Word;
 };
 constexpr ExtendedKey kExtendedKeys[] = {
     {"kLFT5", 0x7300}, {"kRIT5", 0x7400}, {"kHOM5", 0x7700}, {"kEND5", 0x7500}, {"kPRV5", 0x8400},
@@ -123,18 +123,18 @@ CellStyle StyleForAttribute(uint8_t attribute, ColourMode mode) {
     const int foreground = attribute & 0x0F;
     const int background = (attribute >> 4) & 0x07;
     CellStyle style;
-    style.blink = (attribute & 0x80) != 0;
+    style.Blink = (attribute & 0x80) != 0;
     switch (mode) {
         case ColourMode::Sixteen:
-            style.pair = static_cast<short>(background * 16 + foreground);
+            style.Pair = static_cast<short>(background * 16 + foreground);
             break;
         case ColourMode::Eight:
-            style.pair = static_cast<short>(background * 8 + (foreground & 7));
-            style.bold = (foreground & 8) != 0;
+            style.Pair = static_cast<short>(background * 8 + (foreground & 7));
+            style.Bold = (foreground & 8) != 0;
             break;
         case ColourMode::None:
-            style.bold = (foreground & 8) != 0;
-            style.reverse = background == 7;
+            style.Bold = (foreground & 8) != 0;
+            style.Reverse = background == 7;
             break;
     }
     return style;
@@ -212,10 +212,10 @@ bool TerminalHost::Start(std::string& error) {
     BackspaceSendsCtrlH = Usable(backspace) && std::strcmp(backspace, "\b") == 0;
 
     for (const ExtendedKey& key : kExtendedKeys) {
-        const char* sequence = tigetstr(key.capability);
+        const char* sequence = tigetstr(key.Capability);
         if (!Usable(sequence)) continue;
         const int code = key_defined(sequence);
-        if (code > 0) ExtendedKeys[code] = key.word;
+        if (code > 0) ExtendedKeys[code] = key.Word;
     }
 
     std::string restore;
@@ -262,7 +262,7 @@ void TerminalHost::ShowTooSmall() {
     TooSmallShown = true;
     Shown.fill(kUnknown);
     const CellStyle style = StyleForAttribute(0x07, Colours);
-    bkgdset(' ' | COLOR_PAIR(style.pair));
+    bkgdset(' ' | COLOR_PAIR(style.Pair));
     erase();
     char size[64];
     std::snprintf(size, sizeof size, "This one is %d x %d.", COLS, LINES);
@@ -270,7 +270,7 @@ void TerminalHost::ShowTooSmall() {
                                  "Please make it larger."};
     const int count = static_cast<int>(std::size(lines));
     const int top = std::max(0, (LINES - count) / 2);
-    attrset(COLOR_PAIR(style.pair) | CursesAttributes(style));
+    attrset(COLOR_PAIR(style.Pair) | CursesAttributes(style));
     for (int i = 0; i < count && top + i < LINES; ++i) {
         const int width = std::min(static_cast<int>(lines[i].size()), COLS);
         mvaddnstr(top + i, std::max(0, (COLS - width) / 2), lines[i].c_str(), width);
@@ -312,13 +312,13 @@ void TerminalHost::DrawCell(int row, int column, uint8_t ch, uint8_t attribute) 
                 simple = '?';
         }
         if (simple != 0) {
-            mvaddch(row, column, simple | attributes | COLOR_PAIR(style.pair));
+            mvaddch(row, column, simple | attributes | COLOR_PAIR(style.Pair));
             return;
         }
     }
     const wchar_t text[2] = {static_cast<wchar_t>(glyph), L'\0'};
     cchar_t cell;
-    setcchar(&cell, text, attributes, style.pair, nullptr);
+    setcchar(&cell, text, attributes, style.Pair, nullptr);
     // At the bottom right corner curses stores the cell and reports that the
     // cursor could not move on; that is fine here.
     mvadd_wch(row, column, &cell);
@@ -509,6 +509,9 @@ bool TerminalHost::DropReply() {
         return false;
     }
     // Parameters and intermediates up to the final byte, which ends it.
+    // The rest of a reply that has begun may come in pieces over a slow
+    // link: each byte is waited for a while.
+    timeout(kAttributesTimeoutMs);
     for (int length = 0; length < kLongestReply; ++length) {
         kind = get_wch(&ch);
         if (kind == ERR) break;
@@ -523,6 +526,7 @@ bool TerminalHost::DropReply() {
             break;
         }
     }
+    nodelay(stdscr, TRUE);
     return true;
 }
 
@@ -567,6 +571,10 @@ void TerminalHost::WaitForKey() {
         if (pushed || Pc().KeyWaiting()) return;
         WaitForEvent();
     }
+}
+
+int TerminalHost::InputDescriptor() const {
+    return STDIN_FILENO;
 }
 
 void TerminalHost::PollWhileBusy() {

@@ -29,10 +29,10 @@ enum class ColourMode {
 
 // How one PC attribute byte is drawn: a colour pair and curses attributes.
 struct CellStyle {
-    short pair = 0;
-    bool bold = false;
-    bool blink = false;
-    bool reverse = false;
+    short Pair = 0;
+    bool Bold = false;
+    bool Blink = false;
+    bool Reverse = false;
 
     bool operator==(const CellStyle&) const = default;
 };
@@ -67,6 +67,8 @@ class TerminalHost : public Presenter {
     void Poll() override;
     // Looks at the terminal every few milliseconds only.
     void PollWhileBusy() override;
+    // Standard input, the terminal.
+    int InputDescriptor() const override;
 
     // Ends full-screen mode and writes the program's console output on the
     // plain terminal, in green where it has colours.  Once.  What cannot

@@ -51,9 +51,9 @@ TEST(PrinterSession, NothingPrintedNothingMade) {
 
 TEST(PrinterSession, AFailingTargetIsNamedAfterTheReminder) {
     struct Case {
-        const char* name;
-        std::string spec;
-        const char* message;
+        const char* Name;
+        std::string Spec;
+        const char* Message;
     };
     const Case cases[] = {
         {"full disk", "/dev/full",
@@ -64,15 +64,15 @@ TEST(PrinterSession, AFailingTargetIsNamedAfterTheReminder) {
          "with status 2\nkorvelan: the printer command said:\nout of paper\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.Name);
         const std::string directory = FreshDirectory();
         // Every chart dumps; the failure ends the first one (or is found
         // at the end), and the session goes on to the exit.
         const auto outcome =
-            RunKorvelan({"--headless", "--lpt1", c.spec, "--keys", Session("lge")}, directory);
+            RunKorvelan({"--headless", "--lpt1", c.Spec, "--keys", Session("lge")}, directory);
         EXPECT_EQ(outcome.status, 0) << outcome.err;
         EXPECT_NE(outcome.out.find(kReminderEnd), std::string::npos) << outcome.out;
-        EXPECT_EQ(outcome.err, c.message);
+        EXPECT_EQ(outcome.err, c.Message);
     }
 }
 
@@ -80,9 +80,9 @@ TEST(PrinterSession, AFailingTargetIsNamedAfterTheReminder) {
 // wait and named; what it wrote is shown with its control bytes escaped.
 TEST(PrinterSession, ACommandStillRunningAtExitIsEnded) {
     struct Case {
-        const char* name;
-        std::string spec;
-        std::vector<std::string> said;
+        const char* Name;
+        std::string Spec;
+        std::vector<std::string> Said;
     };
     const Case cases[] = {
         {"writes without end",
@@ -96,13 +96,13 @@ TEST(PrinterSession, ACommandStillRunningAtExitIsEnded) {
           "running at exit: ended it\nkorvelan: the printer command said:\nbusy\\x1B[2J\\x00\n"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.Name);
         const std::string directory = FreshDirectory();
         const auto outcome =
-            RunKorvelan({"--headless", "--lpt1", c.spec, "--keys", Session("l  ")}, directory);
+            RunKorvelan({"--headless", "--lpt1", c.Spec, "--keys", Session("l  ")}, directory);
         EXPECT_EQ(outcome.status, 0) << outcome.err;
         EXPECT_LT(outcome.err.size(), 70000u);
-        for (const std::string& part : c.said)
+        for (const std::string& part : c.Said)
             EXPECT_NE(outcome.err.find(part), std::string::npos) << outcome.err.substr(0, 400);
     }
 }

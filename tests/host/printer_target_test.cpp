@@ -12,10 +12,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "graphics/state.h"
 #include "graphics/video_mode.h"
 #include "host/lifecycle.h"
+#include "host/terminal.h"
 #include "platform/machine.h"
 #include "printdump/channel.h"
 #include "printdump/dispatch.h"
@@ -107,10 +109,10 @@ TEST_F(Lpt1Test, BytesReachACommandInOrder) {
 // reason is kept for the message at exit.
 TEST_F(Lpt1Test, ATargetThatFailsEndsTheDumpAndSaysWhy) {
     struct Case {
-        const char* name;
-        std::string spec;
-        int16_t copies;
-        const char* failure;
+        const char* Name;
+        std::string Spec;
+        int16_t Copies;
+        const char* Failure;
     };
     const Case cases[] = {
         {"disk full", "/dev/full", 1,
@@ -124,10 +126,10 @@ TEST_F(Lpt1Test, ATargetThatFailsEndsTheDumpAndSaysWhy) {
         {"command that is not there", "|/nonexistent/lp", 3, "stopped taking the bytes"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        host::Lpt1Target target(c.spec);
-        EXPECT_EQ(EpsonDump(target, c.copies), -7);
-        EXPECT_NE(target.Failure().find(c.failure), std::string::npos) << target.Failure();
+        SCOPED_TRACE(c.Name);
+        host::Lpt1Target target(c.Spec);
+        EXPECT_EQ(EpsonDump(target, c.Copies), -7);
+        EXPECT_NE(target.Failure().find(c.Failure), std::string::npos) << target.Failure();
         // Later dumps fail at once, and the first reason stays.
         const std::string first = target.Failure();
         EXPECT_EQ(EpsonDump(target), -7);
@@ -176,9 +178,9 @@ bool Running(pid_t pid) {
 // with whatever it started, and only the tail of what it wrote is kept.
 TEST_F(Lpt1Test, ACommandStillRunningAtCloseIsEndedWithItsGroup) {
     struct Case {
-        const char* name;
-        const char* command;  // after starting `sleep 100 &`
-        bool floods;
+        const char* Name;
+        const char* Command;  // after starting `sleep 100 &`
+        bool Floods;
     };
     const Case cases[] = {
         {"writes without end", "yes", true},
@@ -186,18 +188,18 @@ TEST_F(Lpt1Test, ACommandStillRunningAtCloseIsEndedWithItsGroup) {
         {"ignores SIGTERM", "trap '' TERM; sleep 100", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.Name);
         const std::string pidFile = TempPath("background.pid");
         unlink(pidFile.c_str());
         host::Lpt1Target target(
-            "|sleep 100 & echo $! > '" + pidFile + "'; cat >/dev/null; " + c.command, 10000, 300);
+            "|sleep 100 & echo $! > '" + pidFile + "'; cat >/dev/null; " + c.Command, 10000, 300);
         EXPECT_EQ(EpsonDump(target), 0);
         target.Close();
         const pid_t background = std::stoi("0" + ReadAll(pidFile));
         ASSERT_GT(background, 0);
-        // The signal is sent at Close; a loaded machine may take a moment
-        // to deliver it.
-        for (int i = 0; i < 200 && Running(background); ++i) usleep(10000);
+        // A signal takes a moment to end a process: a bounded look.
+        for (int i = 0; i < 200 && Running(background); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_FALSE(Running(background)) << "what the command started outlives it";
         EXPECT_TRUE(target.CommandWasEnded());
         EXPECT_EQ(target.Failure(), "");
@@ -206,12 +208,13 @@ TEST_F(Lpt1Test, ACommandStillRunningAtCloseIsEndedWithItsGroup) {
         EXPECT_NE(target.ExitReport("korvelan").find("was still running at exit: ended it\n"),
                   std::string::npos)
             << target.ExitReport("korvelan");
-        if (c.floods) {
+        if (c.Floods) {
             EXPECT_EQ(target.CommandOutput().size(), host::Lpt1Target::kMaxCommandOutput);
             EXPECT_GT(target.CommandOutputBytes(), host::Lpt1Target::kMaxCommandOutput);
             EXPECT_EQ(target.CommandOutput().substr(target.CommandOutput().size() - 4), "y\ny\n");
-            EXPECT_NE(target.ExitReport("k").find("k: the printer command said (its last 65536 of "),
-                      std::string::npos);
+            EXPECT_NE(
+                target.ExitReport("k").find("k: the printer command said (its last 65536 of "),
+                std::string::npos);
         }
         unlink(pidFile.c_str());
     }
@@ -219,9 +222,9 @@ TEST_F(Lpt1Test, ACommandStillRunningAtCloseIsEndedWithItsGroup) {
 
 TEST(PrinterCommandOutput, ControlBytesAreShownEscaped) {
     struct Case {
-        const char* name;
-        std::string text;
-        std::string shown;
+        const char* Name;
+        std::string Text;
+        std::string Shown;
     };
     const Case cases[] = {
         {"plain text, tabs and newlines", "lp: done\tok\n", "lp: done\tok\n"},
@@ -229,12 +232,15 @@ TEST(PrinterCommandOutput, ControlBytesAreShownEscaped) {
         {"escape sequences", "\x1b[2J\x1b]0;x\x07", "\\x1B[2J\\x1B]0;x\\x07"},
         {"carriage return and DEL", "ab\rc\x7f", "ab\\x0Dc\\x7F"},
         {"UTF-8 text", "caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
-        {"C1 control in UTF-8", "\xc2\x9b" "2J", "\\xC2\\x9B" "2J"},
+        {"C1 control in UTF-8",
+         "\xc2\x9b"
+         "2J",
+         "\\xC2\\x9B"
+         "2J"},
         {"bytes that are not UTF-8", "\xff\xc3(\xe2\x82", "\\xFF\\xC3(\\xE2\\x82"},
-        {"overlong and surrogate forms", "\xc0\xaf\xed\xa0\x80",
-         "\\xC0\\xAF\\xED\\xA0\\x80"},
+        {"overlong and surrogate forms", "\xc0\xaf\xed\xa0\x80", "\\xC0\\xAF\\xED\\xA0\\x80"},
     };
-    for (const Case& c : cases) EXPECT_EQ(host::ShowControlBytes(c.text), c.shown) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(host::ShowControlBytes(c.Text), c.Shown) << c.Name;
 }
 
 TEST_F(Lpt1Test, TheExitReportShowsWhatTheCommandSaidEscaped) {
@@ -258,7 +264,7 @@ TEST_F(Lpt1Test, TheExitReportShowsWhatTheCommandSaidEscaped) {
 TEST_F(Lpt1Test, EscDuringAStallStopsOnlyThatDump) {
     host::Lpt1Target target("|sleep 30", 20000, 0);
     int checks = 0;
-    target.SetStallCheck(-1, [&checks] { return ++checks >= 3; });
+    target.SetStallCheck(-1, [&checks](host::StallStop) { return ++checks >= 3; });
     EXPECT_EQ(EpsonDump(target, 3), 0);  // 3 copies: more than a pipe holds
     EXPECT_EQ(checks, 3);
     EXPECT_FALSE(target.Failed());
@@ -270,22 +276,43 @@ TEST_F(Lpt1Test, EscDuringAStallStopsOnlyThatDump) {
     target.Close();
 }
 
+// While the program waits for a key, the flush of what a dump left held
+// waits for a stalled target only until a key is typed; the bytes stay held.
+TEST_F(Lpt1Test, AKeyTypedWhileTheFlushStallsEndsTheWait) {
+    host::Lpt1Target target("|sleep 30", 500, 0);
+    std::vector<host::StallStop> asked;
+    target.SetStallCheck(-1, [&asked](host::StallStop stop) {
+        asked.push_back(stop);
+        return true;
+    });
+    // A pipe's worth delivered and some held: nothing has stalled yet.
+    for (int i = 0; i < 64000 + 2000; ++i) ASSERT_TRUE(target.Deliver(0));
+    EXPECT_TRUE(asked.empty());
+    target.Flush();
+    EXPECT_EQ(asked, std::vector<host::StallStop>{host::StallStop::kAnyKey});
+    EXPECT_FALSE(target.Failed());
+    // At exit the held bytes still wait their time, and no key is asked for.
+    target.Close();
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(target.Failure(), "LPT1: the printer command 'sleep 30' took nothing for 1 s");
+}
+
 // In a child process, with the program's signal handlers: a termination
 // signal ends a stalled write at once (the program then ends), and a
 // stream of resizes does not keep the stall from timing out.
 TEST(Lpt1Stall, ASignalDoesNotRestartTheWait) {
     struct Case {
-        const char* name;
-        int signal;
-        int stallMs;
-        const char* failure;
+        const char* Name;
+        int Signal;
+        int StallMs;
+        const char* Failure;
     };
     const Case cases[] = {
         {"termination", SIGALRM, 25000, "still had bytes to take when the program was ended"},
         {"resizes", SIGWINCH, 1000, "took nothing for 1 s"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.Name);
         const auto outcome = pty_child::RunInPty(24, 80, [&c](int) {
             host::lifecycle::InstallSignalHandlers();
             std::atomic<bool> stop = false;
@@ -295,29 +322,72 @@ TEST(Lpt1Stall, ASignalDoesNotRestartTheWait) {
             std::thread sender([&] {
                 sigset_t own;
                 sigemptyset(&own);
-                sigaddset(&own, c.signal);
+                sigaddset(&own, c.Signal);
                 pthread_sigmask(SIG_BLOCK, &own, nullptr);
                 for (int i = 0; i < 200 && !stop; ++i) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                    kill(getpid(), c.signal);
-                    if (c.signal != SIGWINCH) break;
+                    kill(getpid(), c.Signal);
+                    if (c.Signal != SIGWINCH) break;
                 }
                 senderDone = true;
             });
-            host::Lpt1Target target("|sleep 30", c.stallMs, 0);
+            host::Lpt1Target target("|sleep 30", c.StallMs, 0);
             bool refused = false;
             for (int i = 0; i < 200000 && !refused; ++i) refused = !target.Deliver(0);
             const bool whileSignalling = !senderDone;
             stop = true;
             sender.join();
-            const bool ok = refused && target.Failure().find(c.failure) != std::string::npos &&
-                            (c.signal != SIGWINCH || whileSignalling);
+            const bool ok = refused && target.Failure().find(c.Failure) != std::string::npos &&
+                            (c.Signal != SIGWINCH || whileSignalling);
             if (!ok) std::fprintf(stderr, "failure: %s\n", target.Failure().c_str());
             target.Close();
             return ok ? 0 : 1;
         });
         EXPECT_EQ(outcome.status, 0) << outcome.output;
     }
+}
+
+// The same at a terminal, with the check the program installs: an Esc a
+// person types while the printer command takes nothing reaches the dump
+// through the terminal host, and the dump ends with -5 at once rather than
+// after the stall's time-out.
+TEST(Lpt1Stall, EscTypedAtTheTerminalStopsAStalledDump) {
+    static int master = -1;
+    const auto outcome = pty_child::RunInPty(25, 80, [](int m) {
+        master = m;
+        platform::ScopedMachine pc;
+        host::TerminalHost terminal(pc.Get());
+        std::string error;
+        if (!terminal.Start(error)) return 10;
+        pc->SetHost(&terminal);
+        graphics::ResetGraphicsState();
+        graphics::State().CurrentMode = graphics::kModeVga640x480;
+        graphics::State().ExternalDriverKind = 1;
+        graphics::State().Table.ExternalReadPixel = [](int16_t, int16_t) -> int16_t { return 0; };
+        host::Lpt1Target target("|sleep 30", 25000, 0);
+        bool typed = false;
+        target.SetStallCheck(STDIN_FILENO, [&](host::StallStop stop) {
+            if (stop != host::StallStop::kEsc) _exit(12);
+            // The person types Esc once the printer has stalled.
+            if (!typed) typed = write(master, "\x1b", 1) == 1;
+            terminal.Poll();
+            return host::EscWaiting(pc->Keys());
+        });
+        // Most of a pipe's worth first, so that the dump stalls on its way.
+        for (int i = 0; i < 60000; ++i) target.Deliver(0);
+        pc->SetPrinterTarget(&target);
+        printdump::SelectDotMatrixDump();
+        const int16_t result = printdump::ScreenDump(0, 1, 0, 0, 1, 1, 0);
+        pc->SetPrinterTarget(nullptr);
+        pc->SetHost(nullptr);
+        terminal.Finish();
+        const bool failed = target.Failed();
+        target.Close();
+        if (!typed) return 11;
+        if (failed) return 2;
+        return result == -5 ? 0 : 1;
+    });
+    EXPECT_EQ(outcome.status, 0) << "1: not stopped, 2: the target failed, 10/11: set-up";
 }
 
 }  // namespace

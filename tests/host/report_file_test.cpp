@@ -28,6 +28,12 @@ std::string Dialogue(const std::string& name) {
     for (int i = 0; i < 9; ++i) keys += "{Enter}";
     return keys + " ";
 }
+// The same with a start-up seed typed at the last prompt.
+std::string SeededDialogue(const std::string& seed) {
+    std::string keys = " {Enter}";
+    for (int i = 0; i < 8; ++i) keys += "{Enter}";
+    return keys + seed + "{Enter} ";
+}
 // A run of 500 lots (a report of about 30 KB) and the keys after it.
 const std::string kLongRun = "s500{Enter}kkkkkkkkk";  // three more for the charts
 
@@ -90,9 +96,12 @@ TEST(ReportFile, AFullFileSystemIsSaidAtExit) {
 TEST(ReportFile, ChartsThatCannotBeSavedAreSaidAtExit) {
     const std::string directory = FreshDirectory();
     const pid_t pid = SpawnKorvelan(
-        {"--headless", "--keys", Dialogue("") + "s50{Enter}kkkkkkkkkx", "--screenshot-dir", "."},
+        // A fixed seed: a report of 6091 bytes, charts of 5534, 6366 and
+        // 7577 bytes, so the limit cuts two charts and never the report.
+        {"--headless", "--keys", SeededDialogue("7") + "s50{Enter}kkkkkkkkkx", "--screenshot-dir",
+         "."},
         directory, [] {
-            const rlimit limit{6 * 1024, 6 * 1024};
+            const rlimit limit{6200, 6200};
             setrlimit(RLIMIT_FSIZE, &limit);
         });
     const Outcome outcome = WaitForKorvelan(pid, directory);

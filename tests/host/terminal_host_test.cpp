@@ -2,10 +2,12 @@
 // cannot show the timing that matters.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "graphics/state.h"
@@ -100,6 +102,18 @@ std::vector<uint16_t> BufferedKeys(platform::Machine& machine) {
     return keys;
 }
 
+// The keys the host takes until a z comes, however the input is split
+// (the z not among them).
+std::vector<uint16_t> KeysBeforeZ(TerminalHost& host, platform::Machine& machine) {
+    std::vector<uint16_t> keys;
+    while (keys.empty() || keys.back() != 0x2C7A) {
+        host.WaitForKey();
+        for (const uint16_t key : BufferedKeys(machine)) keys.push_back(key);
+    }
+    keys.pop_back();
+    return keys;
+}
+
 // The start-up query waits for the terminal's answer (this one gives
 // none): a key typed meanwhile is kept.  A reply that comes after that,
 // on its own or with keys around it, is no key.
@@ -129,13 +143,7 @@ TEST(TerminalHostInPty, TerminalRepliesAreNoKeysAndKeysTypedDuringTheQueryStay) 
             if (BufferedKeys(pc.Get()) != std::vector<uint16_t>{0x3920}) return 1;
             const std::string late = std::string(c.late) + "z";
             if (write(master, late.data(), late.size()) != ssize_t(late.size())) return 11;
-            std::vector<uint16_t> keys;
-            // Until the z that ends the input, however it comes in pieces.
-            while (keys.empty() || keys.back() != 0x2C7A) {
-                host.WaitForKey();
-                for (const uint16_t key : BufferedKeys(pc.Get())) keys.push_back(key);
-            }
-            keys.pop_back();
+            const std::vector<uint16_t> keys = KeysBeforeZ(host, pc.Get());
             host.Finish();
             return keys == c.keys ? 0 : 2;
         });
@@ -143,6 +151,30 @@ TEST(TerminalHostInPty, TerminalRepliesAreNoKeysAndKeysTypedDuringTheQueryStay) 
                              << ": 1: the key typed during the query is lost, 2: other keys, "
                              << 128 + SIGALRM << ": a key was lost and the host kept waiting";
     }
+}
+
+// A reply that comes in two pieces, the second once the host has read
+// the first, is still no key.
+TEST(TerminalHostInPty, AReplyInPiecesIsNoKey) {
+    const int status = RunInPty([](int master) {
+        alarm(10);
+        platform::ScopedMachine pc;
+        TerminalHost host(pc.Get(), GraphicsProtocol::Symbols);
+        std::string error;
+        if (!host.Start(error)) return 10;
+        if (write(master, "\x1b[?62;", 6) != 6) return 11;
+        // The second piece goes once the first has been read.
+        std::thread rest([master] {
+            int waiting = 1;
+            while (ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0) usleep(1000);
+            if (write(master, "22cz", 4) != 4) _exit(11);
+        });
+        const std::vector<uint16_t> keys = KeysBeforeZ(host, pc.Get());
+        rest.join();
+        host.Finish();
+        return keys.empty() ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0) << "2: part of the reply was typed";
 }
 
 }  // namespace

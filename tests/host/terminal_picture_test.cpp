@@ -63,17 +63,34 @@ int BrailleCount(const std::string& text) {
     return count;
 }
 
-TEST(TerminalPicture, DrawnOnceWhenTheChartWaitsAndGoneWithTheText) {
-    const PtyRun run = RunInPty([](int master) {
-        platform::ScopedMachine pc;
-        picture_io::FakeAdapter adapter;
+// A chart of one line across, and the terminal host that shows it as
+// symbols (braille, which the tests can count).
+struct ChartScreen {
+    platform::ScopedMachine pc;
+    picture_io::FakeAdapter adapter;
+    TerminalHost host{pc.Get(), GraphicsProtocol::Symbols};
+    ChartScreen() {
         for (int x = 0; x < 640; ++x) picture_io::Plot(adapter.frame, x, 240, 7);
-        TerminalHost host(pc.Get(), GraphicsProtocol::Symbols);
+    }
+    ~ChartScreen() { pc->SetGraphics(nullptr); }
+    bool Start() {
         std::string error;
-        if (!host.Start(error)) return 10;
-        Mark();  // 1: the text screen
+        return host.Start(error);
+    }
+    void ShowGraphics() {
         pc->SetGraphics(&adapter);
         pc->WriteByte(platform::kBiosDataSegment, platform::bda::kVideoMode, 0x12);
+    }
+};
+
+TEST(TerminalPicture, DrawnOnceWhenTheChartWaitsAndGoneWithTheText) {
+    const PtyRun run = RunInPty([](int master) {
+        ChartScreen chart;
+        platform::ScopedMachine& pc = chart.pc;
+        TerminalHost& host = chart.host;
+        if (!chart.Start()) return 10;
+        Mark();  // 1: the text screen
+        chart.ShowGraphics();
         for (int i = 0; i < 5; ++i) {
             host.Poll();
             usleep(20000);
@@ -114,14 +131,11 @@ TEST(TerminalPicture, DrawnOnceWhenTheChartWaitsAndGoneWithTheText) {
 TEST(TerminalPicture, DrawnAgainAfterAStop) {
     const PtyRun run = RunInPty([](int master) {
         lifecycle::InstallSignalHandlers();
-        platform::ScopedMachine pc;
-        picture_io::FakeAdapter adapter;
-        for (int x = 0; x < 640; ++x) picture_io::Plot(adapter.frame, x, 240, 7);
-        TerminalHost host(pc.Get(), GraphicsProtocol::Symbols);
-        std::string error;
-        if (!host.Start(error)) return 10;
-        pc->SetGraphics(&adapter);
-        pc->WriteByte(platform::kBiosDataSegment, platform::bda::kVideoMode, 0x12);
+        ChartScreen chart;
+        platform::ScopedMachine& pc = chart.pc;
+        TerminalHost& host = chart.host;
+        if (!chart.Start()) return 10;
+        chart.ShowGraphics();
         Mark();  // 1: the picture, once a key is waited for
         if (write(master, "a", 1) != 1) return 11;
         host.WaitForKey();

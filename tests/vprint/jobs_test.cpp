@@ -21,7 +21,8 @@ Stream PclJob() {
 Stream IbmJob() {
     Stream s;
     s.Raw({27, 'A', 8});
-    for (int band = 0; band < 2; ++band) s.BitImage('K', {0x80, 0x01}).Text("\r").Raw({27, '2'}).Text("\n\r");
+    for (int band = 0; band < 2; ++band)
+        s.BitImage('K', {0x80, 0x01}).Text("\r").Raw({27, '2'}).Text("\n\r");
     return s.Raw({27, 'A', 12, 27, '2'}).Text("\f");
 }
 Stream EpsonJob() {
@@ -51,15 +52,23 @@ TEST(PerJobReading, EachJobPrintsInItsOwnLanguageOnItsOwnPage) {
     Stream epsonNoFeed;  // an Epson page left in the printer when PCL starts
     epsonNoFeed.Raw({27, 'A', 8}).BitImage('K', {0xFF}).Text("\r\n");
     const Case cases[] = {
-        {"PCL, IBM, Epson", Joined({PclJob(), IbmJob(), EpsonJob()}),
-         {{PclJob(), Family::kPcl}, {IbmJob(), Family::kIbm}, {EpsonJob(), Family::kEpson}}, 0},
-        {"Epson, PCL, IBM", Joined({EpsonJob(), PclJob(), IbmJob()}),
-         {{EpsonJob(), Family::kEpson}, {PclJob(), Family::kPcl}, {IbmJob(), Family::kIbm}}, 0},
-        {"a job that does not end its page", Joined({epsonNoFeed, PclJob()}),
-         {{epsonNoFeed, Family::kEpson}, {PclJob(), Family::kPcl}}, 0},
+        {"PCL, IBM, Epson",
+         Joined({PclJob(), IbmJob(), EpsonJob()}),
+         {{PclJob(), Family::kPcl}, {IbmJob(), Family::kIbm}, {EpsonJob(), Family::kEpson}},
+         0},
+        {"Epson, PCL, IBM",
+         Joined({EpsonJob(), PclJob(), IbmJob()}),
+         {{EpsonJob(), Family::kEpson}, {PclJob(), Family::kPcl}, {IbmJob(), Family::kIbm}},
+         0},
+        {"a job that does not end its page",
+         Joined({epsonNoFeed, PclJob()}),
+         {{epsonNoFeed, Family::kEpson}, {PclJob(), Family::kPcl}},
+         0},
         // On a sheet with graphics ESC A is no job start; PCL skips it.
-        {"ESC A inside a PCL page", Stream().Esc("*t100R").PclRow({0x80}).Raw({27, 'A'}).Esc("E"),
-         {{Stream().Esc("*t100R").PclRow({0x80}).Esc("E"), Family::kPcl}}, 2},
+        {"ESC A inside a PCL page",
+         Stream().Esc("*t100R").PclRow({0x80}).Raw({27, 'A'}).Esc("E"),
+         {{Stream().Esc("*t100R").PclRow({0x80}).Esc("E"), Family::kPcl}},
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

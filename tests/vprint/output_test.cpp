@@ -344,8 +344,8 @@ TEST_F(CommandTest, LostPagesFailTheRun) {
         {"every page written", Stream().BitImage('K', {0x80}).Text("\f"), 0, "", 1},
         {"past the page limit", pastLimit, 1, "only the first 1000 pages written, 2 more dropped",
          1000},
-        {"a stream that ends inside a command", Stream().BitImage('K', {0x80}).Raw({27, 'K', 9}),
-         1, "the stream ends inside a command", 1},
+        {"a stream that ends inside a command", Stream().BitImage('K', {0x80}).Raw({27, 'K', 9}), 1,
+         "the stream ends inside a command", 1},
         {"no page at all", Bytes{}, 1, "no pages printed", 0},
     };
     for (const Case& c : cases) {

@@ -47,8 +47,9 @@ class DotMatrixReader final : public Reader {
   public:
     DotMatrixReader(PrinterContext& context, bool ibm)
         : Reader(context),
-          Way(ibm ? Spacing::kIbm
-                  : context.ReadsPerJob() ? Spacing::kUndecided : Spacing::kEpson) {}
+          Way(ibm                     ? Spacing::kIbm
+              : context.ReadsPerJob() ? Spacing::kUndecided
+                                      : Spacing::kEpson) {}
 
   private:
     void CarriageReturn() override { Head = 0; }

@@ -85,14 +85,14 @@ struct FileId {
 };
 
 FileId IdOf(int fd) {
-    struct stat info{};
+    struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return {};
     return {true, info.st_dev, info.st_ino};
 }
 
 // True when `path` exists and is the file `input`.
 bool IsInput(const std::string& path, const FileId& input) {
-    struct stat info{};
+    struct stat info {};
     return input.Known && stat(path.c_str(), &info) == 0 && info.st_dev == input.Device &&
            info.st_ino == input.Inode;
 }
@@ -193,13 +193,8 @@ int main(int argc, char** argv) {
         }
         const std::string path = output + "-" + std::to_string(number) + ".png";
         if (refuseInput(path)) return false;
-        vprint::FileInProgress file(path);
-        if (!file.Begin(&error)) return false;
-        if (!vprint::WritePng(page, file.Temporary(), &error)) {
-            error = file.AsFinal(error);
-            return false;
-        }
-        return file.Commit(&error);
+        // Written under a temporary name and renamed when complete.
+        return vprint::WritePng(page, path, &error);
     };
     vprint::FdSource source(fd);
     const vprint::ReadSummary summary = vprint::ReadPrinterStream(source, family, sink);
@@ -219,9 +214,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: skipped %llu byte%s unknown to the %s\n", kName,
                      static_cast<unsigned long long>(summary.SkippedBytes),
                      summary.SkippedBytes == 1 ? "" : "s",
-                     summary.MixedJobs ? "printers of its jobs"
-                                       : (std::string(vprint::FamilyName(summary.Used)) +
-                                          " printer").c_str());
+                     summary.MixedJobs
+                         ? "printers of its jobs"
+                         : (std::string(vprint::FamilyName(summary.Used)) + " printer").c_str());
     }
     // Each of these lost pages, or a part of one.
     int status = 0;

@@ -136,34 +136,34 @@ struct PdfWriter::State {
     cairo_t* Cr = nullptr;
 };
 
-PdfWriter::PdfWriter() : state_(std::make_unique<State>()) {}
+PdfWriter::PdfWriter() : Document(std::make_unique<State>()) {}
 
 PdfWriter::~PdfWriter() {
-    if (state_->Cr != nullptr) cairo_destroy(state_->Cr);
-    if (state_->Surface != nullptr) cairo_surface_destroy(state_->Surface);
+    if (Document->Cr != nullptr) cairo_destroy(Document->Cr);
+    if (Document->Surface != nullptr) cairo_surface_destroy(Document->Surface);
 }
 
 bool PdfWriter::Open(const std::string& path, const std::string& title, std::string* error) {
-    state_->Path = path;
-    state_->File.emplace(path);
-    if (!state_->File->Begin(error)) return false;
+    Document->Path = path;
+    Document->File.emplace(path);
+    if (!Document->File->Begin(error)) return false;
     // The size is set again for every page before it is drawn.
-    state_->Surface = cairo_pdf_surface_create(state_->File->Temporary().c_str(), 612, 792);
-    if (cairo_surface_status(state_->Surface) != CAIRO_STATUS_SUCCESS) {
-        *error = Describe(path, cairo_status_to_string(cairo_surface_status(state_->Surface)));
+    Document->Surface = cairo_pdf_surface_create(Document->File->Temporary().c_str(), 612, 792);
+    if (cairo_surface_status(Document->Surface) != CAIRO_STATUS_SUCCESS) {
+        *error = Describe(path, cairo_status_to_string(cairo_surface_status(Document->Surface)));
         return false;
     }
-    cairo_pdf_surface_set_metadata(state_->Surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
-    cairo_pdf_surface_set_metadata(state_->Surface, CAIRO_PDF_METADATA_CREATOR, "korvelan-print");
-    state_->Cr = cairo_create(state_->Surface);
+    cairo_pdf_surface_set_metadata(Document->Surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
+    cairo_pdf_surface_set_metadata(Document->Surface, CAIRO_PDF_METADATA_CREATOR, "korvelan-print");
+    Document->Cr = cairo_create(Document->Surface);
     return true;
 }
 
 bool PdfWriter::AddPage(const Page& original, std::string* error) {
     std::optional<Page> gridded;
     const Page& page = Gridded(original, gridded);
-    cairo_t* cr = state_->Cr;
-    cairo_pdf_surface_set_size(state_->Surface, page.PaperSize().WidthInches * 72,
+    cairo_t* cr = Document->Cr;
+    cairo_pdf_surface_set_size(Document->Surface, page.PaperSize().WidthInches * 72,
                                page.PaperSize().HeightInches * 72);
     const Page::Box box = page.InkedBox();
     if (box.X1 > box.X0) {
@@ -174,7 +174,7 @@ bool PdfWriter::AddPage(const Page& original, std::string* error) {
         cairo_surface_t* image =
             cairo_image_surface_create(colour ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_A1, w, h);
         if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
-            *error = Describe(state_->Path, cairo_status_to_string(cairo_surface_status(image)));
+            *error = Describe(Document->Path, cairo_status_to_string(cairo_surface_status(image)));
             cairo_surface_destroy(image);
             return false;
         }
@@ -220,28 +220,28 @@ bool PdfWriter::AddPage(const Page& original, std::string* error) {
     }
     cairo_show_page(cr);
     if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
-        *error = Describe(state_->Path, cairo_status_to_string(cairo_status(cr)));
+        *error = Describe(Document->Path, cairo_status_to_string(cairo_status(cr)));
         return false;
     }
     return true;
 }
 
 bool PdfWriter::Close(std::string* error) {
-    if (state_->Cr != nullptr) {
-        cairo_destroy(state_->Cr);
-        state_->Cr = nullptr;
+    if (Document->Cr != nullptr) {
+        cairo_destroy(Document->Cr);
+        Document->Cr = nullptr;
     }
-    if (state_->Surface == nullptr) return true;
-    cairo_surface_finish(state_->Surface);
-    const cairo_status_t status = cairo_surface_status(state_->Surface);
-    cairo_surface_destroy(state_->Surface);
-    state_->Surface = nullptr;
+    if (Document->Surface == nullptr) return true;
+    cairo_surface_finish(Document->Surface);
+    const cairo_status_t status = cairo_surface_status(Document->Surface);
+    cairo_surface_destroy(Document->Surface);
+    Document->Surface = nullptr;
     if (status != CAIRO_STATUS_SUCCESS) {
-        *error = Describe(state_->Path, cairo_status_to_string(status));
-        state_->File->Abandon();
+        *error = Describe(Document->Path, cairo_status_to_string(status));
+        Document->File->Abandon();
         return false;
     }
-    return state_->File->Commit(error);
+    return Document->File->Commit(error);
 }
 
 }  // namespace vprint

@@ -19,14 +19,15 @@ Rgb DotColour(uint8_t ink);
 
 // Writes the page as a picture of its dot grid (one pixel per dot, the grid's
 // resolution in the pHYs chunk), in grey or, when colour inks are on the
-// page, in colour. False with a message in *error when the file cannot be
-// written.
+// page, in colour; the file appears only complete. False with a message in
+// *error when the file cannot be written.
 bool WritePng(const Page& page, const std::string& path, std::string* error);
 
 // A file written under a temporary name beside its own and given its name
 // only once it is complete, so that a failure never leaves a cut-off file
-// behind.  Begin() creates the temporary file; Commit() renames it;
-// otherwise it is removed when the object goes.  Messages name `path`.
+// behind (the PDF document; the PNG writer does the same itself).  Begin()
+// creates the temporary file; Commit() renames it; otherwise it is removed
+// when the object goes.  Messages name `path`.
 class FileInProgress {
   public:
     explicit FileInProgress(std::string path);
@@ -66,7 +67,7 @@ class PdfWriter {
 
   private:
     struct State;
-    std::unique_ptr<State> state_;
+    std::unique_ptr<State> Document;
 };
 
 // A page at a usable grid: a page nothing fixed the grid of (a blank sheet)

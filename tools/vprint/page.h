@@ -28,13 +28,13 @@ class Page {
   public:
     explicit Page(Paper paper = LetterPaper());
 
-    const Paper& PaperSize() const { return paper_; }
+    const Paper& PaperSize() const { return SheetPaper; }
     // 0 while nothing has fixed the grid (see Refine).
-    int XDpi() const { return xDpi_; }
-    int YDpi() const { return yDpi_; }
+    int XDpi() const { return GridXDpi; }
+    int YDpi() const { return GridYDpi; }
     // Grid size in dots: the paper at the grid's resolution.
-    int Width() const { return width_; }
-    int Height() const { return height_; }
+    int Width() const { return GridWidth; }
+    int Height() const { return GridHeight; }
 
     // Ink bits of dot (x, y); 0 (white) outside the page.
     uint8_t Dot(int x, int y) const;
@@ -49,26 +49,26 @@ class Page {
     // kMaxDpi or a resolution is not positive.
     bool Refine(int xDpi, int yDpi);
 
-    bool Marked() const { return marked_; }
+    bool Marked() const { return IsMarked; }
     // The smallest rectangle [X0, X1) x [Y0, Y1) holding every inked dot;
     // empty (X0 == X1) on a clean page.
     struct Box {
         int X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
     };
-    Box InkedBox() const { return box_; }
+    Box InkedBox() const { return Inked; }
     // Which inks appear anywhere on the page.
-    uint8_t InksUsed() const { return inksUsed_; }
+    uint8_t InksUsed() const { return Inks; }
 
     int Copies = 1;  // as the stream asked for when the page was ejected
 
   private:
     using Row = std::vector<uint64_t>;  // one bit per dot, allocated when first inked
-    Paper paper_;
-    int xDpi_ = 0, yDpi_ = 0, width_ = 0, height_ = 0;
-    std::vector<Row> planes_[kInkCount];  // per ink, per row
-    bool marked_ = false;
-    uint8_t inksUsed_ = 0;
-    Box box_;
+    Paper SheetPaper;
+    int GridXDpi = 0, GridYDpi = 0, GridWidth = 0, GridHeight = 0;
+    std::vector<Row> Planes[kInkCount];  // per ink, per row
+    bool IsMarked = false;
+    uint8_t Inks = 0;
+    Box Inked;
 };
 
 }  // namespace vprint

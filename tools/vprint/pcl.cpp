@@ -253,8 +253,7 @@ class PclReader final : public Reader {
         // The dots of the row that land on the paper: those before its right
         // edge, none when the row is below the sheet.  Runs are expanded only
         // up to there, so that a row of runs costs no more than its bytes.
-        const int64_t edge =
-            static_cast<int64_t>(Context.Sheet().PaperSize().WidthInches * kUnits);
+        const int64_t edge = static_cast<int64_t>(Context.Sheet().PaperSize().WidthInches * kUnits);
         int64_t onPaper = drawable && y0 < page.Height() ? (edge - Left + step - 1) / step : 0;
         onPaper = std::max<int64_t>(onPaper, 0);
         int64_t x = 0;  // raster dots into the row
@@ -350,7 +349,7 @@ class PclReader final : public Reader {
     int CopyCount = 1;
     int Compression = 0;
     bool InRaster = false;
-    int Left = 0;       // left edge of the raster rows, in units
+    int Left = 0;      // left edge of the raster rows, in units
     int X = 0, Y = 0;  // cursor, in units
 };
 

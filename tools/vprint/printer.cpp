@@ -53,47 +53,48 @@ Family DetectFamily(std::span<const uint8_t> start) {
 }
 
 int ByteSource::Next() {
-    if (begin_ == end_ && !Fill(1)) return -1;
-    ++position_;
-    return buffer_[begin_++];
+    if (WindowBegin == WindowEnd && !Fill(1)) return -1;
+    ++Taken;
+    return Window[WindowBegin++];
 }
 
 std::span<const uint8_t> ByteSource::Peek(size_t count) {
-    count = std::min(count, buffer_.size());
+    count = std::min(count, Window.size());
     Fill(count);
-    return std::span<const uint8_t>(buffer_).subspan(begin_, std::min(count, end_ - begin_));
+    return std::span<const uint8_t>(Window).subspan(WindowBegin,
+                                                    std::min(count, WindowEnd - WindowBegin));
 }
 
 bool ByteSource::Fill(size_t want) {
-    if (end_ - begin_ >= want) return true;
-    if (begin_ > 0) {
-        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
-        end_ -= begin_;
-        begin_ = 0;
+    if (WindowEnd - WindowBegin >= want) return true;
+    if (WindowBegin > 0) {
+        std::memmove(Window.data(), Window.data() + WindowBegin, WindowEnd - WindowBegin);
+        WindowEnd -= WindowBegin;
+        WindowBegin = 0;
     }
-    while (!eof_ && end_ < want) {
-        const size_t got = Read(std::span<uint8_t>(buffer_).subspan(end_));
-        if (got == 0) eof_ = true;
-        end_ += got;
+    while (!AtEnd && WindowEnd < want) {
+        const size_t got = Read(std::span<uint8_t>(Window).subspan(WindowEnd));
+        if (got == 0) AtEnd = true;
+        WindowEnd += got;
     }
-    return end_ - begin_ >= want;
+    return WindowEnd - WindowBegin >= want;
 }
 
 size_t MemorySource::Read(std::span<uint8_t> buffer) {
-    const size_t n = std::min(buffer.size(), bytes_.size());
+    const size_t n = std::min(buffer.size(), Rest.size());
     if (n == 0) return 0;
-    std::memcpy(buffer.data(), bytes_.data(), n);
-    bytes_ = bytes_.subspan(n);
+    std::memcpy(buffer.data(), Rest.data(), n);
+    Rest = Rest.subspan(n);
     return n;
 }
 
 size_t FdSource::Read(std::span<uint8_t> buffer) {
-    if (error_ != 0) return 0;
+    if (ReadError != 0) return 0;
     for (;;) {
-        const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+        const ssize_t got = ::read(Descriptor, buffer.data(), buffer.size());
         if (got >= 0) return static_cast<size_t>(got);
         if (errno == EINTR) continue;
-        error_ = errno;
+        ReadError = errno;
         return 0;
     }
 }

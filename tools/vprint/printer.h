@@ -48,9 +48,9 @@ Family DetectFamily(std::span<const uint8_t> start);
 // Family::kAuto reads job by job: a PCL reset, raster command or universal
 // exit in a dot-matrix job, or an ESC A or ESC 2 (line spacing) on a clean
 // sheet in a PCL job, ends the job and starts one in that language on a
-// fresh sheet; an ESC A on a clean sheet starts a new dot-matrix job.  A dot-matrix job is read the Epson way until an ESC 2
-// follows an ESC A, the IBM graphics printer's pattern, and the IBM way
-// from there on.
+// fresh sheet; an ESC A on a clean sheet starts a new dot-matrix job.  A
+// dot-matrix job is read the Epson way until an ESC 2 follows an ESC A, the
+// IBM graphics printer's pattern, and the IBM way from there on.
 
 // Where the bytes come from. Next blocks until a byte is there (a pipe) and
 // returns -1 at the end of the stream.
@@ -61,7 +61,7 @@ class ByteSource {
     // Looks at up to `count` bytes ahead without taking them; fewer at the end.
     std::span<const uint8_t> Peek(size_t count);
     // Bytes taken with Next so far.
-    uint64_t Position() const { return position_; }
+    uint64_t Position() const { return Taken; }
     // True when reading failed (rather than reaching the end).
     virtual bool Failed() const { return false; }
 
@@ -71,36 +71,36 @@ class ByteSource {
 
   private:
     bool Fill(size_t want);
-    std::vector<uint8_t> buffer_ = std::vector<uint8_t>(1 << 14);
-    size_t begin_ = 0, end_ = 0;
-    uint64_t position_ = 0;
-    bool eof_ = false;
+    std::vector<uint8_t> Window = std::vector<uint8_t>(1 << 14);
+    size_t WindowBegin = 0, WindowEnd = 0;
+    uint64_t Taken = 0;
+    bool AtEnd = false;
 };
 
 class MemorySource final : public ByteSource {
   public:
-    explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    explicit MemorySource(std::span<const uint8_t> bytes) : Rest(bytes) {}
 
   protected:
     size_t Read(std::span<uint8_t> buffer) override;
 
   private:
-    std::span<const uint8_t> bytes_;
+    std::span<const uint8_t> Rest;
 };
 
 // Reads a file descriptor (a file, a pipe, standard input); it is not closed.
 class FdSource final : public ByteSource {
   public:
-    explicit FdSource(int fd) : fd_(fd) {}
-    bool Failed() const override { return error_ != 0; }
-    int Error() const { return error_; }  // errno of the failed read
+    explicit FdSource(int fd) : Descriptor(fd) {}
+    bool Failed() const override { return ReadError != 0; }
+    int Error() const { return ReadError; }  // errno of the failed read
 
   protected:
     size_t Read(std::span<uint8_t> buffer) override;
 
   private:
-    int fd_;
-    int error_ = 0;
+    int Descriptor;
+    int ReadError = 0;
 };
 
 struct Limits {
