@@ -142,19 +142,25 @@ int DesignCommand(const std::vector<std::string>& args, Streams io) {
                      line.Find("process-average")->Value);
     }
     if (hyper) {
+        // Each point a whole number of the lot's items; a risk point must
+        // hold at least one.
         const struct {
             const char* Name;
             double Value;
-        } points[] = {
-            {"--aql", aql}, {"--rql", rql}, {"--ltpd", ltpd}, {"--process-average", average}};
+            bool RiskPoint;
+        } points[] = {{"aql", aql, true},
+                      {"rql", rql, true},
+                      {"ltpd", ltpd, true},
+                      {"process-average", average, false}};
         for (const auto& point : points) {
-            if (!line.Has(point.Name + 2)) continue;
-            if (const std::string note = RoundingNote(point.Name, point.Value, lotSize);
-                !note.empty())
+            const cli::Given* given = line.Find(point.Name);
+            if (given == nullptr) continue;
+            if (const std::string note = RoundingNote(given->Written.c_str(), point.Value, lotSize);
+                !note.empty()) {
                 std::fprintf(io.err, "korvelan-batch: %s\n", note.c_str());
-            if (point.Value > 0 && model.Defectives(point.Value) == 0 &&
-                std::string(point.Name) != "--process-average") {
-                return usage(std::string(point.Name) + " " + line.Find(point.Name + 2)->Value +
+            }
+            if (point.RiskPoint && model.Defectives(point.Value) == 0) {
+                return usage(given->Written + " " + given->Value +
                              " is less than half an item of a lot of " + std::to_string(lotSize) +
                              ": too few items for the hypergeometric");
             }
@@ -162,7 +168,8 @@ int DesignCommand(const std::vector<std::string>& args, Streams io) {
     }
     const cli::Given* png = line.Find("png");
     if (png != nullptr) {
-        if (const std::string clash = SameFileError({StandardOutput(io), {png->Written, png->Value}});
+        if (const std::string clash =
+                SameFileError({StandardOutput(io), {png->Written, png->Value}});
             !clash.empty()) {
             return usage(clash);
         }
@@ -236,19 +243,19 @@ int DesignCommand(const std::vector<std::string>& args, Streams io) {
     }
 
     std::FILE* out = io.out;
-    const char* model_ = DistributionName(model.Kind);
+    const char* modelName = DistributionName(model.Kind);
     if (kind == Kind::TwoPoint) {
         std::fprintf(out, "Two-point design (%s): AQL %g with alpha %g, RQL %g with beta %g\n",
-                     model_, aql, alpha, rql, beta);
+                     modelName, aql, alpha, rql, beta);
     } else if (kind == Kind::Ltpd) {
         std::fprintf(out,
                      "Dodge-Romig LTPD plan (%s), lots of N = %ld: LTPD %g with beta %g, process "
                      "average %g\n",
-                     model_, lotSize, ltpd, beta, average);
+                     modelName, lotSize, ltpd, beta, average);
     } else {
         std::fprintf(out,
                      "Dodge-Romig AOQL plan (%s), lots of N = %ld: AOQL %g, process average %g\n",
-                     model_, lotSize, limit, average);
+                     modelName, lotSize, limit, average);
     }
     if (!plan.Met) {
         const std::string within = lotSize > 0
