@@ -220,6 +220,11 @@ PlanSearch SearchPlans(const engine::SamplingScenario& s, const std::vector<doub
             std::fill(change.begin(), change.begin() + n + 1, 0.0);
             std::fill(rest1.begin(), rest1.begin() + n + 1, 0.0);
             int allOne = 0;  // the first c at which every fraction's PA is exactly 1
+            // Locals for the loop: through the captured references every
+            // store into `change` would make the compiler load them again.
+            const double cut = negligible;
+            const double* inv = inverse.data();
+            double* steps = change.data();
             for (const Fraction& f : fr) {
                 int mode = static_cast<int>(std::floor((n + 1) * f.p));
                 mode = std::clamp(mode, 0, n);
@@ -228,33 +233,34 @@ PlanSearch SearchPlans(const engine::SamplingScenario& s, const std::vector<doub
                                                              logFactorial[n - mode] + mode * f.lp +
                                                              (n - mode) * f.lq))
                               : 1.0;
+                const double weight = f.weight, toLower = f.down, toUpper = f.up;
                 // Down from the mode and up from it at once: two independent
                 // chains of products keep the multiplier busy.
                 double below = 0.0, above = 0.0;
-                change[mode] += f.weight * peak;
+                steps[mode] += weight * peak;
                 double down = peak, up = peak;
                 int low = mode, last = mode;
                 bool goingDown = low > 0, goingUp = last < n;
                 while (goingDown || goingUp) {
                     if (goingDown) {  // term low - 1 from term low
-                        down *= low * inverse[n - low + 1] * f.down;
-                        if (down < negligible) {
+                        down *= low * inv[n - low + 1] * toLower;
+                        if (down < cut) {
                             goingDown = false;
                         } else {
                             --low;
                             below += down;
-                            change[low] += f.weight * down;
+                            steps[low] += weight * down;
                             goingDown = low > 0;
                         }
                     }
                     if (goingUp) {  // term last + 1 from term last
-                        up *= (n - last) * inverse[last + 1] * f.up;
-                        if (up < negligible) {
+                        up *= (n - last) * inv[last + 1] * toUpper;
+                        if (up < cut) {
                             goingUp = false;
                         } else {
                             ++last;
                             above += up;
-                            change[last] += f.weight * up;
+                            steps[last] += weight * up;
                             goingUp = last < n;
                         }
                     }
