@@ -91,20 +91,24 @@ void BM_DoublePlanSearch(benchmark::State& state) {
     s.LotsPerCycle = 24;
     const std::vector<double> fractions = batch::PeriodFractions(s);
     const std::vector<double> weights(fractions.size(), 1.0 / fractions.size());
+    // The limit plan --double takes: the best single plan's c + 4.
+    const int limit = batch::DoubleAcceptLimit(batch::FindPlans(s, 1).Best[0].c);
     batch::DoubleSearch search;
     for (auto _ : state) {
-        search = batch::FindDoublePlan(s, fractions, weights);
+        search = batch::FindDoublePlan(s, fractions, weights, limit);
         benchmark::DoNotOptimize(search.Best.n1);
     }
     state.counters["plans"] = static_cast<double>(search.Plans);
+    state.counters["accept_limit"] = limit;
 }
 BENCHMARK(BM_DoublePlanSearch)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The same space under a beta prior (2, 14), in closed form.
 void BM_DoublePlanSearchBeta(benchmark::State& state) {
     const engine::SamplingScenario s = Lot(1000);
+    const int limit = batch::DoubleAcceptLimit(batch::FindPlansBeta(s, 2.0, 14.0, 1).Best[0].c);
     for (auto _ : state) {
-        const batch::DoubleSearch search = batch::FindDoublePlanBeta(s, 2.0, 14.0);
+        const batch::DoubleSearch search = batch::FindDoublePlanBeta(s, 2.0, 14.0, limit);
         benchmark::DoNotOptimize(search.Best.n1);
     }
 }

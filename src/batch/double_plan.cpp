@@ -9,14 +9,14 @@ namespace batch {
 
 namespace {
 
-constexpr int kCounts = kDoubleAcceptLimit + 1;  // counts 0..kDoubleAcceptLimit
+constexpr int kCounts = kDoubleAcceptCeiling + 1;  // room for the counts 0..C
 
-// Binomial masses of the counts 0..kDoubleAcceptLimit in a sample of n at p,
-// from Q^n upward in long double (whose range keeps Q^n of any lot).
-void LowMasses(int n, double p, long double* mass) {
+// Binomial masses of the counts 0..counts - 1 in a sample of n at p, from
+// Q^n upward in long double (whose range keeps Q^n of any lot).
+void LowMasses(int n, double p, int counts, long double* mass) {
     const long double q = 1.0L - p;
     mass[0] = std::pow(q, n);
-    for (int k = 0; k + 1 < kCounts; ++k) {
+    for (int k = 0; k + 1 < counts; ++k) {
         mass[k + 1] = k < n ? mass[k] * (n - k) / (k + 1) * p / q : 0.0L;
     }
 }
@@ -62,18 +62,29 @@ void ChooseNumbers(int n1, int n2, int lotSize, int topAccept, double sortCost,
 
 }  // namespace
 
-int DoubleStep(int lotSize, size_t fractions) {
-    const double most = fractions == 0 ? 1000.0
-                                       : std::min(1000.0, std::floor(std::sqrt(9e7 / fractions)));
-    const int sizes = std::max(1, static_cast<int>(most));
+int DoubleAcceptLimit(int bestSingleC) {
+    return std::clamp(bestSingleC + 4, kDoubleAcceptFloor, kDoubleAcceptCeiling);
+}
+
+int DoubleStep(int lotSize, size_t fractions, int acceptLimit) {
+    const double counts = acceptLimit + 1.0;
+    double most = 1000.0;
+    if (fractions == 0) {
+        most = std::min(most, std::sqrt(2e9 / (counts * counts * counts / 6.0)));
+    } else {
+        const double f = static_cast<double>(fractions);
+        most = std::min({most, std::sqrt(1.1e10 / (f * counts * counts)), 4e6 / (f * counts)});
+    }
+    const int sizes = std::max(1, static_cast<int>(std::floor(most)));
     return std::max(1, (lotSize - 1 + sizes - 1) / sizes);
 }
 
 DoubleSearch FindDoublePlan(const engine::SamplingScenario& s, const std::vector<double>& fractions,
-                            const std::vector<double>& weights) {
+                            const std::vector<double>& weights, int acceptLimit) {
     DoubleSearch result;
     const int lotSize = s.LotSize;
-    const int step = DoubleStep(lotSize, fractions.size());
+    const int limit = std::clamp(acceptLimit, 1, kDoubleAcceptCeiling), counts = limit + 1;
+    const int step = DoubleStep(lotSize, fractions.size(), limit);
     const int sizes = (lotSize - 1) / step;  // sample sizes step, 2 step, .. sizes step
     const size_t count = fractions.size();
     long double sortCost = 0.0L;
@@ -87,16 +98,16 @@ DoubleSearch FindDoublePlan(const engine::SamplingScenario& s, const std::vector
     // (i + 1) step; below[i][k][f]: the probability of at most k in a second
     // sample of (i + 1) step. Fractions innermost: the sums over them are
     // the inner loops.
-    std::vector<double> first(static_cast<size_t>(sizes) * kCounts * count);
+    std::vector<double> first(static_cast<size_t>(sizes) * counts * count);
     std::vector<double> below(first.size());
-    std::vector<long double> mass(kCounts);
+    std::vector<long double> mass(counts);
     for (int i = 0; i < sizes; ++i) {
         for (size_t f = 0; f < count; ++f) {
-            LowMasses((i + 1) * step, fractions[f], mass.data());
+            LowMasses((i + 1) * step, fractions[f], counts, mass.data());
             long double cumulative = 0.0L;
-            for (int k = 0; k < kCounts; ++k) {
+            for (int k = 0; k < counts; ++k) {
                 cumulative += mass[k];
-                const size_t at = (static_cast<size_t>(i) * kCounts + k) * count + f;
+                const size_t at = (static_cast<size_t>(i) * counts + k) * count + f;
                 first[at] = static_cast<double>(weight[f] * mass[k]);
                 below[at] = static_cast<double>(std::min(1.0L, cumulative));
             }
@@ -107,17 +118,17 @@ DoubleSearch FindDoublePlan(const engine::SamplingScenario& s, const std::vector
     double firstAccept[kCounts + 1];  // [c1 + 1]: sum over d1 <= c1 of first
     for (int i1 = 0; i1 < sizes; ++i1) {
         const int n1 = (i1 + 1) * step;
-        const double* f1 = &first[static_cast<size_t>(i1) * kCounts * count];
+        const double* f1 = &first[static_cast<size_t>(i1) * counts * count];
         firstAccept[0] = 0.0;
-        for (int d = 0; d < kCounts; ++d) {
+        for (int d = 0; d < counts; ++d) {
             double sum = 0.0;
             for (size_t f = 0; f < count; ++f) sum += f1[d * count + f];
             firstAccept[d + 1] = firstAccept[d] + sum;
         }
         for (int i2 = 0; (i1 + 1) + (i2 + 1) <= sizes; ++i2) {
             const int n2 = (i2 + 1) * step;
-            const int topAccept = std::min(kDoubleAcceptLimit, n1 + n2 - 1);
-            const double* b2 = &below[static_cast<size_t>(i2) * kCounts * count];
+            const int topAccept = std::min(limit, n1 + n2 - 1);
+            const double* b2 = &below[static_cast<size_t>(i2) * counts * count];
             for (int d = 0; d <= topAccept; ++d) {
                 for (int k = 0; d + k <= topAccept; ++k) {
                     double sum = 0.0;
@@ -177,53 +188,53 @@ long double BetaTerm(const engine::SamplingScenario& s, long double a, long doub
 
 }  // namespace
 
-DoubleSearch FindDoublePlanBeta(const engine::SamplingScenario& s, double a, double b) {
+DoubleSearch FindDoublePlanBeta(const engine::SamplingScenario& s, double a, double b,
+                                int acceptLimit) {
     DoubleSearch result;
     const int lotSize = s.LotSize;
-    const int step = DoubleStep(lotSize, 0);
+    const int limit = std::clamp(acceptLimit, 1, kDoubleAcceptCeiling), counts = limit + 1;
+    const int step = DoubleStep(lotSize, 0, limit);
     const int sizes = (lotSize - 1) / step;
     const double sortCost =
         static_cast<double>(s.K1 * static_cast<long double>(lotSize) * (a + b - 1) / (b - 1));
     // term[m][d] for every total sample m = 1 .. N - 1 and d <= the limit.
-    std::vector<long double> term(static_cast<size_t>(lotSize) * kCounts, 0.0L);
+    std::vector<long double> term(static_cast<size_t>(lotSize) * counts, 0.0L);
     for (int m = 1; m < lotSize; ++m) {
-        for (int d = 0; d < kCounts; ++d)
-            term[static_cast<size_t>(m) * kCounts + d] = BetaTerm(s, a, b, m, d);
+        for (int d = 0; d < counts; ++d)
+            term[static_cast<size_t>(m) * counts + d] = BetaTerm(s, a, b, m, d);
     }
     // Under the beta prior, d1 in n1 and d2 in n2 together are d1 + d2 in
     // n1 + n2 split hypergeometrically: C(n1, d1) C(n2, d2) / C(n1 + n2, d1 + d2),
     // from a table of C(n, k) for k up to the limit (below 1e40 for any lot).
-    std::vector<long double> choose(static_cast<size_t>(lotSize) * kCounts, 0.0L);
+    std::vector<long double> choose(static_cast<size_t>(lotSize) * counts, 0.0L);
     for (int n = 0; n < lotSize; ++n) {
         long double c = 1.0L;
-        for (int k = 0; k < kCounts && k <= n; ++k) {
-            choose[static_cast<size_t>(n) * kCounts + k] = c;
+        for (int k = 0; k < counts && k <= n; ++k) {
+            choose[static_cast<size_t>(n) * counts + k] = c;
             c = c * (n - k) / (k + 1);
         }
     }
-    const auto binomial = [&](int n, int k) {
-        return choose[static_cast<size_t>(n) * kCounts + k];
-    };
+    const auto binomial = [&](int n, int k) { return choose[static_cast<size_t>(n) * counts + k]; };
     double best = INFINITY;
     double both[kCounts][kCounts];
     double firstAccept[kCounts + 1];
     for (int i1 = 0; i1 < sizes; ++i1) {
         const int n1 = (i1 + 1) * step;
         firstAccept[0] = 0.0;
-        for (int d = 0; d < kCounts; ++d) {
+        for (int d = 0; d < counts; ++d) {
             firstAccept[d + 1] =
-                firstAccept[d] + static_cast<double>(term[static_cast<size_t>(n1) * kCounts + d]);
+                firstAccept[d] + static_cast<double>(term[static_cast<size_t>(n1) * counts + d]);
         }
         for (int i2 = 0; (i1 + 1) + (i2 + 1) <= sizes; ++i2) {
             const int n2 = (i2 + 1) * step, m = n1 + n2;
-            const int topAccept = std::min(kDoubleAcceptLimit, m - 1);
+            const int topAccept = std::min(limit, m - 1);
             for (int d1 = 0; d1 <= topAccept; ++d1) {
                 long double sum = 0.0L;
                 for (int d2 = 0; d1 + d2 <= topAccept; ++d2) {
                     if (d1 <= n1 && d2 <= n2) {
                         const long double split =
                             binomial(n1, d1) * binomial(n2, d2) / binomial(m, d1 + d2);
-                        sum += split * term[static_cast<size_t>(m) * kCounts + d1 + d2];
+                        sum += split * term[static_cast<size_t>(m) * counts + d1 + d2];
                     }
                     both[d1][d2] = static_cast<double>(sum);
                 }

@@ -40,8 +40,9 @@ constexpr cli::Option kPlanOptions[] = {
              "closed form"},
     {.Name = "double",
      .Help = "also search double plans (n1, c1, r1, n2, c2): n1 + n2 <= N - 1 in\n"
-             "steps of ceil((N - 1) / S), S = min(1000, sqrt(9e7 / fractions)),\n"
-             "-1 <= c1 < c2 <= 10, c1 + 2 <= r1 <= min(c2 + 1, n1)"},
+             "steps of ceil((N - 1) / S) (S <= 1000 sizes, fewer for many fractions),\n"
+             "-1 <= c1 < c2 <= C (the best single c + 4, 10..40),\n"
+             "c1 + 2 <= r1 <= min(c2 + 1, n1)"},
     kHelpOption,
 };
 // clang-format on
@@ -160,8 +161,9 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
     }
     DoubleSearch twice;
     if (wantDouble) {
-        twice = betaPrior != nullptr ? FindDoublePlanBeta(s, betaA, betaB)
-                                     : FindDoublePlan(s, search.Fractions, search.Weights);
+        const int limit = DoubleAcceptLimit(best.c);
+        twice = betaPrior != nullptr ? FindDoublePlanBeta(s, betaA, betaB, limit)
+                                     : FindDoublePlan(s, search.Fractions, search.Weights, limit);
     }
     if (csvOption != nullptr) {
         OutputFile csv(CreateOutput(csvOption->Value));
@@ -284,10 +286,12 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
                      extreme);
     }
     if (wantDouble) {
-        const int step = DoubleStep(s.LotSize, betaPrior != nullptr ? 0 : search.Fractions.size());
+        const int limit = DoubleAcceptLimit(best.c);
+        const int step =
+            DoubleStep(s.LotSize, betaPrior != nullptr ? 0 : search.Fractions.size(), limit);
         std::fprintf(
             out, "\nDouble plans searched: n1 + n2 <= %d in steps of %d, c2 <= %d (%lld plans).\n",
-            s.LotSize - 1, step, kDoubleAcceptLimit, twice.Plans);
+            s.LotSize - 1, step, limit, twice.Plans);
         if (!twice.Found) {
             std::fprintf(out, "The lot is too small for a double plan.\n");
         } else {
@@ -297,11 +301,11 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
                           d.c1, d.r1, d.n2, d.c2);
             std::fprintf(out, "Best double plan %s, expected cost %.4f per lot:\n", name,
                          d.ExpectedCost);
-            if (d.c2 == kDoubleAcceptLimit) {
+            if (d.c2 == limit) {
                 std::fprintf(out,
                              "(c2 = %d is the edge of the space searched; a wider one may do "
                              "better.)\n",
-                             kDoubleAcceptLimit);
+                             limit);
             }
             const double saving = best.ExpectedCost - d.ExpectedCost;
             if (saving > 0) {

@@ -32,13 +32,14 @@ TEST(DoublePlanSearch, AgreesWithPricingEveryPlan) {
         s.LotSize = static_cast<int16_t>(c.lot);
         const std::vector<double> fractions = batch::PeriodFractions(s);
         const std::vector<double> weights(fractions.size(), 1.0 / fractions.size());
-        const batch::DoubleSearch search = batch::FindDoublePlan(s, fractions, weights);
+        const int limit = 10;
+        const batch::DoubleSearch search = batch::FindDoublePlan(s, fractions, weights, limit);
         ASSERT_TRUE(search.Found) << c.name;
         double best = INFINITY;
         long long plans = 0;
         for (int n1 = 1; n1 < c.lot; ++n1) {
             for (int n2 = 1; n1 + n2 <= c.lot - 1; ++n2) {
-                for (int c2 = 1; c2 <= std::min(batch::kDoubleAcceptLimit, n1 + n2 - 1); ++c2) {
+                for (int c2 = 1; c2 <= std::min(limit, n1 + n2 - 1); ++c2) {
                     for (int c1 = -1; c1 < c2; ++c1) {
                         for (int r1 = c1 + 2; r1 <= std::min(c2 + 1, n1); ++r1) {
                             const batch::DoublePlan plan{n1, c1, r1, n2, c2, 0};
@@ -63,12 +64,18 @@ TEST(DoublePlanSearch, StepsBoundTheSpace) {
     const struct {
         int lot;
         size_t fractions;  // 0: a beta prior
-        int step;
-    } cases[] = {{10, 50, 1},   {1000, 50, 1},   {1001, 50, 1}, {1002, 50, 2},
-                 {5000, 50, 5}, {1000, 1000, 4}, {5000, 0, 5},  {1000, 1000000, 111}};
+        int limit, step;
+    } cases[] = {{10, 50, 10, 1},   {1000, 50, 10, 1},   {1001, 50, 10, 1}, {1002, 50, 10, 2},
+                 {5000, 50, 10, 5}, {1000, 1000, 10, 4}, {5000, 0, 10, 5},  {1000, 10000, 10, 28},
+                 {1000, 50, 22, 2}, {1000, 0, 40, 3}};
     for (const auto& c : cases) {
-        EXPECT_EQ(batch::DoubleStep(c.lot, c.fractions), c.step) << c.lot << " " << c.fractions;
+        EXPECT_EQ(batch::DoubleStep(c.lot, c.fractions, c.limit), c.step)
+            << c.lot << " " << c.fractions << " " << c.limit;
     }
+    const struct {
+        int single, limit;
+    } limits[] = {{0, 10}, {6, 10}, {7, 11}, {18, 22}, {36, 40}, {900, 40}};
+    for (const auto& l : limits) EXPECT_EQ(batch::DoubleAcceptLimit(l.single), l.limit) << l.single;
 }
 
 }  // namespace
@@ -118,13 +125,14 @@ TEST(DoublePlanSearch, BetaPriorAgreesWithExactIntegrals) {
         s.K1 = static_cast<double>(c.k1);
         s.K2 = static_cast<double>(c.k2);
         s.LotSize = static_cast<int16_t>(c.lot);
+        const int limit = 10;
         const batch::DoubleSearch search =
-            batch::FindDoublePlanBeta(s, static_cast<double>(c.a), static_cast<double>(c.b));
+            batch::FindDoublePlanBeta(s, static_cast<double>(c.a), static_cast<double>(c.b), limit);
         ASSERT_TRUE(search.Found) << c.name;
         double best = INFINITY;
         for (int n1 = 1; n1 < c.lot; ++n1) {
             for (int n2 = 1; n1 + n2 <= c.lot - 1; ++n2) {
-                for (int c2 = 1; c2 <= std::min(batch::kDoubleAcceptLimit, n1 + n2 - 1); ++c2) {
+                for (int c2 = 1; c2 <= std::min(limit, n1 + n2 - 1); ++c2) {
                     for (int c1 = -1; c1 < c2; ++c1) {
                         for (int r1 = c1 + 2; r1 <= std::min(c2 + 1, n1); ++r1) {
                             best = std::min(
