@@ -18,7 +18,7 @@ PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev \
             googletest libgtest-dev libbenchmark-dev tmux \
             libchafa-dev libglib2.0-dev libpng-dev libcairo2-dev zlib1g-dev \
             console-data console-setup-linux libvterm-dev libsixel-bin \
-            poppler-utils locales \
+            poppler-utils locales libboost1.81-dev \
             python3
 
 .PHONY: all build deps configure run test bench clean format install deb fuzz-fonts fuzz-print
