@@ -20,41 +20,41 @@ constexpr uint32_t kReadChunk = 0xFFF0;
 }  // namespace
 
 DosBlock::~DosBlock() {
-    if (segment_ == 0) return;
+    if (FirstSegment == 0) return;
     platform::CpuRegisters r;
     r.SetAh(0x49);
-    r.Es = segment_;
+    r.Es = FirstSegment;
     Dos(r);
 }
 
 bool DosBlock::Allocate(uint32_t bytes) {
-    if (segment_ != 0 || bytes > kMaxBytes) return false;
+    if (FirstSegment != 0 || bytes > kMaxBytes) return false;
     platform::CpuRegisters r;
     r.SetAh(0x48);
     r.Bx = static_cast<uint16_t>((bytes + 15) / 16);
     if (!Dos(r)) return false;
-    segment_ = r.Ax;
-    bytes_ = bytes;
+    FirstSegment = r.Ax;
+    Bytes = bytes;
     return true;
 }
 
 uint16_t DosBlock::Keep() {
-    const uint16_t segment = segment_;
-    segment_ = 0;
-    bytes_ = 0;
+    const uint16_t segment = FirstSegment;
+    FirstSegment = 0;
+    Bytes = 0;
     return segment;
 }
 
 uint8_t DosBlock::Get(uint32_t i) const {
-    return platform::Pc().ReadLinear((static_cast<uint32_t>(segment_) << 4) + i);
+    return platform::Pc().ReadLinear((static_cast<uint32_t>(FirstSegment) << 4) + i);
 }
 
 void DosBlock::Set(uint32_t i, uint8_t value) {
-    platform::Pc().WriteLinear((static_cast<uint32_t>(segment_) << 4) + i, value);
+    platform::Pc().WriteLinear((static_cast<uint32_t>(FirstSegment) << 4) + i, value);
 }
 
 uint32_t DosBlock::ReadFile(uint16_t handle, uint32_t at, uint32_t count) {
-    count = std::min(count, at <= bytes_ ? bytes_ - at : 0);
+    count = std::min(count, at <= Bytes ? Bytes - at : 0);
     uint32_t done = 0;
     while (done < count) {
         const uint32_t position = at + done;
@@ -63,7 +63,7 @@ uint32_t DosBlock::ReadFile(uint16_t handle, uint32_t at, uint32_t count) {
         r.Bx = handle;
         const uint32_t want = std::min(kReadChunk, count - done);
         r.Cx = static_cast<uint16_t>(want);
-        r.Ds = static_cast<uint16_t>(segment_ + (position >> 4));
+        r.Ds = static_cast<uint16_t>(FirstSegment + (position >> 4));
         r.Dx = static_cast<uint16_t>(position & 15);
         if (!Dos(r)) break;
         done += std::min<uint32_t>(r.Ax, want);

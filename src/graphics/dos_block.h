@@ -22,8 +22,8 @@ class DosBlock {
     bool Allocate(uint32_t bytes);
     // The block stays allocated after this object: its segment.
     uint16_t Keep();
-    uint16_t Segment() const { return segment_; }
-    uint32_t Size() const { return bytes_; }
+    uint16_t Segment() const { return FirstSegment; }
+    uint32_t Size() const { return Bytes; }
     // Byte i of the block, i < Size().
     uint8_t Get(uint32_t i) const;
     void Set(uint32_t i, uint8_t value);
@@ -32,8 +32,8 @@ class DosBlock {
     uint32_t ReadFile(uint16_t handle, uint32_t at, uint32_t count);
 
   private:
-    uint16_t segment_ = 0;
-    uint32_t bytes_ = 0;
+    uint16_t FirstSegment = 0;
+    uint32_t Bytes = 0;
 };
 
 // Moves the file position to `position` from the start; false on failure.

@@ -87,9 +87,9 @@ int16_t LoadGenLayout(uint16_t handle, FontSlot& slot, bool scrambled) {
 // of the file ends there too).
 class FyStream {
   public:
-    explicit FyStream(const DosBlock& file) : file_(file) {}
+    explicit FyStream(const DosBlock& file) : File(file) {}
     bool Next(uint8_t& out) {
-        while (repeat_ == 0) {
+        while (Repeat == 0) {
             uint8_t b;
             if (!Raw(b)) return false;
             if (b != kFyRunMarker) {
@@ -97,25 +97,25 @@ class FyStream {
                 return true;
             }
             uint8_t count;
-            if (!Raw(count) || !Raw(value_)) return false;
-            repeat_ = count;
+            if (!Raw(count) || !Raw(Value)) return false;
+            Repeat = count;
         }
-        --repeat_;
-        out = value_;
+        --Repeat;
+        out = Value;
         return true;
     }
 
   private:
     bool Raw(uint8_t& b) {
-        if (position_ >= file_.Size()) return false;
-        b = file_.Get(position_) ^ kFontKey[position_ % kFontKey.size()];
-        ++position_;
+        if (Position >= File.Size()) return false;
+        b = File.Get(Position) ^ kFontKey[Position % kFontKey.size()];
+        ++Position;
         return true;
     }
-    const DosBlock& file_;
-    uint32_t position_ = 0;
-    uint32_t repeat_ = 0;
-    uint8_t value_ = 0;
+    const DosBlock& File;
+    uint32_t Position = 0;
+    uint32_t Repeat = 0;
+    uint8_t Value = 0;
 };
 
 }  // namespace

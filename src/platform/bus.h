@@ -42,18 +42,18 @@ class MemoryBus {
     void Write(uint32_t address, uint8_t value);
     // RAM under `address` without asking any device: what hosts and tests
     // use to look at the machine without disturbing it.
-    uint8_t Peek(uint32_t address) const { return ram_[address & (kMemorySize - 1)]; }
+    uint8_t Peek(uint32_t address) const { return Ram[address & (kMemorySize - 1)]; }
     // A later device takes the pages it shares with an earlier one.
     void Attach(MemoryDevice device);
     // Bumped by every write into A0000h..BFFFFh (the display memory).
-    uint64_t VideoWrites() const { return videoWrites_; }
-    void NoteVideoChange() { ++videoWrites_; }
+    uint64_t VideoWrites() const { return VideoWriteCount; }
+    void NoteVideoChange() { ++VideoWriteCount; }
 
   private:
-    std::vector<uint8_t> ram_;
-    std::vector<MemoryDevice> devices_;
-    std::array<int16_t, kPageCount> pageDevice_{};  // index into devices_, or -1
-    uint64_t videoWrites_ = 0;
+    std::vector<uint8_t> Ram;
+    std::vector<MemoryDevice> Devices;
+    std::array<int16_t, kPageCount> PageDevice{};  // index into Devices, or -1
+    uint64_t VideoWriteCount = 0;
 };
 
 class PortSpace {
@@ -65,7 +65,7 @@ class PortSpace {
     void Attach(PortDevice device);
 
   private:
-    std::vector<PortDevice> devices_;
+    std::vector<PortDevice> Devices;
 };
 
 }  // namespace platform

@@ -8,7 +8,7 @@
 namespace platform {
 
 uint8_t DisplayView::Bda(uint16_t offset) const {
-    return m_.Bus().Peek(Linear(kBiosDataSegment, offset));
+    return Pc.Bus().Peek(Linear(kBiosDataSegment, offset));
 }
 
 uint16_t DisplayView::BdaWord(uint16_t offset) const {
@@ -43,11 +43,11 @@ uint32_t DisplayView::CellAddress(int row, int column) const {
 }
 
 uint8_t DisplayView::CellChar(int row, int column) const {
-    return m_.Bus().Peek(CellAddress(row, column));
+    return Pc.Bus().Peek(CellAddress(row, column));
 }
 
 uint8_t DisplayView::CellAttr(int row, int column) const {
-    return m_.Bus().Peek(CellAddress(row, column) + 1);
+    return Pc.Bus().Peek(CellAddress(row, column) + 1);
 }
 
 void DisplayView::CursorPosition(int page, int& row, int& column) const {
@@ -63,7 +63,7 @@ bool DisplayView::CursorVisible() const {
 }
 
 uint64_t DisplayView::Generation() const {
-    return m_.Bus().VideoWrites();
+    return Pc.Bus().VideoWrites();
 }
 
 std::string DisplayView::ScreenText() const {
@@ -82,8 +82,8 @@ std::string DisplayView::ScreenText() const {
 }
 
 bool DisplayView::ReadFrame(GraphicsFrame& frame) const {
-    if (IsTextMode() || m_.Graphics() == nullptr) return false;
-    return m_.Graphics()->ReadFrame(frame);
+    if (IsTextMode() || Pc.Graphics() == nullptr) return false;
+    return Pc.Graphics()->ReadFrame(frame);
 }
 
 }  // namespace platform

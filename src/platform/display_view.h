@@ -38,7 +38,7 @@ class GraphicsSource {
 
 class DisplayView {
   public:
-    explicit DisplayView(const Machine& machine) : m_(machine) {}
+    explicit DisplayView(const Machine& machine) : Pc(machine) {}
 
     uint8_t VideoMode() const;
     bool IsTextMode() const;
@@ -65,7 +65,7 @@ class DisplayView {
     uint16_t BdaWord(uint16_t offset) const;
     uint32_t CellAddress(int row, int column) const;
 
-    const Machine& m_;
+    const Machine& Pc;
 };
 
 }  // namespace platform

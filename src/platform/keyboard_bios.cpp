@@ -7,8 +7,8 @@
 namespace platform {
 
 bool KeyboardBuffer::Push(uint16_t keyWord) {
-    if (keys_.size() >= kCapacity) return false;
-    keys_.push_back(keyWord);
+    if (Keys.size() >= kCapacity) return false;
+    Keys.push_back(keyWord);
     return true;
 }
 

@@ -17,14 +17,14 @@ class KeyboardBuffer {
     // Key words: scan code in the high byte, character code in the low byte.
     // Returns false, keeping nothing, when the buffer is full.
     bool Push(uint16_t keyWord);
-    bool Empty() const { return keys_.empty(); }
-    size_t Size() const { return keys_.size(); }
-    uint16_t Front() const { return keys_.front(); }
-    void Pop() { keys_.pop_front(); }
-    void Clear() { keys_.clear(); }
+    bool Empty() const { return Keys.empty(); }
+    size_t Size() const { return Keys.size(); }
+    uint16_t Front() const { return Keys.front(); }
+    void Pop() { Keys.pop_front(); }
+    void Clear() { Keys.clear(); }
 
   private:
-    std::deque<uint16_t> keys_;
+    std::deque<uint16_t> Keys;
 };
 
 // AH 00h/10h read (waiting through the host), 01h/11h peek (ZF set when

@@ -54,10 +54,10 @@ void Machine::WriteWord(uint16_t segment, uint16_t offset, uint16_t value) {
 }
 
 void Machine::Interrupt(uint8_t number, CpuRegisters& regs) {
-    if (trace_.Wants(TraceKind::Interrupt)) {
-        trace_.Record({.Kind = TraceKind::Interrupt, .Number = number, .Regs = regs});
+    if (Recording.Wants(TraceKind::Interrupt)) {
+        Recording.Record({.Kind = TraceKind::Interrupt, .Number = number, .Regs = regs});
     }
-    const auto& chain = services_[number];
+    const auto& chain = Services[number];
     // Each service's `next` is the one installed before it.
     struct Caller {
         const std::vector<InterruptService>& Chain;
@@ -67,13 +67,13 @@ void Machine::Interrupt(uint8_t number, CpuRegisters& regs) {
             Chain[depth - 1](r, next);
         }
     };
-    trace_.EnterService();
+    Recording.EnterService();
     Caller{chain}.Call(chain.size(), regs);
-    trace_.LeaveService();
+    Recording.LeaveService();
 }
 
 void Machine::InstallService(uint8_t number, InterruptService service) {
-    services_[number].push_back(std::move(service));
+    Services[number].push_back(std::move(service));
 }
 
 void Machine::Abort(const char* why) {
@@ -99,12 +99,12 @@ bool HaveMachine() {
     return Current != nullptr;
 }
 
-ScopedMachine::ScopedMachine() : machine_(std::make_unique<Machine>()), previous_(Current) {
-    Current = machine_.get();
+ScopedMachine::ScopedMachine() : Owned(std::make_unique<Machine>()), Previous(Current) {
+    Current = Owned.get();
 }
 
 ScopedMachine::~ScopedMachine() {
-    if (Current == machine_.get()) Current = previous_;
+    if (Current == Owned.get()) Current = Previous;
 }
 
 }  // namespace platform

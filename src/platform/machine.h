@@ -86,26 +86,26 @@ class Machine {
         return platform::Linear(segment, offset);
     }
     uint8_t ReadByte(uint16_t segment, uint16_t offset) {
-        return bus_.Read(Linear(segment, offset));
+        return Memory.Read(Linear(segment, offset));
     }
     void WriteByte(uint16_t segment, uint16_t offset, uint8_t value) {
         WriteLinear(Linear(segment, offset), value);
     }
     uint16_t ReadWord(uint16_t segment, uint16_t offset);
     void WriteWord(uint16_t segment, uint16_t offset, uint16_t value);
-    uint8_t ReadLinear(uint32_t address) { return bus_.Read(address); }
+    uint8_t ReadLinear(uint32_t address) { return Memory.Read(address); }
     void WriteLinear(uint32_t address, uint8_t value) {
-        if (trace_.Wants(TraceKind::MemoryWrite)) TraceMemoryWrite(address, value);
-        bus_.Write(address, value);
+        if (Recording.Wants(TraceKind::MemoryWrite)) TraceMemoryWrite(address, value);
+        Memory.Write(address, value);
     }
-    void AttachMemoryDevice(MemoryDevice device) { bus_.Attach(std::move(device)); }
-    const MemoryBus& Bus() const { return bus_; }
-    void NoteVideoChange() { bus_.NoteVideoChange(); }
+    void AttachMemoryDevice(MemoryDevice device) { Memory.Attach(std::move(device)); }
+    const MemoryBus& Bus() const { return Memory; }
+    void NoteVideoChange() { Memory.NoteVideoChange(); }
 
     // ------------------------------------------------------------ I/O ports
     uint8_t In(uint16_t port);
     void Out(uint16_t port, uint8_t value);
-    void AttachPortDevice(PortDevice device) { ports_.Attach(std::move(device)); }
+    void AttachPortDevice(PortDevice device) { Ports.Attach(std::move(device)); }
     // CLI/STI around display transfers: nothing asynchronous runs on this
     // machine, so they only mark where the hardware sequence is.
     void DisableInterrupts() {}
@@ -126,14 +126,14 @@ class Machine {
     void InstallFarEntry(uint16_t segment, uint16_t offset, FarEntry entry);
 
     // ------------------------------------------------------------ keyboard
-    KeyboardBuffer& Keys() { return keys_; }
+    KeyboardBuffer& Keys() { return KeyBuffer; }
     // False when the 15-key buffer is full and the key is lost.
-    bool PushKey(uint16_t keyWord) { return keys_.Push(keyWord); }
-    bool KeyWaiting() const { return !keys_.Empty(); }
+    bool PushKey(uint16_t keyWord) { return KeyBuffer.Push(keyWord); }
+    bool KeyWaiting() const { return !KeyBuffer.Empty(); }
 
     // ------------------------------------------------------------ host
-    void SetHost(Host* host) { host_ = host; }
-    Host* GetHost() const { return host_; }
+    void SetHost(Host* host) { CurrentHost = host; }
+    Host* GetHost() const { return CurrentHost; }
     // A host broke its contract (no key when one must come): run the
     // shutdown hooks so files are complete, say why, and abort.
     [[noreturn]] void Abort(const char* why);
@@ -143,34 +143,34 @@ class Machine {
     uint16_t TextSegment();
     DisplayView Display() const { return DisplayView(*this); }
     // The adapter that shows graphics modes registers itself here.
-    void SetGraphics(const GraphicsSource* source) { graphics_ = source; }
-    const GraphicsSource* Graphics() const { return graphics_; }
+    void SetGraphics(const GraphicsSource* source) { GraphicsShown = source; }
+    const GraphicsSource* Graphics() const { return GraphicsShown; }
     // The VGA the machine is built with (InstallVga); null before it is.
-    void SetVga(std::shared_ptr<Vga> vga) { vga_ = std::move(vga); }
-    Vga* VgaAdapter() const { return vga_.get(); }
+    void SetVga(std::shared_ptr<Vga> vga) { Adapter = std::move(vga); }
+    Vga* VgaAdapter() const { return Adapter.get(); }
 
     // ------------------------------------------------------------ tests
     // What the program does to the machine, recorded while a test asks.
-    Trace& Tracing() { return trace_; }
+    Trace& Tracing() { return Recording; }
 
     // ------------------------------------------------------------ printer
     // Where LPT1's bytes go; none: they are dropped, not ready.
-    void SetPrinterTarget(PrinterTarget* target) { printer_ = target; }
-    PrinterTarget* GetPrinterTarget() const { return printer_; }
+    void SetPrinterTarget(PrinterTarget* target) { Printer = target; }
+    PrinterTarget* GetPrinterTarget() const { return Printer; }
 
   private:
     void TraceMemoryWrite(uint32_t address, uint8_t value);
 
-    MemoryBus bus_;
-    PortSpace ports_;
-    std::array<std::vector<InterruptService>, 256> services_;
-    KeyboardBuffer keys_;
-    Host* host_ = nullptr;
-    const GraphicsSource* graphics_ = nullptr;
-    PrinterTarget* printer_ = nullptr;
-    std::shared_ptr<Vga> vga_;
-    std::map<uint32_t, FarEntry> farEntries_;
-    Trace trace_;
+    MemoryBus Memory;
+    PortSpace Ports;
+    std::array<std::vector<InterruptService>, 256> Services;
+    KeyboardBuffer KeyBuffer;
+    Host* CurrentHost = nullptr;
+    const GraphicsSource* GraphicsShown = nullptr;
+    PrinterTarget* Printer = nullptr;
+    std::shared_ptr<Vga> Adapter;
+    std::map<uint32_t, FarEntry> FarEntries;
+    Trace Recording;
 };
 
 // The machine the libraries run on.  Exactly one is current at a time
@@ -182,12 +182,12 @@ class ScopedMachine {
   public:
     ScopedMachine();
     ~ScopedMachine();
-    Machine& Get() { return *machine_; }
-    Machine* operator->() { return machine_.get(); }
+    Machine& Get() { return *Owned; }
+    Machine* operator->() { return Owned.get(); }
 
   private:
-    std::unique_ptr<Machine> machine_;
-    Machine* previous_;
+    std::unique_ptr<Machine> Owned;
+    Machine* Previous;
 };
 
 }  // namespace platform

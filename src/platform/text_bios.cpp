@@ -15,13 +15,13 @@ constexpr uint8_t kDefaultAttr = 0x07;
 // libraries read them back.
 class TextBios {
   public:
-    explicit TextBios(Machine& m) : m_(m) {}
+    explicit TextBios(Machine& m) : Pc(m) {}
 
     void Call(CpuRegisters& r, const NextService& next);
 
   private:
-    uint8_t Bda(uint16_t offset) const { return m_.ReadByte(kBiosDataSegment, offset); }
-    uint16_t BdaWord(uint16_t offset) const { return m_.ReadWord(kBiosDataSegment, offset); }
+    uint8_t Bda(uint16_t offset) const { return Pc.ReadByte(kBiosDataSegment, offset); }
+    uint16_t BdaWord(uint16_t offset) const { return Pc.ReadWord(kBiosDataSegment, offset); }
     int Columns() const { return BdaWord(bda::kColumns); }
     int Rows() const { return Bda(bda::kRowsMinusOne) + 1; }
     int LastRow() const { return Rows() - 1; }
@@ -33,12 +33,12 @@ class TextBios {
         return BdaWord(static_cast<uint16_t>(bda::kCursorPos + 2 * (page & 7)));
     }
     void SetCursor(int page, int row, int column) {
-        m_.WriteWord(kBiosDataSegment, static_cast<uint16_t>(bda::kCursorPos + 2 * (page & 7)),
+        Pc.WriteWord(kBiosDataSegment, static_cast<uint16_t>(bda::kCursorPos + 2 * (page & 7)),
                      static_cast<uint16_t>((row << 8) | (column & 0xFF)));
-        m_.NoteVideoChange();
+        Pc.NoteVideoChange();
     }
     uint32_t CellAddress(int page, int row, int column) const {
-        return Linear(m_.TextSegment(), 0) +
+        return Linear(Pc.TextSegment(), 0) +
                static_cast<uint32_t>((page & 7) * kTextPageBytes + (row * Columns() + column) * 2);
     }
 
@@ -47,29 +47,29 @@ class TextBios {
     void WriteCells(const CpuRegisters& r, bool withAttr);
     void Teletype(uint8_t ch);
 
-    Machine& m_;
+    Machine& Pc;
 };
 
 void TextBios::SetMode(uint8_t al) {
     const bool keep = (al & 0x80) != 0;
     const uint8_t mode = al & 0x7F;
-    m_.WriteByte(kBiosDataSegment, bda::kVideoMode, mode);
-    m_.WriteWord(kBiosDataSegment, bda::kColumns, mode <= 1 ? 40 : 80);
-    m_.WriteWord(kBiosDataSegment, bda::kPageSize, mode <= 1 ? 2048 : 4096);
-    m_.WriteWord(kBiosDataSegment, bda::kPageStart, 0);
-    m_.WriteByte(kBiosDataSegment, bda::kActivePage, 0);
-    m_.WriteByte(kBiosDataSegment, bda::kRowsMinusOne, mode >= 0x11 && mode <= 0x12 ? 29 : 24);
-    m_.WriteWord(kBiosDataSegment, bda::kCharHeight, 16);
-    m_.WriteWord(kBiosDataSegment, bda::kCursorShape, 0x0607);
+    Pc.WriteByte(kBiosDataSegment, bda::kVideoMode, mode);
+    Pc.WriteWord(kBiosDataSegment, bda::kColumns, mode <= 1 ? 40 : 80);
+    Pc.WriteWord(kBiosDataSegment, bda::kPageSize, mode <= 1 ? 2048 : 4096);
+    Pc.WriteWord(kBiosDataSegment, bda::kPageStart, 0);
+    Pc.WriteByte(kBiosDataSegment, bda::kActivePage, 0);
+    Pc.WriteByte(kBiosDataSegment, bda::kRowsMinusOne, mode >= 0x11 && mode <= 0x12 ? 29 : 24);
+    Pc.WriteWord(kBiosDataSegment, bda::kCharHeight, 16);
+    Pc.WriteWord(kBiosDataSegment, bda::kCursorShape, 0x0607);
     for (int page = 0; page < 8; ++page) SetCursor(page, 0, 0);
     if (!keep && IsTextModeNumber(mode)) {
         const uint32_t base = Linear(mode == 7 ? kMonoTextSegment : kColourTextSegment, 0);
         for (uint32_t i = 0; i < 8 * kTextPageBytes; i += 2) {
-            m_.WriteLinear(base + i, kBlank);
-            m_.WriteLinear(base + i + 1, kDefaultAttr);
+            Pc.WriteLinear(base + i, kBlank);
+            Pc.WriteLinear(base + i + 1, kDefaultAttr);
         }
     }
-    m_.NoteVideoChange();
+    Pc.NoteVideoChange();
 }
 
 // Scrolls the rectangle (clipped to the screen) up or down; 0 lines, or more
@@ -89,15 +89,15 @@ void TextBios::Scroll(const CpuRegisters& r, bool up) {
         for (int c = left; c <= right; ++c) {
             const uint32_t src = CellAddress(page, from, c);
             const uint32_t dst = CellAddress(page, to, c);
-            m_.WriteLinear(dst, m_.ReadLinear(src));
-            m_.WriteLinear(dst + 1, m_.ReadLinear(src + 1));
+            Pc.WriteLinear(dst, Pc.ReadLinear(src));
+            Pc.WriteLinear(dst + 1, Pc.ReadLinear(src + 1));
         }
     };
     auto blankRow = [&](int row) {
         for (int c = left; c <= right; ++c) {
             const uint32_t dst = CellAddress(page, row, c);
-            m_.WriteLinear(dst, kBlank);
-            m_.WriteLinear(dst + 1, attr);
+            Pc.WriteLinear(dst, kBlank);
+            Pc.WriteLinear(dst + 1, attr);
         }
     };
     if (up) {
@@ -107,7 +107,7 @@ void TextBios::Scroll(const CpuRegisters& r, bool up) {
         for (int row = bottom; row - lines >= top; --row) copyRow(row - lines, row);
         for (int row = top; row < top + lines; ++row) blankRow(row);
     }
-    m_.NoteVideoChange();
+    Pc.NoteVideoChange();
 }
 
 // AH=09h/0Ah: count cells from the cursor on, along the rows, never past the
@@ -122,10 +122,10 @@ void TextBios::WriteCells(const CpuRegisters& r, bool withAttr) {
     for (uint16_t n = 0; n < r.Cx && position < end; ++n, ++position) {
         const uint32_t a = CellAddress(page, static_cast<int>(position / columns),
                                        static_cast<int>(position % columns));
-        m_.WriteLinear(a, r.Al());
-        if (withAttr) m_.WriteLinear(a + 1, r.Bl());
+        Pc.WriteLinear(a, r.Al());
+        if (withAttr) Pc.WriteLinear(a + 1, r.Bl());
     }
-    m_.NoteVideoChange();
+    Pc.NoteVideoChange();
 }
 
 // Text-mode teletype: the character goes at the cursor in the cell's own
@@ -144,7 +144,7 @@ void TextBios::Teletype(uint8_t ch) {
         // The new line takes the attribute of the cell at the cursor.
         CpuRegisters s;
         s.SetAl(1);
-        s.SetBh(m_.ReadLinear(CellAddress(page, row, std::min(column, LastColumn())) + 1));
+        s.SetBh(Pc.ReadLinear(CellAddress(page, row, std::min(column, LastColumn())) + 1));
         s.Dx = static_cast<uint16_t>((LastRow() << 8) | LastColumn());
         Scroll(s, true);
     };
@@ -156,7 +156,7 @@ void TextBios::Teletype(uint8_t ch) {
             ++row;
         }
         scrollIfBelow();
-        m_.WriteLinear(CellAddress(page, row, column), ch);
+        Pc.WriteLinear(CellAddress(page, row, column), ch);
         if (++column > LastColumn()) {
             column = 0;
             ++row;
@@ -172,8 +172,8 @@ void TextBios::Call(CpuRegisters& r, const NextService& next) {
             SetMode(r.Al());
             return;
         case 0x01:
-            m_.WriteWord(kBiosDataSegment, bda::kCursorShape, r.Cx);
-            m_.NoteVideoChange();
+            Pc.WriteWord(kBiosDataSegment, bda::kCursorShape, r.Cx);
+            Pc.NoteVideoChange();
             return;
         case 0x02:
             SetCursor(r.Bh(), r.Dh(), r.Dl());
@@ -183,10 +183,10 @@ void TextBios::Call(CpuRegisters& r, const NextService& next) {
             r.Cx = BdaWord(bda::kCursorShape);
             return;
         case 0x05:
-            m_.WriteByte(kBiosDataSegment, bda::kActivePage, r.Al() & 7);
-            m_.WriteWord(kBiosDataSegment, bda::kPageStart,
+            Pc.WriteByte(kBiosDataSegment, bda::kActivePage, r.Al() & 7);
+            Pc.WriteWord(kBiosDataSegment, bda::kPageStart,
                          static_cast<uint16_t>((r.Al() & 7) * kTextPageBytes));
-            m_.NoteVideoChange();
+            Pc.NoteVideoChange();
             return;
         case 0x06:
         case 0x07:
@@ -198,8 +198,8 @@ void TextBios::Call(CpuRegisters& r, const NextService& next) {
             const int row = std::min<int>(cursor >> 8, LastRow());
             const int column = std::min<int>(cursor & 0xFF, LastColumn());
             const uint32_t a = CellAddress(r.Bh(), row, column);
-            r.SetAl(m_.ReadLinear(a));
-            r.SetAh(m_.ReadLinear(a + 1));
+            r.SetAl(Pc.ReadLinear(a));
+            r.SetAh(Pc.ReadLinear(a + 1));
             return;
         }
         case 0x09:

@@ -3,13 +3,13 @@
 namespace platform {
 
 void Trace::Start(unsigned kinds) {
-    events_.clear();
-    kinds_ = kinds;
+    Recorded.clear();
+    Kinds = kinds;
 }
 
 std::vector<TraceEvent> Trace::Of(TraceKind kind) const {
     std::vector<TraceEvent> out;
-    for (const TraceEvent& e : events_)
+    for (const TraceEvent& e : Recorded)
         if (e.Kind == kind) out.push_back(e);
     return out;
 }

@@ -46,25 +46,25 @@ class Trace {
 
     // Clears the record and starts keeping the kinds in `kinds`.
     void Start(unsigned kinds = kDefault);
-    void Stop() { kinds_ = 0; }
-    void Clear() { events_.clear(); }
+    void Stop() { Kinds = 0; }
+    void Clear() { Recorded.clear(); }
 
     // True when an access of this kind made now belongs in the record.
-    bool Wants(TraceKind kind) const { return (kinds_ & TraceBit(kind)) != 0 && depth_ == 0; }
-    void Record(const TraceEvent& event) { events_.push_back(event); }
+    bool Wants(TraceKind kind) const { return (Kinds & TraceBit(kind)) != 0 && Depth == 0; }
+    void Record(const TraceEvent& event) { Recorded.push_back(event); }
 
-    const std::vector<TraceEvent>& Events() const { return events_; }
+    const std::vector<TraceEvent>& Events() const { return Recorded; }
     std::vector<TraceEvent> Of(TraceKind kind) const;
 
     // Machine::Interrupt brackets each service with these, so what the
     // service does itself is not taken for the program's doing.
-    void EnterService() { ++depth_; }
-    void LeaveService() { --depth_; }
+    void EnterService() { ++Depth; }
+    void LeaveService() { --Depth; }
 
   private:
-    unsigned kinds_ = 0;
-    int depth_ = 0;
-    std::vector<TraceEvent> events_;
+    unsigned Kinds = 0;
+    int Depth = 0;
+    std::vector<TraceEvent> Recorded;
 };
 
 }  // namespace platform

@@ -44,18 +44,18 @@ constexpr SpreadTable kSpread;
 
 }  // namespace
 
-Vga::Vga(Machine& machine) : machine_(machine) {
-    for (auto& plane : planes_) plane.assign(kPlaneBytes, 0);
-    regs_.Sequencer[vgareg::kMapMask] = 0x0F;
-    regs_.Graphics[vgareg::kColourDontCare] = 0x0F;
-    regs_.Graphics[vgareg::kBitMask] = 0xFF;
-    regs_.Attribute[vgareg::kPlaneEnable] = 0x0F;
-    regs_.AttributeIndex = 0x20;
+Vga::Vga(Machine& machine) : Pc(machine) {
+    for (auto& plane : Planes) plane.assign(kPlaneBytes, 0);
+    Regs.Sequencer[vgareg::kMapMask] = 0x0F;
+    Regs.Graphics[vgareg::kColourDontCare] = 0x0F;
+    Regs.Graphics[vgareg::kBitMask] = 0xFF;
+    Regs.Attribute[vgareg::kPlaneEnable] = 0x0F;
+    Regs.AttributeIndex = 0x20;
     LoadDefaultDac();
 }
 
 void Vga::NoteChange() {
-    machine_.NoteVideoChange();
+    Pc.NoteVideoChange();
 }
 
 void Vga::LoadDefaultDac() {
@@ -65,18 +65,18 @@ void Vga::LoadDefaultDac() {
         auto level = [i](int primary, int secondary) {
             return static_cast<uint8_t>(((i >> primary) & 1) * 42 + ((i >> secondary) & 1) * 21);
         };
-        regs_.Dac[static_cast<size_t>(i)] = {level(2, 5), level(1, 4), level(0, 3)};
+        Regs.Dac[static_cast<size_t>(i)] = {level(2, 5), level(1, 4), level(0, 3)};
     }
     NoteChange();
 }
 
 void Vga::ClearPlanes() {
-    for (auto& plane : planes_) std::memset(plane.data(), 0, kPlaneBytes);
+    for (auto& plane : Planes) std::memset(plane.data(), 0, kPlaneBytes);
     NoteChange();
 }
 
 void Vga::SetGeometry(const VgaGeometry& geometry) {
-    geometry_ = geometry;
+    CurrentGeometry = geometry;
     NoteChange();
 }
 
@@ -87,17 +87,17 @@ void Vga::SetGeometry(const VgaGeometry& geometry) {
 // every pixel whose colour, in the planes Colour Don't Care keeps, equals
 // Colour Compare.
 uint8_t Vga::CpuRead(uint16_t offset) {
-    const auto& gc = regs_.Graphics;
-    if ((regs_.Sequencer[vgareg::kMemoryMode] & 0x08) != 0) {  // chain-4
-        latches_[offset & 3u] = planes_[offset & 3u][offset >> 2];
-        return latches_[offset & 3u];
+    const auto& gc = Regs.Graphics;
+    if ((Regs.Sequencer[vgareg::kMemoryMode] & 0x08) != 0) {  // chain-4
+        LatchBytes[offset & 3u] = Planes[offset & 3u][offset >> 2];
+        return LatchBytes[offset & 3u];
     }
-    for (size_t p = 0; p < 4; ++p) latches_[p] = planes_[p][offset];
-    if ((gc[vgareg::kGraphicsMode] & 0x08) == 0) return latches_[gc[vgareg::kReadMapSelect] & 3u];
+    for (size_t p = 0; p < 4; ++p) LatchBytes[p] = Planes[p][offset];
+    if ((gc[vgareg::kGraphicsMode] & 0x08) == 0) return LatchBytes[gc[vgareg::kReadMapSelect] & 3u];
     uint8_t differ = 0;
     for (size_t p = 0; p < 4; ++p) {
         if (((gc[vgareg::kColourDontCare] >> p) & 1) == 0) continue;
-        differ |= static_cast<uint8_t>(latches_[p] ^ Fill((gc[vgareg::kColourCompare] >> p) & 1));
+        differ |= static_cast<uint8_t>(LatchBytes[p] ^ Fill((gc[vgareg::kColourCompare] >> p) & 1));
     }
     return static_cast<uint8_t>(~differ);
 }
@@ -114,9 +114,9 @@ uint8_t Vga::CpuRead(uint16_t offset) {
 // latch.  Only planes enabled in Map Mask are stored; the latches keep what
 // the last read loaded.
 void Vga::CpuWrite(uint16_t offset, uint8_t value) {
-    const auto& gc = regs_.Graphics;
-    const uint8_t mapMask = regs_.Sequencer[vgareg::kMapMask];
-    Trace& trace = machine_.Tracing();
+    const auto& gc = Regs.Graphics;
+    const uint8_t mapMask = Regs.Sequencer[vgareg::kMapMask];
+    Trace& trace = Pc.Tracing();
     if (trace.Wants(TraceKind::PlaneWrite)) {
         trace.Record({.Kind = TraceKind::PlaneWrite,
                       .Address = Linear(kGraphicsSegment, offset),
@@ -125,8 +125,8 @@ void Vga::CpuWrite(uint16_t offset, uint8_t value) {
                       .MapMask = mapMask,
                       .Function = gc[vgareg::kRotateFunction]});
     }
-    if ((regs_.Sequencer[vgareg::kMemoryMode] & 0x08) != 0) {  // chain-4
-        if ((mapMask >> (offset & 3u)) & 1) planes_[offset & 3u][offset >> 2] = value;
+    if ((Regs.Sequencer[vgareg::kMemoryMode] & 0x08) != 0) {  // chain-4
+        if ((mapMask >> (offset & 3u)) & 1) Planes[offset & 3u][offset >> 2] = value;
         return;
     }
     const int writeMode = gc[vgareg::kGraphicsMode] & 3;
@@ -136,11 +136,11 @@ void Vga::CpuWrite(uint16_t offset, uint8_t value) {
     if (writeMode == 3) bitMask &= rotated;
     for (size_t p = 0; p < 4; ++p) {
         if (((mapMask >> p) & 1) == 0) continue;
-        const uint8_t latch = latches_[p];
+        const uint8_t latch = LatchBytes[p];
         uint8_t v;
         switch (writeMode) {
             case 1:
-                planes_[p][offset] = latch;
+                Planes[p][offset] = latch;
                 continue;
             case 2:
                 v = Fill((value >> p) & 1);
@@ -167,7 +167,7 @@ void Vga::CpuWrite(uint16_t offset, uint8_t value) {
             default:
                 break;
         }
-        planes_[p][offset] = static_cast<uint8_t>((v & bitMask) | (latch & ~bitMask));
+        Planes[p][offset] = static_cast<uint8_t>((v & bitMask) | (latch & ~bitMask));
     }
 }
 
@@ -176,30 +176,30 @@ void Vga::CpuWrite(uint16_t offset, uint8_t value) {
 void Vga::WriteAttribute(uint8_t value) {
     // 3C0h takes an index and a value in turn; reading the input status
     // port sets it back to expect an index.
-    if (!regs_.AttributeExpectsData) {
-        regs_.AttributeIndex = value & 0x3F;
+    if (!Regs.AttributeExpectsData) {
+        Regs.AttributeIndex = value & 0x3F;
     } else {
-        const size_t index = regs_.AttributeIndex & 0x1Fu;
-        if (index < regs_.Attribute.size()) regs_.Attribute[index] = value;
+        const size_t index = Regs.AttributeIndex & 0x1Fu;
+        if (index < Regs.Attribute.size()) Regs.Attribute[index] = value;
         NoteChange();
     }
-    regs_.AttributeExpectsData = !regs_.AttributeExpectsData;
+    Regs.AttributeExpectsData = !Regs.AttributeExpectsData;
 }
 
 uint8_t Vga::DacRead() {
-    const uint8_t v = regs_.Dac[regs_.DacReadIndex][regs_.DacReadComponent];
-    if (++regs_.DacReadComponent == 3) {
-        regs_.DacReadComponent = 0;
-        ++regs_.DacReadIndex;
+    const uint8_t v = Regs.Dac[Regs.DacReadIndex][Regs.DacReadComponent];
+    if (++Regs.DacReadComponent == 3) {
+        Regs.DacReadComponent = 0;
+        ++Regs.DacReadIndex;
     }
     return v;
 }
 
 void Vga::DacWrite(uint8_t value) {
-    regs_.DacPending[regs_.DacWriteComponent] = value & 0x3F;
-    if (++regs_.DacWriteComponent == 3) {
-        regs_.DacWriteComponent = 0;
-        regs_.Dac[regs_.DacWriteIndex++] = regs_.DacPending;
+    Regs.DacPending[Regs.DacWriteComponent] = value & 0x3F;
+    if (++Regs.DacWriteComponent == 3) {
+        Regs.DacWriteComponent = 0;
+        Regs.Dac[Regs.DacWriteIndex++] = Regs.DacPending;
         NoteChange();
     }
 }
@@ -211,51 +211,51 @@ bool Vga::PortIn(uint16_t port, uint8_t& value) {
     };
     switch (port) {
         case 0x3C0:
-            value = regs_.AttributeIndex;
+            value = Regs.AttributeIndex;
             return true;
         case 0x3C1:
-            return indexed(regs_.Attribute, regs_.AttributeIndex & 0x1F);
+            return indexed(Regs.Attribute, Regs.AttributeIndex & 0x1F);
         case 0x3C2:
             value = 0x00;  // input status 0: no switch sense, no CRT interrupt
             return true;
         case 0x3C4:
-            value = regs_.SequencerIndex;
+            value = Regs.SequencerIndex;
             return true;
         case 0x3C5:
-            return indexed(regs_.Sequencer, regs_.SequencerIndex);
+            return indexed(Regs.Sequencer, Regs.SequencerIndex);
         case 0x3C6:
-            value = regs_.DacMask;
+            value = Regs.DacMask;
             return true;
         case 0x3C7:
-            value = regs_.DacLastReadMode ? 0x03 : 0x00;
+            value = Regs.DacLastReadMode ? 0x03 : 0x00;
             return true;
         case 0x3C8:
-            value = regs_.DacWriteIndex;
+            value = Regs.DacWriteIndex;
             return true;
         case 0x3C9:
             value = DacRead();
             return true;
         case 0x3CA:
-            value = regs_.FeatureControl;
+            value = Regs.FeatureControl;
             return true;
         case 0x3CC:
-            value = regs_.MiscOutput;
+            value = Regs.MiscOutput;
             return true;
         case 0x3CE:
-            value = regs_.GraphicsIndex;
+            value = Regs.GraphicsIndex;
             return true;
         case 0x3CF:
-            return indexed(regs_.Graphics, regs_.GraphicsIndex);
+            return indexed(Regs.Graphics, Regs.GraphicsIndex);
         case 0x3D4:
-            value = regs_.CrtIndex;
+            value = Regs.CrtIndex;
             return true;
         case 0x3D5:
-            return indexed(regs_.Crt, regs_.CrtIndex);
+            return indexed(Regs.Crt, Regs.CrtIndex);
         case 0x3D8:
-            value = regs_.CgaModeControl;
+            value = Regs.CgaModeControl;
             return true;
         case 0x3D9:
-            value = regs_.ColourSelect;
+            value = Regs.ColourSelect;
             return true;
         default:
             break;
@@ -265,11 +265,11 @@ bool Vga::PortIn(uint16_t port, uint8_t& value) {
     // alternates between drawing and a retrace so every "wait for the retrace
     // to end / begin" loop finishes at once.  Reading it also sets the
     // attribute flip-flop back to expect an index.
-    const uint16_t crt = machine_.ReadWord(kBiosDataSegment, bda::kCrtBasePort);
+    const uint16_t crt = Pc.ReadWord(kBiosDataSegment, bda::kCrtBasePort);
     if (port == static_cast<uint16_t>(crt + 6)) {
-        retrace_ = retrace_ != 0 ? 0x00 : 0x09;
-        value = retrace_;
-        regs_.AttributeExpectsData = false;
+        Retrace = Retrace != 0 ? 0x00 : 0x09;
+        value = Retrace;
+        Regs.AttributeExpectsData = false;
         return true;
     }
     return false;
@@ -288,49 +288,49 @@ bool Vga::PortOut(uint16_t port, uint8_t value) {
             WriteAttribute(value);
             return true;
         case 0x3C2:
-            regs_.MiscOutput = value;
+            Regs.MiscOutput = value;
             return true;
         case 0x3C4:
-            regs_.SequencerIndex = value;
+            Regs.SequencerIndex = value;
             return true;
         case 0x3C5:
-            return indexed(regs_.Sequencer, regs_.SequencerIndex, false);
+            return indexed(Regs.Sequencer, Regs.SequencerIndex, false);
         case 0x3C6:
-            regs_.DacMask = value;
+            Regs.DacMask = value;
             NoteChange();
             return true;
         case 0x3C7:
-            regs_.DacReadIndex = value;
-            regs_.DacReadComponent = 0;
-            regs_.DacLastReadMode = true;
+            Regs.DacReadIndex = value;
+            Regs.DacReadComponent = 0;
+            Regs.DacLastReadMode = true;
             return true;
         case 0x3C8:
-            regs_.DacWriteIndex = value;
-            regs_.DacWriteComponent = 0;
-            regs_.DacLastReadMode = false;
+            Regs.DacWriteIndex = value;
+            Regs.DacWriteComponent = 0;
+            Regs.DacLastReadMode = false;
             return true;
         case 0x3C9:
             DacWrite(value);
             return true;
         case 0x3CE:
-            regs_.GraphicsIndex = value;
+            Regs.GraphicsIndex = value;
             return true;
         case 0x3CF:
-            return indexed(regs_.Graphics, regs_.GraphicsIndex, false);
+            return indexed(Regs.Graphics, Regs.GraphicsIndex, false);
         case 0x3D4:
-            regs_.CrtIndex = value;
+            Regs.CrtIndex = value;
             return true;
         case 0x3D5:
-            return indexed(regs_.Crt, regs_.CrtIndex, true);
+            return indexed(Regs.Crt, Regs.CrtIndex, true);
         case 0x3D8:
-            regs_.CgaModeControl = value;
+            Regs.CgaModeControl = value;
             return true;
         case 0x3D9:
-            regs_.ColourSelect = value;
+            Regs.ColourSelect = value;
             NoteChange();
             return true;
         case 0x3DA:
-            regs_.FeatureControl = value;
+            Regs.FeatureControl = value;
             return true;
         default:
             return false;
@@ -343,35 +343,35 @@ bool Vga::PortOut(uint16_t port, uint8_t value) {
 // come from colour select bits 0-1; colour select bits 2-3 are always DAC
 // index bits 6-7.
 Rgb Vga::PaletteColour(int index) const {
-    const uint8_t palette = regs_.Attribute[static_cast<size_t>(index & 15)] & 0x3F;
-    const uint8_t select = regs_.Attribute[vgareg::kColourSelect];
+    const uint8_t palette = Regs.Attribute[static_cast<size_t>(index & 15)] & 0x3F;
+    const uint8_t select = Regs.Attribute[vgareg::kColourSelect];
     uint8_t dacIndex = palette;
-    if ((regs_.Attribute[vgareg::kModeControl] & 0x80) != 0)
+    if ((Regs.Attribute[vgareg::kModeControl] & 0x80) != 0)
         dacIndex = static_cast<uint8_t>((palette & 0x0F) | ((select & 0x03) << 4));
-    dacIndex = static_cast<uint8_t>((dacIndex | ((select & 0x0C) << 4)) & regs_.DacMask);
-    return DacColour(regs_.Dac[dacIndex]);
+    dacIndex = static_cast<uint8_t>((dacIndex | ((select & 0x0C) << 4)) & Regs.DacMask);
+    return DacColour(Regs.Dac[dacIndex]);
 }
 
 bool Vga::ReadFrame(GraphicsFrame& frame) const {
-    const VgaGeometry& g = geometry_;
+    const VgaGeometry& g = CurrentGeometry;
     if (g.Layout == VgaLayout::Text || g.Width <= 0 || g.Height <= 0) return false;
     frame.Width = g.Width;
     frame.Height = g.Height;
     frame.Pixels.assign(static_cast<size_t>(g.Width) * static_cast<size_t>(g.Height), 0);
     for (int i = 0; i < 16; ++i) frame.Palette[static_cast<size_t>(i)] = PaletteColour(i);
     const uint16_t start =
-        static_cast<uint16_t>((regs_.Crt[vgareg::kStartHigh] << 8) | regs_.Crt[vgareg::kStartLow]);
+        static_cast<uint16_t>((Regs.Crt[vgareg::kStartHigh] << 8) | Regs.Crt[vgareg::kStartLow]);
     uint8_t* out = frame.Pixels.data();
     switch (g.Layout) {
         case VgaLayout::Planar: {
             const uint64_t enable =
-                (regs_.Attribute[vgareg::kPlaneEnable] & 0x0Fu) * 0x0101010101010101ull;
+                (Regs.Attribute[vgareg::kPlaneEnable] & 0x0Fu) * 0x0101010101010101ull;
             for (int y = 0; y < g.Height; ++y) {
                 for (int xb = 0; xb < g.Width / 8; ++xb) {
                     const size_t a = static_cast<uint16_t>(start + y * g.BytesPerRow + xb);
                     const uint64_t eight =
-                        (kSpread.Bits[planes_[0][a]] | kSpread.Bits[planes_[1][a]] << 1 |
-                         kSpread.Bits[planes_[2][a]] << 2 | kSpread.Bits[planes_[3][a]] << 3) &
+                        (kSpread.Bits[Planes[0][a]] | kSpread.Bits[Planes[1][a]] << 1 |
+                         kSpread.Bits[Planes[2][a]] << 2 | kSpread.Bits[Planes[3][a]] << 3) &
                         enable;
                     std::memcpy(out, &eight, 8);  // little-endian: byte 0 is the leftmost
                     out += 8;
@@ -382,7 +382,7 @@ bool Vga::ReadFrame(GraphicsFrame& frame) const {
         case VgaLayout::Cga4:
         case VgaLayout::Cga2: {
             const int bits = CgaBits(g.Layout);
-            const MemoryBus& bus = machine_.Bus();
+            const MemoryBus& bus = Pc.Bus();
             for (int y = 0; y < g.Height; ++y) {
                 for (int x = 0; x < g.Width; ++x) {
                     const CgaPixel p = CgaPixelAt(x, y, g.BytesPerRow, bits);
@@ -394,9 +394,9 @@ bool Vga::ReadFrame(GraphicsFrame& frame) const {
         case VgaLayout::Linear256: {
             // Only the low 16 colours have a place in the frame; the DAC's
             // first 16 entries are their colours.
-            for (size_t i = 0; i < 16; ++i) frame.Palette[i] = DacColour(regs_.Dac[i]);
+            for (size_t i = 0; i < 16; ++i) frame.Palette[i] = DacColour(Regs.Dac[i]);
             for (int n = 0; n < g.Width * g.Height; ++n)
-                *out++ = planes_[static_cast<size_t>(n & 3)][static_cast<size_t>(n >> 2)] & 0x0F;
+                *out++ = Planes[static_cast<size_t>(n & 3)][static_cast<size_t>(n >> 2)] & 0x0F;
             return true;
         }
         case VgaLayout::Text:

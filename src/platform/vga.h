@@ -121,13 +121,13 @@ class Vga final : public GraphicsSource {
     bool ReadFrame(GraphicsFrame& frame) const override;
 
     // What the BIOS and tests reach without going through the CPU side.
-    VgaRegisters& Registers() { return regs_; }
-    const VgaRegisters& Registers() const { return regs_; }
-    const std::array<uint8_t, 4>& Latches() const { return latches_; }
-    uint8_t* Plane(int plane) { return planes_[static_cast<size_t>(plane & 3)].data(); }
-    const uint8_t* Plane(int plane) const { return planes_[static_cast<size_t>(plane & 3)].data(); }
+    VgaRegisters& Registers() { return Regs; }
+    const VgaRegisters& Registers() const { return Regs; }
+    const std::array<uint8_t, 4>& Latches() const { return LatchBytes; }
+    uint8_t* Plane(int plane) { return Planes[static_cast<size_t>(plane & 3)].data(); }
+    const uint8_t* Plane(int plane) const { return Planes[static_cast<size_t>(plane & 3)].data(); }
     void ClearPlanes();
-    const VgaGeometry& Geometry() const { return geometry_; }
+    const VgaGeometry& Geometry() const { return CurrentGeometry; }
     void SetGeometry(const VgaGeometry& geometry);
     // Colour of a 4-bit pixel value: attribute palette, then the DAC.
     Rgb PaletteColour(int index) const;
@@ -140,12 +140,12 @@ class Vga final : public GraphicsSource {
     void DacWrite(uint8_t value);
     void NoteChange();
 
-    Machine& machine_;
-    VgaRegisters regs_;
-    std::array<std::vector<uint8_t>, 4> planes_;
-    std::array<uint8_t, 4> latches_{};
-    VgaGeometry geometry_;
-    uint8_t retrace_ = 0;
+    Machine& Pc;
+    VgaRegisters Regs;
+    std::array<std::vector<uint8_t>, 4> Planes;
+    std::array<uint8_t, 4> LatchBytes{};
+    VgaGeometry CurrentGeometry;
+    uint8_t Retrace = 0;
 };
 
 // Builds the adapter, attaches it to A000:0000-FFFF and its ports, and makes

@@ -9,8 +9,8 @@ namespace platform {
 // 6 the 8x16 set; CX the character height in force, DL rows - 1.
 void VgaBios::FontInfo(CpuRegisters& r) {
     auto vector = [&](uint16_t at) {
-        r.Bp = m_.ReadWord(0, at);
-        r.Es = m_.ReadWord(0, static_cast<uint16_t>(at + 2));
+        r.Bp = Pc.ReadWord(0, at);
+        r.Es = Pc.ReadWord(0, static_cast<uint16_t>(at + 2));
     };
     auto rom = [&](uint16_t offset) {
         r.Es = rom::kSegment;

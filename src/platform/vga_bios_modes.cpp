@@ -63,7 +63,7 @@ const GraphicsMode* FindMode(uint8_t number) {
 }  // namespace
 
 void VgaBios::ResetToText() {
-    VgaRegisters& regs = vga_.Registers();
+    VgaRegisters& regs = Adapter.Registers();
     std::copy(kEgaPalette.begin(), kEgaPalette.end(), regs.Attribute.begin());
     regs.Attribute[vgareg::kModeControl] = 0x0C;
     regs.Attribute[vgareg::kOverscan] = 0x00;
@@ -72,9 +72,9 @@ void VgaBios::ResetToText() {
     regs.Sequencer = {0x03, 0x00, 0x03, 0x00, 0x02};
     regs.Graphics = {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x0F, 0xFF};
     regs.Crt[vgareg::kStartHigh] = regs.Crt[vgareg::kStartLow] = 0;
-    vga_.SetGeometry({});
-    m_.WriteWord(0, rom::kVector43, rom::kFont8x8);
-    m_.WriteWord(0, rom::kVector43 + 2, rom::kSegment);
+    Adapter.SetGeometry({});
+    Pc.WriteWord(0, rom::kVector43, rom::kFont8x8);
+    Pc.WriteWord(0, rom::kVector43 + 2, rom::kSegment);
 }
 
 // True when the mode was one of the adapter's graphics modes.
@@ -82,7 +82,7 @@ bool VgaBios::SetMode(uint8_t al) {
     const bool keep = (al & 0x80) != 0;
     const GraphicsMode* mode = FindMode(al & 0x7F);
     if (mode == nullptr) return false;
-    VgaRegisters& regs = vga_.Registers();
+    VgaRegisters& regs = Adapter.Registers();
     std::copy(mode->AttributePalette->begin(), mode->AttributePalette->end(),
               regs.Attribute.begin());
     regs.Attribute[vgareg::kModeControl] = mode->ModeControl;
@@ -99,31 +99,31 @@ bool VgaBios::SetMode(uint8_t al) {
                      0x0F, 0xFF};
     regs.Crt[vgareg::kStartHigh] = regs.Crt[vgareg::kStartLow] = 0;
     regs.DacMask = 0xFF;
-    vga_.LoadDefaultDac();
+    Adapter.LoadDefaultDac();
     if (mode->Geometry.Layout == VgaLayout::Linear256) {
         // The first 16 DAC entries take the 16 standard colours.
         for (size_t i = 0; i < 16; ++i) regs.Dac[i] = regs.Dac[kEgaPalette[i]];
     }
-    vga_.SetGeometry(mode->Geometry);
+    Adapter.SetGeometry(mode->Geometry);
     if (!keep) {
         if (mode->Geometry.Layout == VgaLayout::Cga4 || mode->Geometry.Layout == VgaLayout::Cga2) {
-            for (uint32_t i = 0; i < kCgaBytes; ++i) m_.WriteLinear(kCgaMemory + i, 0);
+            for (uint32_t i = 0; i < kCgaBytes; ++i) Pc.WriteLinear(kCgaMemory + i, 0);
         } else {
-            vga_.ClearPlanes();
+            Adapter.ClearPlanes();
         }
     }
-    m_.WriteByte(kBiosDataSegment, bda::kVideoMode, mode->Number);
-    m_.WriteWord(kBiosDataSegment, bda::kColumns, mode->Columns);
-    m_.WriteWord(kBiosDataSegment, bda::kPageSize, mode->PageSize);
-    m_.WriteWord(kBiosDataSegment, bda::kPageStart, 0);
-    m_.WriteByte(kBiosDataSegment, bda::kActivePage, 0);
-    m_.WriteByte(kBiosDataSegment, bda::kRowsMinusOne, mode->RowsMinusOne);
-    m_.WriteWord(kBiosDataSegment, bda::kCharHeight, mode->CharHeight);
+    Pc.WriteByte(kBiosDataSegment, bda::kVideoMode, mode->Number);
+    Pc.WriteWord(kBiosDataSegment, bda::kColumns, mode->Columns);
+    Pc.WriteWord(kBiosDataSegment, bda::kPageSize, mode->PageSize);
+    Pc.WriteWord(kBiosDataSegment, bda::kPageStart, 0);
+    Pc.WriteByte(kBiosDataSegment, bda::kActivePage, 0);
+    Pc.WriteByte(kBiosDataSegment, bda::kRowsMinusOne, mode->RowsMinusOne);
+    Pc.WriteWord(kBiosDataSegment, bda::kCharHeight, mode->CharHeight);
     for (int page = 0; page < 8; ++page)
-        m_.WriteWord(kBiosDataSegment, static_cast<uint16_t>(bda::kCursorPos + 2 * page), 0);
-    m_.WriteWord(0, rom::kVector43, RomFontOffset(mode->CharHeight));
-    m_.WriteWord(0, rom::kVector43 + 2, rom::kSegment);
-    m_.NoteVideoChange();
+        Pc.WriteWord(kBiosDataSegment, static_cast<uint16_t>(bda::kCursorPos + 2 * page), 0);
+    Pc.WriteWord(0, rom::kVector43, RomFontOffset(mode->CharHeight));
+    Pc.WriteWord(0, rom::kVector43 + 2, rom::kSegment);
+    Pc.NoteVideoChange();
     return true;
 }
 

@@ -8,8 +8,8 @@ namespace platform {
 // in the 4-colour modes BL bit 4 also picks the bright foreground set.
 // BH 1 (4-colour modes): BL bit 0 picks green/red/brown or cyan/magenta/white.
 void VgaBios::Background(const CpuRegisters& r) {
-    VgaRegisters& regs = vga_.Registers();
-    const bool cga4 = vga_.Geometry().Layout == VgaLayout::Cga4;
+    VgaRegisters& regs = Adapter.Registers();
+    const bool cga4 = Adapter.Geometry().Layout == VgaLayout::Cga4;
     if (r.Bh() == 0) {
         regs.Attribute[0] = regs.Attribute[vgareg::kOverscan] = kEgaPalette[r.Bl() & 0x0Fu];
         if (cga4)
@@ -22,12 +22,12 @@ void VgaBios::Background(const CpuRegisters& r) {
         for (size_t i = 1; i < 4; ++i)
             regs.Attribute[i] = static_cast<uint8_t>(kSets[r.Bl() & 1][i - 1] | intensity);
     }
-    m_.NoteVideoChange();
+    Pc.NoteVideoChange();
 }
 
 // AH 10h.
 void VgaBios::PaletteService(CpuRegisters& r) {
-    VgaRegisters& regs = vga_.Registers();
+    VgaRegisters& regs = Adapter.Registers();
     const uint32_t table = Linear(r.Es, r.Dx);
     switch (r.Al()) {
         case 0x00:
@@ -37,8 +37,8 @@ void VgaBios::PaletteService(CpuRegisters& r) {
             regs.Attribute[vgareg::kOverscan] = r.Bh();
             break;
         case 0x02:
-            for (uint32_t i = 0; i < 16; ++i) regs.Attribute[i] = m_.ReadLinear(table + i) & 0x3F;
-            regs.Attribute[vgareg::kOverscan] = m_.ReadLinear(table + 16);
+            for (uint32_t i = 0; i < 16; ++i) regs.Attribute[i] = Pc.ReadLinear(table + i) & 0x3F;
+            regs.Attribute[vgareg::kOverscan] = Pc.ReadLinear(table + 16);
             break;
         case 0x03:
             regs.Attribute[vgareg::kModeControl] = static_cast<uint8_t>(
@@ -51,8 +51,8 @@ void VgaBios::PaletteService(CpuRegisters& r) {
             r.SetBh(regs.Attribute[vgareg::kOverscan]);
             return;
         case 0x09:
-            for (uint32_t i = 0; i < 16; ++i) m_.WriteLinear(table + i, regs.Attribute[i]);
-            m_.WriteLinear(table + 16, regs.Attribute[vgareg::kOverscan]);
+            for (uint32_t i = 0; i < 16; ++i) Pc.WriteLinear(table + i, regs.Attribute[i]);
+            Pc.WriteLinear(table + 16, regs.Attribute[vgareg::kOverscan]);
             return;
         case 0x10:
             if (r.Bx < 256)
@@ -63,7 +63,7 @@ void VgaBios::PaletteService(CpuRegisters& r) {
         case 0x12:
             for (uint32_t i = 0; i < r.Cx && r.Bx + i < 256; ++i)
                 for (uint32_t c = 0; c < 3; ++c)
-                    regs.Dac[r.Bx + i][c] = m_.ReadLinear(table + 3 * i + c) & 0x3F;
+                    regs.Dac[r.Bx + i][c] = Pc.ReadLinear(table + 3 * i + c) & 0x3F;
             break;
         case 0x15:
             if (r.Bx < 256) {
@@ -75,12 +75,12 @@ void VgaBios::PaletteService(CpuRegisters& r) {
         case 0x17:
             for (uint32_t i = 0; i < r.Cx && r.Bx + i < 256; ++i)
                 for (uint32_t c = 0; c < 3; ++c)
-                    m_.WriteLinear(table + 3 * i + c, regs.Dac[r.Bx + i][c]);
+                    Pc.WriteLinear(table + 3 * i + c, regs.Dac[r.Bx + i][c]);
             return;
         default:
             return;
     }
-    m_.NoteVideoChange();
+    Pc.NoteVideoChange();
 }
 
 }  // namespace platform

@@ -4,7 +4,7 @@
 namespace platform {
 
 uint8_t VgaBios::GetPixel(int x, int y) const {
-    const VgaGeometry& g = vga_.Geometry();
+    const VgaGeometry& g = Adapter.Geometry();
     if (x < 0 || y < 0 || x >= g.Width || y >= g.Height) return 0;
     switch (g.Layout) {
         case VgaLayout::Planar: {
@@ -12,17 +12,17 @@ uint8_t VgaBios::GetPixel(int x, int y) const {
             const int bit = 7 - x % 8;
             uint8_t c = 0;
             for (int p = 0; p < 4; ++p)
-                c |= static_cast<uint8_t>(((vga_.Plane(p)[a] >> bit) & 1) << p);
-            return c & (vga_.Registers().Attribute[vgareg::kPlaneEnable] & 0x0F);
+                c |= static_cast<uint8_t>(((Adapter.Plane(p)[a] >> bit) & 1) << p);
+            return c & (Adapter.Registers().Attribute[vgareg::kPlaneEnable] & 0x0F);
         }
         case VgaLayout::Cga4:
         case VgaLayout::Cga2: {
             const CgaPixel p = CgaPixelAt(x, y, g.BytesPerRow, CgaBits(g.Layout));
-            return static_cast<uint8_t>((m_.Bus().Peek(p.Address) >> p.Shift) & p.Mask);
+            return static_cast<uint8_t>((Pc.Bus().Peek(p.Address) >> p.Shift) & p.Mask);
         }
         case VgaLayout::Linear256: {
             const int n = y * g.BytesPerRow + x;
-            return vga_.Plane(n & 3)[n >> 2];
+            return Adapter.Plane(n & 3)[n >> 2];
         }
         case VgaLayout::Text:
             break;
@@ -31,14 +31,14 @@ uint8_t VgaBios::GetPixel(int x, int y) const {
 }
 
 void VgaBios::SetPixel(int x, int y, uint8_t colour, bool xorIn) {
-    const VgaGeometry& g = vga_.Geometry();
+    const VgaGeometry& g = Adapter.Geometry();
     if (x < 0 || y < 0 || x >= g.Width || y >= g.Height) return;
     switch (g.Layout) {
         case VgaLayout::Planar: {
             const size_t a = static_cast<size_t>(y * g.BytesPerRow + x / 8);
             const auto bit = static_cast<uint8_t>(0x80 >> (x % 8));
             for (int p = 0; p < 4; ++p) {
-                uint8_t& b = vga_.Plane(p)[a];
+                uint8_t& b = Adapter.Plane(p)[a];
                 const bool on = ((colour >> p) & 1) != 0;
                 if (xorIn)
                     b = static_cast<uint8_t>(b ^ (on ? bit : 0));
@@ -52,21 +52,21 @@ void VgaBios::SetPixel(int x, int y, uint8_t colour, bool xorIn) {
             const CgaPixel p = CgaPixelAt(x, y, g.BytesPerRow, CgaBits(g.Layout));
             const auto mask = static_cast<uint8_t>(p.Mask << p.Shift);
             const auto value = static_cast<uint8_t>((colour << p.Shift) & mask);
-            const uint8_t old = m_.ReadLinear(p.Address);
-            m_.WriteLinear(p.Address,
+            const uint8_t old = Pc.ReadLinear(p.Address);
+            Pc.WriteLinear(p.Address,
                            static_cast<uint8_t>(xorIn ? old ^ value : (old & ~mask) | value));
             return;  // the bus write tells the hosts
         }
         case VgaLayout::Linear256: {
             const int n = y * g.BytesPerRow + x;
-            uint8_t& b = vga_.Plane(n & 3)[n >> 2];
+            uint8_t& b = Adapter.Plane(n & 3)[n >> 2];
             b = xorIn ? static_cast<uint8_t>(b ^ colour) : colour;
             break;
         }
         case VgaLayout::Text:
             return;
     }
-    m_.NoteVideoChange();
+    Pc.NoteVideoChange();
 }
 
 }  // namespace platform

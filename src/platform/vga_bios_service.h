@@ -23,13 +23,13 @@ inline constexpr Palette kEgaPalette = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14
 
 class VgaBios {
   public:
-    VgaBios(Machine& m, Vga& vga) : m_(m), vga_(vga) {}
+    VgaBios(Machine& m, Vga& vga) : Pc(m), Adapter(vga) {}
     void Call(CpuRegisters& r, const NextService& next);
 
   private:
-    uint8_t Bda(uint16_t offset) const { return m_.ReadByte(kBiosDataSegment, offset); }
-    uint16_t BdaWord(uint16_t offset) const { return m_.ReadWord(kBiosDataSegment, offset); }
-    bool Graphics() const { return vga_.Geometry().Layout != VgaLayout::Text; }
+    uint8_t Bda(uint16_t offset) const { return Pc.ReadByte(kBiosDataSegment, offset); }
+    uint16_t BdaWord(uint16_t offset) const { return Pc.ReadWord(kBiosDataSegment, offset); }
+    bool Graphics() const { return Adapter.Geometry().Layout != VgaLayout::Text; }
     int CharHeight() const {
         const int h = BdaWord(bda::kCharHeight);
         return h == 8 || h == 14 ? h : 16;
@@ -49,8 +49,8 @@ class VgaBios {
     void PaletteService(CpuRegisters& r);
     void FontInfo(CpuRegisters& r);
 
-    Machine& m_;
-    Vga& vga_;
+    Machine& Pc;
+    Vga& Adapter;
 };
 
 }  // namespace platform

@@ -13,7 +13,7 @@ namespace platform {
 // black; with bit 7 of colour the glyph's pixels are XORed with colour and
 // the rest of the cell is left alone.
 void VgaBios::PaintGlyph(int column, int row, uint8_t ch, uint8_t colour) {
-    const VgaGeometry& g = vga_.Geometry();
+    const VgaGeometry& g = Adapter.Geometry();
     const int h = CharHeight();
     if (column < 0 || column * 8 >= g.Width) return;
     const uint8_t* glyph = RomFontOfHeight(h).Glyphs + ch * h;
@@ -26,7 +26,7 @@ void VgaBios::PaintGlyph(int column, int row, uint8_t ch, uint8_t colour) {
         if (g.Layout == VgaLayout::Planar) {
             const size_t a = static_cast<size_t>(y * g.BytesPerRow + column);
             for (int p = 0; p < 4; ++p) {
-                uint8_t& b = vga_.Plane(p)[a];
+                uint8_t& b = Adapter.Plane(p)[a];
                 const uint8_t lit = ((colour >> p) & 1) != 0 ? bits : 0;
                 b = xorIn ? static_cast<uint8_t>(b ^ lit) : lit;
             }
@@ -41,22 +41,22 @@ void VgaBios::PaintGlyph(int column, int row, uint8_t ch, uint8_t colour) {
             }
         }
     }
-    m_.NoteVideoChange();
+    Pc.NoteVideoChange();
 }
 
 // The picture moves up one character row; the new bottom row is colour 0.
 void VgaBios::ScrollUpOneRow() {
-    const VgaGeometry& g = vga_.Geometry();
+    const VgaGeometry& g = Adapter.Geometry();
     const int h = CharHeight();
     if (g.Layout == VgaLayout::Planar) {
         const size_t rowBytes = static_cast<size_t>(h * g.BytesPerRow);
         const size_t screen = static_cast<size_t>(g.Height * g.BytesPerRow);
         for (int p = 0; p < 4; ++p) {
-            uint8_t* plane = vga_.Plane(p);
+            uint8_t* plane = Adapter.Plane(p);
             std::memmove(plane, plane + rowBytes, screen - rowBytes);
             std::memset(plane + screen - rowBytes, 0, rowBytes);
         }
-        m_.NoteVideoChange();
+        Pc.NoteVideoChange();
         return;
     }
     for (int y = 0; y < g.Height; ++y)
@@ -98,8 +98,8 @@ void VgaBios::Teletype(uint8_t ch, uint8_t colour) {
             newLine();
         }
     }
-    m_.WriteWord(kBiosDataSegment, cursorAt, static_cast<uint16_t>((row << 8) | column));
-    m_.NoteVideoChange();
+    Pc.WriteWord(kBiosDataSegment, cursorAt, static_cast<uint16_t>((row << 8) | column));
+    Pc.NoteVideoChange();
 }
 
 // AH 09h/0Ah: CX copies from the cursor on along the rows, never past the

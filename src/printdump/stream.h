@@ -16,9 +16,9 @@ class PrinterStream {
   public:
     // False once a byte was not delivered; nothing more is sent after it.
     bool Put(uint8_t byte) {
-        if (failed_) return false;
-        failed_ = PrintByte(byte) != 0;
-        return !failed_;
+        if (HasFailed) return false;
+        HasFailed = PrintByte(byte) != 0;
+        return !HasFailed;
     }
     bool Put(std::initializer_list<uint8_t> bytes) {
         for (uint8_t b : bytes)
@@ -43,10 +43,10 @@ class PrinterStream {
             if (!Put(static_cast<uint8_t>(digits[--n]))) return false;
         return true;
     }
-    bool Failed() const { return failed_; }
+    bool Failed() const { return HasFailed; }
 
   private:
-    bool failed_ = false;
+    bool HasFailed = false;
 };
 
 }  // namespace printdump

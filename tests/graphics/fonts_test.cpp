@@ -27,7 +27,7 @@ using graphics::SelectFont;
 
 // Video interrupts the code under test issues, in order.
 struct VideoCall {
-    uint8_t ah, al, bh, bl, dh, dl;
+    uint8_t Ah, Al, Bh, Bl, Dh, Dl;
     bool operator==(const VideoCall&) const = default;
 };
 
@@ -36,27 +36,27 @@ class FontsTest : public ::testing::Test {
     void SetUp() override {
         graphics::ResetGraphicsState();
         graphics::ResetFonts();
-        dir_ =
+        Dir =
             std::filesystem::temp_directory_path() /
             ("korvelan-fonts-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
              "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
+        std::filesystem::create_directories(Dir);
         // The adapter's font query, answered with a recognisable pointer.
-        pc_->InstallService(0x10,
-                            [this](platform::CpuRegisters& r, const platform::NextService& next) {
-                                calls_.push_back({r.Ah(), r.Al(), r.Bh(), r.Bl(), r.Dh(), r.Dl()});
-                                if (r.Ax == 0x1130) {
-                                    r.Es = 0xC000;
-                                    r.Bp = static_cast<uint16_t>(0x1000 + r.Bh());
-                                    return;
-                                }
-                                next(r);
-                            });
+        Pc->InstallService(0x10,
+                           [this](platform::CpuRegisters& r, const platform::NextService& next) {
+                               Calls.push_back({r.Ah(), r.Al(), r.Bh(), r.Bl(), r.Dh(), r.Dl()});
+                               if (r.Ax == 0x1130) {
+                                   r.Es = 0xC000;
+                                   r.Bp = static_cast<uint16_t>(0x1000 + r.Bh());
+                                   return;
+                               }
+                               next(r);
+                           });
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override { std::filesystem::remove_all(Dir); }
 
     std::string File(const std::string& name, const Bytes& content) {
-        const auto path = dir_ / name;
+        const auto path = Dir / name;
         WriteFile(path, content);
         return path.string();
     }
@@ -64,17 +64,17 @@ class FontsTest : public ::testing::Test {
     Bytes GlyphsOf(const FontSlot& s) {
         Bytes b(static_cast<size_t>(s.CharacterCount) * s.BytesPerGlyph);
         for (size_t i = 0; i < b.size(); ++i) {
-            b[i] = pc_->ReadLinear((static_cast<uint32_t>(s.Glyphs.Segment) << 4) +
-                                   s.Glyphs.Offset + static_cast<uint32_t>(i));
+            b[i] = Pc->ReadLinear((static_cast<uint32_t>(s.Glyphs.Segment) << 4) + s.Glyphs.Offset +
+                                  static_cast<uint32_t>(i));
         }
         return b;
     }
     // The largest block DOS can still hand out, in paragraphs.
-    uint16_t LargestFree() { return platform::LargestFreeBlock(pc_.Get()); }
+    uint16_t LargestFree() { return platform::LargestFreeBlock(Pc.Get()); }
 
-    platform::ScopedMachine pc_;
-    std::filesystem::path dir_;
-    std::vector<VideoCall> calls_;
+    platform::ScopedMachine Pc;
+    std::filesystem::path Dir;
+    std::vector<VideoCall> Calls;
 };
 
 TEST_F(FontsTest, SelectFontSlotAndNameRules) {
@@ -96,32 +96,32 @@ TEST_F(FontsTest, SelectFontSlotAndNameRules) {
 
 TEST_F(FontsTest, RomFontsFillTheSlotFromTheBios) {
     const struct {
-        const char* name;
-        uint8_t kind;
-        uint8_t height;
+        const char* Name;
+        uint8_t Kind;
+        uint8_t Height;
     } cases[] = {
         {"EGA8X8", 3, 8},   {"ega8x8", 3, 8},   {"EGA8X14", 2, 14},
         {"ega8x14", 2, 14}, {"VGA8X16", 6, 16}, {"vga8x16", 6, 16},
     };
     int slot = 0;
     for (const auto& c : cases) {
-        calls_.clear();
-        ASSERT_EQ(SelectFont(static_cast<int16_t>(slot), c.name), kOk) << c.name;
-        ASSERT_EQ(calls_.size(), 1u) << c.name;
-        EXPECT_EQ(calls_[0], (VideoCall{0x11, 0x30, c.kind, 0, 0, 0})) << c.name;
+        Calls.clear();
+        ASSERT_EQ(SelectFont(static_cast<int16_t>(slot), c.Name), kOk) << c.Name;
+        ASSERT_EQ(Calls.size(), 1u) << c.Name;
+        EXPECT_EQ(Calls[0], (VideoCall{0x11, 0x30, c.Kind, 0, 0, 0})) << c.Name;
         const FontSlot& s = Slot(slot);
-        const graphics::FarPointer expected{static_cast<uint16_t>(0x1000 + c.kind), 0xC000};
-        EXPECT_EQ(s.Glyphs, expected) << c.name;
-        EXPECT_EQ(graphics::State().RomFontPointer, expected) << c.name;
-        EXPECT_EQ(s.CellMetric, c.height - 2) << c.name;
-        EXPECT_EQ(s.CharacterCount, 255) << c.name;
-        EXPECT_EQ(s.FirstCharacter, 0) << c.name;
-        EXPECT_EQ(s.GlyphWidth, 8) << c.name;
-        EXPECT_EQ(s.GlyphHeight, c.height) << c.name;
-        EXPECT_EQ(s.BytesPerRow, 1) << c.name;
-        EXPECT_EQ(s.BytesPerGlyph, c.height) << c.name;
-        EXPECT_EQ(s.SpaceAdvance, 8) << c.name;
-        EXPECT_EQ(s.HeaderByte12, c.height) << c.name;
+        const graphics::FarPointer expected{static_cast<uint16_t>(0x1000 + c.Kind), 0xC000};
+        EXPECT_EQ(s.Glyphs, expected) << c.Name;
+        EXPECT_EQ(graphics::State().RomFontPointer, expected) << c.Name;
+        EXPECT_EQ(s.CellMetric, c.Height - 2) << c.Name;
+        EXPECT_EQ(s.CharacterCount, 255) << c.Name;
+        EXPECT_EQ(s.FirstCharacter, 0) << c.Name;
+        EXPECT_EQ(s.GlyphWidth, 8) << c.Name;
+        EXPECT_EQ(s.GlyphHeight, c.Height) << c.Name;
+        EXPECT_EQ(s.BytesPerRow, 1) << c.Name;
+        EXPECT_EQ(s.BytesPerGlyph, c.Height) << c.Name;
+        EXPECT_EQ(s.SpaceAdvance, 8) << c.Name;
+        EXPECT_EQ(s.HeaderByte12, c.Height) << c.Name;
         slot = (slot + 1) % graphics::kFontSlotCount;
         if (slot == 0) graphics::ResetFonts();
     }
@@ -130,9 +130,9 @@ TEST_F(FontsTest, RomFontsFillTheSlotFromTheBios) {
 TEST_F(FontsTest, SystemRomFontNeedsNoBiosCall) {
     for (const char* name : {"IBMROM", "ibmrom"}) {
         graphics::ResetFonts();
-        calls_.clear();
+        Calls.clear();
         ASSERT_EQ(SelectFont(2, name), kOk);
-        EXPECT_TRUE(calls_.empty());
+        EXPECT_TRUE(Calls.empty());
         const FontSlot& s = Slot(2);
         EXPECT_EQ(s.Glyphs, (graphics::FarPointer{0x1A6E, 0xFE00}));
         EXPECT_EQ(s.CharacterCount, 128);
@@ -145,17 +145,17 @@ TEST_F(FontsTest, SystemRomFontNeedsNoBiosCall) {
 
 TEST_F(FontsTest, FileFontsOfEachKind) {
     FontShape wide;
-    wide.width = 12;  // two bytes per row, the last four pixels clear
-    wide.height = 9;
-    wide.count = 4;
+    wide.Width = 12;  // two bytes per row, the last four pixels clear
+    wide.Height = 9;
+    wide.Count = 4;
     const struct {
-        const char* file;
-        Bytes content;
-        FontShape shape;
-        uint8_t first;  // the slot's first character
-        uint8_t byte3;
-        uint8_t space;
-        uint8_t table0;
+        const char* File;
+        Bytes Content;
+        FontShape Shape;
+        uint8_t First;  // the slot's first character
+        uint8_t Byte3;
+        uint8_t Space;
+        uint8_t Table0;
     } cases[] = {
         {"a.gen", GenFile(FontShape{}), FontShape{}, 65, 2, 5, 100},
         {"b.GEN", GenFile(wide), wide, 65, 2, 5, 100},
@@ -166,24 +166,24 @@ TEST_F(FontsTest, FileFontsOfEachKind) {
     };
     for (const auto& c : cases) {
         graphics::ResetFonts();
-        const std::string path = File(c.file, c.content);
-        ASSERT_EQ(SelectFont(5, path.c_str()), kOk) << c.file;
+        const std::string path = File(c.File, c.Content);
+        ASSERT_EQ(SelectFont(5, path.c_str()), kOk) << c.File;
         const FontSlot& s = Slot(5);
-        EXPECT_FALSE(s.Glyphs.IsNull()) << c.file;
-        EXPECT_EQ(s.CharacterCount, c.shape.count) << c.file;
-        EXPECT_EQ(s.FirstCharacter, c.first) << c.file;
-        EXPECT_EQ(s.HeaderByte3, c.byte3) << c.file;
-        EXPECT_EQ(s.GlyphWidth, c.shape.width) << c.file;
-        EXPECT_EQ(s.GlyphHeight, c.shape.height) << c.file;
-        EXPECT_EQ(s.BytesPerRow, c.shape.BytesPerRow()) << c.file;
-        EXPECT_EQ(s.BytesPerGlyph, c.shape.BytesPerGlyph()) << c.file;
-        EXPECT_EQ(s.CellMetric, c.shape.cell) << c.file;
-        EXPECT_EQ(s.SpaceAdvance, c.space) << c.file;
-        EXPECT_EQ(s.HeaderByte11, c.shape.byte11) << c.file;
-        EXPECT_EQ(s.HeaderByte12, c.shape.byte12) << c.file;
-        EXPECT_EQ(s.Table[0], c.table0) << c.file;
-        EXPECT_EQ(GlyphsOf(s), GlyphBytes(c.shape)) << c.file;
-        EXPECT_EQ(graphics::AnyFontLoaded(), -1) << c.file;
+        EXPECT_FALSE(s.Glyphs.IsNull()) << c.File;
+        EXPECT_EQ(s.CharacterCount, c.Shape.Count) << c.File;
+        EXPECT_EQ(s.FirstCharacter, c.First) << c.File;
+        EXPECT_EQ(s.HeaderByte3, c.Byte3) << c.File;
+        EXPECT_EQ(s.GlyphWidth, c.Shape.Width) << c.File;
+        EXPECT_EQ(s.GlyphHeight, c.Shape.Height) << c.File;
+        EXPECT_EQ(s.BytesPerRow, c.Shape.BytesPerRow()) << c.File;
+        EXPECT_EQ(s.BytesPerGlyph, c.Shape.BytesPerGlyph()) << c.File;
+        EXPECT_EQ(s.CellMetric, c.Shape.Cell) << c.File;
+        EXPECT_EQ(s.SpaceAdvance, c.Space) << c.File;
+        EXPECT_EQ(s.HeaderByte11, c.Shape.Byte11) << c.File;
+        EXPECT_EQ(s.HeaderByte12, c.Shape.Byte12) << c.File;
+        EXPECT_EQ(s.Table[0], c.Table0) << c.File;
+        EXPECT_EQ(GlyphsOf(s), GlyphBytes(c.Shape)) << c.File;
+        EXPECT_EQ(graphics::AnyFontLoaded(), -1) << c.File;
     }
 }
 
@@ -200,9 +200,9 @@ TEST_F(FontsTest, SelectFontLeavesTheCallersNameAlone) {
 TEST_F(FontsTest, UnknownEndingsAndNamesShorterThanAnEnding) {
     const Bytes gen = GenFile(FontShape{});
     const struct {
-        const char* file;
-        Bytes content;
-        int16_t expected;
+        const char* File;
+        Bytes Content;
+        int16_t Expected;
     } cases[] = {
         {"font.txt", gen, kUnknownEnding},
         {"fontgen.bin", gen, kUnknownEnding},
@@ -212,9 +212,9 @@ TEST_F(FontsTest, UnknownEndingsAndNamesShorterThanAnEnding) {
     };
     for (const auto& c : cases) {
         graphics::ResetFonts();
-        const std::string path = File(c.file, c.content);
-        EXPECT_EQ(SelectFont(3, path.c_str()), c.expected) << c.file;
-        EXPECT_EQ(Slot(3).Glyphs.IsNull(), c.expected != kOk) << c.file;
+        const std::string path = File(c.File, c.Content);
+        EXPECT_EQ(SelectFont(3, path.c_str()), c.Expected) << c.File;
+        EXPECT_EQ(Slot(3).Glyphs.IsNull(), c.Expected != kOk) << c.File;
     }
 }
 
@@ -233,26 +233,26 @@ TEST_F(FontsTest, MalformedFilesGiveTheirResultAndLeaveTheSlotFree) {
     const Bytes esi = GenFile(FontShape{}, true);
     const Bytes set = SetFile(FontShape{});
     FontShape huge;  // decodes to more than DOS memory holds
-    huge.width = 255;
-    huge.height = 255;
-    huge.count = 255;
+    huge.Width = 255;
+    huge.Height = 255;
+    huge.Count = 255;
     FontShape big;  // its bit stream fits, the glyph block next to it does not
-    big.width = 129;
-    big.height = 255;
-    big.count = 100;
+    big.Width = 129;
+    big.Height = 255;
+    big.Count = 100;
     Bytes fyBigHeader = FyDecoded(FontShape{});
     fyBigHeader.resize(8);
     const Bytes fyHuge = FyEncode([&] {
-        Bytes d = {huge.width, huge.count, huge.height, 0, 0, 0, 0, 0};
+        Bytes d = {huge.Width, huge.Count, huge.Height, 0, 0, 0, 0, 0};
         return d;
     }());
-    Bytes bigDecoded = {big.width, big.count, big.height, 0, 0, 0, 0, 0};
-    bigDecoded.resize(8 + (static_cast<size_t>(big.count) * big.width * big.height + 7) / 8, 0x5A);
+    Bytes bigDecoded = {big.Width, big.Count, big.Height, 0, 0, 0, 0, 0};
+    bigDecoded.resize(8 + (static_cast<size_t>(big.Count) * big.Width * big.Height + 7) / 8, 0x5A);
     const struct {
-        const char* name;
-        const char* file;
-        Bytes content;
-        int16_t expected;
+        const char* Name;
+        const char* File;
+        Bytes Content;
+        int16_t Expected;
     } cases[] = {
         {"gen empty", "x.gen", {}, kShortHeader},
         {"gen header short", "x.gen", cut(gen, 108), kShortHeader},
@@ -296,12 +296,12 @@ TEST_F(FontsTest, MalformedFilesGiveTheirResultAndLeaveTheSlotFree) {
     const uint16_t freeBefore = LargestFree();
     for (const auto& c : cases) {
         graphics::ResetFonts();
-        const std::string path = File(c.file, c.content);
-        EXPECT_EQ(SelectFont(4, path.c_str()), c.expected) << c.name;
-        EXPECT_TRUE(Slot(4).Glyphs.IsNull()) << c.name;
-        EXPECT_EQ(Slot(4).CharacterCount, 0) << c.name;
-        EXPECT_EQ(graphics::AnyFontLoaded(), 0) << c.name;
-        EXPECT_EQ(LargestFree(), freeBefore) << c.name;
+        const std::string path = File(c.File, c.Content);
+        EXPECT_EQ(SelectFont(4, path.c_str()), c.Expected) << c.Name;
+        EXPECT_TRUE(Slot(4).Glyphs.IsNull()) << c.Name;
+        EXPECT_EQ(Slot(4).CharacterCount, 0) << c.Name;
+        EXPECT_EQ(graphics::AnyFontLoaded(), 0) << c.Name;
+        EXPECT_EQ(LargestFree(), freeBefore) << c.Name;
     }
     const std::string good = File("good.gen", gen);
     EXPECT_EQ(SelectFont(4, good.c_str()), kOk);
@@ -311,13 +311,13 @@ TEST_F(FontsTest, SetTableStopsAtTheEndOfTheHeader) {
     // 96 entries from byte 249 would take one byte past the header; one
     // first code further on, the table would start far beyond it.
     FontShape f;
-    f.count = 100;
-    f.first = 32;
+    f.Count = 100;
+    f.First = 32;
     Bytes set = SetFile(f);
     ASSERT_EQ(SelectFont(0, File("t.set", set).c_str()), kOk);
     EXPECT_EQ(Slot(0).Table[94], static_cast<uint8_t>(200 + 94));
     EXPECT_EQ(Slot(0).Table[95], 0);
-    f.first = 32 + 120;
+    f.First = 32 + 120;
     ASSERT_EQ(SelectFont(1, File("u.set", SetFile(f)).c_str()), kOk);
     EXPECT_EQ(Slot(1).Table[0], 0);
 }
@@ -325,25 +325,25 @@ TEST_F(FontsTest, SetTableStopsAtTheEndOfTheHeader) {
 TEST_F(FontsTest, PutTextAtCutsTheLineAtTheRightEdge) {
     platform::CpuRegisters mode;
     mode.Ax = 0x0012;
-    pc_->Interrupt(0x10, mode);
+    Pc->Interrupt(0x10, mode);
     auto text = [&] {
         std::vector<VideoCall> t;
-        for (const VideoCall& c : calls_) {
-            if (c.ah == 0x02 || c.ah == 0x0E) t.push_back(c);
+        for (const VideoCall& c : Calls) {
+            if (c.Ah == 0x02 || c.Ah == 0x0E) t.push_back(c);
         }
         return t;
     };
-    calls_.clear();
+    Calls.clear();
     EXPECT_EQ(graphics::PutTextAt("abc", 7, 78, 0), 0);
     EXPECT_EQ(text(), (std::vector<VideoCall>{{0x02, 0, 0, 0, 0, 78},
                                               {0x0E, 'a', 0, 7, 0, 0},
                                               {0x02, 0, 0, 0, 0, 79},
                                               {0x0E, 'b', 0, 7, 0, 0}}));
     const struct {
-        const char* name;
-        const char* text;
-        int16_t column, row;
-        size_t calls;
+        const char* Name;
+        const char* Text;
+        int16_t Column, Row;
+        size_t Calls;
     } cases[] = {
         {"empty text", "", 0, 0, 0},
         {"null text", nullptr, 0, 0, 0},
@@ -356,9 +356,9 @@ TEST_F(FontsTest, PutTextAtCutsTheLineAtTheRightEdge) {
         {"last row", "abc", 0, 29, 6},
     };
     for (const auto& c : cases) {
-        calls_.clear();
-        EXPECT_EQ(graphics::PutTextAt(c.text, 7, c.column, c.row), 0) << c.name;
-        EXPECT_EQ(text().size(), c.calls) << c.name;
+        Calls.clear();
+        EXPECT_EQ(graphics::PutTextAt(c.Text, 7, c.Column, c.Row), 0) << c.Name;
+        EXPECT_EQ(text().size(), c.Calls) << c.Name;
     }
 }
 

@@ -60,9 +60,9 @@ TEST_F(FyWidthTest, SpaceAdvanceIsHalfTheWidthRoundedDown) {
         SCOPED_TRACE(::testing::Message() << "width " << int{c.Width});
         graphics::ResetFonts();
         FontShape shape;
-        shape.width = c.Width;
-        shape.height = 5;
-        shape.count = 3;
+        shape.Width = c.Width;
+        shape.Height = 5;
+        shape.Count = 3;
         const auto path = Dir / ("w" + std::to_string(c.Width) + ".fy");
         WriteFile(path, FyFile(shape));
         ASSERT_EQ(graphics::SelectFont(3, path.string().c_str()), 0);

@@ -20,17 +20,17 @@ namespace {
 using graphics::State;
 
 struct Clip {
-    int16_t left, top, right, bottom;
+    int16_t Left, Top, Right, Bottom;
 };
 
 struct LineCase {
-    std::string name;
-    int16_t x1, y1, x2, y2;
-    std::optional<Clip> clip;
-    std::vector<Point> expected;
+    std::string Name;
+    int16_t X1, Y1, X2, Y2;
+    std::optional<Clip> ClipTo;
+    std::vector<Point> Expected;
 };
 void PrintTo(const LineCase& c, std::ostream* os) {
-    *os << c.name;
+    *os << c.Name;
 }
 
 std::vector<Point> WithY(const std::vector<int>& ys) {
@@ -57,12 +57,13 @@ class LineTest : public GraphicsTest, public ::testing::WithParamInterface<LineC
 
 TEST_P(LineTest, PlotsExactlyThesePixels) {
     const LineCase& c = GetParam();
-    if (c.clip) {
-        graphics::SetClipRectangle(c.clip->left, c.clip->top, c.clip->right, c.clip->bottom);
+    if (c.ClipTo) {
+        graphics::SetClipRectangle(c.ClipTo->Left, c.ClipTo->Top, c.ClipTo->Right,
+                                   c.ClipTo->Bottom);
         graphics::EnableClipping();
     }
-    graphics::DrawLine(c.x1, c.y1, c.x2, c.y2, 15);
-    EXPECT_EQ(Lit(), c.expected);
+    graphics::DrawLine(c.X1, c.Y1, c.X2, c.Y2, 15);
+    EXPECT_EQ(Lit(), c.Expected);
     EXPECT_EQ(State().SpanClipped, 0);
 }
 
@@ -118,22 +119,22 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  Sorted({{636, 0}, {637, 0}, {638, 0}, {639, 0}})},
         LineCase{"WholeRange", -32768, 7, 32767, 7, {}, Row(7, 0, 639)}),
-    [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.Name; });
 
 // A recording span entry: `DrawLine` must hand points and rows to the table's
 // span entries, not to `PutPixel`.
-int horizontalSpans = 0;
+int HorizontalSpans = 0;
 void CountingHorizontalSpan(int16_t x1, int16_t x2, int16_t y, int16_t colour) {
-    ++horizontalSpans;
+    ++HorizontalSpans;
     graphics::HorizontalSpan(x1, x2, y, colour);
 }
 
 TEST_F(GraphicsTest, SinglePointGoesThroughHorizontalSpan) {
-    horizontalSpans = 0;
+    HorizontalSpans = 0;
     State().Table.HorizontalSpan = &CountingHorizontalSpan;
     State().Table.PutPixel = nullptr;
     graphics::DrawLine(5, 5, 5, 5, 4);
-    EXPECT_EQ(horizontalSpans, 1);
+    EXPECT_EQ(HorizontalSpans, 1);
     EXPECT_EQ(Lit(), std::vector<Point>({{5, 5}}));
 }
 
@@ -146,7 +147,7 @@ TEST_F(GraphicsTest, EmptyTableDrawsNothing) {
 }
 
 TEST_F(GraphicsTest, SpansStayInsideThePlanes) {
-    platform::Vga& vga = *pc().VgaAdapter();
+    platform::Vga& vga = *Pc().VgaAdapter();
     // The plane holds 819 rows of 80 bytes; the rest of a 64 KB wrap would
     // land back at the top of the screen.
     graphics::VerticalSpan(0, 810, 30, 15);
@@ -162,32 +163,32 @@ TEST_F(GraphicsTest, SpansStayInsideThePlanes) {
 // Where PutPixel puts a pixel in plane 0, or nothing when it lies off the
 // planes: 80-byte rows hold 819 of them, the 40-byte rows of mode 13 1638.
 struct PlaneCase {
-    std::string name;
-    int16_t mode;
-    int16_t x, y;
-    std::optional<uint32_t> offset;  // of the one byte lit, or none
-    uint8_t bits = 0;
+    std::string Name;
+    int16_t Mode;
+    int16_t X, Y;
+    std::optional<uint32_t> Offset;  // of the one byte lit, or none
+    uint8_t Bits = 0;
 };
 void PrintTo(const PlaneCase& c, std::ostream* os) {
-    *os << c.name;
+    *os << c.Name;
 }
 
 class PlaneAreaTest : public GraphicsTest, public ::testing::WithParamInterface<PlaneCase> {};
 
 TEST_P(PlaneAreaTest, PixelLandsAtItsOwnAddressOrNowhere) {
     const PlaneCase& c = GetParam();
-    State().CurrentMode = c.mode;
-    graphics::PutPixel(c.x, c.y, 1);
-    const uint8_t* plane = pc().VgaAdapter()->Plane(0);
+    State().CurrentMode = c.Mode;
+    graphics::PutPixel(c.X, c.Y, 1);
+    const uint8_t* plane = Pc().VgaAdapter()->Plane(0);
     std::vector<uint32_t> lit;
     for (uint32_t i = 0; i < platform::Vga::kPlaneBytes; ++i)
         if (plane[i] != 0) lit.push_back(i);
-    if (!c.offset) {
+    if (!c.Offset) {
         EXPECT_TRUE(lit.empty()) << "first byte lit at " << lit.front();
         return;
     }
-    ASSERT_EQ(lit, std::vector<uint32_t>{*c.offset});
-    EXPECT_EQ(plane[*c.offset], c.bits);
+    ASSERT_EQ(lit, std::vector<uint32_t>{*c.Offset});
+    EXPECT_EQ(plane[*c.Offset], c.Bits);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -199,15 +200,15 @@ INSTANTIATE_TEST_SUITE_P(
                       PlaneCase{"Mode13Row820", 13, 0, 820, 820u * 40, 0x80},
                       PlaneCase{"Mode13LastRowOfThePlane", 13, 319, 1637, 1637u * 40 + 39, 0x01},
                       PlaneCase{"Mode13RowPastThePlane", 13, 0, 1638, std::nullopt}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& info) { return info.param.Name; });
 
 struct SpanCase {
-    std::string name;
-    int16_t x1, x2;
-    std::vector<uint8_t> masks;  // one per byte written, left to right
+    std::string Name;
+    int16_t X1, X2;
+    std::vector<uint8_t> Masks;  // one per byte written, left to right
 };
 void PrintTo(const SpanCase& c, std::ostream* os) {
-    *os << c.name;
+    *os << c.Name;
 }
 
 class SpanMaskTest : public GraphicsTest, public ::testing::WithParamInterface<SpanCase> {};
@@ -217,25 +218,25 @@ class SpanMaskTest : public GraphicsTest, public ::testing::WithParamInterface<S
 TEST_P(SpanMaskTest, WritesEachByteTwiceUnderItsMask) {
     const SpanCase& c = GetParam();
     const int16_t y = 2;
-    pc().Tracing().Start(platform::TraceBit(platform::TraceKind::PlaneWrite));
-    graphics::HorizontalSpan(c.x1, c.x2, y, 9);
-    pc().Tracing().Stop();
-    const auto writes = pc().Tracing().Of(platform::TraceKind::PlaneWrite);
-    ASSERT_EQ(writes.size(), 2 * c.masks.size());
-    for (size_t i = 0; i < c.masks.size(); ++i) {
-        const uint32_t address = 0xA0000 + y * 80 + c.x1 / 8 + i;
+    Pc().Tracing().Start(platform::TraceBit(platform::TraceKind::PlaneWrite));
+    graphics::HorizontalSpan(c.X1, c.X2, y, 9);
+    Pc().Tracing().Stop();
+    const auto writes = Pc().Tracing().Of(platform::TraceKind::PlaneWrite);
+    ASSERT_EQ(writes.size(), 2 * c.Masks.size());
+    for (size_t i = 0; i < c.Masks.size(); ++i) {
+        const uint32_t address = 0xA0000 + y * 80 + c.X1 / 8 + i;
         const auto& clear = writes[2 * i];
         const auto& set = writes[2 * i + 1];
         EXPECT_EQ(clear.Address, address) << i;
         EXPECT_EQ(clear.Value, 0x00) << i;
-        EXPECT_EQ(clear.BitMask, c.masks[i]) << i;
+        EXPECT_EQ(clear.BitMask, c.Masks[i]) << i;
         EXPECT_EQ(clear.MapMask, 0xFF) << i;
         EXPECT_EQ(set.Address, address) << i;
         EXPECT_EQ(set.Value, 0xFF) << i;
-        EXPECT_EQ(set.BitMask, c.masks[i]) << i;
+        EXPECT_EQ(set.BitMask, c.Masks[i]) << i;
         EXPECT_EQ(set.MapMask, 0x09) << i;
     }
-    EXPECT_EQ(Lit(), Row(y, c.x1, c.x2));
+    EXPECT_EQ(Lit(), Row(y, c.X1, c.X2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Spans, SpanMaskTest,
@@ -244,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(Spans, SpanMaskTest,
                                            SpanCase{"TwoBytes", 7, 8, {0x01, 0x80}},
                                            SpanCase{"WholeBytes", 8, 31, {0xFF, 0xFF, 0xFF}}),
                          [](const ::testing::TestParamInfo<SpanCase>& info) {
-                             return info.param.name;
+                             return info.param.Name;
                          });
 
 TEST_F(GraphicsTest, PixelOverAnotherColourReadsBackTheNewOne) {
@@ -255,7 +256,7 @@ TEST_F(GraphicsTest, PixelOverAnotherColourReadsBackTheNewOne) {
     EXPECT_EQ(graphics::ReadPixel(101, 200), 10);
     EXPECT_EQ(graphics::ReadPixel(99, 200), 0);
     // What the drawing code leaves behind for whoever programs it next.
-    const platform::VgaRegisters& regs = pc().VgaAdapter()->Registers();
+    const platform::VgaRegisters& regs = Pc().VgaAdapter()->Registers();
     EXPECT_EQ(regs.Graphics[platform::vgareg::kRotateFunction], 0x00);
     EXPECT_EQ(regs.Graphics[platform::vgareg::kBitMask], 0xFF);
     EXPECT_EQ(regs.Graphics[platform::vgareg::kReadMapSelect], 0x00);

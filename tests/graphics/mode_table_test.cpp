@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "graphics/pixels.h"
+#include "graphics/state.h"
 #include "graphics/video_mode.h"
 #include "graphics/world.h"
 #include "graphics_fixture.h"
@@ -27,27 +28,6 @@ using graphics::State;
 using platform::TraceEvent;
 using platform::TraceKind;
 
-std::string Hex(unsigned value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, value);
-    return text;
-}
-
-// Interrupts, port writes and memory writes, one line each.
-std::string Line(const TraceEvent& e) {
-    switch (e.Kind) {
-        case TraceKind::Interrupt:
-            return "INT " + Hex(e.Number, 2) + " AX=" + Hex(e.Regs.Ax, 4) +
-                   " BX=" + Hex(e.Regs.Bx, 4);
-        case TraceKind::PortOut:
-            return "OUT " + Hex(e.Port, 3) + " " + Hex(e.Value, 2);
-        case TraceKind::MemoryWrite:
-            return "MEM " + Hex(e.Address, 5) + " " + Hex(e.Value, 2);
-        default:
-            return "?";
-    }
-}
-
 constexpr unsigned kCalls = platform::TraceBit(TraceKind::Interrupt) |
                             platform::TraceBit(TraceKind::PortOut) |
                             platform::TraceBit(TraceKind::MemoryWrite);
@@ -57,11 +37,11 @@ class GraphicsTableTest : public GraphicsTest {
     // What SetVideoMode(mode, option, colour) does, set from text mode 3.
     std::vector<std::string> SetMode(int16_t mode, int16_t option, int16_t colour) {
         graphics::SetVideoMode(3, 0, 0);
-        pc().Tracing().Start(kCalls);
+        Pc().Tracing().Start(kCalls);
         EXPECT_EQ(graphics::SetVideoMode(mode, option, colour), 0);
-        pc().Tracing().Stop();
+        Pc().Tracing().Stop();
         std::vector<std::string> lines;
-        for (const TraceEvent& e : pc().Tracing().Events()) lines.push_back(Line(e));
+        for (const TraceEvent& e : Pc().Tracing().Events()) lines.push_back(Describe(e));
         return lines;
     }
 };
@@ -195,15 +175,15 @@ TEST_F(GraphicsTableTest, VegaModeParameters) {
         0xE0, 0x2C, 0xDF, 0x28, 0x0F, 0xE1, 0x0C, 0xE3, 0xFF, 0x00, 0x01, 0x02, 0x03,
         0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x01,
         0x00, 0x0F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x0F, 0xFF};
-    platform::InstallVegaAdapter(pc());
-    pc().Tracing().Start(platform::TraceBit(TraceKind::FarCall));
+    platform::InstallVegaAdapter(Pc());
+    Pc().Tracing().Start(platform::TraceBit(TraceKind::FarCall));
     graphics::SetVideoMode(40, 0, 0);
-    pc().Tracing().Stop();
-    const auto calls = pc().Tracing().Of(TraceKind::FarCall);
+    Pc().Tracing().Stop();
+    const auto calls = Pc().Tracing().Of(TraceKind::FarCall);
     ASSERT_EQ(calls.size(), 1u);
     const platform::CpuRegisters& r = calls[0].Regs;
     for (uint16_t i = 0; i < 64; ++i)
-        EXPECT_EQ(pc().ReadByte(r.Es, static_cast<uint16_t>(r.Di + i)), expected[i]) << i;
+        EXPECT_EQ(Pc().ReadByte(r.Es, static_cast<uint16_t>(r.Di + i)), expected[i]) << i;
 }
 
 // ReadPixel by CurrentMode.  Each case puts four plane bytes at the offset
@@ -248,7 +228,7 @@ TEST_F(GraphicsTableTest, ReadPixelByMode) {
         int Calls = 0;
         unsigned Bh = 0, Cx = 0, Dx = 0;
     } read;
-    pc().InstallService(0x10, [&read](platform::CpuRegisters& r, const platform::NextService& next) {
+    Pc().InstallService(0x10, [&read](platform::CpuRegisters& r, const platform::NextService& next) {
         if (r.Ah() != 0x0D) return next(r);
         ++read.Calls;
         read.Bh = r.Bh();
@@ -256,7 +236,7 @@ TEST_F(GraphicsTableTest, ReadPixelByMode) {
         read.Dx = r.Dx;
         r.Ax = static_cast<uint16_t>((r.Ax & 0xFF00) | kBiosAnswer);
     });
-    platform::Vga& vga = *pc().VgaAdapter();
+    platform::Vga& vga = *Pc().VgaAdapter();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         vga.ClearPlanes();
@@ -364,7 +344,7 @@ TEST_F(GraphicsTableTest, ModeThirteenRowsAreFortyBytesApart) {
         {"last row", [] { graphics::DrawLine(312, 199, 319, 199, 1); }, {{7999, 0xFF}}},
         {"row start", [] { graphics::DrawLine(0, 1, 3, 1, 1); }, {{40, 0xF0}}},
     };
-    platform::Vga& vga = *pc().VgaAdapter();
+    platform::Vga& vga = *Pc().VgaAdapter();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         graphics::SetVideoMode(13, 0, 0);

@@ -14,6 +14,7 @@
 #include "graphics/driver_table.h"
 #include "graphics/pixels.h"
 #include "graphics/state.h"
+#include "graphics_fixture.h"
 #include "platform/machine.h"
 #include "platform/trace.h"
 #include "platform/vega.h"
@@ -24,34 +25,8 @@ using graphics::State;
 using platform::TraceEvent;
 using platform::TraceKind;
 
-std::string Hex(unsigned value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, value);
-    return text;
-}
-
-// One line per event, in the terms the adapter documentation uses.
-std::string Describe(const TraceEvent& e) {
-    switch (e.Kind) {
-        case TraceKind::Interrupt:
-            return "INT " + Hex(e.Number, 2) + " AX=" + Hex(e.Regs.Ax, 4) +
-                   " BX=" + Hex(e.Regs.Bx, 4);
-        case TraceKind::PortOut:
-            return "OUT " + Hex(e.Port, 3) + " " + Hex(e.Value, 2);
-        case TraceKind::PortIn:
-            return "IN " + Hex(e.Port, 3);
-        case TraceKind::MemoryWrite:
-            return "MEM " + Hex(e.Address, 5) + " " + Hex(e.Value, 2);
-        case TraceKind::PlaneWrite:
-            return "PLANE " + Hex(e.Address, 5);
-        case TraceKind::FarCall:
-            return "CALL " + Hex(e.Segment, 4) + ":" + Hex(e.Offset, 4) +
-                   " AX=" + Hex(e.Regs.Ax, 4) + " DX=" + Hex(e.Regs.Dx, 4) +
-                   " ES:DI=" + Hex(e.Regs.Es, 4) + ":" + Hex(e.Regs.Di, 4) +
-                   (e.Answered ? "" : " refused");
-    }
-    return "?";
-}
+using graphics_test::Describe;
+using graphics_test::Hex;
 
 class VideoModeTest : public ::testing::Test {
   protected:
@@ -61,16 +36,16 @@ class VideoModeTest : public ::testing::Test {
     }
     ~VideoModeTest() override { graphics::ResetGraphicsState(); }
 
-    platform::Machine& pc() { return machine_.Get(); }
+    platform::Machine& Pc() { return Owned.Get(); }
 
     // What `action` did, one line per event.
     std::vector<std::string> Record(const std::function<void()>& action,
                                     unsigned kinds = platform::Trace::kDefault) {
-        pc().Tracing().Start(kinds);
+        Pc().Tracing().Start(kinds);
         action();
-        pc().Tracing().Stop();
+        Pc().Tracing().Stop();
         std::vector<std::string> lines;
-        for (const TraceEvent& e : pc().Tracing().Events()) lines.push_back(Describe(e));
+        for (const TraceEvent& e : Pc().Tracing().Events()) lines.push_back(Describe(e));
         return lines;
     }
 
@@ -80,27 +55,27 @@ class VideoModeTest : public ::testing::Test {
     }
 
   private:
-    platform::ScopedMachine machine_;
+    platform::ScopedMachine Owned;
 };
 
 struct ModeCase {
-    std::string name;
-    int16_t from;  // library mode set before the trace starts
-    int16_t mode, option, colour;
-    std::vector<std::string> events;
-    int16_t currentMode;
+    std::string Name;
+    int16_t From;  // library mode set before the trace starts
+    int16_t Mode, Option, Colour;
+    std::vector<std::string> Events;
+    int16_t CurrentMode;
 };
 void PrintTo(const ModeCase& c, std::ostream* os) {
-    *os << c.name;
+    *os << c.Name;
 }
 
 class ModeTableTest : public VideoModeTest, public ::testing::WithParamInterface<ModeCase> {};
 
 TEST_P(ModeTableTest, DoesExactlyThis) {
     const ModeCase& c = GetParam();
-    graphics::SetVideoMode(c.from, 0, 0);
-    EXPECT_EQ(SetMode(c.mode, c.option, c.colour), c.events);
-    EXPECT_EQ(State().CurrentMode, c.currentMode);
+    graphics::SetVideoMode(c.From, 0, 0);
+    EXPECT_EQ(SetMode(c.Mode, c.Option, c.Colour), c.Events);
+    EXPECT_EQ(State().CurrentMode, c.CurrentMode);
 }
 
 // The palette register calls carry the value in BH and the index in BL.
@@ -175,11 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"BeyondAByte", 18, 0x112, 0, 0, {}, 18},
         // No driver for the external adapter: no such modes, no call.
         ModeCase{"ExternalWithoutHook", 18, 31, 0, 4, {}, 18}),
-    [](const ::testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ModeCase>& info) { return info.param.Name; });
 
 TEST_F(VideoModeTest, FailedBiosModeSetKeepsTheCurrentMode) {
     graphics::SetVideoMode(18, 2, 0);
-    pc().InstallService(0x10, [](platform::CpuRegisters& r, const platform::NextService& next) {
+    Pc().InstallService(0x10, [](platform::CpuRegisters& r, const platform::NextService& next) {
         if (r.Ah() == 0x00) {
             r.Carry = true;
             r.Ax = 0;
@@ -197,15 +172,15 @@ TEST_F(VideoModeTest, FailedBiosModeSetKeepsTheCurrentMode) {
 
 TEST_F(VideoModeTest, PaletteValuesOutOfRangeAreNotSet) {
     struct Case {
-        int16_t index, value, result;
+        int16_t Index, Value, Result;
     };
     for (const Case& c : {Case{0, 0, 0}, Case{15, 63, 0}, Case{16, 0, -1}, Case{-1, 0, -1},
                           Case{0, 64, -1}, Case{3, -1, -1}}) {
         int16_t result = 0;
         const auto events =
-            Record([&] { result = graphics::SetPaletteRegister(c.index, c.value); });
-        EXPECT_EQ(result, c.result) << c.index << " " << c.value;
-        EXPECT_EQ(events.size(), c.result == 0 ? 1u : 0u) << c.index << " " << c.value;
+            Record([&] { result = graphics::SetPaletteRegister(c.Index, c.Value); });
+        EXPECT_EQ(result, c.Result) << c.Index << " " << c.Value;
+        EXPECT_EQ(events.size(), c.Result == 0 ? 1u : 0u) << c.Index << " " << c.Value;
     }
     graphics::SetVideoMode(18, 0, 0);
     EXPECT_EQ(graphics::SetOverscanColour(2), -1);
@@ -228,13 +203,13 @@ const std::vector<std::string> kHerculesTextPorts = {
     "OUT 3B5 0C", "OUT 3B8 28"};
 
 TEST_F(VideoModeTest, HerculesGraphicsAndBackToText) {
-    pc().WriteWord(platform::kMonoTextSegment, 0x7FFE, 0x1234);
+    Pc().WriteWord(platform::kMonoTextSegment, 0x7FFE, 0x1234);
     const unsigned ports = platform::TraceBit(TraceKind::PortOut);
     const unsigned interrupts = platform::TraceBit(TraceKind::Interrupt);
     EXPECT_EQ(SetMode(20, 0, 0, ports | interrupts), kHerculesGraphicsPorts);
     EXPECT_EQ(State().CurrentMode, 20);
-    EXPECT_EQ(pc().ReadByte(platform::kBiosDataSegment, platform::bda::kVideoMode), 6);
-    EXPECT_EQ(pc().ReadWord(platform::kMonoTextSegment, 0x7FFE), 0x0000);  // 4000h words cleared
+    EXPECT_EQ(Pc().ReadByte(platform::kBiosDataSegment, platform::bda::kVideoMode), 6);
+    EXPECT_EQ(Pc().ReadWord(platform::kMonoTextSegment, 0x7FFE), 0x0000);  // 4000h words cleared
 
     // Mode 7 hands the display back and ends there: one BIOS mode set.  The
     // text clear is 2000 words of blanks.
@@ -247,7 +222,7 @@ TEST_F(VideoModeTest, HerculesGraphicsAndBackToText) {
     EXPECT_EQ(events, expected);
     EXPECT_EQ(cleared, 4000u);
     EXPECT_EQ(State().CurrentMode, 7);
-    EXPECT_EQ(pc().ReadWord(platform::kMonoTextSegment, 2 * 1999), 0x0720);
+    EXPECT_EQ(Pc().ReadWord(platform::kMonoTextSegment, 2 * 1999), 0x0720);
 
     // Modes 0 to 3 go on with the colour set-up, which sets the mode again.
     graphics::SetVideoMode(20, 0, 0);
@@ -278,10 +253,10 @@ TEST_F(VideoModeTest, ProfessionalGraphicsControllerGetsItsCommandBytes) {
 
 // A FIFO whose read index sits one past the write index is full.
 struct StuckFifo {
-    int drainAfter;  // read-index reads before the controller takes a byte; -1 never
-    int reads = 0;
-    uint8_t stored = 0;
-    bool wrote = false;
+    int DrainAfter;  // read-index reads before the controller takes a byte; -1 never
+    int Reads = 0;
+    uint8_t Stored = 0;
+    bool Wrote = false;
 };
 
 void AttachFifo(platform::Machine& pc, const std::shared_ptr<StuckFifo>& fifo) {
@@ -289,35 +264,35 @@ void AttachFifo(platform::Machine& pc, const std::shared_ptr<StuckFifo>& fifo) {
                            [fifo](uint32_t a) -> uint8_t {
                                if (a == 0xC6300) return 5;
                                if (a != 0xC6301) return 0;
-                               ++fifo->reads;
+                               ++fifo->Reads;
                                const bool drained =
-                                   fifo->drainAfter >= 0 && fifo->reads > fifo->drainAfter;
+                                   fifo->DrainAfter >= 0 && fifo->Reads > fifo->DrainAfter;
                                return drained ? 5 : 6;
                            },
                            [fifo](uint32_t a, uint8_t v) {
                                if (a == 0xC6005) {
-                                   fifo->stored = v;
-                                   fifo->wrote = true;
+                                   fifo->Stored = v;
+                                   fifo->Wrote = true;
                                }
                            }});
 }
 
 TEST_F(VideoModeTest, PgcSendByteWaitsForRoomButNotForever) {
     auto slow = std::make_shared<StuckFifo>(StuckFifo{100});
-    AttachFifo(pc(), slow);
+    AttachFifo(Pc(), slow);
     graphics::PgcSendByte(0x42);
-    EXPECT_TRUE(slow->wrote);
-    EXPECT_EQ(slow->stored, 0x42);
-    EXPECT_EQ(slow->reads, 101);
+    EXPECT_TRUE(slow->Wrote);
+    EXPECT_EQ(slow->Stored, 0x42);
+    EXPECT_EQ(slow->Reads, 101);
 
     auto dead = std::make_shared<StuckFifo>(StuckFifo{-1});
-    AttachFifo(pc(), dead);
+    AttachFifo(Pc(), dead);
     graphics::PgcSendByte(0x42);
-    EXPECT_FALSE(dead->wrote);
+    EXPECT_FALSE(dead->Wrote);
 }
 
 TEST_F(VideoModeTest, VegaModeGoesThroughTheAdapterRom) {
-    platform::InstallVegaAdapter(pc());
+    platform::InstallVegaAdapter(Pc());
     EXPECT_EQ(graphics::IsVegaAdapter(), 0);
     graphics::SetVideoMode(18, 0, 0);
     graphics::FillRectangle(0, 0, 639, 479, 9);  // the mode set must clear this
@@ -326,14 +301,14 @@ TEST_F(VideoModeTest, VegaModeGoesThroughTheAdapterRom) {
     EXPECT_EQ(events, std::vector<std::string>({"CALL C000:0100 AX=0009 DX=03D4 ES:DI=0F00:0000"}));
     EXPECT_EQ(State().CurrentMode, 40);
     for (uint16_t i = 0; i < 64; ++i)
-        ASSERT_EQ(pc().ReadByte(graphics::kVegaParameterSegment, i),
+        ASSERT_EQ(Pc().ReadByte(graphics::kVegaParameterSegment, i),
                   graphics::VegaModeParameters()[i])
             << i;
-    EXPECT_EQ(pc().ReadWord(platform::kBiosDataSegment, platform::bda::kColumns), 80);
-    EXPECT_EQ(pc().ReadByte(platform::kBiosDataSegment, platform::bda::kRowsMinusOne), 33);
+    EXPECT_EQ(Pc().ReadWord(platform::kBiosDataSegment, platform::bda::kColumns), 80);
+    EXPECT_EQ(Pc().ReadByte(platform::kBiosDataSegment, platform::bda::kRowsMinusOne), 33);
 
     platform::GraphicsFrame frame;
-    ASSERT_TRUE(pc().Display().ReadFrame(frame));
+    ASSERT_TRUE(Pc().Display().ReadFrame(frame));
     EXPECT_EQ(frame.Width, 640);
     EXPECT_EQ(frame.Height, 480);
     for (uint8_t pixel : frame.Pixels) ASSERT_EQ(pixel, 0);
@@ -353,20 +328,20 @@ TEST_F(VideoModeTest, VegaCallWithoutTheRomIsRefusedNotJumpedInto) {
 }
 
 struct HookCall {
-    int16_t function, colour;
+    int16_t Function, Colour;
     bool operator==(const HookCall&) const = default;
 };
-std::vector<HookCall> hookCalls;
+std::vector<HookCall> HookCalls;
 void RecordingHook(int16_t function, int16_t colour) {
-    hookCalls.push_back({function, colour});
+    HookCalls.push_back({function, colour});
 }
 
 TEST_F(VideoModeTest, ExternalAdapterModesGoThroughItsHook) {
-    hookCalls.clear();
+    HookCalls.clear();
     State().ModeHook = &RecordingHook;
     EXPECT_EQ(SetMode(32, 0, 6), std::vector<std::string>());
     EXPECT_EQ(State().CurrentMode, 32);
-    EXPECT_EQ(hookCalls, std::vector<HookCall>({{3, 6}}));
+    EXPECT_EQ(HookCalls, std::vector<HookCall>({{3, 6}}));
 
     // Its pixel reads give the bank register back its value.
     State().SavedBank = 0x5A;
@@ -376,7 +351,7 @@ TEST_F(VideoModeTest, ExternalAdapterModesGoThroughItsHook) {
     // Back to text: the hook gives up the display; mode 7 ends there.
     EXPECT_EQ(SetMode(7, 0, 0), std::vector<std::string>());
     EXPECT_EQ(State().CurrentMode, 7);
-    EXPECT_EQ(hookCalls, std::vector<HookCall>({{3, 6}, {0, 0}}));
+    EXPECT_EQ(HookCalls, std::vector<HookCall>({{3, 6}, {0, 0}}));
 
     // Without the hook the way back still sets the text mode.
     graphics::SetVideoMode(30, 0, 0);
@@ -385,7 +360,7 @@ TEST_F(VideoModeTest, ExternalAdapterModesGoThroughItsHook) {
     ASSERT_FALSE(back.empty());
     EXPECT_EQ(back.front(), "INT 10 AX=0003 BX=0000");
     EXPECT_EQ(State().CurrentMode, 3);
-    EXPECT_EQ(hookCalls.size(), 3u);
+    EXPECT_EQ(HookCalls.size(), 3u);
 }
 
 TEST_F(VideoModeTest, InstallVgaDriverFillsThePlanarEntriesOnly) {
@@ -411,15 +386,15 @@ TEST_F(VideoModeTest, InstallVgaDriverFillsThePlanarEntriesOnly) {
 // planes 0 and 1, bit 2 planes 2 and 3.
 TEST_F(VideoModeTest, SixtyFourKilobyteEgaPairsThePlanesInMode16) {
     struct Case {
-        uint8_t egaInfo;  // BIOS data area byte 0040:0087
-        int16_t colour, reads;
+        uint8_t EgaInfo;  // BIOS data area byte 0040:0087
+        int16_t Colour, Reads;
     };
     graphics::SetVideoMode(16, 0, 0);
     for (const Case& c : {Case{0x00, 1, 3}, Case{0x00, 4, 12}, Case{0x00, 2, 0}, Case{0x00, 5, 15},
                           Case{0x60, 1, 1}, Case{0x20, 4, 4}, Case{0x40, 13, 13}}) {
-        pc().WriteByte(platform::kBiosDataSegment, 0x0087, c.egaInfo);
-        graphics::PutPixel(7, 7, c.colour);
-        EXPECT_EQ(graphics::ReadPixel(7, 7), c.reads) << int{c.egaInfo} << " " << c.colour;
+        Pc().WriteByte(platform::kBiosDataSegment, 0x0087, c.EgaInfo);
+        graphics::PutPixel(7, 7, c.Colour);
+        EXPECT_EQ(graphics::ReadPixel(7, 7), c.Reads) << int{c.EgaInfo} << " " << c.Colour;
     }
 }
 
@@ -429,8 +404,8 @@ TEST_F(VideoModeTest, OtherModesReadPixelsThroughTheBios) {
     State().CurrentMode = 25;
     EXPECT_EQ(Record([] { graphics::ReadPixel(5, 6); }, interrupts),
               std::vector<std::string>({"INT 10 AX=0D00 BX=0000"}));
-    EXPECT_EQ(pc().Tracing().Events().front().Regs.Cx, 5);
-    EXPECT_EQ(pc().Tracing().Events().front().Regs.Dx, 6);
+    EXPECT_EQ(Pc().Tracing().Events().front().Regs.Cx, 5);
+    EXPECT_EQ(Pc().Tracing().Events().front().Regs.Dx, 6);
     State().CurrentMode = 0x83;
     EXPECT_EQ(Record([] { graphics::ReadPixel(5, 6); }, interrupts),
               std::vector<std::string>({"INT 10 AX=0D00 BX=8000"}));
@@ -443,13 +418,13 @@ TEST_F(VideoModeTest, OtherModesReadPixelsThroughTheBios) {
 TEST_F(VideoModeTest, FourColourRectanglesGoThroughTheInterleavedFiller) {
     graphics::SetVideoMode(4, 0, 0);
     graphics::FillRectangle(2, 0, 5, 1, 3);
-    EXPECT_EQ(pc().ReadByte(platform::kColourTextSegment, 0x0000), 0x0F);
-    EXPECT_EQ(pc().ReadByte(platform::kColourTextSegment, 0x0001), 0xF0);
-    EXPECT_EQ(pc().ReadByte(platform::kColourTextSegment, 0x2000), 0x0F);
-    EXPECT_EQ(pc().ReadByte(platform::kColourTextSegment, 0x2001), 0xF0);
+    EXPECT_EQ(Pc().ReadByte(platform::kColourTextSegment, 0x0000), 0x0F);
+    EXPECT_EQ(Pc().ReadByte(platform::kColourTextSegment, 0x0001), 0xF0);
+    EXPECT_EQ(Pc().ReadByte(platform::kColourTextSegment, 0x2000), 0x0F);
+    EXPECT_EQ(Pc().ReadByte(platform::kColourTextSegment, 0x2001), 0xF0);
     graphics::InterleavedFillSpan(318, 400, 199, 1);  // cut at the right edge
-    EXPECT_EQ(pc().ReadByte(platform::kColourTextSegment, 0x2000 + 99 * 80 + 79), 0x05);
-    EXPECT_EQ(pc().ReadByte(platform::kColourTextSegment, 0x2000 + 99 * 80 + 80), 0x00);
+    EXPECT_EQ(Pc().ReadByte(platform::kColourTextSegment, 0x2000 + 99 * 80 + 79), 0x05);
+    EXPECT_EQ(Pc().ReadByte(platform::kColourTextSegment, 0x2000 + 99 * 80 + 80), 0x00);
 }
 
 }  // namespace

@@ -18,18 +18,18 @@ using graphics::ScreenPoint;
 using graphics::State;
 
 struct Window {
-    int16_t left, top, right, bottom;
+    int16_t Left, Top, Right, Bottom;
 };
 
 struct MapCase {
-    std::string name;
-    Window view;
-    Window world;
-    int16_t wx, wy;
-    ScreenPoint expected;
+    std::string Name;
+    Window View;
+    Window World;
+    int16_t Wx, Wy;
+    ScreenPoint Expected;
 };
 void PrintTo(const MapCase& c, std::ostream* os) {
-    *os << c.name;
+    *os << c.Name;
 }
 
 const Window kChartView{0, 16, 639, 479};
@@ -46,9 +46,9 @@ class WorldToScreenTest : public WorldStateTest, public ::testing::WithParamInte
 
 TEST_P(WorldToScreenTest, MapsThroughTheRoundedScale) {
     const MapCase& c = GetParam();
-    graphics::SetViewport(c.view.left, c.view.top, c.view.right, c.view.bottom);
-    graphics::SetWorldWindow(c.world.left, c.world.top, c.world.right, c.world.bottom);
-    EXPECT_EQ(graphics::WorldToScreen(c.wx, c.wy), c.expected);
+    graphics::SetViewport(c.View.Left, c.View.Top, c.View.Right, c.View.Bottom);
+    graphics::SetWorldWindow(c.World.Left, c.World.Top, c.World.Right, c.World.Bottom);
+    EXPECT_EQ(graphics::WorldToScreen(c.Wx, c.Wy), c.Expected);
 }
 
 // The single-precision scale lands the far edge one pixel inside the
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         MapCase{"NoWidth", kSquareView, {0, 400, 0, 0}, 7, 100, {0, 363}},
         MapCase{"NoHeight", kSquareView, {0, 0, 400, 0}, 400, 9, {450, 16}},
         MapCase{"NoExtentAtAll", kSquareView, {0, 0, 0, 0}, 5, 5, {0, 16}}),
-    [](const ::testing::TestParamInfo<MapCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<MapCase>& info) { return info.param.Name; });
 
 TEST_F(WorldStateTest, ScalesAreRoundedToSinglePrecisionOnceWhenTheWindowIsSet) {
     graphics::SetViewport(0, 16, 639, 479);
@@ -93,13 +93,13 @@ TEST_F(WorldStateTest, ScalesAreRoundedToSinglePrecisionOnceWhenTheWindowIsSet) 
 }
 
 struct ClipSwitchCase {
-    std::string name;
-    int16_t clipAtStart;
-    std::vector<int16_t> calls;  // arguments of successive UseWorldCoordinates
-    int16_t clipAfter, savedAfter, worldAfter;
+    std::string Name;
+    int16_t ClipAtStart;
+    std::vector<int16_t> Calls;  // arguments of successive UseWorldCoordinates
+    int16_t ClipAfter, SavedAfter, WorldAfter;
 };
 void PrintTo(const ClipSwitchCase& c, std::ostream* os) {
-    *os << c.name;
+    *os << c.Name;
 }
 
 class UseWorldCoordinatesTest : public WorldStateTest,
@@ -107,11 +107,11 @@ class UseWorldCoordinatesTest : public WorldStateTest,
 
 TEST_P(UseWorldCoordinatesTest, SavesAndGivesBackTheClipFlag) {
     const ClipSwitchCase& c = GetParam();
-    State().ClipEnabled = c.clipAtStart;
-    for (int16_t on : c.calls) graphics::UseWorldCoordinates(on);
-    EXPECT_EQ(State().ClipEnabled, c.clipAfter);
-    EXPECT_EQ(State().SavedClipFlag, c.savedAfter);
-    EXPECT_EQ(State().WorldEnabled, c.worldAfter);
+    State().ClipEnabled = c.ClipAtStart;
+    for (int16_t on : c.Calls) graphics::UseWorldCoordinates(on);
+    EXPECT_EQ(State().ClipEnabled, c.ClipAfter);
+    EXPECT_EQ(State().SavedClipFlag, c.SavedAfter);
+    EXPECT_EQ(State().WorldEnabled, c.WorldAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ClipSwitchCase{"OffNeverOnKeepsClipOn", 1, {0}, 1, -1, 0},
                       ClipSwitchCase{"AnyNonzeroIsOn", 0, {-3}, 1, 0, 1},
                       ClipSwitchCase{"OffTwiceKeepsTheSavedFlag", 0, {1, 0, 0}, 0, 0, 0}),
-    [](const ::testing::TestParamInfo<ClipSwitchCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ClipSwitchCase>& info) { return info.param.Name; });
 
 TEST_F(GraphicsTest, LineToItsOwnStartIsOnePixel) {
     graphics::MoveTo(3, 4);

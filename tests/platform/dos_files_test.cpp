@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "interrupt_call.h"
 #include "platform/dos_memory.h"
 #include "platform/machine.h"
 
@@ -17,15 +18,7 @@ constexpr uint16_t kData = 0x0800;  // scratch segment for names and buffers
 
 CpuRegisters Dos(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0,
                  uint16_t ds = kData, uint16_t es = 0) {
-    CpuRegisters r;
-    r.Ax = ax;
-    r.Bx = bx;
-    r.Cx = cx;
-    r.Dx = dx;
-    r.Ds = ds;
-    r.Es = es;
-    platform::Pc().Interrupt(0x21, r);
-    return r;
+    return platform_test::Interrupt(0x21, ax, bx, cx, dx, ds, es);
 }
 
 void PutName(const std::string& name) {
@@ -37,16 +30,16 @@ void PutName(const std::string& name) {
 class DosFiles : public ::testing::Test {
   protected:
     void SetUp() override {
-        path_ = (std::filesystem::temp_directory_path() / "korvelan-dos-files-test.bin").string();
-        std::ofstream(path_, std::ios::binary) << "0123456789";
+        Path = (std::filesystem::temp_directory_path() / "korvelan-dos-files-test.bin").string();
+        std::ofstream(Path, std::ios::binary) << "0123456789";
     }
-    void TearDown() override { std::filesystem::remove(path_); }
-    platform::ScopedMachine pc_;
-    std::string path_;
+    void TearDown() override { std::filesystem::remove(Path); }
+    platform::ScopedMachine Pc;
+    std::string Path;
 };
 
 TEST_F(DosFiles, OpenReadSeekClose) {
-    PutName(path_);
+    PutName(Path);
     const auto open = Dos(0x3D00);
     ASSERT_FALSE(open.Carry);
     const uint16_t h = open.Ax;
@@ -55,8 +48,8 @@ TEST_F(DosFiles, OpenReadSeekClose) {
     auto read = Dos(0x3F00, h, 4, 0x100);
     ASSERT_FALSE(read.Carry);
     EXPECT_EQ(read.Ax, 4);
-    EXPECT_EQ(pc_->ReadByte(kData, 0x100), '0');
-    EXPECT_EQ(pc_->ReadByte(kData, 0x103), '3');
+    EXPECT_EQ(Pc->ReadByte(kData, 0x100), '0');
+    EXPECT_EQ(Pc->ReadByte(kData, 0x103), '3');
 
     auto size = Dos(0x4202, h, 0, 0);  // to the end: the size
     EXPECT_FALSE(size.Carry);
@@ -67,7 +60,7 @@ TEST_F(DosFiles, OpenReadSeekClose) {
     EXPECT_EQ(Dos(0x4200, h, 0, 8).Ax, 8);
     read = Dos(0x3F00, h, 100, 0x200);  // a short read
     EXPECT_EQ(read.Ax, 2);
-    EXPECT_EQ(pc_->ReadByte(kData, 0x201), '9');
+    EXPECT_EQ(Pc->ReadByte(kData, 0x201), '9');
     EXPECT_EQ(Dos(0x4201, h, 0xFFFF, 0xFFFD).Ax, 7);  // back 3 from 10
 
     auto before = Dos(0x4200, h, 0xFFFF, 0xFFFF);  // before the start
@@ -81,10 +74,10 @@ TEST_F(DosFiles, OpenReadSeekClose) {
 
 TEST_F(DosFiles, OpenFailures) {
     const struct {
-        const char* name;
-        std::string file;
-        uint16_t ax;
-        uint16_t error;
+        const char* Name;
+        std::string File;
+        uint16_t Ax;
+        uint16_t Error;
     } cases[] = {
         {"missing file", "/nonexistent/korvelan.gen", 0x3D00, platform::doserr::kFileNotFound},
         {"directory", "/tmp", 0x3D00, platform::doserr::kAccessDenied},
@@ -93,10 +86,10 @@ TEST_F(DosFiles, OpenFailures) {
         {"bad access", "", 0x3D07, platform::doserr::kInvalidAccess},
     };
     for (const auto& c : cases) {
-        PutName(c.file);
-        const auto r = Dos(c.ax);
-        EXPECT_TRUE(r.Carry) << c.name;
-        EXPECT_EQ(r.Ax, c.error) << c.name;
+        PutName(c.File);
+        const auto r = Dos(c.Ax);
+        EXPECT_TRUE(r.Carry) << c.Name;
+        EXPECT_EQ(r.Ax, c.Error) << c.Name;
     }
     for (uint16_t bad : {0, 4, 20, 0xFFFF}) {
         EXPECT_EQ(Dos(0x3E00, bad).Ax, platform::doserr::kInvalidHandle) << bad;
@@ -105,7 +98,7 @@ TEST_F(DosFiles, OpenFailures) {
 }
 
 TEST_F(DosFiles, FifteenHandlesAtOnce) {
-    PutName(path_);
+    PutName(Path);
     for (int i = 0; i < 15; ++i) ASSERT_FALSE(Dos(0x3D00).Carry) << i;
     const auto r = Dos(0x3D00);
     EXPECT_TRUE(r.Carry);

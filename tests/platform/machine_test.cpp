@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "interrupt_call.h"
 #include "platform/shutdown.h"
-#include "video_call.h"
 
 namespace {
 
@@ -103,12 +103,12 @@ class CountingHost : public platform::Host {
   public:
     void WaitForKey() override {
         platform::Pc().PushKey(0x1C0D);
-        ++waits;
+        ++Waits;
     }
-    void Poll() override { ++polls; }
-    void ConsoleOutput(uint8_t byte) override { console += static_cast<char>(byte); }
-    int waits = 0, polls = 0;
-    std::string console;
+    void Poll() override { ++Polls; }
+    void ConsoleOutput(uint8_t byte) override { Console += static_cast<char>(byte); }
+    int Waits = 0, Polls = 0;
+    std::string Console;
 };
 
 TEST(MachineKeyboard, BufferPeekReadAndKeyboardHit) {
@@ -119,7 +119,7 @@ TEST(MachineKeyboard, BufferPeekReadAndKeyboardHit) {
     r.Ax = 0x0100;
     pc->Interrupt(0x16, r);
     EXPECT_TRUE(r.Zero);
-    EXPECT_EQ(host.polls, 1);
+    EXPECT_EQ(host.Polls, 1);
     pc->PushKey(0x2064);
     r.Ax = 0x0100;
     pc->Interrupt(0x16, r);
@@ -134,7 +134,7 @@ TEST(MachineKeyboard, BufferPeekReadAndKeyboardHit) {
     r.Ax = 0;
     pc->Interrupt(0x16, r);  // empty: the host supplies a key
     EXPECT_EQ(r.Ax, 0x1C0D);
-    EXPECT_EQ(host.waits, 1);
+    EXPECT_EQ(host.Waits, 1);
     r.Ax = 0x0B00;
     pc->Interrupt(0x21, r);
     EXPECT_EQ(r.Al(), 0x00);
@@ -145,13 +145,13 @@ TEST(MachineConsole, WriteTranslatesNewlinesAndDrawsOnScreen) {
     CountingHost host;
     pc->SetHost(&host);
     platform::ConsoleWrite("ab\nc");
-    EXPECT_EQ(host.console, "ab\r\nc");
+    EXPECT_EQ(host.Console, "ab\r\nc");
     EXPECT_EQ(pc->Display().CellChar(0, 1), 'b');
     EXPECT_EQ(pc->Display().CellChar(1, 0), 'c');
     EXPECT_EQ(pc->Display().ScreenText().substr(0, 6), "ab\nc\n\n");
     platform::ConsoleWrite("\tx");  // a tab moves on to the next multiple of 8
     EXPECT_EQ(pc->Display().CellChar(1, 8), 'x');
-    EXPECT_EQ(host.console.back(), 'x');
+    EXPECT_EQ(host.Console.back(), 'x');
 }
 
 TEST(MachineServices, InstalledServiceChainsToTheOneBefore) {
@@ -168,13 +168,13 @@ TEST(MachineServices, InstalledServiceChainsToTheOneBefore) {
 
 TEST(Cp437, ShowsControlCodesBoxDrawingAndTheTopOfTheTable) {
     struct Case {
-        uint8_t byte;
-        char32_t shown;
+        uint8_t Byte;
+        char32_t Shown;
     };
     for (auto c : {Case{0x01, U'\u263A'}, Case{0x1F, U'\u25BC'}, Case{0x7F, U'\u2302'},
                    Case{0xB0, U'\u2591'}, Case{0xC9, U'\u2554'}, Case{0xDB, U'\u2588'},
                    Case{0xE1, U'\u00DF'}, Case{0xFE, U'\u25A0'}, Case{0xFF, U'\u00A0'}}) {
-        EXPECT_EQ(platform::Cp437ToUnicode(c.byte), c.shown) << int(c.byte);
+        EXPECT_EQ(platform::Cp437ToUnicode(c.Byte), c.Shown) << int(c.Byte);
     }
     std::string s;
     platform::AppendUtf8(s, U'\u2554');
@@ -295,27 +295,27 @@ TEST(MachineServices, ServiceCanExtendTheOneBehindIt) {
 
 TEST(MachineVideo, TeletypePastTheRightEdgeWrapsToTheNextRow) {
     struct Case {
-        const char* name;
-        uint16_t cursor;  // row high, column low
-        int row, column;  // where the character lands
-        int afterRow, afterColumn;
+        const char* Name;
+        uint16_t Cursor;  // row high, column low
+        int Row, Column;  // where the character lands
+        int AfterRow, AfterColumn;
     };
     for (const Case c :
          {Case{"column 79", 0x054F, 5, 79, 6, 0}, Case{"column 80", 0x0550, 6, 0, 6, 1},
           Case{"column 200", 0x05C8, 6, 0, 6, 1},
           Case{"column 80 of the last row scrolls", 0x1850, 24, 0, 24, 1}}) {
         platform::ScopedMachine pc;
-        Video(0x0200, 0, 0, c.cursor);
+        Video(0x0200, 0, 0, c.Cursor);
         Video(0x0E58);
-        EXPECT_EQ(pc->Display().CellChar(c.row, c.column), 'X') << c.name;
+        EXPECT_EQ(pc->Display().CellChar(c.Row, c.Column), 'X') << c.Name;
         int row, column;
         pc->Display().CursorPosition(0, row, column);
-        EXPECT_EQ(row, c.afterRow) << c.name;
-        EXPECT_EQ(column, c.afterColumn) << c.name;
+        EXPECT_EQ(row, c.AfterRow) << c.Name;
+        EXPECT_EQ(column, c.AfterColumn) << c.Name;
         int xs = 0;
         for (int r2 = 0; r2 < 25; ++r2)
             for (int k = 0; k < 80; ++k) xs += pc->Display().CellChar(r2, k) == 'X';
-        EXPECT_EQ(xs, 1) << c.name;
+        EXPECT_EQ(xs, 1) << c.Name;
     }
 }
 

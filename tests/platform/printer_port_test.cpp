@@ -14,15 +14,15 @@ namespace status = platform::printer_status;
 class Recorder : public platform::PrinterTarget {
   public:
     bool Deliver(uint8_t byte) override {
-        if (broken) return false;
-        bytes.push_back(byte);
+        if (Broken) return false;
+        Bytes.push_back(byte);
         return true;
     }
-    void Flush() override { ++flushes; }
-    bool Failed() const override { return broken; }
-    std::vector<uint8_t> bytes;
-    bool broken = false;
-    int flushes = 0;
+    void Flush() override { ++Flushes; }
+    bool Failed() const override { return Broken; }
+    std::vector<uint8_t> Bytes;
+    bool Broken = false;
+    int Flushes = 0;
 };
 
 CpuRegisters Call(uint8_t vector, uint16_t ax, uint16_t dx = 0) {
@@ -47,10 +47,10 @@ TEST(PrinterPort, BiosPrintsOnLpt1AndReportsItsStatus) {
     // LPT2 and LPT3 are not fitted.
     EXPECT_EQ(Call(0x17, 0x0042, 1).Ah(), status::kNotReady);
     EXPECT_EQ(Call(0x17, 0x0100, 2).Ah(), status::kNotReady);
-    EXPECT_EQ(printer.bytes, (std::vector<uint8_t>{0x41, 0xFF}));
+    EXPECT_EQ(printer.Bytes, (std::vector<uint8_t>{0x41, 0xFF}));
     // A target that has failed is off line: printing and the status and
     // initialise calls all say so.
-    printer.broken = true;
+    printer.Broken = true;
     EXPECT_EQ(Call(0x17, 0x0043).Ah(), status::kNotReady);
     EXPECT_EQ(Call(0x17, 0x0100).Ah(), status::kNotReady);
     EXPECT_EQ(Call(0x17, 0x0200).Ah(), status::kNotReady);
@@ -62,8 +62,8 @@ TEST(PrinterPort, DosPrinterOutputGoesToLpt1AndOtherFunctionsStillWork) {
     pc->SetPrinterTarget(&printer);
     EXPECT_FALSE(Call(0x21, 0x0500, 0x001B).Carry);
     EXPECT_FALSE(Call(0x21, 0x0500, 0x0000).Carry);
-    EXPECT_EQ(printer.bytes, (std::vector<uint8_t>{0x1B, 0x00}));
-    printer.broken = true;
+    EXPECT_EQ(printer.Bytes, (std::vector<uint8_t>{0x1B, 0x00}));
+    printer.Broken = true;
     EXPECT_TRUE(Call(0x21, 0x0500, 0x0041).Carry);
     // The services behind: the keyboard-hit test and console output.
     EXPECT_EQ(Call(0x21, 0x0B00).Al(), 0x00);
@@ -81,10 +81,10 @@ TEST(PrinterPort, TheTargetIsFlushedWhenTheProgramWaitsForAKey) {
     pc->PushKey(0x1E61);
     Call(0x16, 0x0100);  // a peek
     Call(0x16, 0x0000);  // a key was there: no wait
-    EXPECT_EQ(printer.flushes, 0);
+    EXPECT_EQ(printer.Flushes, 0);
     pc->PushKey(0x1E61);
     Call(0x16, 0x1000);
-    EXPECT_EQ(printer.flushes, 0);
+    EXPECT_EQ(printer.Flushes, 0);
     // The buffer is empty now, so a read would wait: flushed first.  With no
     // host the wait cannot end, which the machine reports by aborting; a
     // host is given that pushes a key.
@@ -93,7 +93,7 @@ TEST(PrinterPort, TheTargetIsFlushedWhenTheProgramWaitsForAKey) {
     } host;
     pc->SetHost(&host);
     EXPECT_EQ(Call(0x16, 0x0000).Ax, 0x1C0D);
-    EXPECT_EQ(printer.flushes, 1);
+    EXPECT_EQ(printer.Flushes, 1);
     pc->SetHost(nullptr);
 }
 

@@ -134,9 +134,9 @@ TEST(Psf, MalformedFilesAreRejectedAndLeaveTheFontAlone) {
         return b;
     };
     const struct {
-        const char* name;
-        Bytes data;
-        PsfResult expected;
+        const char* Name;
+        Bytes Data;
+        PsfResult Expected;
     } cases[] = {
         {"empty", {}, PsfResult::TooShort},
         {"three bytes", {0x72, 0xB5, 0x4A}, PsfResult::TooShort},
@@ -167,9 +167,9 @@ TEST(Psf, MalformedFilesAreRejectedAndLeaveTheFontAlone) {
     for (const auto& c : cases) {
         PsfFont font;
         font.Height = 99;
-        EXPECT_EQ(platform::ParsePsf(c.data, font), c.expected) << c.name;
-        EXPECT_EQ(font.Height, 99) << c.name;
-        EXPECT_TRUE(font.Glyphs.empty()) << c.name;
+        EXPECT_EQ(platform::ParsePsf(c.Data, font), c.Expected) << c.Name;
+        EXPECT_EQ(font.Height, 99) << c.Name;
+        EXPECT_TRUE(font.Glyphs.empty()) << c.Name;
     }
 }
 
@@ -271,9 +271,9 @@ class InstalledFonts : public ::testing::Test {
                 GTEST_SKIP() << f << " not installed (Debian console-data / console-setup-linux)";
             }
         }
-        platform::LoadRomFontSets(platform::kConsoleFontDirectory, sets_);
+        platform::LoadRomFontSets(platform::kConsoleFontDirectory, Sets);
     }
-    platform::RomFontSets sets_;
+    platform::RomFontSets Sets;
 };
 
 int Lit(const uint8_t* glyph, int height) {
@@ -283,17 +283,17 @@ int Lit(const uint8_t* glyph, int height) {
 }
 
 TEST_F(InstalledFonts, EverySetLoadsWithoutWarningAndThe8x16IsComplete) {
-    EXPECT_EQ(sets_.Warning, "");
-    EXPECT_EQ(sets_.Missing8x16, 0);
+    EXPECT_EQ(Sets.Warning, "");
+    EXPECT_EQ(Sets.Missing8x16, 0);
     // The two console-setup fonts lack a handful of the code page's symbols.
-    EXPECT_GT(sets_.Missing8x8, 0);
-    EXPECT_LT(sets_.Missing8x8, 12);
-    EXPECT_GT(sets_.Missing8x14, 0);
-    EXPECT_LT(sets_.Missing8x14, 12);
+    EXPECT_GT(Sets.Missing8x8, 0);
+    EXPECT_LT(Sets.Missing8x8, 12);
+    EXPECT_GT(Sets.Missing8x14, 0);
+    EXPECT_LT(Sets.Missing8x14, 12);
 }
 
 TEST_F(InstalledFonts, Cp437CodesGetTheirOwnGlyphs) {
-    const uint8_t* g16 = sets_.Glyphs8x16.data();
+    const uint8_t* g16 = Sets.Glyphs8x16.data();
     // 00h and 20h are blank, DBh the full block, DCh the lower half block.
     EXPECT_EQ(Lit(g16, 16), 0);
     EXPECT_EQ(Lit(g16 + 0x20 * 16, 16), 0);
@@ -303,9 +303,9 @@ TEST_F(InstalledFonts, Cp437CodesGetTheirOwnGlyphs) {
     EXPECT_NEAR(Lit(g16 + 0xDC * 16, 16), 8 * 8, 8);
     // Distinct symbols at distinct codes: smiley, 'A', 'a', the box corner.
     const struct {
-        const uint8_t* set;
-        int h;
-    } sets[] = {{g16, 16}, {sets_.Glyphs8x8.data(), 8}, {sets_.Glyphs8x14.data(), 14}};
+        const uint8_t* Set;
+        int H;
+    } sets[] = {{g16, 16}, {Sets.Glyphs8x8.data(), 8}, {Sets.Glyphs8x14.data(), 14}};
     for (const auto& [set, h] : sets) {
         auto glyph = [&](int c) { return Bytes(set + c * h, set + c * h + h); };
         EXPECT_NE(glyph(0x01), glyph(0x02)) << h;
@@ -323,13 +323,12 @@ TEST_F(InstalledFonts, TheSymbolsTheConsoleSetupFontsLackAreBoxes) {
     // ► ◄ ₧ ⌐ ∞ ∩ ≡ ⁿ: code page 437's 10h 11h 9Eh A9h ECh EFh F0h FCh.
     int boxes = 0;
     for (int c : {0x10, 0x11, 0x9E, 0xA9, 0xEC, 0xEF, 0xF0, 0xFC}) {
-        boxes += Bytes(sets_.Glyphs8x14.begin() + c * 14, sets_.Glyphs8x14.begin() + c * 14 + 14) ==
-                 box14;
+        boxes +=
+            Bytes(Sets.Glyphs8x14.begin() + c * 14, Sets.Glyphs8x14.begin() + c * 14 + 14) == box14;
     }
-    EXPECT_EQ(boxes, sets_.Missing8x14);
-    EXPECT_EQ(
-        Bytes(sets_.Glyphs8x8.begin() + 'A' * 8, sets_.Glyphs8x8.begin() + 'A' * 8 + 8) == box8,
-        false);
+    EXPECT_EQ(boxes, Sets.Missing8x14);
+    EXPECT_EQ(Bytes(Sets.Glyphs8x8.begin() + 'A' * 8, Sets.Glyphs8x8.begin() + 'A' * 8 + 8) == box8,
+              false);
 }
 
 }  // namespace

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "interrupt_call.h"
 #include "platform/machine.h"
 #include "platform/pgc.h"
 #include "platform/rom_area.h"
 #include "platform/rom_fonts.h"
 #include "platform/vega.h"
-#include "video_call.h"
 
 namespace {
 
@@ -33,26 +33,26 @@ void GraphicsController(uint8_t index, uint8_t value) {
 
 class VgaTest : public ::testing::Test {
   protected:
-    VgaTest() : vga_(*pc_->VgaAdapter()) { Video(0x0012); }
+    VgaTest() : Vga(*Pc->VgaAdapter()) { Video(0x0012); }
     Planes PlanesAt(uint16_t offset) const {
         Planes out;
-        for (int p = 0; p < 4; ++p) out[static_cast<size_t>(p)] = vga_.Plane(p)[offset];
+        for (int p = 0; p < 4; ++p) out[static_cast<size_t>(p)] = Vga.Plane(p)[offset];
         return out;
     }
     void SetPlanes(uint16_t offset, const Planes& bytes) {
-        for (int p = 0; p < 4; ++p) vga_.Plane(p)[offset] = bytes[static_cast<size_t>(p)];
+        for (int p = 0; p < 4; ++p) Vga.Plane(p)[offset] = bytes[static_cast<size_t>(p)];
     }
 
-    platform::ScopedMachine pc_;
-    platform::Vga& vga_;
+    platform::ScopedMachine Pc;
+    platform::Vga& Vga;
 };
 
 TEST_F(VgaTest, WritePathRotatesSetsResetsAppliesTheFunctionAndTheBitMask) {
     struct Case {
-        const char* name;
-        Planes latch;
-        uint8_t cpu, bitMask, mapMask, rotateFunction, enableSetReset, setReset, writeMode;
-        Planes planes;
+        const char* Name;
+        Planes Latch;
+        uint8_t Cpu, BitMask, MapMask, RotateFunction, EnableSetReset, SetReset, WriteMode;
+        Planes Written;
     };
     const Planes latch = {0xF0, 0x0F, 0xFF, 0x00};
     const Case cases[] = {
@@ -127,21 +127,21 @@ TEST_F(VgaTest, WritePathRotatesSetsResetsAppliesTheFunctionAndTheBitMask) {
     };
     for (const Case& c : cases) {
         constexpr uint16_t kOffset = 1234;
-        SetPlanes(kOffset, c.latch);
-        (void)pc_->ReadByte(0xA000, kOffset);          // loads the latches
+        SetPlanes(kOffset, c.Latch);
+        (void)Pc->ReadByte(0xA000, kOffset);           // loads the latches
         SetPlanes(kOffset, {0x55, 0x55, 0x55, 0x55});  // what the write replaces
-        Sequencer(2, c.mapMask);
-        GraphicsController(0, c.setReset);
-        GraphicsController(1, c.enableSetReset);
-        GraphicsController(3, c.rotateFunction);
-        GraphicsController(5, c.writeMode);
-        GraphicsController(8, c.bitMask);
-        pc_->WriteByte(0xA000, kOffset, c.cpu);
-        Planes expected = c.planes;
+        Sequencer(2, c.MapMask);
+        GraphicsController(0, c.SetReset);
+        GraphicsController(1, c.EnableSetReset);
+        GraphicsController(3, c.RotateFunction);
+        GraphicsController(5, c.WriteMode);
+        GraphicsController(8, c.BitMask);
+        Pc->WriteByte(0xA000, kOffset, c.Cpu);
+        Planes expected = c.Written;
         for (size_t p = 0; p < 4; ++p)
-            if (((c.mapMask >> p) & 1) == 0) expected[p] = 0x55;
-        EXPECT_EQ(PlanesAt(kOffset), expected) << c.name;
-        EXPECT_EQ(vga_.Latches(), c.latch) << c.name << ": a write changed the latches";
+            if (((c.MapMask >> p) & 1) == 0) expected[p] = 0x55;
+        EXPECT_EQ(PlanesAt(kOffset), expected) << c.Name;
+        EXPECT_EQ(Vga.Latches(), c.Latch) << c.Name << ": a write changed the latches";
     }
 }
 
@@ -149,30 +149,30 @@ TEST_F(VgaTest, ReadLoadsAllLatchesAndReturnsThePlaneChosen) {
     SetPlanes(80, {0x11, 0x22, 0x44, 0x88});
     for (uint8_t plane = 0; plane < 4; ++plane) {
         GraphicsController(4, plane);
-        EXPECT_EQ(pc_->ReadByte(0xA000, 80), 0x11 << plane);
-        EXPECT_EQ(vga_.Latches(), (Planes{0x11, 0x22, 0x44, 0x88}));
+        EXPECT_EQ(Pc->ReadByte(0xA000, 80), 0x11 << plane);
+        EXPECT_EQ(Vga.Latches(), (Planes{0x11, 0x22, 0x44, 0x88}));
     }
     // Read mode 1: the bits whose colour equals Colour Compare in the
     // planes Colour Don't Care keeps.
     GraphicsController(5, 0x08);
     GraphicsController(2, 0x01);  // colour 1
     GraphicsController(7, 0x0F);
-    EXPECT_EQ(pc_->ReadByte(0xA000, 80), 0x11);
+    EXPECT_EQ(Pc->ReadByte(0xA000, 80), 0x11);
     GraphicsController(2, 0x00);  // colour 0, looking at plane 0 alone
     GraphicsController(7, 0x01);
-    EXPECT_EQ(pc_->ReadByte(0xA000, 80), 0xEE);
+    EXPECT_EQ(Pc->ReadByte(0xA000, 80), 0xEE);
 }
 
 TEST_F(VgaTest, ReadFrameShowsThePictureWithoutTouchingLatchesOrRegisters) {
     Video(0x0C0C, 0, 9, 2);  // pixel (9, 2) colour 12
     SetPlanes(7, {1, 2, 3, 4});
-    (void)pc_->ReadByte(0xA000, 7);
+    (void)Pc->ReadByte(0xA000, 7);
     GraphicsController(4, 2);
-    const auto latches = vga_.Latches();
-    const platform::VgaRegisters before = vga_.Registers();
-    const uint64_t generation = pc_->Display().Generation();
+    const auto latches = Vga.Latches();
+    const platform::VgaRegisters before = Vga.Registers();
+    const uint64_t generation = Pc->Display().Generation();
     platform::GraphicsFrame frame;
-    ASSERT_TRUE(pc_->Display().ReadFrame(frame));
+    ASSERT_TRUE(Pc->Display().ReadFrame(frame));
     EXPECT_EQ(frame.Width, 640);
     EXPECT_EQ(frame.Height, 480);
     EXPECT_EQ(frame.Pixels[2 * 640 + 9], 12);
@@ -180,16 +180,16 @@ TEST_F(VgaTest, ReadFrameShowsThePictureWithoutTouchingLatchesOrRegisters) {
     EXPECT_EQ(frame.Palette[1], (platform::Rgb{0, 0, 170}));
     EXPECT_EQ(frame.Palette[6], (platform::Rgb{170, 85, 0}));
     EXPECT_EQ(frame.Palette[15], (platform::Rgb{255, 255, 255}));
-    EXPECT_EQ(vga_.Latches(), latches);
-    EXPECT_EQ(std::memcmp(&before, &vga_.Registers(), sizeof before), 0);
-    EXPECT_EQ(pc_->Display().Generation(), generation);
+    EXPECT_EQ(Vga.Latches(), latches);
+    EXPECT_EQ(std::memcmp(&before, &Vga.Registers(), sizeof before), 0);
+    EXPECT_EQ(Pc->Display().Generation(), generation);
     // A palette change shows in the next frame and tells the hosts.
     Video(0x1000, 0x3F01);
-    EXPECT_GT(pc_->Display().Generation(), generation);
-    ASSERT_TRUE(pc_->Display().ReadFrame(frame));
+    EXPECT_GT(Pc->Display().Generation(), generation);
+    ASSERT_TRUE(Pc->Display().ReadFrame(frame));
     EXPECT_EQ(frame.Palette[1], (platform::Rgb{255, 255, 255}));
     Video(0x0003);
-    EXPECT_FALSE(pc_->Display().ReadFrame(frame));
+    EXPECT_FALSE(Pc->Display().ReadFrame(frame));
 }
 
 TEST_F(VgaTest, ModeSetClearsThePlanesUnlessBit7AndFillsTheDataArea) {
@@ -199,10 +199,10 @@ TEST_F(VgaTest, ModeSetClearsThePlanesUnlessBit7AndFillsTheDataArea) {
     Video(0x0012);
     EXPECT_EQ(PlanesAt(100), (Planes{0, 0, 0, 0}));
     EXPECT_EQ(Video(0x0F00).Al(), 0x12);
-    EXPECT_EQ(pc_->ReadByte(0x40, platform::bda::kRowsMinusOne), 29);
-    EXPECT_EQ(pc_->ReadWord(0x40, platform::bda::kCharHeight), 16);
+    EXPECT_EQ(Pc->ReadByte(0x40, platform::bda::kRowsMinusOne), 29);
+    EXPECT_EQ(Pc->ReadWord(0x40, platform::bda::kCharHeight), 16);
     // The drawing code's expectations after a mode set.
-    const auto& regs = vga_.Registers();
+    const auto& regs = Vga.Registers();
     EXPECT_EQ(regs.Sequencer[2], 0x0F);
     EXPECT_EQ(regs.Graphics[3], 0x00);
     EXPECT_EQ(regs.Graphics[5], 0x00);
@@ -212,12 +212,12 @@ TEST_F(VgaTest, ModeSetClearsThePlanesUnlessBit7AndFillsTheDataArea) {
 
 TEST_F(VgaTest, PixelsWriteXorAndReadBack) {
     struct Case {
-        uint16_t ax;
-        uint8_t read;
+        uint16_t Ax;
+        uint8_t Read;
     };
     for (const Case c : {Case{0x0C05, 5}, Case{0x0C0C, 12}, Case{0x0C83, 15}, Case{0x0C8F, 0}}) {
-        Video(c.ax, 0, 639, 479);
-        EXPECT_EQ(Video(0x0D00, 0, 639, 479).Al(), c.read) << std::hex << c.ax;
+        Video(c.Ax, 0, 639, 479);
+        EXPECT_EQ(Video(0x0D00, 0, 639, 479).Al(), c.Read) << std::hex << c.Ax;
     }
     Video(0x0C0F, 0, 640, 0);  // off the screen: nothing, nowhere
     EXPECT_EQ(PlanesAt(80), (Planes{0, 0, 0, 0}));
@@ -225,10 +225,10 @@ TEST_F(VgaTest, PixelsWriteXorAndReadBack) {
 
 TEST_F(VgaTest, EveryGraphicsModeKeepsItsPixelsWhereItsPictureShowsThem) {
     struct Case {
-        uint8_t mode;
-        int width, height;
-        uint8_t written, read;  // colour given to 0Ch, colour 0Dh and the frame give back
-        int rows, charHeight;
+        uint8_t Mode;
+        int Width, Height;
+        uint8_t Written, Read;  // colour given to 0Ch, colour 0Dh and the frame give back
+        int Rows, CharHeight;
     };
     const Case cases[] = {
         {0x04, 320, 200, 0x03, 3, 25, 8},   {0x06, 640, 200, 0x03, 1, 25, 8},
@@ -237,21 +237,21 @@ TEST_F(VgaTest, EveryGraphicsModeKeepsItsPixelsWhereItsPictureShowsThem) {
         {0x12, 640, 480, 0x0C, 12, 30, 16}, {0x13, 320, 200, 0x0C, 12, 25, 8},
     };
     for (const Case& c : cases) {
-        Video(c.mode);
-        EXPECT_EQ(pc_->Display().Rows(), c.rows) << int(c.mode);
-        EXPECT_EQ(pc_->ReadWord(0x40, platform::bda::kCharHeight), c.charHeight) << int(c.mode);
-        const auto x = static_cast<uint16_t>(c.width - 1), y = static_cast<uint16_t>(c.height - 1);
-        Video(static_cast<uint16_t>(0x0C00 | c.written), 0, x, y);
-        EXPECT_EQ(Video(0x0D00, 0, x, y).Al(), c.read) << int(c.mode);
-        EXPECT_EQ(Video(0x0D00, 0, static_cast<uint16_t>(x - 1), y).Al(), 0) << int(c.mode);
+        Video(c.Mode);
+        EXPECT_EQ(Pc->Display().Rows(), c.Rows) << int(c.Mode);
+        EXPECT_EQ(Pc->ReadWord(0x40, platform::bda::kCharHeight), c.CharHeight) << int(c.Mode);
+        const auto x = static_cast<uint16_t>(c.Width - 1), y = static_cast<uint16_t>(c.Height - 1);
+        Video(static_cast<uint16_t>(0x0C00 | c.Written), 0, x, y);
+        EXPECT_EQ(Video(0x0D00, 0, x, y).Al(), c.Read) << int(c.Mode);
+        EXPECT_EQ(Video(0x0D00, 0, static_cast<uint16_t>(x - 1), y).Al(), 0) << int(c.Mode);
         platform::GraphicsFrame frame;
-        ASSERT_TRUE(pc_->Display().ReadFrame(frame)) << int(c.mode);
-        EXPECT_EQ(frame.Width, c.width) << int(c.mode);
-        EXPECT_EQ(frame.Height, c.height) << int(c.mode);
-        EXPECT_EQ(frame.Pixels.back(), c.read) << int(c.mode);
+        ASSERT_TRUE(Pc->Display().ReadFrame(frame)) << int(c.Mode);
+        EXPECT_EQ(frame.Width, c.Width) << int(c.Mode);
+        EXPECT_EQ(frame.Height, c.Height) << int(c.Mode);
+        EXPECT_EQ(frame.Pixels.back(), c.Read) << int(c.Mode);
         EXPECT_EQ(std::count(frame.Pixels.begin(), frame.Pixels.end(), 0),
                   static_cast<long>(frame.Pixels.size()) - 1)
-            << int(c.mode);
+            << int(c.Mode);
     }
 }
 
@@ -262,7 +262,7 @@ TEST_F(VgaTest, TeletypePaintsTheGlyphXorsAndWrapsAtTheRightEdge) {
             const auto offset = static_cast<uint16_t>((row * 16 + line) * 80 + column);
             const uint8_t bits = font.Glyphs[ch * 16 + line];
             for (int p = 0; p < 4; ++p)
-                if (vga_.Plane(p)[offset] != (((colour >> p) & 1) ? bits : 0)) return false;
+                if (Vga.Plane(p)[offset] != (((colour >> p) & 1) ? bits : 0)) return false;
         }
         return true;
     };
@@ -270,7 +270,7 @@ TEST_F(VgaTest, TeletypePaintsTheGlyphXorsAndWrapsAtTheRightEdge) {
     Video(0x0E41, 0x000E);
     EXPECT_TRUE(cellMatches(79, 2, 'A', 0x0E));
     int row, column;
-    pc_->Display().CursorPosition(0, row, column);
+    Pc->Display().CursorPosition(0, row, column);
     EXPECT_EQ(row, 3);
     EXPECT_EQ(column, 0);
     Video(0x0E42, 0x0003);
@@ -292,11 +292,11 @@ TEST_F(VgaTest, TeletypePaintsTheGlyphXorsAndWrapsAtTheRightEdge) {
 // below the screen writes nothing anyone sees and scrolls nothing.
 TEST_F(VgaTest, TeletypeScrollsOnlyFromTheLastRow) {
     struct Case {
-        const char* name;
-        uint16_t cursor;  // DH row, DL column
-        uint8_t ch;
-        uint16_t after;
-        bool scrolled;
+        const char* Name;
+        uint16_t Cursor;  // DH row, DL column
+        uint8_t Ch;
+        uint16_t After;
+        bool Scrolled;
     } cases[] = {
         {"printable mid-screen", 0x0A05, 'Q', 0x0A06, false},
         {"printable at the bottom-right wraps and scrolls", 0x1D4F, 'Q', 0x1D00, true},
@@ -311,51 +311,51 @@ TEST_F(VgaTest, TeletypeScrollsOnlyFromTheLastRow) {
         const auto marker = static_cast<uint16_t>(29 * 16 * 80);  // top line of row 29
         SetPlanes(marker, {0xAA, 0, 0, 0});
         platform::GraphicsFrame before;
-        ASSERT_TRUE(pc_->Display().ReadFrame(before));
-        Video(0x0200, 0, 0, c.cursor);
-        Video(static_cast<uint16_t>(0x0E00 | c.ch), 0x0007);
+        ASSERT_TRUE(Pc->Display().ReadFrame(before));
+        Video(0x0200, 0, 0, c.Cursor);
+        Video(static_cast<uint16_t>(0x0E00 | c.Ch), 0x0007);
         int row, column;
-        pc_->Display().CursorPosition(0, row, column);
-        EXPECT_EQ((row << 8) | column, c.after) << c.name;
+        Pc->Display().CursorPosition(0, row, column);
+        EXPECT_EQ((row << 8) | column, c.After) << c.Name;
         // A scroll moves the marker up one character row.
-        EXPECT_EQ(PlanesAt(marker)[0], c.scrolled ? 0x00 : 0xAA) << c.name;
-        EXPECT_EQ(PlanesAt(static_cast<uint16_t>(marker - 16 * 80))[0], c.scrolled ? 0xAA : 0x00)
-            << c.name;
-        if (!c.scrolled && c.cursor >= 0x1E00) {
+        EXPECT_EQ(PlanesAt(marker)[0], c.Scrolled ? 0x00 : 0xAA) << c.Name;
+        EXPECT_EQ(PlanesAt(static_cast<uint16_t>(marker - 16 * 80))[0], c.Scrolled ? 0xAA : 0x00)
+            << c.Name;
+        if (!c.Scrolled && c.Cursor >= 0x1E00) {
             platform::GraphicsFrame after;
-            ASSERT_TRUE(pc_->Display().ReadFrame(after));
-            EXPECT_EQ(after.Pixels, before.Pixels) << c.name;
+            ASSERT_TRUE(Pc->Display().ReadFrame(after));
+            EXPECT_EQ(after.Pixels, before.Pixels) << c.Name;
         }
     }
 }
 
 TEST_F(VgaTest, FontPointersLeadToTheRomGlyphsInEmulatedMemory) {
     struct Case {
-        uint8_t bh;
-        int height;
-        uint16_t offset;
+        uint8_t Bh;
+        int Height;
+        uint16_t Offset;
     };
     for (const Case c :
          {Case{6, 16, platform::rom::kFont8x16}, Case{2, 14, platform::rom::kFont8x14},
           Case{3, 8, platform::rom::kFont8x8}}) {
-        CpuRegisters r = Video(0x1130, static_cast<uint16_t>(c.bh << 8));
+        CpuRegisters r = Video(0x1130, static_cast<uint16_t>(c.Bh << 8));
         EXPECT_EQ(r.Es, platform::rom::kSegment);
-        EXPECT_EQ(r.Bp, c.offset);
+        EXPECT_EQ(r.Bp, c.Offset);
         EXPECT_EQ(r.Cx, 16);  // the character height of mode 12h
         EXPECT_EQ(r.Dl(), 29);
-        const uint8_t* glyphs = platform::RomFontOfHeight(c.height).Glyphs;
-        for (int i = 0; i < 256 * c.height; ++i)
-            ASSERT_EQ(pc_->ReadByte(r.Es, static_cast<uint16_t>(r.Bp + i)), glyphs[i])
-                << "height " << c.height << " byte " << i;
+        const uint8_t* glyphs = platform::RomFontOfHeight(c.Height).Glyphs;
+        for (int i = 0; i < 256 * c.Height; ++i)
+            ASSERT_EQ(Pc->ReadByte(r.Es, static_cast<uint16_t>(r.Bp + i)), glyphs[i])
+                << "height " << c.Height << " byte " << i;
     }
     const uint8_t* glyphs8x16 = platform::RomFont8x16().Glyphs;
-    EXPECT_EQ(pc_->ReadByte(platform::rom::kSegment, platform::rom::kFont8x16 + 'A' * 16 + 5),
+    EXPECT_EQ(Pc->ReadByte(platform::rom::kSegment, platform::rom::kFont8x16 + 'A' * 16 + 5),
               glyphs8x16['A' * 16 + 5]);
     // ROM: a write changes nothing.
-    pc_->WriteByte(platform::rom::kSegment, platform::rom::kFont8x16, 0x5A);
-    EXPECT_EQ(pc_->ReadByte(platform::rom::kSegment, platform::rom::kFont8x16), glyphs8x16[0]);
+    Pc->WriteByte(platform::rom::kSegment, platform::rom::kFont8x16, 0x5A);
+    EXPECT_EQ(Pc->ReadByte(platform::rom::kSegment, platform::rom::kFont8x16), glyphs8x16[0]);
     // The system BIOS's 8x8 set at its fixed address.
-    EXPECT_EQ(pc_->ReadByte(0xFE00, 0x1A6E + 'K' * 8 + 3),
+    EXPECT_EQ(Pc->ReadByte(0xFE00, 0x1A6E + 'K' * 8 + 3),
               platform::RomFont8x8().Glyphs['K' * 8 + 3]);
 }
 
@@ -371,12 +371,12 @@ TEST_F(VgaTest, AdapterQueriesReportAColourVga) {
 }
 
 TEST_F(VgaTest, StatusReadResetsTheAttributeFlipFlop) {
-    pc_->Out(0x3C0, 0x01);  // index 1, then a value would follow
-    (void)pc_->In(0x3DA);   // back to expecting an index
-    pc_->Out(0x3C0, 0x22);  // index 2, display on
-    pc_->Out(0x3C0, 0x3F);
-    EXPECT_EQ(vga_.Registers().Attribute[2], 0x3F);
-    EXPECT_EQ(vga_.Registers().Attribute[1], 0x01);
+    Pc->Out(0x3C0, 0x01);  // index 1, then a value would follow
+    (void)Pc->In(0x3DA);   // back to expecting an index
+    Pc->Out(0x3C0, 0x22);  // index 2, display on
+    Pc->Out(0x3C0, 0x3F);
+    EXPECT_EQ(Vga.Registers().Attribute[2], 0x3F);
+    EXPECT_EQ(Vga.Registers().Attribute[1], 0x01);
 }
 
 TEST(AdapterStubs, PgcFifoDrainsSoASenderNeverWaitsForever) {

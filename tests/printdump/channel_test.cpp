@@ -13,9 +13,9 @@ using ChannelTest = DumpTest;
 
 TEST_F(ChannelTest, PollDumpKeyTakesTheKeyAndReportsItsCode) {
     struct Case {
-        const char* name;
-        uint16_t word;
-        int16_t key, result;
+        const char* Name;
+        uint16_t Word;
+        int16_t Key, Result;
     };
     const Case cases[] = {
         {"Esc", 0x011B, 27, 0},   {"Ctrl-C", 0x2E03, 3, 1},
@@ -24,15 +24,15 @@ TEST_F(ChannelTest, PollDumpKeyTakesTheKeyAndReportsItsCode) {
         {"Enter", 0x1C0D, 13, 0}, {"Ctrl-[ is Esc too", 0x1A1B, 27, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Pc().PushKey(c.word);
+        SCOPED_TRACE(c.Name);
+        Pc().PushKey(c.Word);
         int16_t key = 1234;
-        EXPECT_EQ(printdump::PollDumpKey(key), c.result);
-        EXPECT_EQ(key, c.key);
+        EXPECT_EQ(printdump::PollDumpKey(key), c.Result);
+        EXPECT_EQ(key, c.Key);
         EXPECT_TRUE(Pc().Keys().Empty());
         // No key: the value stays what the last key left.
         EXPECT_EQ(printdump::PollDumpKey(key), -1);
-        EXPECT_EQ(key, c.key);
+        EXPECT_EQ(key, c.Key);
     }
 }
 
@@ -57,7 +57,7 @@ TEST_F(ChannelTest, PrintByteHandsOverEveryValueUnalteredAndInOrder) {
 }
 
 TEST_F(ChannelTest, PrintByteReportsAByteThatWasNotDelivered) {
-    Printer().acceptLimit = 0;
+    Printer().AcceptLimit = 0;
     EXPECT_NE(printdump::PrintByte('x'), 0);
     graphics::State().ExternalOutput = 1;
     EXPECT_NE(printdump::PrintByte('x'), 0);

@@ -23,21 +23,21 @@ using Args = std::array<int16_t, 5>;
 std::vector<Args> Calls;
 int16_t Answer = 0;
 
-int16_t Recorder(int16_t a1, int16_t a2, int16_t a3, int16_t a4, int16_t a5) {
+int16_t RecordCall(int16_t a1, int16_t a2, int16_t a3, int16_t a4, int16_t a5) {
     Calls.push_back({a1, a2, a3, a4, a5});
     return Answer;
 }
 
 struct DispatchCase {
-    std::string name;
-    std::array<int16_t, 7> call;  // type, p2, p3, p4, p5, copies, p7
-    int16_t answer;               // what the routine returns each time
-    std::vector<Args> expected;   // the routine's calls, in order
-    int16_t result;
-    Bytes sent;  // the dispatcher's own bytes (form feeds)
+    std::string Name;
+    std::array<int16_t, 7> Call;  // type, p2, p3, p4, p5, copies, p7
+    int16_t Answer;               // what the routine returns each time
+    std::vector<Args> Expected;   // the routine's calls, in order
+    int16_t Result;
+    Bytes Sent;  // the dispatcher's own bytes (form feeds)
 };
 void PrintTo(const DispatchCase& c, std::ostream* os) {
-    *os << c.name;
+    *os << c.Name;
 }
 
 class DispatchTest : public DumpTest, public ::testing::WithParamInterface<DispatchCase> {};
@@ -45,12 +45,12 @@ class DispatchTest : public DumpTest, public ::testing::WithParamInterface<Dispa
 TEST_P(DispatchTest, HandsTheRoutineTheArgumentsOfTheType) {
     const DispatchCase& c = GetParam();
     Calls.clear();
-    Answer = c.answer;
-    graphics::State().Table.ScreenDumpRoutine = Recorder;
-    const auto& a = c.call;
-    EXPECT_EQ(printdump::ScreenDump(a[0], a[1], a[2], a[3], a[4], a[5], a[6]), c.result);
-    EXPECT_EQ(Calls, c.expected);
-    EXPECT_EQ(Sent(), c.sent);
+    Answer = c.Answer;
+    graphics::State().Table.ScreenDumpRoutine = RecordCall;
+    const auto& a = c.Call;
+    EXPECT_EQ(printdump::ScreenDump(a[0], a[1], a[2], a[3], a[4], a[5], a[6]), c.Result);
+    EXPECT_EQ(Calls, c.Expected);
+    EXPECT_EQ(Sent(), c.Sent);
 }
 
 // clang-format off
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"TooManyCopiesCallsNothing", {3, 3, 80, 20, 1, 100, 0}, 0, {}, -3, {}},
         DispatchCase{"NegativeTypeCallsNothing", {-1, 1, 0, 0, 1, 1, 0}, 0, {}, -6, {}},
         DispatchCase{"TypeAbovePclCallsNothing", {4, 1, 0, 0, 1, 1, 0}, 0, {}, -6, {}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& info) { return info.param.Name; });
 // clang-format on
 
 // The selections put the dump routines themselves in the slot, so the call

@@ -51,7 +51,7 @@ using DotMatrixDumpTest = DumpTest;
 TEST_F(DotMatrixDumpTest, BlackScreenPrintsEightyLinesOf480ZeroBytes) {
     for (int16_t type : {printdump::kEpson, printdump::kIbmGraphics}) {
         SCOPED_TRACE(type);
-        Printer().bytes.clear();
+        Printer().Received.clear();
         printdump::SelectDotMatrixDump();
         EXPECT_EQ(printdump::ScreenDump(type, 1, 0, 0, 1, 1, 0), 0);
         EXPECT_EQ(Sent(), ProgramDump(type == 1, {}));
@@ -61,11 +61,11 @@ TEST_F(DotMatrixDumpTest, BlackScreenPrintsEightyLinesOf480ZeroBytes) {
 
 TEST_F(DotMatrixDumpTest, CornerPixelsLandOnTheirPinsAndColumns) {
     struct Case {
-        const char* name;
-        int x, y;
-        uint8_t colour;
-        int line, column;
-        uint8_t bits;
+        const char* Name;
+        int X, Y;
+        uint8_t Colour;
+        int Line, Column;
+        uint8_t Bits;
     };
     const Case cases[] = {
         {"bottom left", 0, 479, 15, 0, 0, 0x80},     {"top left", 0, 0, 15, 0, 479, 0x80},
@@ -73,17 +73,17 @@ TEST_F(DotMatrixDumpTest, CornerPixelsLandOnTheirPinsAndColumns) {
         {"colour 8", 10, 100, 8, 1, 379, 0x20},      {"colour 12", 10, 100, 12, 1, 379, 0x20},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Printer().bytes.clear();
+        SCOPED_TRACE(c.Name);
+        Printer().Received.clear();
         Fill(0);
-        Set(c.x, c.y, c.colour);
+        Set(c.X, c.Y, c.Colour);
         EXPECT_EQ(printdump::DotMatrixDump(printdump::kEpson, 1, 0, 0, 0), 0);
         const Bytes& sent = Sent();
         // 3 bytes of line spacing, then lines of 4 + 480 + 1 + 2 bytes.
-        const size_t at = 3 + static_cast<size_t>(c.line) * 487 + 4 + c.column;
+        const size_t at = 3 + static_cast<size_t>(c.Line) * 487 + 4 + c.Column;
         ASSERT_GT(sent.size(), at);
-        EXPECT_EQ(sent[at], c.bits);
-        EXPECT_EQ(Sent(), ProgramDump(false, {{c.x, c.y}}, false));
+        EXPECT_EQ(sent[at], c.Bits);
+        EXPECT_EQ(Sent(), ProgramDump(false, {{c.X, c.Y}}, false));
     }
 }
 
@@ -134,7 +134,7 @@ TEST_F(DotMatrixDumpTest, CopiesFeedsAndMarginsFromTheDispatcher) {
 
     // Option 0 (quadruple density, three columns a pixel) with a margin and
     // line feeds.
-    Printer().bytes.clear();
+    Printer().Received.clear();
     Set(0, 479, 1);
     EXPECT_EQ(printdump::ScreenDump(printdump::kEpson, 0, 5, 2, 0, 1, 0), 0);
     Bytes expected = Start();
@@ -149,9 +149,9 @@ TEST_F(DotMatrixDumpTest, CopiesFeedsAndMarginsFromTheDispatcher) {
 
 TEST_F(DotMatrixDumpTest, RefusedCallsSendNothing) {
     struct Case {
-        const char* name;
-        int16_t mode, type, option, margin, copies, colours;
-        int16_t result;
+        const char* Name;
+        int16_t Mode, Type, Option, Margin, Copies, Colours;
+        int16_t Result;
     };
     const Case cases[] = {
         {"no copies", 18, 0, 1, 0, 0, 0, -3},
@@ -168,11 +168,11 @@ TEST_F(DotMatrixDumpTest, RefusedCallsSendNothing) {
         {"printer type 4", 18, 4, 1, 0, 1, 0, -6},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        graphics::State().CurrentMode = c.mode;
+        SCOPED_TRACE(c.Name);
+        graphics::State().CurrentMode = c.Mode;
         printdump::SelectDotMatrixDump();
-        EXPECT_EQ(printdump::ScreenDump(c.type, c.option, c.margin, 0, 1, c.copies, c.colours),
-                  c.result);
+        EXPECT_EQ(printdump::ScreenDump(c.Type, c.Option, c.Margin, 0, 1, c.Copies, c.Colours),
+                  c.Result);
         EXPECT_TRUE(Sent().empty());
         EXPECT_EQ(Reads(), 0);
     }
@@ -184,7 +184,7 @@ TEST_F(DotMatrixDumpTest, RefusedCallsSendNothing) {
 }
 
 TEST_F(DotMatrixDumpTest, AFailedDeliveryEndsTheCopiesWithoutAFormFeed) {
-    Printer().acceptLimit = 1000;
+    Printer().AcceptLimit = 1000;
     printdump::SelectDotMatrixDump();
     EXPECT_EQ(printdump::ScreenDump(printdump::kIbmGraphics, 1, 0, 0, 1, 3, 0), -7);
     EXPECT_EQ(Sent().size(), 1000u);
@@ -219,9 +219,9 @@ TEST_F(DotMatrixDumpTest, LowResolutionPatternsAndTheAlternatingGrey) {
 // Every dot pattern, for a two-pin and a one-pin mask.
 TEST(DotPattern, TheTable) {
     struct Case {
-        int16_t pattern, columns, value;
-        uint8_t mask;
-        Bytes dots;
+        int16_t Pattern, Columns, Value;
+        uint8_t Mask;
+        Bytes Dots;
     };
     const Case cases[] = {
         {0, 1, 1, 0x80, {0x80}},
@@ -253,11 +253,11 @@ TEST(DotPattern, TheTable) {
         {5, 4, 4, 0x80, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.pattern << "/" << c.columns << " v" << c.value);
-        Bytes columns(c.dots.size(), 0);
+        SCOPED_TRACE(::testing::Message() << c.Pattern << "/" << c.Columns << " v" << c.Value);
+        Bytes columns(c.Dots.size(), 0);
         EXPECT_TRUE(
-            printdump::AddDotPattern(c.pattern, c.columns, c.value, c.mask, columns.data()));
-        EXPECT_EQ(columns, c.dots);
+            printdump::AddDotPattern(c.Pattern, c.Columns, c.Value, c.Mask, columns.data()));
+        EXPECT_EQ(columns, c.Dots);
     }
     uint8_t none[4] = {};
     EXPECT_FALSE(printdump::AddDotPattern(1, 2, 1, 0x80, none));
@@ -266,9 +266,9 @@ TEST(DotPattern, TheTable) {
 // Every row of the table points at a pattern that exists, and fits its line.
 TEST(DotMatrixConfig, EveryModeGroupAndOption) {
     struct Case {
-        int16_t mode;
-        int16_t options;  // offered: 0 to options - 1
-        int16_t width, rows;
+        int16_t Mode;
+        int16_t Options;  // offered: 0 to options - 1
+        int16_t Width, Rows;
     };
     const Case cases[] = {
         {4, 6, 320, 200},  {5, 6, 320, 200},  {13, 6, 320, 200}, {19, 6, 320, 200},
@@ -278,19 +278,19 @@ TEST(DotMatrixConfig, EveryModeGroupAndOption) {
         {18, 3, 640, 480}, {25, 3, 640, 480}, {40, 3, 640, 480}, {80, 3, 640, 480},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
-        for (int16_t option = 0; option < c.options; ++option) {
+        SCOPED_TRACE(c.Mode);
+        for (int16_t option = 0; option < c.Options; ++option) {
             printdump::DotMatrixConfig config{};
-            ASSERT_EQ(printdump::FindDotMatrixConfig(c.mode, option, config), 0);
-            EXPECT_EQ(config.Bands * config.PixelsPerBand, c.width);
-            EXPECT_EQ(config.Rows, c.rows);
+            ASSERT_EQ(printdump::FindDotMatrixConfig(c.Mode, option, config), 0);
+            EXPECT_EQ(config.Bands * config.PixelsPerBand, c.Width);
+            EXPECT_EQ(config.Rows, c.Rows);
             EXPECT_LE(config.Rows * config.ColumnsPerPixel, printdump::LineLength(config.Command));
             uint8_t columns[16] = {};
             EXPECT_TRUE(
                 printdump::AddDotPattern(config.Pattern, config.ColumnsPerPixel, 1, 0x80, columns));
         }
         printdump::DotMatrixConfig config{};
-        EXPECT_EQ(printdump::FindDotMatrixConfig(c.mode, c.options, config), -1);
+        EXPECT_EQ(printdump::FindDotMatrixConfig(c.Mode, c.Options, config), -1);
     }
     printdump::DotMatrixConfig config{};
     for (int16_t mode : {0, 3, 7, 67, 141})

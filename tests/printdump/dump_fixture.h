@@ -22,12 +22,12 @@ using Bytes = std::vector<uint8_t>;
 class RecordingPrinter : public platform::PrinterTarget {
   public:
     bool Deliver(uint8_t byte) override {
-        if (bytes.size() >= acceptLimit) return false;
-        bytes.push_back(byte);
+        if (Received.size() >= AcceptLimit) return false;
+        Received.push_back(byte);
         return true;
     }
-    Bytes bytes;
-    size_t acceptLimit = SIZE_MAX;  // bytes taken before it fails
+    Bytes Received;
+    size_t AcceptLimit = SIZE_MAX;  // bytes taken before it fails
 };
 
 class DumpTest : public ::testing::Test {
@@ -42,51 +42,51 @@ class DumpTest : public ::testing::Test {
         g.CurrentMode = graphics::kModeVga640x480;
         g.ExternalDriverKind = 1;
         g.Table.ExternalReadPixel = [](int16_t x, int16_t y) { return Current()->Read(x, y); };
-        pc_->SetPrinterTarget(&printer_);
-        screen_.assign(kWidth * kHeight, 0);
+        Owned->SetPrinterTarget(&Recorder);
+        Screen.assign(kWidth * kHeight, 0);
     }
     ~DumpTest() override {
         graphics::ResetGraphicsState();
         Current() = nullptr;
     }
 
-    void Set(int x, int y, uint8_t colour) { screen_[y * kWidth + x] = colour; }
-    void Fill(uint8_t colour) { screen_.assign(kWidth * kHeight, colour); }
+    void Set(int x, int y, uint8_t colour) { Screen[y * kWidth + x] = colour; }
+    void Fill(uint8_t colour) { Screen.assign(kWidth * kHeight, colour); }
 
     // Types `keyWord` when the dump reads pixel (x, y) for the `nth` time
     // (1 = the first), so the next poll sees it.
     void KeyAt(int x, int y, uint16_t keyWord, int nth = 1) {
-        triggers_.push_back({x, y, nth, keyWord});
+        Triggers.push_back({x, y, nth, keyWord});
     }
 
-    int Reads() const { return reads_; }
-    const Bytes& Sent() const { return printer_.bytes; }
-    RecordingPrinter& Printer() { return printer_; }
-    platform::Machine& Pc() { return pc_.Get(); }
+    int Reads() const { return ReadCount; }
+    const Bytes& Sent() const { return Recorder.Received; }
+    RecordingPrinter& Printer() { return Recorder; }
+    platform::Machine& Pc() { return Owned.Get(); }
 
   private:
     struct Trigger {
-        int x, y, nth;
-        uint16_t key;
+        int X, Y, Nth;
+        uint16_t Key;
     };
     static DumpTest*& Current() {
         static DumpTest* current = nullptr;
         return current;
     }
     int16_t Read(int16_t x, int16_t y) {
-        ++reads_;
+        ++ReadCount;
         EXPECT_TRUE(x >= 0 && x < kWidth && y >= 0 && y < kHeight) << x << "," << y;
         if (x < 0 || x >= kWidth || y < 0 || y >= kHeight) return 0;
-        for (Trigger& t : triggers_)
-            if (t.x == x && t.y == y && --t.nth == 0) pc_->PushKey(t.key);
-        return screen_[y * kWidth + x];
+        for (Trigger& t : Triggers)
+            if (t.X == x && t.Y == y && --t.Nth == 0) Owned->PushKey(t.Key);
+        return Screen[y * kWidth + x];
     }
 
-    platform::ScopedMachine pc_;
-    RecordingPrinter printer_;
-    std::vector<uint8_t> screen_;
-    std::vector<Trigger> triggers_;
-    int reads_ = 0;
+    platform::ScopedMachine Owned;
+    RecordingPrinter Recorder;
+    std::vector<uint8_t> Screen;
+    std::vector<Trigger> Triggers;
+    int ReadCount = 0;
 };
 
 // Byte-string helpers for the expected streams.

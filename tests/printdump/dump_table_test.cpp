@@ -190,7 +190,7 @@ TEST_F(DotMatrixGreyTest, ModeFifteenTurnsColourThreeIntoTwoGreys) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        Printer().bytes.clear();
+        Printer().Received.clear();
         Fill(0);
         for (int x = 0; x < 6; ++x) Set(x, 349, colours[x]);
         graphics::State().CurrentMode = c.Mode;
@@ -248,7 +248,7 @@ TEST_F(ColourPassTest, ColourDumpsTurnTheAlternationOff) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        Printer().bytes.clear();
+        Printer().Received.clear();
         Fill(0);
         Set(c.X, c.Rows - 1, c.Colour);
         graphics::State().CurrentMode = c.Mode;

@@ -60,11 +60,11 @@ TEST_F(PclDumpTest, BlackScreenSendsMarginRowsEmptyRowsAndTheClosingCommands) {
 
 TEST_F(PclDumpTest, CornerPixelsAndTheColoursThatLoseTheirLowBits) {
     struct Case {
-        const char* name;
-        int x, y;
-        uint8_t colour;
-        int row;
-        Bytes pixels;  // after the margin, up to the last set bit
+        const char* Name;
+        int X, Y;
+        uint8_t Colour;
+        int Row;
+        Bytes Pixels;  // after the margin, up to the last set bit
     };
     const Case cases[] = {
         {"top left", 0, 0, 15, 0, {0x80}},        {"bottom right", 639, 479, 15, 479, Bytes(79, 0)},
@@ -72,15 +72,15 @@ TEST_F(PclDumpTest, CornerPixelsAndTheColoursThatLoseTheirLowBits) {
         {"colour 12", 9, 3, 12, 3, {0x00, 0x40}}, {"colour 2", 7, 3, 2, 3, {0x01}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Printer().bytes.clear();
+        SCOPED_TRACE(c.Name);
+        Printer().Received.clear();
         Fill(0);
-        Set(c.x, c.y, c.colour);
-        Bytes pixels = c.pixels;
-        if (c.x == 639) pixels.push_back(0x01);
+        Set(c.X, c.Y, c.Colour);
+        Bytes pixels = c.Pixels;
+        if (c.X == 639) pixels.push_back(0x01);
         Bytes expected = ProgramHeader();
         for (int y = 0; y < 480; ++y)
-            Append(expected, RasterRow(y == c.row ? PictureRow(pixels) : Bytes{}));
+            Append(expected, RasterRow(y == c.Row ? PictureRow(pixels) : Bytes{}));
         Append(expected, Closing(1, true));
         EXPECT_EQ(printdump::PclDump(3, 80, 20, 1, 1), 0);
         EXPECT_EQ(Sent(), expected);
@@ -125,7 +125,7 @@ TEST_F(PclDumpTest, CopiesGoToThePrinterWhichIsAskedOnce) {
     EXPECT_TRUE(std::equal(closing.begin(), closing.end(), sent.end() - closing.size()));
     EXPECT_EQ(Reads(), 640 * 480);
     // Without reset the page is left to the next job.
-    Printer().bytes.clear();
+    Printer().Received.clear();
     EXPECT_EQ(printdump::PclDump(3, 80, 0, 0, 99), 0);
     closing = Closing(99, false);
     EXPECT_TRUE(std::equal(closing.begin(), closing.end(), Sent().end() - closing.size()));
@@ -134,9 +134,9 @@ TEST_F(PclDumpTest, CopiesGoToThePrinterWhichIsAskedOnce) {
 // Each of these is refused before a single byte goes out.
 TEST_F(PclDumpTest, RefusedCallsSendNothing) {
     struct Case {
-        const char* name;
-        int16_t mode, option, leftDots, copies;
-        int16_t result;
+        const char* Name;
+        int16_t Mode, Option, LeftDots, Copies;
+        int16_t Result;
     };
     const Case cases[] = {
         {"no copies", 18, 3, 80, 0, -3},
@@ -151,9 +151,9 @@ TEST_F(PclDumpTest, RefusedCallsSendNothing) {
         {"group E row is 90 bytes", 20, 0, 8 * 311, 1, -1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        graphics::State().CurrentMode = c.mode;
-        EXPECT_EQ(printdump::PclDump(c.option, c.leftDots, 20, 1, c.copies), c.result);
+        SCOPED_TRACE(c.Name);
+        graphics::State().CurrentMode = c.Mode;
+        EXPECT_EQ(printdump::PclDump(c.Option, c.LeftDots, 20, 1, c.Copies), c.Result);
         EXPECT_TRUE(Sent().empty());
         EXPECT_EQ(Reads(), 0);
     }
@@ -206,7 +206,7 @@ TEST_F(PclDumpTest, FourBitPixelsAndTheMonochromeRule) {
 
     // Mode 15, group D option 1: colour 3 is 15 (m) on even rows and 12
     // (m/3) on odd ones; other colours stay as they are, so 4 prints nothing.
-    Printer().bytes.clear();
+    Printer().Received.clear();
     graphics::State().CurrentMode = 15;
     Fill(0);
     Set(0, 0, 3);
@@ -226,8 +226,8 @@ TEST_F(PclDumpTest, FourBitPixelsAndTheMonochromeRule) {
 TEST_F(PclDumpTest, AByteNotDeliveredEndsTheDumpAtOnce) {
     for (size_t limit : {size_t{0}, size_t{3}, size_t{5000}}) {
         SCOPED_TRACE(limit);
-        Printer().bytes.clear();
-        Printer().acceptLimit = limit;
+        Printer().Received.clear();
+        Printer().AcceptLimit = limit;
         printdump::SelectPclDump();
         EXPECT_EQ(printdump::ScreenDump(3, 3, 80, 20, 1, 1, 0), -7);
         EXPECT_EQ(Sent().size(), limit);

@@ -9,9 +9,9 @@ namespace {
 using namespace textwin;
 
 struct AttributeCase {
-    const char* name;
-    int16_t fg, bg;
-    uint8_t cells, single, fill, scroll;
+    const char* Name;
+    int16_t Fg, Bg;
+    uint8_t Cells, Single, Fill, Scroll;
 };
 
 const AttributeCase kCases[] = {
@@ -25,28 +25,28 @@ const AttributeCase kCases[] = {
 
 class AttributeTest : public TextwinTest, public ::testing::WithParamInterface<AttributeCase> {
   protected:
-    uint8_t AttributeAt(int row, int column) { return pc().Display().CellAttr(row, column); }
+    uint8_t AttributeAt(int row, int column) { return Pc().Display().CellAttr(row, column); }
 };
 
 TEST_P(AttributeTest, EachOperationWritesItsRule) {
     const AttributeCase& c = GetParam();
     SetCursor(0, 0);
-    WriteCells(3, 'a', c.fg, c.bg);
-    EXPECT_EQ(AttributeAt(0, 2), c.cells) << "WriteCells";
+    WriteCells(3, 'a', c.Fg, c.Bg);
+    EXPECT_EQ(AttributeAt(0, 2), c.Cells) << "WriteCells";
     SetCursor(2, 0);
-    WriteCell('b', c.fg, c.bg);
-    EXPECT_EQ(AttributeAt(2, 0), c.single) << "WriteCell";
+    WriteCell('b', c.Fg, c.Bg);
+    EXPECT_EQ(AttributeAt(2, 0), c.Single) << "WriteCell";
     SetCursor(3, 0);
-    PutCell('c', c.fg, c.bg);
-    EXPECT_EQ(AttributeAt(3, 0), c.single) << "PutCell";
-    ASSERT_EQ(FillAttributes(4, 0, 4, 5, c.fg, c.bg), 0);
-    EXPECT_EQ(AttributeAt(4, 5), c.fill) << "FillAttributes";
-    ASSERT_EQ(ScrollRect(0, c.fg, c.bg, 5, 0, 6, 5, 0), 0);
-    EXPECT_EQ(AttributeAt(6, 5), c.scroll) << "ScrollRect";
+    PutCell('c', c.Fg, c.Bg);
+    EXPECT_EQ(AttributeAt(3, 0), c.Single) << "PutCell";
+    ASSERT_EQ(FillAttributes(4, 0, 4, 5, c.Fg, c.Bg), 0);
+    EXPECT_EQ(AttributeAt(4, 5), c.Fill) << "FillAttributes";
+    ASSERT_EQ(ScrollRect(0, c.Fg, c.Bg, 5, 0, 6, 5, 0), 0);
+    EXPECT_EQ(AttributeAt(6, 5), c.Scroll) << "ScrollRect";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, AttributeTest, ::testing::ValuesIn(kCases), [](const auto& info) {
-    std::string name = info.param.name;
+    std::string name = info.param.Name;
     for (char& ch : name)
         if (ch == ' ') ch = '_';
     return name;

@@ -24,8 +24,8 @@ TEST_F(BoundsTest, ScreenServices) {
     EXPECT_EQ(RowText(24, 70, 10), "xxxxxxxxxx");
     SetCursor(23, 79);
     WriteCells(2, 'w', 2, 0);  // wraps onto the next row, as the BIOS does
-    EXPECT_EQ(pc().Display().CellChar(23, 79), 'w');
-    EXPECT_EQ(pc().Display().CellChar(24, 0), 'w');
+    EXPECT_EQ(Pc().Display().CellChar(23, 79), 'w');
+    EXPECT_EQ(Pc().Display().CellChar(24, 0), 'w');
     SetCursor(30, 10);
     WriteCell('y', 2, 0);
     SetCursor(5, 85);
@@ -41,7 +41,7 @@ TEST_F(BoundsTest, ScreenServices) {
 
     SetCursor(24, 0);
     EXPECT_EQ(ClearToEndOfScreen(2, 0), 0);
-    for (int c = 0; c < 80; ++c) ASSERT_EQ(pc().Display().CellAttr(24, c), 0x02);
+    for (int c = 0; c < 80; ++c) ASSERT_EQ(Pc().Display().CellAttr(24, c), 0x02);
 
     uint8_t cells[2 * 2 * 4];
     std::memset(cells, 0x55, sizeof cells);
@@ -77,15 +77,15 @@ TEST_F(BoundsTest, TransfersRoundTrip) {
 TEST_F(BoundsTest, FillAttributesKeepsCharacters) {
     FillPattern(0x71);
     EXPECT_EQ(FillAttributes(2, 3, 4, 9, 8, 0), 0);
-    EXPECT_EQ(pc().Display().CellAttr(3, 5), 0x08);
-    EXPECT_EQ(pc().Display().CellChar(3, 5), 'A' + (3 * 80 + 5) % 26);
-    EXPECT_EQ(pc().Display().CellAttr(3, 10), 0x71);
+    EXPECT_EQ(Pc().Display().CellAttr(3, 5), 0x08);
+    EXPECT_EQ(Pc().Display().CellChar(3, 5), 'A' + (3 * 80 + 5) % 26);
+    EXPECT_EQ(Pc().Display().CellAttr(3, 10), 0x71);
 }
 
 struct OddWindow {
-    const char* name;
-    int16_t top, left, rows, columns, style;
-    const char* title;
+    const char* Name;
+    int16_t Top, Left, Rows, Columns, Style;
+    const char* Title;
 };
 
 class OddWindowTest : public TextwinTest, public ::testing::WithParamInterface<OddWindow> {};
@@ -101,8 +101,8 @@ TEST_P(OddWindowTest, StaysInsideItselfAndTheScreen) {
     SetWindowShadow(1, 8, 0, 0);
     TextWindow* below = OpenWindow(10, 30, 3, 10, 1, 7, 1, 1, 7, "", 1, 7, "", 1, 7);
     const auto withBelow = Screen();
-    TextWindow* w = OpenWindow(c.top, c.left, c.rows, c.columns, 0, 2, c.style, 0, 2, c.title, 0, 2,
-                               c.title, 0, 2);
+    TextWindow* w = OpenWindow(c.Top, c.Left, c.Rows, c.Columns, 0, 2, c.Style, 0, 2, c.Title, 0, 2,
+                               c.Title, 0, 2);
     ASSERT_NE(w, nullptr);
     WindowPrintf(w, 1, "some text\tand a tab\nand more words to wrap and scroll %s\n\n\n\n", "x");
     WindowPrintf(w, 0, "raw\t\n");
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OddWindowTest,
                                            OddWindow{"NegativeSize", 8, 20, -4, -3, 0, ""},
                                            OddWindow{"BottomRight", 22, 77, 1, 1, 1, ""}),
                          [](const ::testing::TestParamInfo<OddWindow>& info) {
-                             return std::string(info.param.name);
+                             return std::string(info.param.Name);
                          });
 
 TEST_F(BoundsTest, HugeWindowIsRefused) {
@@ -218,14 +218,14 @@ TEST_F(BoundsTest, KeyPromptWindowBorder) {
     TextWindow* w = OpenWindow(15, 3, 3, 72, 1, 7, 7, 1, 7, "", 1, 7, "", 1, 7);
     EXPECT_EQ(w->Height, 5);
     EXPECT_EQ(w->Width, 74);
-    EXPECT_EQ(pc().Display().CellChar(15, 3), 201);
-    EXPECT_EQ(pc().Display().CellChar(15, 76), 187);
-    EXPECT_EQ(pc().Display().CellChar(19, 3), 200);
-    EXPECT_EQ(pc().Display().CellChar(19, 76), 188);
+    EXPECT_EQ(Pc().Display().CellChar(15, 3), 201);
+    EXPECT_EQ(Pc().Display().CellChar(15, 76), 187);
+    EXPECT_EQ(Pc().Display().CellChar(19, 3), 200);
+    EXPECT_EQ(Pc().Display().CellChar(19, 76), 188);
     for (int c = 4; c < 76; ++c)
-        ASSERT_EQ(pc().Display().CellChar(15, c), 205) << "unbroken top border at " << c;
-    for (int r = 16; r < 19; ++r) ASSERT_EQ(pc().Display().CellChar(r, 76), 186);
-    EXPECT_EQ(pc().Display().CellAttr(17, 40), 0x71);
+        ASSERT_EQ(Pc().Display().CellChar(15, c), 205) << "unbroken top border at " << c;
+    for (int r = 16; r < 19; ++r) ASSERT_EQ(Pc().Display().CellChar(r, 76), 186);
+    EXPECT_EQ(Pc().Display().CellAttr(17, 40), 0x71);
 }
 
 }  // namespace

@@ -9,10 +9,10 @@ namespace {
 using textwin::WindowPrintf;
 
 struct PrintCase {
-    const char* name;
-    std::vector<std::pair<int, const char*>> writes;  // (mode, text), one call each
-    std::vector<std::string> rows;                    // the 4 text rows afterwards
-    int cursorRow, cursorColumn;
+    const char* Name;
+    std::vector<std::pair<int, const char*>> Writes;  // (mode, text), one call each
+    std::vector<std::string> Rows;                    // the 4 text rows afterwards
+    int CursorRow, CursorColumn;
 };
 
 // A window with a 4 x 20 text area at screen rows 3-6, columns 6-25.
@@ -23,18 +23,18 @@ TEST_P(PrintfTest, WritesRowsAndCursor) {
     textwin::TextWindow* w = textwin::OpenWindow(2, 5, 4, 20, 7, 1, 1, 7, 1, "", 7, 1, "", 7, 1);
     ASSERT_NE(w, nullptr);
     textwin::SetCursor(0, 0);
-    for (const auto& [mode, text] : c.writes)
+    for (const auto& [mode, text] : c.Writes)
         ASSERT_EQ(WindowPrintf(w, static_cast<int16_t>(mode), "%s", text), 0);
-    for (int r = 0; r < 4; ++r) EXPECT_EQ(AreaRow(*w, r), c.rows[r]) << "row " << r;
-    EXPECT_EQ(w->CursorRow, c.cursorRow);
-    EXPECT_EQ(w->CursorColumn, c.cursorColumn);
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(AreaRow(*w, r), c.Rows[r]) << "row " << r;
+    EXPECT_EQ(w->CursorRow, c.CursorRow);
+    EXPECT_EQ(w->CursorColumn, c.CursorColumn);
     int16_t row = -1, column = -1;
     textwin::GetCursor(&row, &column);
     EXPECT_EQ(row, 0) << "the screen cursor stays where the caller had it";
     EXPECT_EQ(column, 0);
     // The border is intact: nothing was written outside the text area.
-    EXPECT_EQ(pc().Display().CellChar(2, 5), 218);
-    for (int r = 3; r <= 6; ++r) EXPECT_EQ(pc().Display().CellChar(r, 26), 179) << r;
+    EXPECT_EQ(Pc().Display().CellChar(2, 5), 218);
+    for (int r = 3; r <= 6; ++r) EXPECT_EQ(Pc().Display().CellChar(r, 26), 179) << r;
     EXPECT_EQ(RowText(7, 6, 20), std::string(20, '?'));
 }
 
@@ -90,13 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {"aaaa bbbb cccc dddd", "eeee", "", ""},
                   1,
                   4}),
-    [](const ::testing::TestParamInfo<PrintCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PrintCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(PrintfTest, RawTabIsCodeNine) {
     textwin::TextWindow* w = textwin::OpenWindow(2, 5, 4, 20, 7, 1, 1, 7, 1, "", 7, 1, "", 7, 1);
     WindowPrintf(w, 0, "\t");
-    EXPECT_EQ(pc().Display().CellChar(3, 6), 9);
-    EXPECT_EQ(pc().Display().CellAttr(3, 6), 0x17);
+    EXPECT_EQ(Pc().Display().CellChar(3, 6), 9);
+    EXPECT_EQ(Pc().Display().CellAttr(3, 6), 0x17);
 }
 
 TEST_F(PrintfTest, TitleWindowHeading) {

@@ -29,15 +29,15 @@ std::vector<uint16_t> operator+(std::vector<uint16_t> a, const std::vector<uint1
 }
 
 struct LineCase {
-    const char* name;
-    int16_t mode;
-    const char* allowed;
-    int16_t maxLength;
-    std::vector<uint16_t> keys;
-    std::string text;  // what the buffer holds
-    std::string row0;  // the window's first text row: prompt and echo
-    int cursorRow, cursorColumn;
-    size_t keysLeft;
+    const char* Name;
+    int16_t Mode;
+    const char* Allowed;
+    int16_t MaxLength;
+    std::vector<uint16_t> Keys;
+    std::string Text;  // what the buffer holds
+    std::string Row0;  // the window's first text row: prompt and echo
+    int CursorRow, CursorColumn;
+    size_t KeysLeft;
 };
 
 class ReadLineTest : public TextwinTest, public ::testing::WithParamInterface<LineCase> {};
@@ -47,16 +47,16 @@ TEST_P(ReadLineTest, StoresAndEchoes) {
     textwin::TextWindow* w = textwin::OpenWindow(5, 5, 4, 30, 1, 7, 7, 1, 7, "", 1, 7, "", 1, 7);
     ASSERT_NE(w, nullptr);
     textwin::WindowPrintf(w, 1, "Q: ");
-    for (uint16_t key : c.keys) pc().PushKey(key);
+    for (uint16_t key : c.Keys) Pc().PushKey(key);
     char buffer[16] = "garbage";
-    char* end = textwin::ReadLine(w, buffer, c.mode, c.allowed, c.maxLength);
-    EXPECT_EQ(std::string(buffer), c.text);
-    EXPECT_EQ(end, buffer + c.text.size());
-    EXPECT_EQ(AreaRow(*w, 0), c.row0);
+    char* end = textwin::ReadLine(w, buffer, c.Mode, c.Allowed, c.MaxLength);
+    EXPECT_EQ(std::string(buffer), c.Text);
+    EXPECT_EQ(end, buffer + c.Text.size());
+    EXPECT_EQ(AreaRow(*w, 0), c.Row0);
     EXPECT_EQ(AreaRow(*w, 1), "");
-    EXPECT_EQ(w->CursorRow, c.cursorRow);
-    EXPECT_EQ(w->CursorColumn, c.cursorColumn);
-    EXPECT_EQ(pc().Keys().Size(), c.keysLeft);
+    EXPECT_EQ(w->CursorRow, c.CursorRow);
+    EXPECT_EQ(w->CursorColumn, c.CursorColumn);
+    EXPECT_EQ(Pc().Keys().Size(), c.KeysLeft);
 }
 
 const char* const kDigits = "1234567890";
@@ -102,12 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"UnknownModeAcceptsNothing", 9, nullptr, 9,
                  Typed("ab") + std::vector<uint16_t>{kEnter}, "", "Q:", 1, 0, 0},
         LineCase{"ZeroLengthReadsNoKey", 1, nullptr, 0, Typed("a"), "", "Q:", 0, 3, 1}),
-    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(ReadLineTest, EchoWrapsAndSelectsWindow) {
     textwin::TextWindow* w = textwin::OpenWindow(5, 5, 2, 4, 1, 7, 7, 1, 7, "", 1, 7, "", 1, 7);
     textwin::OpenWindow(0, 0, 3, 3, 1, 7, 0, 1, 7, "", 1, 7, "", 1, 7);
-    for (uint16_t key : Typed("abcdef") + std::vector<uint16_t>{kEnter}) pc().PushKey(key);
+    for (uint16_t key : Typed("abcdef") + std::vector<uint16_t>{kEnter}) Pc().PushKey(key);
     char buffer[16];
     textwin::ReadLine(w, buffer, 1, nullptr, 9);
     EXPECT_EQ(textwin::TopWindow, w);
@@ -120,7 +120,7 @@ TEST_F(ReadLineTest, EchoWrapsAndSelectsWindow) {
 TEST_F(ReadLineTest, KeyPeekLeavesKey) {
     EXPECT_EQ(textwin::KeyPeek(), 0);
     EXPECT_EQ(textwin::KeyHit(), 0);
-    pc().PushKey(0x2064);
+    Pc().PushKey(0x2064);
     EXPECT_EQ(textwin::KeyPeek(), 1);
     EXPECT_EQ(textwin::KeyPeek(), 1);
     EXPECT_EQ(textwin::KeyHit(), 1);

@@ -5,11 +5,11 @@ namespace textwin_test {
 namespace {
 
 struct ShadowCase {
-    const char* name;
-    int16_t top, left, rows, columns;  // OpenWindow arguments, bordered
-    bool shown;
-    int stripRow, stripFirst, stripLast;
-    int sideFirstRow, sideLastRow;  // side columns are L+W and L+W+1
+    const char* Name;
+    int16_t Top, Left, Rows, Columns;  // OpenWindow arguments, bordered
+    bool Shown;
+    int StripRow, StripFirst, StripLast;
+    int SideFirstRow, SideLastRow;  // side columns are L+W and L+W+1
 };
 
 class ShadowGeometryTest : public TextwinTest, public ::testing::WithParamInterface<ShadowCase> {};
@@ -22,7 +22,7 @@ TEST_P(ShadowGeometryTest, PaintsStripsOverUnchangedCharacters) {
     const auto before = Screen();
     textwin::SetWindowShadow(1, 8, 0, 0);
     textwin::TextWindow* w =
-        textwin::OpenWindow(c.top, c.left, c.rows, c.columns, 1, 7, 7, 1, 7, "", 1, 7, "", 1, 7);
+        textwin::OpenWindow(c.Top, c.Left, c.Rows, c.Columns, 1, 7, 7, 1, 7, "", 1, 7, "", 1, 7);
     ASSERT_NE(w, nullptr);
     ASSERT_NE(w->Shadow, nullptr);
     const textwin::ShadowRecord& s = *w->Shadow;
@@ -31,18 +31,18 @@ TEST_P(ShadowGeometryTest, PaintsStripsOverUnchangedCharacters) {
         return r >= w->Top && r <= bottom && col >= w->Left && col <= right;
     };
     auto inShadow = [&](int r, int col) {
-        if (!c.shown) return false;
-        return (r == c.stripRow && col >= c.stripFirst && col <= c.stripLast) ||
-               (r >= c.sideFirstRow && r <= c.sideLastRow &&
+        if (!c.Shown) return false;
+        return (r == c.StripRow && col >= c.StripFirst && col <= c.StripLast) ||
+               (r >= c.SideFirstRow && r <= c.SideLastRow &&
                 (col == right + 1 || col == right + 2));
     };
-    if (c.shown) {
+    if (c.Shown) {
         EXPECT_EQ(s.State, textwin::kShadowShown);
-        EXPECT_EQ(s.StripRow, c.stripRow);
-        EXPECT_EQ(s.StripFirstColumn, c.stripFirst);
-        EXPECT_EQ(s.StripLastColumn, c.stripLast);
-        EXPECT_EQ(s.SideFirstRow, c.sideFirstRow);
-        EXPECT_EQ(s.SideLastRow, c.sideLastRow);
+        EXPECT_EQ(s.StripRow, c.StripRow);
+        EXPECT_EQ(s.StripFirstColumn, c.StripFirst);
+        EXPECT_EQ(s.StripLastColumn, c.StripLast);
+        EXPECT_EQ(s.SideFirstRow, c.SideFirstRow);
+        EXPECT_EQ(s.SideLastRow, c.SideLastRow);
     } else {
         EXPECT_EQ(s.State, textwin::kShadowNotPlaced);
     }
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShadowCase{"HelpWindow", 1, 1, 21, 76, false, 0, 0, 0, 0, 0},
                       // Bottom edge on row 24: the strip on row 25 is left out.
                       ShadowCase{"OnLastRow", 20, 10, 3, 20, true, 25, 12, 33, 21, 24}),
-    [](const ::testing::TestParamInfo<ShadowCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ShadowCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(ShadowGeometryTest, WindowsBeforeShadowsHaveNone) {
     textwin::TextWindow* title =
@@ -78,9 +78,9 @@ TEST_F(ShadowGeometryTest, WindowsBeforeShadowsHaveNone) {
     EXPECT_EQ(title->Shadow, nullptr);
     ASSERT_NE(menu->Shadow, nullptr);
     // The menu's shadow darkens the title window's cells beside it.
-    EXPECT_EQ(pc().Display().CellAttr(18, 30), 0x08);
-    EXPECT_EQ(pc().Display().CellAttr(10, 60), 0x08);
-    EXPECT_EQ(pc().Display().CellAttr(10, 62), 0x17);
+    EXPECT_EQ(Pc().Display().CellAttr(18, 30), 0x08);
+    EXPECT_EQ(Pc().Display().CellAttr(10, 60), 0x08);
+    EXPECT_EQ(Pc().Display().CellAttr(10, 62), 0x17);
 }
 
 TEST_F(ShadowGeometryTest, ShadowCharacterPaintsEveryCell) {
@@ -88,12 +88,12 @@ TEST_F(ShadowGeometryTest, ShadowCharacterPaintsEveryCell) {
     textwin::SetWindowShadow(1, 4, 2, 0xB1);
     textwin::TextWindow* w = textwin::OpenWindow(4, 22, 12, 36, 1, 7, 7, 1, 7, "", 1, 7, "", 1, 7);
     for (int col = 24; col <= 61; ++col) {
-        EXPECT_EQ(pc().Display().CellChar(18, col), 0xB1);
-        EXPECT_EQ(pc().Display().CellAttr(18, col), 0x24);
+        EXPECT_EQ(Pc().Display().CellChar(18, col), 0xB1);
+        EXPECT_EQ(Pc().Display().CellAttr(18, col), 0x24);
     }
-    for (int r = 5; r <= 17; ++r) EXPECT_EQ(pc().Display().CellChar(r, 61), 0xB1);
+    for (int r = 5; r <= 17; ++r) EXPECT_EQ(Pc().Display().CellChar(r, 61), 0xB1);
     textwin::CloseWindow(w);
-    EXPECT_EQ(pc().Display().CellChar(18, 24), 'A' + (18 * 80 + 24) % 26);
+    EXPECT_EQ(Pc().Display().CellChar(18, 24), 'A' + (18 * 80 + 24) % 26);
 }
 
 TEST_F(ShadowGeometryTest, LowerWindowBroughtUpShadowsTheOther) {
@@ -102,12 +102,12 @@ TEST_F(ShadowGeometryTest, LowerWindowBroughtUpShadowsTheOther) {
     textwin::TextWindow* b = textwin::OpenWindow(4, 10, 5, 10, 0, 2, 1, 0, 2, "", 0, 2, "", 0, 2);
     // a's shadow side (columns 14 and 15) lies under b now; lifting a paints
     // it over b.
-    EXPECT_EQ(pc().Display().CellAttr(5, 14), 0x20);
+    EXPECT_EQ(Pc().Display().CellAttr(5, 14), 0x20);
     textwin::SelectWindow(a);
-    EXPECT_EQ(pc().Display().CellAttr(5, 14), 0x08);
-    EXPECT_EQ(pc().Display().CellChar(5, 14), ' ');
+    EXPECT_EQ(Pc().Display().CellAttr(5, 14), 0x08);
+    EXPECT_EQ(Pc().Display().CellChar(5, 14), ' ');
     textwin::CloseWindow(a);
-    EXPECT_EQ(pc().Display().CellAttr(5, 14), 0x20);
+    EXPECT_EQ(Pc().Display().CellAttr(5, 14), 0x20);
     textwin::CloseWindow(b);
 }
 

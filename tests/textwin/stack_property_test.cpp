@@ -14,14 +14,14 @@ namespace {
 enum class Op { Open, Select, Print, Close, Shadows };
 
 struct Step {
-    Op op;
-    int id;  // window the step acts on (Open: the new window's id)
-    int top, left, rows, columns, style, colour;
+    Op Action;
+    int Id;  // window the step acts on (Open: the new window's id)
+    int Top, Left, Rows, Columns, Style, Colour;
 };
 
 struct Snapshot {
-    std::vector<uint8_t> screen;
-    std::map<int, std::vector<uint8_t>> saved;  // per window: saved cells + shadow cells
+    std::vector<uint8_t> Screen;
+    std::map<int, std::vector<uint8_t>> Saved;  // per window: saved cells + shadow cells
     bool operator==(const Snapshot&) const = default;
 };
 
@@ -30,30 +30,30 @@ class StackPropertyTest : public TextwinTest {
     // Runs the steps on the current machine; steps on `skip` are left out.
     void Run(const std::vector<Step>& steps, int skip = -1) {
         for (const Step& s : steps) {
-            if (s.id == skip) continue;
-            switch (s.op) {
+            if (s.Id == skip) continue;
+            switch (s.Action) {
                 case Op::Shadows:
                     textwin::SetWindowShadow(1, 8, 0, 0);
                     break;
                 case Op::Open:
-                    windows_[s.id] = textwin::OpenWindow(
-                        static_cast<int16_t>(s.top), static_cast<int16_t>(s.left),
-                        static_cast<int16_t>(s.rows), static_cast<int16_t>(s.columns),
-                        static_cast<int16_t>(s.colour), 1, static_cast<int16_t>(s.style), 15, 1,
+                    Windows[s.Id] = textwin::OpenWindow(
+                        static_cast<int16_t>(s.Top), static_cast<int16_t>(s.Left),
+                        static_cast<int16_t>(s.Rows), static_cast<int16_t>(s.Columns),
+                        static_cast<int16_t>(s.Colour), 1, static_cast<int16_t>(s.Style), 15, 1,
                         " T ", 14, 1, "", 7, 1);
-                    ASSERT_NE(windows_[s.id], nullptr);
+                    ASSERT_NE(Windows[s.Id], nullptr);
                     break;
                 case Op::Select:
-                    ASSERT_EQ(textwin::SelectWindow(windows_[s.id]), 0);
+                    ASSERT_EQ(textwin::SelectWindow(Windows[s.Id]), 0);
                     break;
                 case Op::Print:
-                    ASSERT_EQ(textwin::WindowPrintf(windows_[s.id], 1, "w%d text to wrap\t%d\n",
-                                                    s.id, s.top),
+                    ASSERT_EQ(textwin::WindowPrintf(Windows[s.Id], 1, "w%d text to wrap\t%d\n",
+                                                    s.Id, s.Top),
                               0);
                     break;
                 case Op::Close:
-                    ASSERT_EQ(textwin::CloseWindow(windows_[s.id]), 0);
-                    windows_.erase(s.id);
+                    ASSERT_EQ(textwin::CloseWindow(Windows[s.Id]), 0);
+                    Windows.erase(s.Id);
                     break;
             }
         }
@@ -61,19 +61,19 @@ class StackPropertyTest : public TextwinTest {
 
     Snapshot Take() {
         Snapshot snap{Screen(), {}};
-        for (const auto& [id, w] : windows_) {
+        for (const auto& [id, w] : Windows) {
             std::vector<uint8_t> bytes(w->SavedCells, w->SavedCells + w->Height * w->Width * 2);
             if (w->Shadow != nullptr && w->Shadow->State == textwin::kShadowShown) {
                 const textwin::ShadowRecord& s = *w->Shadow;
                 bytes.insert(bytes.end(), s.StripCells, s.StripCells + w->Width * 2);
                 bytes.insert(bytes.end(), s.SideCells, s.SideCells + (w->Height - 1) * 4);
             }
-            snap.saved[id] = bytes;
+            snap.Saved[id] = bytes;
         }
         return snap;
     }
 
-    std::map<int, textwin::TextWindow*> windows_;
+    std::map<int, textwin::TextWindow*> Windows;
 };
 
 // Builds a random sequence; `victim` is opened but never printed into while
@@ -142,7 +142,7 @@ TEST_F(StackPropertyTest, ClosingAllRestoresScreenAndMiddleCloseLeavesNoTrace) {
             Run(steps, victim);
             expected = Take();
             textwin::ResetForTests();
-            windows_.clear();
+            Windows.clear();
         }
 
         textwin::ResetForTests();
@@ -151,19 +151,19 @@ TEST_F(StackPropertyTest, ClosingAllRestoresScreenAndMiddleCloseLeavesNoTrace) {
         FillPattern();
         const auto start = Screen();
         Run(steps);
-        ASSERT_NE(windows_[victim]->Above, nullptr);
-        ASSERT_NE(windows_[victim]->Below, nullptr);
-        ASSERT_EQ(textwin::CloseWindow(windows_[victim]), 0);
-        windows_.erase(victim);
+        ASSERT_NE(Windows[victim]->Above, nullptr);
+        ASSERT_NE(Windows[victim]->Below, nullptr);
+        ASSERT_EQ(textwin::CloseWindow(Windows[victim]), 0);
+        Windows.erase(victim);
         EXPECT_TRUE(Take() == expected) << "closing the middle window left a trace";
 
         // Close the rest in random order.
-        while (!windows_.empty()) {
-            auto it = windows_.begin();
+        while (!Windows.empty()) {
+            auto it = Windows.begin();
             std::advance(it, std::uniform_int_distribution<int>(
-                                 0, static_cast<int>(windows_.size()) - 1)(rng));
+                                 0, static_cast<int>(Windows.size()) - 1)(rng));
             ASSERT_EQ(textwin::CloseWindow(it->second), 0);
-            windows_.erase(it);
+            Windows.erase(it);
         }
         EXPECT_EQ(textwin::TopWindow, nullptr);
         EXPECT_TRUE(Screen() == start) << "screen not restored";

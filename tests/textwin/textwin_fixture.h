@@ -25,13 +25,13 @@ class TextwinTest : public ::testing::Test {
     ~TextwinTest() override { textwin::ResetForTests(); }
 
     // The current machine (a test may put a second one in place for a while).
-    platform::Machine& pc() { return platform::Pc(); }
+    platform::Machine& Pc() { return platform::Pc(); }
 
     // Every display cell of page 0, character and attribute.
     std::vector<uint8_t> Screen() {
         std::vector<uint8_t> cells(4000);
         for (int i = 0; i < 4000; ++i)
-            cells[i] = pc().ReadByte(platform::kColourTextSegment, static_cast<uint16_t>(i));
+            cells[i] = Pc().ReadByte(platform::kColourTextSegment, static_cast<uint16_t>(i));
         return cells;
     }
 
@@ -41,16 +41,16 @@ class TextwinTest : public ::testing::Test {
     std::vector<uint8_t> OffScreenMemory() {
         std::vector<uint8_t> bytes;
         for (uint32_t a = 0xA0000; a < 0xC0000; ++a)
-            if (a < 0xB8000 || a >= 0xB8000 + 4000) bytes.push_back(pc().ReadLinear(a));
+            if (a < 0xB8000 || a >= 0xB8000 + 4000) bytes.push_back(Pc().ReadLinear(a));
         return bytes;
     }
 
     // Fills the screen with a pattern of distinct characters in 1Fh.
     void FillPattern(uint8_t attribute = 0x1F) {
         for (int i = 0; i < 2000; ++i) {
-            pc().WriteByte(platform::kColourTextSegment, static_cast<uint16_t>(2 * i),
+            Pc().WriteByte(platform::kColourTextSegment, static_cast<uint16_t>(2 * i),
                            static_cast<uint8_t>('A' + i % 26));
-            pc().WriteByte(platform::kColourTextSegment, static_cast<uint16_t>(2 * i + 1),
+            Pc().WriteByte(platform::kColourTextSegment, static_cast<uint16_t>(2 * i + 1),
                            attribute);
         }
     }
@@ -59,7 +59,7 @@ class TextwinTest : public ::testing::Test {
     std::string RowText(int row, int column, int count) {
         std::string s;
         for (int c = column; c < column + count; ++c) {
-            const uint8_t ch = pc().Display().CellChar(row, c);
+            const uint8_t ch = Pc().Display().CellChar(row, c);
             s += ch >= 32 && ch < 127 ? static_cast<char>(ch) : '?';
         }
         while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -72,7 +72,7 @@ class TextwinTest : public ::testing::Test {
         return RowText(w.Top + b + r, w.Left + b, w.Width - 2 * b);
     }
 
-    platform::ScopedMachine machine_;
+    platform::ScopedMachine Owned;
 };
 
 }  // namespace textwin_test

@@ -12,9 +12,9 @@ int main(int argc, char** argv) {
     }
     using namespace fonttest;
     FontShape wide;
-    wide.width = 12;
-    wide.height = 9;
-    wide.count = 4;
+    wide.Width = 12;
+    wide.Height = 9;
+    wide.Count = 4;
     const struct {
         const char* name;
         uint8_t ending;  // 0 GEN, 1 ESI, 2 SET, 3 FY
