@@ -1,6 +1,7 @@
 # Two commands do all set-up on a fresh Debian machine:
 #   make run    install missing packages, configure, build, start build/korvelan
 #   make test   the same set-up, then the whole test suite through ctest
+#   make serve  the same set-up, then korvelan-serve on 127.0.0.1:8080
 # PRESET=asan builds with AddressSanitizer and UndefinedBehaviorSanitizer.
 #   make install   installs under PREFIX (default /usr/local; DESTDIR is honoured)
 #   make deb       builds a Debian package in the build directory
@@ -18,10 +19,10 @@ PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev \
             googletest libgtest-dev libbenchmark-dev tmux \
             libchafa-dev libglib2.0-dev libpng-dev libcairo2-dev zlib1g-dev \
             console-data console-setup-linux libvterm-dev libsixel-bin \
-            poppler-utils locales libboost1.81-dev \
-            python3
+            poppler-utils locales \
+            python3 libboost1.81-dev chromium chromium-driver python3-selenium
 
-.PHONY: all build deps configure run test bench clean format install deb fuzz-fonts fuzz-print
+.PHONY: all build deps configure run serve test bench clean format install deb fuzz-fonts fuzz-print
 
 all: build
 
@@ -54,6 +55,12 @@ build: deps $(BUILD_DIR)/build.ninja
 
 run: build
 	./$(BUILD_DIR)/korvelan
+
+# The classroom server with its defaults: http://127.0.0.1:8080/, sessions in
+# ./korvelan-sessions.  SERVE_FLAGS adds options (--listen 0.0.0.0:8080 ...).
+SERVE_FLAGS ?=
+serve: build
+	./$(BUILD_DIR)/korvelan-serve $(SERVE_FLAGS)
 
 test: build
 	ctest --preset $(PRESET)

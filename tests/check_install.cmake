@@ -13,6 +13,13 @@ set(expected bin/korvelan bin/korvelan-batch share/doc/korvelan/copyright
 if(EXISTS "${BUILD_DIR}/korvelan-print")
   list(APPEND expected bin/korvelan-print)
 endif()
+# The classroom server with its page, its systemd unit and the proxy example.
+if(EXISTS "${BUILD_DIR}/korvelan-serve")
+  list(APPEND expected bin/korvelan-serve share/korvelan/web/index.html
+       share/korvelan/web/korvelan.js share/korvelan/web/korvelan.css
+       lib/systemd/system/korvelan-serve.service
+       share/doc/korvelan/examples/nginx-korvelan.conf)
+endif()
 file(GLOB pages RELATIVE "${SOURCE_DIR}/man" "${SOURCE_DIR}/man/*.1")
 foreach(page ${pages})
   list(APPEND expected share/man/man1/${page}.gz)

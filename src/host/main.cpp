@@ -18,6 +18,7 @@
 #include "host/presenter.h"
 #include "host/printer_target.h"
 #include "host/terminal.h"
+#include "host/web_presenter.h"
 #include "platform/machine.h"
 #include "platform/rom_fonts.h"
 
@@ -57,9 +58,10 @@ int RunProgram(platform::Machine& pc, host::Presenter& host, host::Lpt1Target& p
     return status;
 }
 
-// The presenter the options ask for: headless with a key script, or this
-// terminal.
+// The presenter the options ask for: a browser through korvelan-serve,
+// headless with a key script, or this terminal.
 std::unique_ptr<host::Presenter> MakePresenter(platform::Machine& pc, host::HostOptions& options) {
+    if (options.webFd >= 0) return std::make_unique<host::WebHost>(pc, options.webFd, options.lpt1);
     if (options.headless)
         return std::make_unique<host::HeadlessHost>(pc, std::move(options.script),
                                                     options.screenTextFile);
@@ -104,6 +106,13 @@ int main(int argc, char** argv) {
     // which package brings them.
     if (const std::string warning = platform::LoadRomFonts(); !warning.empty()) {
         std::fprintf(stderr, "korvelan: %s\n", warning.c_str());
+    }
+    // In a browser the session's directory is all the program sees from
+    // here on (the fonts are in).
+    if (options.webFd >= 0 && !host::ConfineToCurrentDirectory(error)) {
+        std::fprintf(stderr, "korvelan: %s\n", error.c_str());
+        host::SendWebFailure(options.webFd, "The session could not start: " + error + ".");
+        return kOutputFailed;
     }
     platform::ScopedMachine pc;
     host::Lpt1Target printer(options.lpt1);

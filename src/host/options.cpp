@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "cli/options.h"
@@ -66,7 +67,17 @@ struct Parsed {
     bool HaveKeys = false;
 };
 
-enum OptionId { kHelp, kVersion, kHeadless, kKeys, kScreenText, kGraphics, kScreenshotDir, kLpt1 };
+enum OptionId {
+    kHelp,
+    kVersion,
+    kHeadless,
+    kKeys,
+    kScreenText,
+    kGraphics,
+    kScreenshotDir,
+    kLpt1,
+    kWebFd,
+};
 
 // clang-format off
 constexpr cli::Option kOptions[] = {
@@ -103,6 +114,10 @@ constexpr cli::Option kOptions[] = {
              "'|COMMAND' pipes it to COMMAND, started then\n"
              "(a real printer: --lpt1 '|lp -o raw')",
      .Id = kLpt1},
+    {.Name = "web-fd", .Value = "FD",
+     .Help = "shown in a browser through korvelan-serve, which\n"
+             "passes the descriptor FD (not for use by hand)",
+     .Id = kWebFd},
 };
 // clang-format on
 
@@ -149,6 +164,16 @@ OptionResult Apply(Parsed& parsed, const cli::Given& given, std::string& error) 
             }
             options.lpt1 = value;
             break;
+        case kWebFd: {
+            char* end = nullptr;
+            const long fd = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || fd < 3 || fd > 1023) {
+                error = "--web-fd takes a descriptor number from 3 to 1023, not '" + value + "'";
+                return OptionResult::Error;
+            }
+            options.webFd = static_cast<int>(fd);
+            break;
+        }
     }
     return OptionResult::Run;
 }
@@ -174,6 +199,16 @@ OptionResult CheckTogether(Parsed& parsed, std::string& error) {
             error = "--screenshot-dir: '" + options.screenshotDir + "' is not a directory";
             return OptionResult::Error;
         }
+    }
+    if (options.webFd >= 0 && options.headless) {
+        error = "--web-fd and --headless exclude each other";
+        return OptionResult::Error;
+    }
+    // A session in a browser prints into its own directory, never to a
+    // command.
+    if (options.webFd >= 0 && options.lpt1.rfind("|", 0) == 0) {
+        error = "--web-fd takes --lpt1 as a file only";
+        return OptionResult::Error;
     }
     if (options.headless && !parsed.HaveKeys) {
         error = "--headless needs --keys SCRIPT";

@@ -17,6 +17,7 @@ struct HostOptions {
     GraphicsProtocol graphics = GraphicsProtocol::Auto;  // from --graphics
     std::string screenshotDir;                           // from --screenshot-dir, empty: none
     std::string lpt1 = "lpt1.prn";                       // from --lpt1: a file, or "|COMMAND"
+    int webFd = -1;                                      // from --web-fd, -1: none
 };
 
 enum class OptionResult { Run, Help, Version, Error };

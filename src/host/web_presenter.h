@@ -1,0 +1,79 @@
+// The emulated PC shown in a browser: korvelan started by korvelan-serve
+// with --web-fd.  Keys arrive as key words on the descriptor; every change
+// of the display goes back on it as a whole state record (host/web_wire.h),
+// at most about 60 a second while the program is busy and at once when it
+// waits for a key.  The server turns those into what the page draws.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "host/presenter.h"
+#include "host/web_wire.h"
+#include "platform/display_view.h"
+#include "platform/machine.h"
+
+namespace host {
+
+// Puts the process inside the current directory for good: a user and
+// mount namespace with the directory as its root (or a plain chroot when
+// the process may make one without a namespace), every capability dropped
+// and no_new_privs set.  After this no name the program opens can reach a
+// file outside the directory, whatever its slashes, dots or symlinks.
+// Load everything from outside (fonts, time zone) before.  False with the
+// reason in `error`; the process must not go on then.
+bool ConfineToCurrentDirectory(std::string& error);
+
+// Tells the server the session cannot run, and why (shown on its page).
+void SendWebFailure(int fd, const std::string& why);
+
+// The chart title on a graphics screen: the top 16 pixel rows read back as
+// 8x16 ROM font characters (what the BIOS teletype drew there), blanks cut
+// at the end; a cell that matches no glyph reads as a space.
+std::string ReadGraphicsTitle(const platform::GraphicsFrame& frame);
+
+class WebHost : public Presenter {
+  public:
+    // `fd`: the connection to the server, both ways; `lpt1`: the file the
+    // printer output goes to (each dump's bytes are cut from it as a job).
+    WebHost(platform::Machine& machine, int fd, std::string lpt1);
+
+    // Tells the server the font and colours the page draws with.
+    bool Start(std::string& error) override;
+    void WaitForKey() override;
+    void Poll() override;
+    void PollWhileBusy() override;
+    // Sends the last picture and the console output (the exit reminder) and
+    // says the program has ended; once.
+    void Finish() override;
+    int InputDescriptor() const override { return Fd; }
+
+  private:
+    // Sends the display when it changed since the last record; `now`: also
+    // when the last one went out less than a frame ago.
+    void Publish(bool now);
+    void PublishText(const platform::DisplayView& display);
+    void PublishGraphics(const platform::DisplayView& display);
+    void Send(wire::Kind kind, const std::string& payload);
+    // Reads the key words that have come; `wait`: sleeps until one comes or
+    // a signal arrives.  Ends the process when the server has gone.
+    void ReadKeys(bool wait);
+    void Type(uint16_t key);
+    void EndPrintJob();
+
+    int Fd;
+    std::string Lpt1;
+    bool SendFailed = false;
+    bool Finished = false;
+    bool Changed = true;  // the display changed since the last record
+    std::chrono::steady_clock::time_point LastPublish{};
+    std::chrono::steady_clock::time_point LastLook{};
+    uint8_t PendingByte = 0;
+    bool HavePendingByte = false;
+    wire::Family JobFamily = wire::Family::Pcl;
+    uint64_t JobStart = 0;
+    uint32_t Waits = 0;
+};
+
+}  // namespace host

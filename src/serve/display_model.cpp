@@ -1,0 +1,173 @@
+#include "serve/display_model.h"
+
+#include "host/web_wire.h"
+
+namespace serve {
+namespace {
+
+constexpr size_t kHelloSize = 256 * 16 + 48;
+constexpr size_t kTextHeader = 7;
+constexpr size_t kFrameHeader = 4 + 48 + 4;
+// Cells closer than this are sent in one run: a run header costs four bytes.
+constexpr int kJoinGap = 3;
+
+void AddSection(std::string& out, Section section, std::string_view payload) {
+    out += static_cast<char>(section);
+    host::wire::PutU32(out, static_cast<uint32_t>(payload.size()));
+    out.append(payload.data(), payload.size());
+}
+
+const uint8_t* Bytes(std::string_view s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+// The Cells payload from `sent` to `now` (same size), or every cell when
+// `sent` is empty.  Empty when nothing changed.
+std::string CellRuns(int columns, int rows, const std::string& sent, const std::string& now) {
+    const int cells = columns * rows;
+    std::string runs;
+    auto same = [&](int i) {
+        return !sent.empty() && sent[2 * i] == now[2 * i] && sent[2 * i + 1] == now[2 * i + 1];
+    };
+    int i = 0;
+    while (i < cells) {
+        if (same(i)) {
+            ++i;
+            continue;
+        }
+        // One past the last changed cell; unchanged cells closer than the
+        // gap to the next change go along.
+        int end = i + 1;
+        for (int j = end; j < cells && j - end < kJoinGap; ++j)
+            if (!same(j)) end = j + 1;
+        host::wire::PutU16(runs, static_cast<uint16_t>(i));
+        host::wire::PutU16(runs, static_cast<uint16_t>(end - i));
+        runs.append(now, 2 * static_cast<size_t>(i), 2 * static_cast<size_t>(end - i));
+        i = end;
+    }
+    if (runs.empty()) return runs;
+    std::string payload;
+    payload += static_cast<char>(columns);
+    payload += static_cast<char>(rows);
+    return payload + runs;
+}
+
+}  // namespace
+
+bool DisplayModel::Apply(uint8_t kind, std::string_view payload) {
+    using host::wire::Kind;
+    switch (static_cast<Kind>(kind)) {
+        case Kind::Hello:
+            if (payload.size() != kHelloSize) return false;
+            Hello.assign(payload);
+            return true;
+        case Kind::Text: {
+            if (payload.size() < kTextHeader) return false;
+            const int columns = Bytes(payload)[0], rows = Bytes(payload)[1];
+            const size_t cells = static_cast<size_t>(columns) * rows * 2;
+            if (columns == 0 || rows == 0 || payload.size() < kTextHeader + cells) return false;
+            Graphics = false;
+            Columns = columns;
+            Rows = rows;
+            Cursor.assign(payload.substr(2, 5));
+            Cells.assign(payload.substr(kTextHeader, cells));
+            ScreenText.assign(payload.substr(kTextHeader + cells));
+            return true;
+        }
+        case Kind::Graphics: {
+            if (payload.size() < kFrameHeader) return false;
+            const uint8_t* p = Bytes(payload);
+            const uint32_t width = host::wire::GetU16(p), height = host::wire::GetU16(p + 2);
+            const uint32_t packed = host::wire::GetU32(p + 52);
+            if (width == 0 || height == 0 || width > 1024 || height > 768 ||
+                packed > payload.size() - kFrameHeader)
+                return false;
+            std::vector<uint8_t> pixels;
+            if (!host::wire::UnpackPixels(p + kFrameHeader, packed, size_t{width} * height, pixels))
+                return false;
+            Graphics = true;
+            Frame.assign(payload.substr(0, 52));
+            Frame.append(payload.substr(kFrameHeader, packed));
+            ScreenText.assign(payload.substr(kFrameHeader + packed));
+            ++FrameVersion;
+            return true;
+        }
+        case Kind::Waiting:
+            if (payload.size() != 4) return false;
+            Waits = host::wire::GetU32(Bytes(payload));
+            return true;
+        case Kind::Files:
+        case Kind::PrintJob:
+        case Kind::Ended:
+            return true;  // the session acts on these
+    }
+    return false;
+}
+
+void DisplayModel::SetFiles(std::vector<std::string> files) {
+    if (files == Files) return;
+    Files = std::move(files);
+    ++FilesVersion;
+}
+
+std::string BuildUpdate(const DisplayModel& model, PageView& view) {
+    std::string out;
+    if (!model.Hello.empty() && !view.HelloSent) {
+        AddSection(out, Section::Hello, model.Hello);
+        view.HelloSent = true;
+    }
+    if (!model.Graphics && !model.Cells.empty()) {
+        const bool fresh = view.Graphics || view.Columns != model.Columns ||
+                           view.Rows != model.Rows || view.Cells.size() != model.Cells.size();
+        const std::string runs =
+            CellRuns(model.Columns, model.Rows, fresh ? std::string() : view.Cells, model.Cells);
+        if (!runs.empty()) AddSection(out, Section::Cells, runs);
+        if (fresh || model.Cursor != view.Cursor) AddSection(out, Section::Cursor, model.Cursor);
+        view.Graphics = false;
+        view.Columns = model.Columns;
+        view.Rows = model.Rows;
+        view.Cells = model.Cells;
+        view.Cursor = model.Cursor;
+    } else if (model.Graphics && (!view.Graphics || view.FrameVersion != model.FrameVersion)) {
+        AddSection(out, Section::Frame, model.Frame);
+        view.Graphics = true;
+        view.FrameVersion = model.FrameVersion;
+        view.Cells.clear();
+    }
+    if (!view.TextSent || view.ScreenText != model.ScreenText) {
+        AddSection(out, Section::Text, model.ScreenText);
+        view.ScreenText = model.ScreenText;
+        view.TextSent = true;
+    }
+    if (view.FilesVersion != model.FilesVersion) {
+        std::string list;
+        for (const std::string& name : model.Files) list += name + "\n";
+        AddSection(out, Section::Files, list);
+        view.FilesVersion = model.FilesVersion;
+    }
+    if (view.Waits != model.Waits) {
+        std::string count;
+        host::wire::PutU32(count, model.Waits);
+        AddSection(out, Section::Waiting, count);
+        view.Waits = model.Waits;
+    }
+    if (!model.Ended.empty() && !view.EndedSent) {
+        AddSection(out, Section::Ended, model.Ended);
+        view.EndedSent = true;
+    }
+    return out;
+}
+
+bool ParseUpdate(std::string_view message, std::vector<ParsedSection>& sections) {
+    sections.clear();
+    size_t at = 0;
+    while (at < message.size()) {
+        if (message.size() - at < 5) return false;
+        const uint32_t length = host::wire::GetU32(Bytes(message) + at + 1);
+        if (length > message.size() - at - 5) return false;
+        sections.push_back({static_cast<Section>(message[at]),
+                            std::string(message.substr(at + 5, length))});
+        at += 5 + length;
+    }
+    return true;
+}
+
+}  // namespace serve

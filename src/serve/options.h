@@ -1,0 +1,22 @@
+// korvelan-serve's command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "serve/web_server.h"
+
+namespace serve {
+
+enum class OptionResult { Run, Help, Version, Error };
+
+// Reads the arguments after the program name into `options` (the token
+// file is read here: its first line, blanks cut, must not be empty).
+// Error: `error` says why in one line.
+OptionResult ParseServeOptions(const std::vector<std::string>& args, ServerOptions& options,
+                               std::string& error);
+
+// The --help text.
+std::string HelpText();
+
+}  // namespace serve

@@ -1,0 +1,374 @@
+#include "serve/session.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/asio/write.hpp>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/web_wire.h"
+#include "serve/session_files.h"
+
+namespace serve {
+namespace {
+
+namespace asio = boost::asio;
+using host::wire::Kind;
+
+constexpr int kChildFd = 3;
+constexpr size_t kMaxKeyBacklog = 2 * 256;
+constexpr auto kKillGrace = std::chrono::seconds(5);
+constexpr auto kQuotaInterval = std::chrono::seconds(1);
+
+// fork() with every signal held until the child has put back the default
+// actions: a SIGTERM for the server that lands between fork and exec would
+// otherwise run the server's handler in the child and be lost there, and
+// the session would not end with the others.
+pid_t ForkQuietly() {
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (int sig = 1; sig < NSIG; ++sig)
+            if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
+        return 0;  // LimitChild unblocks them
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return pid;
+}
+
+void SetLimit(int resource, rlim_t value) {
+    rlimit limit{value, value};
+    setrlimit(resource, &limit);
+}
+
+// In a forked child: the limits every process a session starts has.
+void LimitChild(const SessionLimits& limits) {
+    SetLimit(RLIMIT_CORE, 0);
+    SetLimit(RLIMIT_NOFILE, limits.OpenFiles);
+    SetLimit(RLIMIT_FSIZE, limits.QuotaBytes);
+    if (limits.AddressSpace != 0) SetLimit(RLIMIT_AS, limits.AddressSpace);
+    rlimit cpu{limits.CpuSeconds, limits.CpuSeconds + 5};
+    setrlimit(RLIMIT_CPU, &cpu);
+    prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    // The server killed outright: the session ends as on a hang-up.
+    prctl(PR_SET_PDEATHSIG, SIGHUP);
+    setpgid(0, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// The environment of a child: nothing of the server's but what the
+// program needs to run as `korvelan` runs.
+std::vector<std::string> ChildEnvironment() {
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+    for (const char* name : {"TZ", "UBSAN_OPTIONS"})
+        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak check at exit reads /proc, which a confined session lacks.
+    asan += asan.empty() ? "detect_leaks=0" : ":detect_leaks=0";
+#endif
+    if (!asan.empty()) env.push_back("ASAN_OPTIONS=" + asan);
+    return env;
+}
+
+[[noreturn]] void Exec(const std::string& path, std::vector<std::string> args) {
+    std::vector<std::string> env = ChildEnvironment();
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    execve(path.c_str(), argv.data(), envp.data());
+    _exit(127);
+}
+
+std::string EndReason(int status) {
+    if (WIFEXITED(status)) {
+        if (WEXITSTATUS(status) == 0) return "The program has ended.";
+        return "The program ended with status " + std::to_string(WEXITSTATUS(status)) + ".";
+    }
+    if (WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        if (sig == SIGXCPU) return "The session used up its processor time and was stopped.";
+        if (sig == SIGTERM || sig == SIGHUP) return "The session was stopped.";
+        return "The session ended unexpectedly (signal " + std::to_string(sig) + ", " +
+               strsignal(sig) + ").";
+    }
+    return "The session ended.";
+}
+
+}  // namespace
+
+void ChildReaper::Watch(pid_t pid, std::function<void(int)> onExit) {
+    watched_.emplace_back(pid, std::move(onExit));
+}
+
+void ChildReaper::ReapAll() {
+    for (;;) {
+        int status = 0;
+        const pid_t pid = waitpid(-1, &status, WNOHANG);
+        if (pid <= 0) return;
+        for (size_t i = 0; i < watched_.size(); ++i)
+            if (watched_[i].first == pid) {
+                auto onExit = std::move(watched_[i].second);
+                watched_.erase(watched_.begin() + static_cast<std::ptrdiff_t>(i));
+                if (onExit) onExit(status);
+                break;
+            }
+    }
+}
+
+Session::Session(asio::io_context& io, ChildReaper& reaper, const SessionSettings& settings,
+                 std::string id, std::string directory, int dirFd)
+    : io_(io),
+      reaper_(reaper),
+      settings_(settings),
+      id_(std::move(id)),
+      directory_(std::move(directory)),
+      dirFd_(dirFd),
+      pipe_(io),
+      killTimer_(io),
+      lastKey_(std::chrono::steady_clock::now()) {}
+
+Session::~Session() {
+    if (pid_ > 0) kill(pid_, SIGKILL);
+    if (dirFd_ >= 0) close(dirFd_);
+}
+
+bool Session::Start(std::string& error) {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        error = std::string("cannot make the session's connection: ") + std::strerror(errno);
+        return false;
+    }
+    const pid_t pid = ForkQuietly();
+    if (pid < 0) {
+        error = std::string("cannot start the session: ") + std::strerror(errno);
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    if (pid == 0) {
+        // Descriptors first: the server may hold more than a session may.
+        if (fchdir(dirFd_) != 0) _exit(126);
+        const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0) _exit(126);
+        if (dup2(fds[1], kChildFd) < 0) _exit(126);
+        close_range(kChildFd + 1, ~0u, 0);
+        LimitChild(settings_.Limits);
+        Exec(settings_.Korvelan,
+             {"korvelan", "--web-fd", std::to_string(kChildFd), "--lpt1", "lpt1.prn"});
+    }
+    close(fds[1]);
+    pid_ = pid;
+    pipe_.assign(fds[0]);
+    std::weak_ptr<Session> self = weak_from_this();
+    reaper_.Watch(pid, [self](int status) {
+        if (auto s = self.lock()) s->Exited(status);
+    });
+    ReadRecords();
+    return true;
+}
+
+void Session::ReadRecords() {
+    auto self = shared_from_this();
+    pipe_.async_read_some(asio::buffer(readBuffer_), [self](boost::system::error_code ec,
+                                                             size_t n) {
+        if (ec) {
+            self->eof_ = true;
+            self->MaybeEnded();
+            return;
+        }
+        self->inbox_.append(self->readBuffer_, n);
+        self->TakeRecords();
+        if (!self->eof_) self->ReadRecords();
+    });
+}
+
+void Session::TakeRecords() {
+    bool changed = false;
+    size_t at = 0;
+    while (inbox_.size() - at >= 4) {
+        const uint32_t length =
+            host::wire::GetU32(reinterpret_cast<const uint8_t*>(inbox_.data() + at));
+        if (length == 0 || length > host::wire::kMaxRecord) {
+            Stop("The session sent something it should not and was stopped.");
+            inbox_.clear();
+            eof_ = true;
+            pipe_.close();
+            MaybeEnded();
+            return;
+        }
+        if (inbox_.size() - at - 4 < length) break;
+        const uint8_t kind = static_cast<uint8_t>(inbox_[at + 4]);
+        const std::string_view payload(inbox_.data() + at + 5, length - 1);
+        at += 4 + length;
+        switch (static_cast<Kind>(kind)) {
+            case Kind::Files:
+                CheckQuota(true);
+                break;
+            case Kind::PrintJob:
+                if (payload.size() == 17) {
+                    const auto* p = reinterpret_cast<const uint8_t*>(payload.data());
+                    Print(p[0], host::wire::GetU64(p + 1), host::wire::GetU64(p + 9));
+                }
+                CheckQuota(true);
+                break;
+            case Kind::Ended:
+                consoleText_.assign(payload.substr(0, 65536));
+                break;
+            default:
+                if (model_.Apply(kind, payload)) changed = true;
+                CheckQuota(false);
+                break;
+        }
+    }
+    inbox_.erase(0, at);
+    if (changed) Changed();
+}
+
+void Session::Changed() {
+    if (listener_) listener_();
+}
+
+void Session::CheckQuota(bool now) {
+    const auto time = std::chrono::steady_clock::now();
+    if (!now && time - lastQuotaCheck_ < kQuotaInterval) return;
+    lastQuotaCheck_ = time;
+    DirectoryUse use;
+    if (!MeasureDirectory(dirFd_, use)) return;
+    const uint64_t before = model_.FilesVersion;
+    model_.SetFiles(use.Files);
+    if (use.Bytes > settings_.Limits.QuotaBytes ||
+        use.Entries > settings_.Limits.QuotaFiles)
+        Stop("The session filled its space (" +
+             std::to_string(settings_.Limits.QuotaBytes >> 20) + " MB or " +
+             std::to_string(settings_.Limits.QuotaFiles) + " files) and was stopped.");
+    if (model_.FilesVersion != before) Changed();
+}
+
+void Session::Print(uint8_t family, uint64_t start, uint64_t end) {
+    if (settings_.KorvelanPrint.empty() || end <= start || end - start > (256ull << 20)) return;
+    const char* name = host::wire::FamilyName(static_cast<host::wire::Family>(family));
+    const int number = ++printJobs_;
+    const std::string work = settings_.PrintWorkDir + "/" + id_ + "-print-" +
+                             std::to_string(number) + ".pdf";
+    const int in = OpenBeneath(dirFd_, "lpt1.prn");
+    if (in < 0) return;
+    const pid_t pid = ForkQuietly();
+    if (pid < 0) {
+        close(in);
+        return;
+    }
+    if (pid == 0) {
+        // The job's bytes alone on standard input.
+        const int job = memfd_create("print-job", MFD_CLOEXEC);
+        if (job < 0 || lseek(in, static_cast<off_t>(start), SEEK_SET) < 0) _exit(126);
+        char buffer[65536];
+        uint64_t left = end - start;
+        while (left > 0) {
+            const ssize_t n = read(in, buffer, std::min<uint64_t>(left, sizeof buffer));
+            if (n <= 0 || write(job, buffer, static_cast<size_t>(n)) != n) break;
+            left -= static_cast<uint64_t>(n);
+        }
+        if (lseek(job, 0, SEEK_SET) != 0 || dup2(job, 0) < 0) _exit(126);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, 1);
+        close_range(3, ~0u, 0);
+        LimitChild(settings_.Limits);
+        Exec(settings_.KorvelanPrint, {"korvelan-print", "--printer", name, "--output", work, "-"});
+    }
+    close(in);
+    std::weak_ptr<Session> self = weak_from_this();
+    const std::string workDir = settings_.PrintWorkDir;
+    const std::string source = id_ + "-print-" + std::to_string(number) + ".pdf";
+    reaper_.Watch(pid, [self, workDir, source, number](int status) {
+        auto s = self.lock();
+        const std::string from = workDir + "/" + source;
+        if (!s || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            unlink(from.c_str());
+            return;
+        }
+        // rename never follows a link planted under the new name.
+        const std::string to = "print-" + std::to_string(number) + ".pdf";
+        if (renameat(AT_FDCWD, from.c_str(), s->dirFd_, to.c_str()) != 0) unlink(from.c_str());
+        s->CheckQuota(true);
+    });
+}
+
+void Session::TypeKeys(const std::string& words) {
+    // A session being stopped takes no more keys.
+    if (pid_ <= 0 || !stopReason_.empty() || words.size() % 2 != 0) return;
+    lastKey_ = std::chrono::steady_clock::now();
+    if (keysOut_.size() + words.size() > kMaxKeyBacklog) return;
+    keysOut_ += words;
+    WriteKeys();
+}
+
+void Session::WriteKeys() {
+    if (writing_ || keysOut_.empty() || !pipe_.is_open()) return;
+    writing_ = true;
+    auto self = shared_from_this();
+    auto data = std::make_shared<std::string>(std::move(keysOut_));
+    keysOut_.clear();
+    asio::async_write(pipe_, asio::buffer(*data), [self, data](boost::system::error_code ec,
+                                                               size_t) {
+        self->writing_ = false;
+        if (!ec) self->WriteKeys();
+    });
+}
+
+void Session::Stop(const std::string& reason) {
+    if (pid_ <= 0) return;
+    if (stopReason_.empty()) stopReason_ = reason;
+    kill(pid_, SIGTERM);
+    std::weak_ptr<Session> self = weak_from_this();
+    killTimer_.expires_after(kKillGrace);
+    killTimer_.async_wait([self](boost::system::error_code ec) {
+        auto s = self.lock();
+        if (!ec && s && s->pid_ > 0) kill(s->pid_, SIGKILL);
+    });
+}
+
+void Session::Exited(int status) {
+    pid_ = -1;
+    exited_ = true;
+    exitStatus_ = status;
+    killTimer_.cancel();
+    MaybeEnded();
+}
+
+void Session::MaybeEnded() {
+    if (!exited_ || !eof_ || !model_.Ended.empty()) return;
+    if (pipe_.is_open()) pipe_.close();
+    // A stop of ours says why; otherwise the way the process ended.
+    std::string text = !stopReason_.empty() ? stopReason_ : EndReason(exitStatus_);
+    // A session that could not start says why in place of its console.
+    if (consoleText_.rfind("The session could not start", 0) == 0) {
+        text = consoleText_;
+        consoleText_.clear();
+    }
+    // The instructor's log: which session ended how (the id's first
+    // digits only, the id being the session's key).
+    std::fprintf(stderr, "korvelan-serve: session %.8s ended: %s\n", id_.c_str(),
+                 text.substr(0, text.find('\n')).c_str());
+    if (!consoleText_.empty()) text += "\n" + consoleText_;
+    model_.Ended = text;
+    CheckQuota(true);
+    Changed();
+}
+
+}  // namespace serve

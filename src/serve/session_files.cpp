@@ -1,0 +1,107 @@
+#include "serve/session_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace serve {
+
+bool IsPlainName(const std::string& name) {
+    if (name.empty() || name.size() > 128 || name[0] == '.') return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '.' || c == '-' || c == '_';
+    });
+}
+
+int OpenBeneath(int dirFd, const std::string& name) {
+    open_how how{};
+    how.flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+    const int fd = static_cast<int>(syscall(SYS_openat2, dirFd, name.c_str(), &how, sizeof how));
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+bool MeasureDirectory(int dirFd, DirectoryUse& use) {
+    use = DirectoryUse{};
+    const int fd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return false;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        ++use.Entries;
+        struct stat info {};
+        if (fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        use.Bytes += static_cast<uint64_t>(info.st_blocks) * 512;
+        if (S_ISREG(info.st_mode) && IsPlainName(name)) use.Files.push_back(name);
+    }
+    closedir(dir);
+    std::sort(use.Files.begin(), use.Files.end());
+    return true;
+}
+
+std::string NewSessionId() {
+    unsigned char bytes[16];
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return {};
+        got += static_cast<size_t>(n);
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string id;
+    for (unsigned char b : bytes) {
+        id += kHex[b >> 4];
+        id += kHex[b & 15];
+    }
+    return id;
+}
+
+bool IsSessionId(const std::string& text) {
+    return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+const char* MediaTypeOf(const std::string& name) {
+    struct Type {
+        const char* ending;
+        const char* media;
+    };
+    static constexpr Type kTypes[] = {
+        {".png", "image/png"},
+        {".pdf", "application/pdf"},
+        {".out", "text/plain; charset=ibm437"},
+        {".txt", "text/plain; charset=ibm437"},
+    };
+    for (const Type& type : kTypes) {
+        const std::string ending = type.ending;
+        if (name.size() >= ending.size() &&
+            std::equal(ending.begin(), ending.end(), name.end() - ending.size(),
+                       [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b + 32 : b); }))
+            return type.media;
+    }
+    return "application/octet-stream";
+}
+
+}  // namespace serve

@@ -1,0 +1,40 @@
+// The files of a session's directory as the server touches them: opened
+// through the kernel's own confinement (openat2 with RESOLVE_BENEATH and no
+// symlinks at all), so that a name or a link planted in the directory can
+// never make the server read or write anything outside it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace serve {
+
+// A name the page may ask for: one path component of printable ASCII, no
+// leading dot.  (Only a filter for what is listed; the opening itself is
+// confined by the kernel whatever the name.)
+bool IsPlainName(const std::string& name);
+
+// Opens `name` below the directory `dirFd` for reading; a symlink anywhere,
+// "..", an absolute name or anything that is not a regular file fails.
+// -1 with errno set.
+int OpenBeneath(int dirFd, const std::string& name);
+
+struct DirectoryUse {
+    uint64_t Bytes = 0;  // of every entry, as allocated
+    int Entries = 0;
+    std::vector<std::string> Files;  // regular files with plain names, sorted
+};
+
+// What the directory `dirFd` holds now.  False when it cannot be read.
+bool MeasureDirectory(int dirFd, DirectoryUse& use);
+
+// 128 random bits from the kernel as 32 lower-case hex digits.
+std::string NewSessionId();
+// A session id as NewSessionId writes them.
+bool IsSessionId(const std::string& text);
+
+// The media type a session file is served as.
+const char* MediaTypeOf(const std::string& name);
+
+}  // namespace serve

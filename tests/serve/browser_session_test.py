@@ -1,0 +1,260 @@
+"""A whole session typed in a real browser (headless Chromium) against
+korvelan-serve, checked against the same keys run headless: every screen
+pixel for pixel, the last screen's text, the report (time stamps aside),
+and one PDF per printer job; then the key words the page makes of key
+events with modifiers.
+
+Usage: browser_session_test.py KORVELAN_SERVE KORVELAN WORK_DIR
+Exit 77 (skipped) when Chromium or its driver cannot start here."""
+
+import base64
+import os
+import shutil
+import sys
+import time
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import serve_harness  # noqa: E402
+
+# The session: the title, the dialogue with its defaults and seed 7, help,
+# a run of 60 lots, results, histograms, the three charts with one dump on
+# each (PCL, IBM graphics, Epson), the rate statistics, exit.  "*" marks a
+# screen to compare: F12 there, in the browser and headless alike.
+SESSION = ([" "] + ["{Enter}"] * 9 + ["7", "{Enter}", " ", "*", "h", "*", " ",
+           "s", "6", "0", "{Enter}", "*", "k", "*", "k", "k", "k", "*", "k", "*",
+           "L", "*", "G", "*", "E", "*", "k", "*", "x"])
+
+KEY_WAIT_SECONDS = 20
+
+
+def start_browser():
+    try:
+        from selenium import webdriver
+        from selenium.webdriver.chrome.options import Options
+        from selenium.webdriver.chrome.service import Service
+    except ImportError as e:
+        return None, "python3-selenium is not installed (%s)" % e
+    chromium = shutil.which("chromium")
+    driver_path = shutil.which("chromedriver")
+    if chromium is None or driver_path is None:
+        return None, "chromium or chromium-driver is not installed"
+    options = Options()
+    options.binary_location = chromium
+    options.add_argument("--headless=new")
+    options.add_argument("--window-size=1400,1100")
+    options.add_argument("--disable-gpu")
+    # Chromium's sandbox refuses to run as root; only then is it turned off.
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    try:
+        return webdriver.Chrome(service=Service(driver_path), options=options), None
+    except Exception as e:  # the driver says why in its own words
+        return None, "Chromium cannot start here: %s" % str(e).splitlines()[0]
+
+
+def wait_for(driver, condition, what):
+    deadline = time.monotonic() + KEY_WAIT_SECONDS
+    while time.monotonic() < deadline:
+        value = driver.execute_script(condition)
+        if value:
+            return value
+        time.sleep(0.01)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def waits(driver):
+    return int(driver.execute_script("return document.body.dataset.waits || '0'"))
+
+
+def files(driver):
+    return driver.execute_script(
+        "return Array.from(document.querySelectorAll('#files a')).map(a => a.textContent)")
+
+
+def press(driver, token):
+    """A key as a person presses it: keydown with its key position."""
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.keys import Keys
+    named = {"{Enter}": Keys.ENTER, "{F12}": Keys.F12}
+    ActionChains(driver).send_keys(named.get(token, token)).perform()
+
+
+def type_key(driver, token):
+    """Types one key and waits until the program waits for the next."""
+    before = waits(driver)
+    press(driver, token)
+    if token == "x":
+        wait_for(driver, "return document.body.dataset.ended === '1'", "the end of the session")
+        return
+    wait_for(driver, "return Number(document.body.dataset.waits || 0) > %d" % before,
+             "the program to take %r" % token)
+
+
+# In the page: the canvas against a PNG given as base64, pixel by pixel.
+COMPARE = """
+const [png, done] = arguments;
+const bytes = Uint8Array.from(atob(png), c => c.charCodeAt(0));
+createImageBitmap(new Blob([bytes], {type: 'image/png'})).then(bitmap => {
+  const canvas = document.getElementById('screen');
+  if (bitmap.width !== canvas.width || bitmap.height !== canvas.height) {
+    done('size ' + canvas.width + 'x' + canvas.height + ', the PNG ' + bitmap.width + 'x' +
+         bitmap.height);
+    return;
+  }
+  const mine = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  const other = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+  other.drawImage(bitmap, 0, 0);
+  const theirs = other.getImageData(0, 0, bitmap.width, bitmap.height).data;
+  for (let i = 0; i < mine.length; i += 4)
+    if (mine[i] !== theirs[i] || mine[i + 1] !== theirs[i + 1] || mine[i + 2] !== theirs[i + 2]) {
+      const p = i / 4;
+      done('pixel (' + (p % canvas.width) + ',' + Math.floor(p / canvas.width) + ')');
+      return;
+    }
+  done('');
+}, e => done('the PNG does not decode: ' + e));
+"""
+
+
+# Key events as a browser gives them, and the key words a US PC keyboard
+# gives for them (the terminal host's and the key scripts' rules).
+KEYS = [
+    # name, code, key, modifiers, word (None: no key word at all)
+    ("a", "KeyA", "a", "", 0x1E61),
+    ("Shift-A", "KeyA", "A", "shift", 0x1E41),
+    ("Shift-2 is @", "Digit2", "@", "shift", 0x0340),
+    ("a French keyboard's A key is a US Q", "KeyQ", "a", "", 0x1071),
+    ("Ctrl-C", "KeyC", "c", "ctrl", 0x2E03),
+    ("Ctrl-[", "BracketLeft", "[", "ctrl", 0x1A1B),
+    ("Alt-X", "KeyX", "x", "alt", 0x2D00),
+    ("Alt-1", "Digit1", "1", "alt", 0x7800),
+    ("Enter", "Enter", "Enter", "", 0x1C0D),
+    ("Ctrl-Enter", "Enter", "Enter", "ctrl", 0x1C0A),
+    ("Esc", "Escape", "Escape", "", 0x011B),
+    ("Backspace", "Backspace", "Backspace", "", 0x0E08),
+    ("Tab", "Tab", "Tab", "", 0x0F09),
+    ("Shift-Tab", "Tab", "Tab", "shift", 0x0F00),
+    ("F1", "F1", "F1", "", 0x3B00),
+    ("Shift-F1", "F1", "F1", "shift", 0x5400),
+    ("Ctrl-F10", "F10", "F10", "ctrl", 0x6700),
+    ("Alt-F12", "F12", "F12", "alt", 0x8C00),
+    ("Up", "ArrowUp", "ArrowUp", "", 0x4800),
+    ("Ctrl-Left", "ArrowLeft", "ArrowLeft", "ctrl", 0x7300),
+    ("Ctrl-Break", "Pause", "Cancel", "ctrl", 0x0000),
+    ("keypad 5 with Num Lock", "Numpad5", "5", "", 0x4C35),
+    ("keypad 8 without Num Lock", "Numpad8", "ArrowUp", "", 0x4800),
+    ("a key a US keyboard lacks", "IntlBackslash", "<", "", None),
+    ("Shift alone", "ShiftLeft", "Shift", "shift", None),
+]
+
+# In the page: the key words a keydown sends, caught at the socket.
+KEY_WORDS = """
+const [code, key, modifiers] = arguments;
+window.sentWords = [];
+WebSocket.prototype.send = function (data) {
+  const bytes = new Uint8Array(data);
+  window.sentWords.push(bytes[0] | (bytes[1] << 8));
+};
+const event = new KeyboardEvent('keydown', {code: code, key: key, bubbles: true, cancelable: true,
+  shiftKey: modifiers.includes('shift'), ctrlKey: modifiers.includes('ctrl'),
+  altKey: modifiers.includes('alt')});
+document.getElementById('screen').dispatchEvent(event);
+return window.sentWords;
+"""
+
+
+def check_keys(driver, failures):
+    for name, code, key, modifiers, word in KEYS:
+        sent = driver.execute_script(KEY_WORDS, code, key, modifiers)
+        expected = [] if word is None else [word]
+        if sent != expected:
+            failures.append("key %s sends %s, not %s" % (
+                name, [hex(w) for w in sent], [hex(w) for w in expected]))
+
+
+def main():
+    serve_binary, korvelan, work = sys.argv[1:4]
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    driver, why = start_browser()
+    if driver is None:
+        print("SKIPPED: " + why)
+        return serve_harness.SKIP
+    failures = []
+    try:
+        script = "".join("{F12}" if t == "*" else t for t in SESSION)
+        headless_dir = os.path.join(work, "headless")
+        headless_text = serve_harness.headless_run(korvelan, headless_dir, script)
+        with serve_harness.Server(serve_binary, os.path.join(work, "data")) as server:
+            driver.set_script_timeout(KEY_WAIT_SECONDS)
+            driver.get(server.url)
+            wait_for(driver, "return document.body.dataset.waits === '1'", "the title screen")
+            # The key table first, with the socket's sending caught; then the
+            # page again, which takes up the same session where it is.
+            check_keys(driver, failures)
+            driver.refresh()
+            wait_for(driver, "return document.body.dataset.waits === '1'", "the session again")
+            shots = 0
+            for token in SESSION:
+                if token != "*":
+                    type_key(driver, token)
+                    continue
+                shots += 1
+                name = "korvelan-%03d.png" % shots
+                with open(os.path.join(headless_dir, name), "rb") as f:
+                    png = base64.b64encode(f.read()).decode()
+                difference = driver.execute_async_script(COMPARE, png)
+                if difference:
+                    failures.append("screen %d differs from headless %s: %s" %
+                                    (shots, name, difference))
+                # F12 in the page: the session saves the same screenshot.
+                press(driver, "{F12}")
+                wait_for(driver, "return Array.from(document.querySelectorAll('#files a'))"
+                         ".some(a => a.textContent === '%s')" % name, name + " in the files")
+
+            text = driver.execute_script(
+                "return document.getElementById('screen-text').textContent")
+            if text != headless_text:
+                failures.append("the last screen's text differs from --screen-text")
+
+            wait_for(driver, "return Array.from(document.querySelectorAll('#files a'))"
+                     ".filter(a => /^print-\\d+\\.pdf$/.test(a.textContent)).length === 3",
+                     "three printed jobs as PDF")
+            cookie = "; ".join("%s=%s" % (c["name"], c["value"]) for c in driver.get_cookies())
+
+            def fetch(name):
+                request = urllib.request.Request(server.url + "files/" + name,
+                                                 headers={"Cookie": cookie})
+                with urllib.request.urlopen(request, timeout=10) as answer:
+                    return answer.read()
+
+            with open(os.path.join(headless_dir, "KORVELAN.out"), encoding="latin-1") as f:
+                headless_report = f.read()
+            report = fetch("KORVELAN.out").decode("latin-1")
+            if serve_harness.without_dates(report) != serve_harness.without_dates(headless_report):
+                failures.append("the downloaded report differs from the headless run's")
+            for number in (1, 2, 3):
+                if not fetch("print-%d.pdf" % number).startswith(b"%PDF"):
+                    failures.append("print-%d.pdf is not a PDF" % number)
+            for shot in range(1, shots + 1):
+                name = "korvelan-%03d.png" % shot
+                with open(os.path.join(headless_dir, name), "rb") as f:
+                    if fetch(name) != f.read():
+                        failures.append(name + " of the session differs from the headless one")
+            status = server.stop()
+            if status != -15:
+                failures.append("the server ended with %s after SIGTERM, not by SIGTERM" % status)
+    finally:
+        driver.quit()
+    for failure in failures:
+        print("FAILED: " + failure)
+    if not failures:
+        print("the browser session matches the headless run: %d screens, the screen text, "
+              "the report and three printed jobs; %d keys give their key words" %
+              (shots, len(KEYS)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

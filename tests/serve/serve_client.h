@@ -1,0 +1,371 @@
+// korvelan-serve started on 127.0.0.1 in a scratch directory, and a client
+// for it (Beast, with socket time limits so that no test can hang): plain
+// HTTP requests and a page's WebSocket that reads the display messages.
+// Used by the tests and by the load benchmark.
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/keys.h"
+#include "host/web_wire.h"
+#include "serve/display_model.h"
+
+namespace serve_client {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+constexpr int kSocketSeconds = 20;
+
+// A fresh directory under $TMPDIR (or /tmp).
+inline std::string Scratch() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                          "/korvelan_serve_XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return "/tmp";
+    return pattern;
+}
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline bool Exists(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// Waits for `pid` up to `seconds`; its wait status, or -1 when it did not end.
+inline int WaitFor(pid_t pid, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+inline bool ProcessGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Waits up to `seconds` for `condition`.
+inline bool Eventually(const std::function<bool()>& condition, int seconds = 10) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+class Server {
+  public:
+    explicit Server(const std::vector<std::string>& extra = {}) {
+        root = Scratch();
+        data = root + "/data";
+        const std::string log = root + "/serve.log";
+        std::vector<std::string> args = {KORVELAN_SERVE_BINARY, "--listen", "127.0.0.1:0", "--data",
+                                         data};
+        args.insert(args.end(), extra.begin(), extra.end());
+        pid = fork();
+        if (pid == 0) {
+            const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int in = open("/dev/null", O_RDWR);
+            if (err < 0 || in < 0) _exit(126);
+            dup2(in, 0);
+            dup2(in, 1);
+            dup2(err, 2);
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        Eventually([&] {
+            const std::string text = ReadFile(log);
+            const size_t at = text.find("http://127.0.0.1:");
+            if (at == std::string::npos) return false;
+            port = std::atoi(text.c_str() + at + 17);
+            return port > 0;
+        });
+    }
+    ~Server() {
+        if (pid > 0) Stop(SIGTERM);
+    }
+
+    // Sends `sig` and waits for the server; its wait status (-1: it did
+    // not end and was killed).
+    int Stop(int sig) {
+        if (pid <= 0) return -1;
+        kill(pid, sig);
+        int status = WaitFor(pid, 20);
+        if (status == -1) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
+        return status;
+    }
+
+    // The server's children now (session processes).
+    std::vector<pid_t> Children() const {
+        std::vector<pid_t> children;
+        DIR* proc = opendir("/proc");
+        if (proc == nullptr) return children;
+        while (const dirent* entry = readdir(proc)) {
+            const pid_t child = std::atoi(entry->d_name);
+            if (child <= 0) continue;
+            const std::string stat = ReadFile("/proc/" + std::string(entry->d_name) + "/stat");
+            const size_t close = stat.rfind(')');
+            if (close == std::string::npos) continue;
+            int parent = 0;
+            char state = 0;
+            if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
+                parent == pid && state != 'Z')
+                children.push_back(child);
+        }
+        closedir(proc);
+        return children;
+    }
+
+    // The session process working in data/ID.
+    pid_t SessionProcess(const std::string& id) const {
+        for (pid_t child : Children()) {
+            char target[4096] = {};
+            const std::string link = "/proc/" + std::to_string(child) + "/cwd";
+            if (readlink(link.c_str(), target, sizeof target - 1) > 0 &&
+                std::string(target).find(id) != std::string::npos)
+                return child;
+        }
+        return -1;
+    }
+
+    std::string root, data;
+    pid_t pid = -1;
+    int port = 0;
+};
+
+inline void LimitSocket(tcp::socket& socket) {
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    timeval limit{kSocketSeconds, 0};
+    setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(socket.native_handle(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+struct Answer {
+    int status = 0;  // 0: no answer
+    std::map<std::string, std::string> headers;  // names in lower case
+    std::string body;
+    std::string Header(const std::string& name) const {
+        auto it = headers.find(name);
+        return it == headers.end() ? "" : it->second;
+    }
+};
+
+inline Answer Request(int port, http::verb verb, const std::string& target,
+                      const std::vector<std::pair<std::string, std::string>>& fields = {},
+                      const std::string& body = "") {
+    Answer answer;
+    try {
+        asio::io_context io;
+        tcp::socket socket(io);
+        socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"),
+                                     static_cast<unsigned short>(port)));
+        LimitSocket(socket);
+        http::request<http::string_body> request{verb, target, 11};
+        request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+        for (const auto& [name, value] : fields) request.set(name, value);
+        request.body() = body;
+        request.prepare_payload();
+        http::write(socket, request);
+        beast::flat_buffer buffer;
+        http::response_parser<http::string_body> parser;
+        parser.body_limit(64 << 20);
+        http::read(socket, buffer, parser);
+        const auto& response = parser.get();
+        answer.status = static_cast<int>(response.result_int());
+        for (const auto& field : response) {
+            std::string name(field.name_string());
+            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            answer.headers[name] = std::string(field.value());
+        }
+        answer.body = response.body();
+    } catch (const std::exception&) {
+    }
+    return answer;
+}
+
+inline Answer Get(int port, const std::string& target, const std::string& cookie = "") {
+    if (cookie.empty()) return Request(port, http::verb::get, target);
+    return Request(port, http::verb::get, target, {{"Cookie", cookie}});
+}
+
+// "korvelan-session=ID" from an answer's Set-Cookie.
+inline std::string CookieOf(const Answer& answer) {
+    const std::string set = answer.Header("set-cookie");
+    return set.substr(0, set.find(';'));
+}
+inline std::string IdOf(const std::string& cookie) { return cookie.substr(cookie.find('=') + 1); }
+
+// What a page knows of its session, from the messages it read.
+struct PageState {
+    std::string ScreenText;
+    uint32_t Waits = 0;
+    std::string Ended;
+    std::vector<std::string> Files;
+    bool Graphics = false;
+    size_t Messages = 0;
+    size_t Malformed = 0;  // messages that did not parse
+};
+
+class Page {
+  public:
+    // origin empty: the page's own; "-": none at all.
+    Page(int port, const std::string& cookie, std::string origin = "")
+        : ws_(io_) {
+        if (origin.empty()) origin = "http://127.0.0.1:" + std::to_string(port);
+        try {
+            ws_.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"),
+                                                   static_cast<unsigned short>(port)));
+            LimitSocket(ws_.next_layer());
+            ws_.set_option(websocket::stream_base::decorator([&](websocket::request_type& r) {
+                if (!cookie.empty()) r.set(http::field::cookie, cookie);
+                if (origin != "-") r.set(http::field::origin, origin);
+            }));
+            ws_.binary(true);
+            ws_.handshake("127.0.0.1:" + std::to_string(port), "/ws");
+            open_ = true;
+        } catch (const std::exception& e) {
+            error_ = e.what();
+        }
+    }
+
+    bool Open() const { return open_; }
+    const std::string& Error() const { return error_; }
+    const PageState& State() const { return state_; }
+    websocket::stream<tcp::socket>& Socket() { return ws_; }
+
+    bool SendWords(const std::vector<uint16_t>& words) {
+        std::string bytes;
+        for (uint16_t w : words) {
+            bytes += static_cast<char>(w & 0xFF);
+            bytes += static_cast<char>(w >> 8);
+        }
+        try {
+            ws_.write(asio::buffer(bytes));
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    // Types `keys` (plain characters, '\r' for Enter) one at a time, each
+    // when the program waits for it, as a person would.
+    bool Type(const std::string& keys) {
+        for (char c : keys) {
+            const uint32_t before = state_.Waits;
+            const uint16_t word = c == '\r' ? 0x1C0D : host::KeyWordForChar(static_cast<uint8_t>(c));
+            if (!SendWords({word})) return false;
+            if (!ReadUntil([&](const PageState& s) { return s.Waits > before || !s.Ended.empty(); }))
+                return false;
+        }
+        return true;
+    }
+
+    // Reads messages until `done` holds; false when the connection ends or
+    // the time limit of a read passes first.
+    bool ReadUntil(const std::function<bool(const PageState&)>& done) {
+        while (!done(state_)) {
+            beast::flat_buffer buffer;
+            try {
+                ws_.read(buffer);
+            } catch (const std::exception& e) {
+                error_ = e.what();
+                open_ = false;
+                return false;
+            }
+            Take(beast::buffers_to_string(buffer.data()));
+        }
+        return true;
+    }
+
+  private:
+    void Take(const std::string& message) {
+        std::vector<serve::ParsedSection> sections;
+        if (!serve::ParseUpdate(message, sections)) {
+            ++state_.Malformed;
+            return;
+        }
+        ++state_.Messages;
+        for (const auto& s : sections) {
+            switch (s.Kind) {
+                case serve::Section::Text:
+                    state_.ScreenText = s.Payload;
+                    break;
+                case serve::Section::Waiting:
+                    state_.Waits = host::wire::GetU32(
+                        reinterpret_cast<const uint8_t*>(s.Payload.data()));
+                    break;
+                case serve::Section::Ended:
+                    state_.Ended = s.Payload;
+                    break;
+                case serve::Section::Frame:
+                    state_.Graphics = true;
+                    break;
+                case serve::Section::Cells:
+                    state_.Graphics = false;
+                    break;
+                case serve::Section::Files: {
+                    state_.Files.clear();
+                    std::istringstream lines(s.Payload);
+                    for (std::string line; std::getline(lines, line);) state_.Files.push_back(line);
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+    }
+
+    asio::io_context io_;
+    websocket::stream<tcp::socket> ws_;
+    bool open_ = false;
+    std::string error_;
+    PageState state_;
+};
+
+// The keys of the dialogue with every default but the report name and the
+// seed 7 ('\r' is Enter); the program then waits at the main menu.
+inline std::string Dialogue(const std::string& reportName = "") {
+    return " " + reportName + "\r\r\r\r\r\r\r\r\r7\r ";
+}
+
+}  // namespace serve_client

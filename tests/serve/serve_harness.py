@@ -1,0 +1,77 @@
+"""What the browser tests and the load benchmark share: starting
+korvelan-serve on the loopback address in a scratch directory, and a
+headless run of the same keys."""
+
+import os
+import re
+import select
+import signal
+import subprocess
+import time
+
+SKIP = 77  # ctest's SKIP_RETURN_CODE for these tests
+
+
+class Server:
+    """korvelan-serve on 127.0.0.1 with a port the kernel picks; stopped
+    (SIGTERM, then SIGKILL) when the test leaves the `with`."""
+
+    def __init__(self, binary, data_dir, *extra):
+        self.data_dir = data_dir
+        self.process = subprocess.Popen(
+            [binary, "--listen", "127.0.0.1:0", "--data", data_dir, *extra],
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.port = None
+        deadline = time.monotonic() + 10
+        line = b""
+        while time.monotonic() < deadline and self.port is None:
+            ready, _, _ = select.select([self.process.stderr], [], [], 0.5)
+            if not ready:
+                if self.process.poll() is not None:
+                    break
+                continue
+            byte = os.read(self.process.stderr.fileno(), 1)
+            if not byte:
+                break
+            line += byte
+            if byte == b"\n":
+                found = re.search(rb"http://127\.0\.0\.1:(\d+)/", line)
+                if found:
+                    self.port = int(found.group(1))
+                line = b""
+        if self.port is None:
+            self.stop()
+            raise RuntimeError("korvelan-serve did not start: " + line.decode(errors="replace"))
+        self.url = "http://127.0.0.1:%d/" % self.port
+
+    def stop(self, timeout=15):
+        """SIGTERM; the status it ended with (negative: by a signal)."""
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        return self.process.returncode
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+def headless_run(korvelan, directory, keys):
+    """korvelan --headless with `keys` (key-script syntax) in `directory`;
+    the screen text it ended on."""
+    os.makedirs(directory, exist_ok=True)
+    subprocess.run([korvelan, "--headless", "--screen-text", "last-screen.txt", "--keys", keys],
+                   cwd=directory, stdout=subprocess.DEVNULL, check=True, timeout=30)
+    with open(os.path.join(directory, "last-screen.txt"), encoding="utf-8") as f:
+        return f.read()
+
+
+def without_dates(text):
+    """A report with its time stamps cut out."""
+    return re.sub(r"Date/Time Stamp : .*", "Date/Time Stamp : -", text)

@@ -1,0 +1,117 @@
+// Opening session files the kernel's way: nothing outside the directory,
+// no symlink, nothing but regular files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "serve/session_files.h"
+
+namespace {
+
+std::string Scratch() {
+    std::string pattern = ::testing::TempDir() + "korvelan_serve_XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return ::testing::TempDir();
+    return pattern;
+}
+
+void Write(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
+
+TEST(SessionFiles, OpensOnlyRegularFilesBelowTheDirectory) {
+    const std::string root = Scratch();
+    const std::string session = root + "/session";
+    ASSERT_EQ(mkdir(session.c_str(), 0700), 0);
+    Write(root + "/outside.txt", "secret");
+    Write(session + "/KORVELAN.out", "report");
+    ASSERT_EQ(symlink((root + "/outside.txt").c_str(), (session + "/absolute-link").c_str()), 0);
+    ASSERT_EQ(symlink("../outside.txt", (session + "/relative-link").c_str()), 0);
+    ASSERT_EQ(symlink("KORVELAN.out", (session + "/inner-link").c_str()), 0);
+    ASSERT_EQ(mkdir((session + "/sub").c_str(), 0700), 0);
+    Write(session + "/sub/x", "x");
+    ASSERT_EQ(mkfifo((session + "/fifo").c_str(), 0600), 0);
+    const int dir = open(session.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dir, 0);
+
+    const std::string absolute = root + "/outside.txt";
+    const struct {
+        std::string name;
+        bool opens;
+    } cases[] = {
+        {"KORVELAN.out", true},
+        {"../outside.txt", false},
+        {"/../outside.txt", false},
+        {"sub/../../outside.txt", false},
+        {absolute, false},
+        {"absolute-link", false},
+        {"relative-link", false},
+        {"inner-link", false},  // no symlink at all, even one that stays inside
+        {"sub", false},
+        {"fifo", false},  // and it must not block
+        {"missing", false},
+        {".", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int fd = serve::OpenBeneath(dir, c.name);
+        EXPECT_EQ(fd >= 0, c.opens);
+        if (fd >= 0) {
+            char buffer[16] = {};
+            EXPECT_EQ(read(fd, buffer, sizeof buffer), 6);
+            EXPECT_STREQ(buffer, "report");
+            close(fd);
+        }
+    }
+
+    serve::DirectoryUse use;
+    ASSERT_TRUE(serve::MeasureDirectory(dir, use));
+    EXPECT_EQ(use.Entries, 6);
+    EXPECT_EQ(use.Files, std::vector<std::string>{"KORVELAN.out"});
+    EXPECT_GT(use.Bytes, 0u);
+    close(dir);
+}
+
+TEST(SessionFiles, PlainNamesAndSessionIds) {
+    const struct {
+        const char* name;
+        bool plain;
+    } names[] = {
+        {"KORVELAN.out", true}, {"korvelan-001.png", true}, {"print-3.pdf", true},
+        {"", false},           {".hidden", false},         {"..", false},
+        {"a/b", false},        {"a b", false},             {"x\n", false},
+        {"%2e%2e", false},
+    };
+    for (const auto& c : names) EXPECT_EQ(serve::IsPlainName(c.name), c.plain) << c.name;
+
+    std::set<std::string> ids;
+    for (int i = 0; i < 64; ++i) {
+        const std::string id = serve::NewSessionId();
+        EXPECT_TRUE(serve::IsSessionId(id)) << id;
+        ids.insert(id);
+    }
+    EXPECT_EQ(ids.size(), 64u);
+    for (const char* bad : {"", "0123456789abcdef0123456789abcde", "0123456789ABCDEF0123456789abcdef",
+                            "../23456789abcdef0123456789abcdef"})
+        EXPECT_FALSE(serve::IsSessionId(bad)) << bad;
+}
+
+TEST(SessionFiles, MediaTypes) {
+    const struct {
+        const char* name;
+        const char* type;
+    } cases[] = {
+        {"korvelan-001.png", "image/png"},
+        {"print-1.PDF", "application/pdf"},
+        {"KORVELAN.out", "text/plain; charset=ibm437"},
+        {"lpt1.prn", "application/octet-stream"},
+        {"x.html", "application/octet-stream"},
+    };
+    for (const auto& c : cases) EXPECT_STREQ(serve::MediaTypeOf(c.name), c.type) << c.name;
+}
+
+}  // namespace
