@@ -65,9 +65,11 @@ serve: build
 test: build
 	ctest --preset $(PRESET)
 
+# Every benchmark program in turn; BENCH=name runs build/bench/name_bench alone.
+BENCH ?=
 bench: build
-	./$(BUILD_DIR)/bench/engine_bench
-	./$(BUILD_DIR)/bench/batch_bench
+	@set -e; for b in $(if $(BENCH),$(BUILD_DIR)/bench/$(BENCH)_bench,$(BUILD_DIR)/bench/*_bench); do \
+	  echo "== $$b"; ./$$b; done
 
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)

@@ -17,6 +17,7 @@ struct Streams {
 int RunCommand(const std::vector<std::string>& args, Streams io);
 int PlanCommand(const std::vector<std::string>& args, Streams io);
 int OcCommand(const std::vector<std::string>& args, Streams io);
+int DesignCommand(const std::vector<std::string>& args, Streams io);
 
 // The whole command line after the program name.
 int BatchMain(const std::vector<std::string>& args, const char* version, Streams io = {});
@@ -26,5 +27,6 @@ std::string MainHelp();
 std::string RunHelp();
 std::string PlanHelp();
 std::string OcHelp();
+std::string DesignHelp();
 
 }  // namespace batch

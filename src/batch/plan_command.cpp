@@ -4,8 +4,11 @@
 #include <cstring>
 
 #include "batch/command_support.h"
+#include "batch/double_plan.h"
 #include "batch/json.h"
 #include "batch/plan_finder.h"
+#include "batch/prior.h"
+#include "batch/prior_verify.h"
 #include "batch/simulate.h"
 
 namespace batch {
@@ -21,8 +24,25 @@ constexpr cli::Option kPlanOptions[] = {
              "n, then the smaller c"},
     {.Name = "verify", .Value = "R",
      .Help = "simulate the best plan, sorting and zero inspection for R lots\n"
-             "(50..500, as a run) and show observed average +- standard error"},
-    {.Name = "json", .Help = "{\"scenario\", \"break_even\", \"sort_cost\", \"zero_cost\", \"plans\"}"},
+             "(50..500, as a run) and show observed average +- standard error;\n"
+             "with a prior each lot's P is drawn from it"},
+    {.Name = "json", .Help = "{\"scenario\", \"break_even\", \"sort_cost\", \"zero_cost\", \"plans\"}\n"
+                             "(and \"prior\", \"verify\", \"double\" when asked for)"},
+    {.Name = "csv", .Value = "FILE",
+     .Help = "the table of the best plans as CSV: rank,n,c,expected_cost"},
+    {.Name = "prior-csv", .Value = "FILE",
+     .Help = "average over the user's own history instead of the cycle: a\n"
+             "column of past lot fractions (each equally likely), or two\n"
+             "columns, fraction and weight (0 <= P < 1; '#' comments and a\n"
+             "header row are skipped; at most 10000 distinct fractions)"},
+    {.Name = "beta-prior", .Value = "A,B",
+     .Help = "average over P following a beta distribution (A > 0, B > 1), in\n"
+             "closed form"},
+    {.Name = "double",
+     .Help = "also search double plans (n1, c1, r1, n2, c2): n1 + n2 <= N - 1 in\n"
+             "steps of ceil((N - 1) / S) (S <= 1000 sizes, fewer for many fractions),\n"
+             "-1 <= c1 < c2 <= C (the best single c + 4, 10..40),\n"
+             "c1 + 2 <= r1 <= min(c2 + 1, n1)"},
     kHelpOption,
 };
 // clang-format on
@@ -38,7 +58,20 @@ std::string PlanHelp() {
            "program's expected-cost formula and acceptance probability. For a run whose\n"
            "length is a whole number of periods this is, within the small drift of the\n"
            "engine's cycle constant, the results window's \"Average Expected Cost\" of\n"
-           "sampling for that plan. n, c and replications of the scenario are not used.\n\n" +
+           "sampling for that plan. n, c and replications of the scenario are not used.\n\n"
+           "The expected cost per lot at P, with Q = 1 - P and E = N / Q (the items handled to\n"
+           "end with N conforming ones, as rework replaces each nonconforming item):\n"
+           "  100% sorting       K1 E\n"
+           "  zero inspection    K2 P E\n"
+           "  plan (n, c)        K1 E - (K1 - K2 P) (N - n) PA / Q\n"
+           "where PA is the acceptance probability of (n, c) at P from the binomial (type B)\n"
+           "model, the program's own; plan takes no other model (oc and design take\n"
+           "--distribution). A double plan spares (N - n1) on acceptance after the first\n"
+           "sample and (N - n1 - n2) after the second. With --prior-csv or --beta-prior the\n"
+           "same per-lot cost is averaged over the prior instead of over the cycle:\n"
+           "exactly, as a weighted sum or in closed form (beta-binomial sums).\n"
+           "Plans are ranked by their excess over the better extreme, formed directly, so\n"
+           "plans whose costs print alike are still told apart.\n\n" +
            ScenarioOptionsHelp() + "\nOptions:\n" + cli::HelpLines(kPlanOptions, 16);
 }
 
@@ -67,6 +100,32 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
         verifyLength.Set(Key::Replications, setting);
     }
     const bool json = line.Line.Has("json");
+    const cli::Given* priorCsv = line.Line.Find("prior-csv");
+    const cli::Given* betaPrior = line.Line.Find("beta-prior");
+    const bool wantDouble = line.Line.Has("double");
+    if (priorCsv != nullptr && betaPrior != nullptr) {
+        return UsageError(io.err, "plan", "give one prior: --prior-csv or --beta-prior");
+    }
+    const cli::Given* csvOption = line.Line.Find("csv");
+    {
+        std::vector<NamedFile> files{StandardOutput(io)};
+        for (const std::string& file : line.Line.All("scenario")) {
+            files.push_back({"--scenario", file, false});
+        }
+        if (priorCsv != nullptr) files.push_back({"--prior-csv", priorCsv->Value, false});
+        if (csvOption != nullptr) files.push_back({"--csv", csvOption->Value});
+        if (const std::string clash = SameFileError(files); !clash.empty()) {
+            return UsageError(io.err, "plan", clash);
+        }
+    }
+    DiscretePrior prior;
+    double betaA = 0, betaB = 0;
+    if (priorCsv != nullptr && !ReadPriorFile(priorCsv->Value, prior, error)) {
+        return UsageError(io.err, "plan", "--prior-csv " + error);
+    }
+    if (betaPrior != nullptr && !ParseBetaPrior(betaPrior->Value, betaA, betaB, error)) {
+        return UsageError(io.err, "plan", error);
+    }
 
     const engine::SamplingScenario s = BuildAndNote(settings[0], false, io.err);
     int16_t lots = 0;
@@ -80,12 +139,42 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
         if (SeedFromClock(settings[0])) NoteClockSeed(io.err, s, "");
     }
 
-    const PlanSearch search = FindPlans(s, static_cast<int>(top));
+    const PlanSearch search =
+        priorCsv != nullptr    ? FindPlans(s, prior.Fractions, prior.Weights, static_cast<int>(top))
+        : betaPrior != nullptr ? FindPlansBeta(s, betaA, betaB, static_cast<int>(top))
+                               : FindPlans(s, static_cast<int>(top));
     const Plan& best = search.Best.front();
     const double better = std::min(search.Extremes.Sort, search.Extremes.Zero);
     const bool samplingWins = best.ExpectedCost < better;
     Verification v;
-    if (verifyOption != nullptr) v = VerifyPlan(s, best.n, best.c, lots);
+    if (verifyOption != nullptr && (priorCsv != nullptr || betaPrior != nullptr)) {
+        PriorSource source;
+        if (priorCsv != nullptr) source.Discrete = &prior;
+        source.BetaA = betaA;
+        source.BetaB = betaB;
+        if (!VerifyPlanPrior(s, source, best.n, best.c, lots, v, error)) {
+            std::fprintf(io.err, "korvelan-batch: plan: cannot verify: %s\n", error.c_str());
+            return kFailure;
+        }
+    } else if (verifyOption != nullptr) {
+        v = VerifyPlan(s, best.n, best.c, lots);
+    }
+    DoubleSearch twice;
+    if (wantDouble) {
+        const int limit = DoubleAcceptLimit(best.c);
+        twice = betaPrior != nullptr ? FindDoublePlanBeta(s, betaA, betaB, limit)
+                                     : FindDoublePlan(s, search.Fractions, search.Weights, limit);
+    }
+    if (csvOption != nullptr) {
+        OutputFile csv(CreateOutput(csvOption->Value));
+        if (!csv) return WriteError(io.err, "CSV file", csvOption->Value);
+        std::fputs("rank,n,c,expected_cost\n", csv.Get());
+        for (size_t k = 0; k < search.Best.size(); ++k) {
+            const Plan& p = search.Best[k];
+            std::fprintf(csv.Get(), "%zu,%d,%d,%.17g\n", k + 1, p.n, p.c, p.ExpectedCost);
+        }
+        if (!csv.Close()) return WriteError(io.err, "CSV file", csvOption->Value);
+    }
 
     if (json) {
         json::Builder plans(true);
@@ -102,6 +191,34 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
             .Add("sort_cost", json::Number(search.Extremes.Sort))
             .Add("zero_cost", json::Number(search.Extremes.Zero))
             .Add("plans", plans.Text());
+        if (priorCsv != nullptr) {
+            out.Add("prior",
+                    json::Builder()
+                        .Add("kind", json::String("csv"))
+                        .Add("file", json::String(priorCsv->Value))
+                        .Add("rows", json::Number(static_cast<long>(prior.Rows)))
+                        .Add("fractions", json::Number(static_cast<long>(prior.Fractions.size())))
+                        .Text());
+        } else if (betaPrior != nullptr) {
+            out.Add("prior", json::Builder()
+                                 .Add("kind", json::String("beta"))
+                                 .Add("a", json::Number(betaA))
+                                 .Add("b", json::Number(betaB))
+                                 .Text());
+        }
+        if (wantDouble && twice.Found) {
+            const DoublePlan& d = twice.Best;
+            out.Add("double", json::Builder()
+                                  .Add("n1", json::Number(static_cast<long>(d.n1)))
+                                  .Add("c1", json::Number(static_cast<long>(d.c1)))
+                                  .Add("r1", json::Number(static_cast<long>(d.r1)))
+                                  .Add("n2", json::Number(static_cast<long>(d.n2)))
+                                  .Add("c2", json::Number(static_cast<long>(d.c2)))
+                                  .Add("expected_cost", json::Number(d.ExpectedCost))
+                                  .Text());
+        } else if (wantDouble) {
+            out.Add("double", "null");
+        }
         if (verifyOption != nullptr) {
             const auto observed = [](const Observed& o) {
                 return json::Builder()
@@ -122,9 +239,23 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
     }
 
     std::FILE* out = io.out;
-    std::fprintf(out, "Pmin %4.2f  Pmax %4.2f  lots per cycle %d  K1 %.2f  K2 %.2f  N %d\n", s.Pmin,
-                 s.Pmax, s.LotsPerCycle + 1, s.K1, s.K2, s.LotSize);
-    if (search.Fractions.size() == 1) {
+    if (priorCsv != nullptr || betaPrior != nullptr) {
+        std::fprintf(out, "K1 %.2f  K2 %.2f  N %d\n", s.K1, s.K2, s.LotSize);
+    } else {
+        std::fprintf(out, "Pmin %4.2f  Pmax %4.2f  lots per cycle %d  K1 %.2f  K2 %.2f  N %d\n",
+                     s.Pmin, s.Pmax, s.LotsPerCycle + 1, s.K1, s.K2, s.LotSize);
+    }
+    if (priorCsv != nullptr) {
+        std::fprintf(out,
+                     "Expected costs per lot averaged over the prior of %s: %d rows, %zu distinct "
+                     "fractions.\n",
+                     priorCsv->Value.c_str(), prior.Rows, prior.Fractions.size());
+    } else if (betaPrior != nullptr) {
+        std::fprintf(out,
+                     "Expected costs per lot averaged over P ~ beta(%g, %g), mean %.4f (closed "
+                     "form).\n",
+                     betaA, betaB, betaA / (betaA + betaB));
+    } else if (search.Fractions.size() == 1) {
         std::fprintf(out, "Fixed fraction nonconforming P = %.4f.\n", search.Fractions[0]);
     } else {
         std::fprintf(out, "Expected costs per lot averaged over one period of %zu lots.\n",
@@ -154,6 +285,40 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
                      "(all or none).\n",
                      extreme);
     }
+    if (wantDouble) {
+        const int limit = DoubleAcceptLimit(best.c);
+        const int step =
+            DoubleStep(s.LotSize, betaPrior != nullptr ? 0 : search.Fractions.size(), limit);
+        std::fprintf(
+            out, "\nDouble plans searched: n1 + n2 <= %d in steps of %d, c2 <= %d (%lld plans).\n",
+            s.LotSize - 1, step, limit, twice.Plans);
+        if (!twice.Found) {
+            std::fprintf(out, "The lot is too small for a double plan.\n");
+        } else {
+            const DoublePlan& d = twice.Best;
+            char name[80];
+            std::snprintf(name, sizeof name, "n1 = %d, c1 = %d, r1 = %d, n2 = %d, c2 = %d", d.n1,
+                          d.c1, d.r1, d.n2, d.c2);
+            std::fprintf(out, "Best double plan %s, expected cost %.4f per lot:\n", name,
+                         d.ExpectedCost);
+            if (d.c2 == limit) {
+                std::fprintf(out,
+                             "(c2 = %d is the edge of the space searched; a wider one may do "
+                             "better.)\n",
+                             limit);
+            }
+            const double saving = best.ExpectedCost - d.ExpectedCost;
+            if (saving > 0) {
+                std::fprintf(
+                    out, "it saves %.4f per lot against the best single plan (n = %d, c = %d).\n",
+                    saving, best.n, best.c);
+            } else {
+                std::fprintf(
+                    out, "no double plan searched beats the best single plan (n = %d, c = %d).\n",
+                    best.n, best.c);
+            }
+        }
+    }
     if (verifyOption != nullptr) {
         std::fprintf(out, "\nSimulated %d lots (equivalent start-up seed %d):\n", v.Lots, v.Seed);
         std::fprintf(out, "%-22s %12s %24s\n", "", "expected", "observed +- std. error");
@@ -170,7 +335,12 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
             std::fprintf(out, "%-22s %12.4f %13.4f +- %8.4f\n", row.name, row.expected,
                          row.observed.Mean, row.observed.StandardError);
         }
-        if (v.Lots % search.Fractions.size() != 0) {
+        if (betaPrior != nullptr && betaB <= 2.0) {
+            std::fprintf(out,
+                         "(With B <= 2 the cost of a lot has no finite variance: rare lots near "
+                         "P = 1 dominate the\nexpected costs, and the standard errors mean little.)\n");
+        }
+        if (priorCsv == nullptr && betaPrior == nullptr && v.Lots % search.Fractions.size() != 0) {
             std::fprintf(out,
                          "(%d lots are not a whole number of periods of %zu; the observed "
                          "averages lean towards the lots of the part period.)\n",

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <thread>
 
 #include "engine/acceptance.h"
 #include "engine/draws.h"
@@ -34,25 +36,32 @@ class ScopedScenario {
 // Terms below this are left out of a fraction's acceptance probability;
 // all of them together move a cost by less than one part in 1e16.
 constexpr double kNegligibleTerm = 1e-24;
+// When sorting is cheapest and the best plans differ from it by less than
+// the cost can show, they differ only in terms far below kNegligibleTerm
+// (a plan (n, 0) accepts with probability Q^n): the search is then made
+// again keeping every term a double holds, so that those plans are ranked
+// by what they truly cost, not by which of them a cut-off left at zero.
+constexpr double kEveryTerm = 1e-290;
+constexpr double kShownDifference = 1e-15;
 
 // The K best plans seen so far, the worst of them on top of a heap.
 class BestPlans {
   public:
     explicit BestPlans(int size) : size_(static_cast<size_t>(size)) { heap_.reserve(size_); }
-    void Offer(int16_t n, int16_t c, double cost) {
-        const Plan plan{n, c, cost};
+    void Offer(int16_t n, int16_t c, double cost, double excess) {
+        const Plan plan{n, c, cost, excess};
         if (heap_.size() < size_) {
             heap_.push_back(plan);
-            std::push_heap(heap_.begin(), heap_.end(), PlanBefore);
-        } else if (PlanBefore(plan, heap_.front())) {
-            std::pop_heap(heap_.begin(), heap_.end(), PlanBefore);
+            std::push_heap(heap_.begin(), heap_.end(), PlanRanksBefore);
+        } else if (PlanRanksBefore(plan, heap_.front())) {
+            std::pop_heap(heap_.begin(), heap_.end(), PlanRanksBefore);
             heap_.back() = plan;
-            std::push_heap(heap_.begin(), heap_.end(), PlanBefore);
+            std::push_heap(heap_.begin(), heap_.end(), PlanRanksBefore);
         }
     }
     std::vector<Plan> Sorted() const {
         std::vector<Plan> plans = heap_;
-        std::sort(plans.begin(), plans.end(), PlanBefore);
+        std::sort(plans.begin(), plans.end(), PlanRanksBefore);
         return plans;
     }
 
@@ -74,29 +83,44 @@ std::vector<double> PeriodFractions(const engine::SamplingScenario& s) {
 
 double PlanExpectedCost(const engine::SamplingScenario& s, const std::vector<double>& fractions,
                         int16_t n, int16_t c) {
+    return PlanExpectedCost(s, fractions,
+                            std::vector<double>(fractions.size(), 1.0 / fractions.size()), n, c);
+}
+
+double PlanExpectedCost(const engine::SamplingScenario& s, const std::vector<double>& fractions,
+                        const std::vector<double>& weights, int16_t n, int16_t c) {
     engine::SamplingScenario plan = s;
     plan.SampleSize = n;
     plan.AcceptNumber = c;
     ScopedScenario scoped(plan);
     long double sum = 0.0L;
-    for (double p : fractions) {
-        const double pa = engine::AcceptProbability(c, n, p, 1.0 - p);
-        sum += engine::LotExpectedCosts(p, pa).Samp;
+    for (size_t k = 0; k < fractions.size(); ++k) {
+        const double p = fractions[k];
+        // The logarithms of the acceptance probability need P > 0; at 0
+        // every sample is free of nonconforming items.
+        const double pa = p > 0.0 ? engine::AcceptProbability(c, n, p, 1.0 - p) : 1.0;
+        sum += static_cast<long double>(weights[k]) * engine::LotExpectedCosts(p, pa).Samp;
     }
-    return static_cast<double>(sum / fractions.size());
+    return static_cast<double>(sum);
 }
 
 ExtremeCosts ExtremeExpectedCosts(const engine::SamplingScenario& s,
                                   const std::vector<double>& fractions) {
+    return ExtremeExpectedCosts(s, fractions,
+                                std::vector<double>(fractions.size(), 1.0 / fractions.size()));
+}
+
+ExtremeCosts ExtremeExpectedCosts(const engine::SamplingScenario& s,
+                                  const std::vector<double>& fractions,
+                                  const std::vector<double>& weights) {
     ScopedScenario scoped(s);
     long double sort = 0.0L, zero = 0.0L;
-    for (double p : fractions) {
-        const engine::ExpectedCosts x = engine::LotExpectedCosts(p, 0.0);
-        sort += x.Sort;
-        zero += x.Zero;
+    for (size_t k = 0; k < fractions.size(); ++k) {
+        const engine::ExpectedCosts x = engine::LotExpectedCosts(fractions[k], 0.0);
+        sort += static_cast<long double>(weights[k]) * x.Sort;
+        zero += static_cast<long double>(weights[k]) * x.Zero;
     }
-    return {static_cast<double>(sort / fractions.size()),
-            static_cast<double>(zero / fractions.size())};
+    return {static_cast<double>(sort), static_cast<double>(zero)};
 }
 
 bool PlanBefore(const Plan& a, const Plan& b) {
@@ -105,16 +129,52 @@ bool PlanBefore(const Plan& a, const Plan& b) {
     return a.c < b.c;
 }
 
+bool PlanRanksBefore(const Plan& a, const Plan& b) {
+    if (a.Excess != b.Excess) return a.Excess < b.Excess;
+    if (a.n != b.n) return a.n < b.n;
+    return a.c < b.c;
+}
+
+namespace {
+PlanSearch SearchPlans(const engine::SamplingScenario& s, const std::vector<double>& fractions,
+                       const std::vector<double>& weights, int top, double negligible);
+}  // namespace
+
 PlanSearch FindPlans(const engine::SamplingScenario& s, int top) {
+    const std::vector<double> fractions = PeriodFractions(s);
+    return FindPlans(s, fractions, std::vector<double>(fractions.size(), 1.0 / fractions.size()),
+                     top);
+}
+
+PlanSearch FindPlans(const engine::SamplingScenario& s, const std::vector<double>& fractions,
+                     const std::vector<double>& weights, int top) {
+    PlanSearch result = SearchPlans(s, fractions, weights, top, kNegligibleTerm);
+    const Plan& best = result.Best.front();
+    if (result.Extremes.Sort <= result.Extremes.Zero &&
+        best.Excess <= kShownDifference * result.Extremes.Sort) {
+        const long long firstTerms = result.Terms;
+        result = SearchPlans(s, fractions, weights, top, kEveryTerm);
+        result.Terms += firstTerms;
+    }
+    return result;
+}
+
+namespace {
+
+PlanSearch SearchPlans(const engine::SamplingScenario& s, const std::vector<double>& fractions,
+                       const std::vector<double>& weights, int top, double negligible) {
     PlanSearch result;
-    result.Fractions = PeriodFractions(s);
-    result.Extremes = ExtremeExpectedCosts(s, result.Fractions);
+    result.Fractions = fractions;
+    result.Weights = weights;
+    result.Extremes = ExtremeExpectedCosts(s, result.Fractions, result.Weights);
     result.BreakEven = s.K1 / s.K2;
     const int lotSize = s.LotSize;
     const size_t count = result.Fractions.size();
+    const bool sortBetter = result.Extremes.Sort <= result.Extremes.Zero;
 
     // cost(n, c) = Sort - (N - n) * sum over fractions of weight * PA, the
-    // mended formula averaged over the period: weight = (K1 - K2 p) / q / F.
+    // mended formula averaged over the fractions: weight = w (K1 - K2 p) / q
+    // for a fraction of weight w.
     struct Fraction {
         long double lp, lq;
         double up, down;  // p / q and q / p, the step between neighbouring terms
@@ -122,10 +182,14 @@ PlanSearch FindPlans(const engine::SamplingScenario& s, int top) {
         double p;
     };
     std::vector<Fraction> fr;
-    for (double p : result.Fractions) {
+    long double allWeights = 0.0L;  // the sum of every fraction's weight: PA = 1 for all
+    for (size_t k = 0; k < count; ++k) {
+        const double p = result.Fractions[k];
         const double q = 1.0 - p;
+        const double weight = (s.K1 - s.K2 * p) / q * result.Weights[k];
+        allWeights += weight;
         fr.push_back({std::log(static_cast<long double>(p)), std::log(static_cast<long double>(q)),
-                      p / q, q / p, (s.K1 - s.K2 * p) / q / static_cast<double>(count), p});
+                      p / q, p > 0.0 ? q / p : 0.0, weight, p});
     }
     // ln k! for the mode's term, and 1/k for the steps.
     std::vector<long double> logFactorial(lotSize + 1, 0.0L);
@@ -134,78 +198,196 @@ PlanSearch FindPlans(const engine::SamplingScenario& s, int top) {
     std::vector<double> inverse(lotSize + 2, 0.0);
     for (int k = 1; k <= lotSize + 1; ++k) inverse[k] = 1.0 / k;
 
-    BestPlans best(top);
-    std::vector<double> change(lotSize + 1, 0.0);  // the step of the weighted PA sum at each c
-    for (int n = 1; n < lotSize; ++n) {
-        std::fill(change.begin(), change.begin() + n + 1, 0.0);
-        int allOne = 0;  // the first c at which every fraction's PA is exactly 1
-        for (const Fraction& f : fr) {
-            int mode = static_cast<int>(std::floor((n + 1) * f.p));
-            mode = std::clamp(mode, 0, n);
-            const double peak = static_cast<double>(std::exp(logFactorial[n] - logFactorial[mode] -
+    // The lot sizes are shared out among threads, n = first, first + threads,
+    // ...; each keeps its own best plans, and the merge is exact, as the
+    // ranking is a total order.
+    struct Share {
+        explicit Share(int top) : best(top) {}
+        BestPlans best;
+        long long terms = 0, spaceTerms = 0;
+    };
+    const int threads = static_cast<int>(
+        std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u,
+                             static_cast<unsigned>(std::clamp(lotSize / 200, 1, 16))));
+    std::vector<Share> shares(static_cast<size_t>(threads), Share(top));
+    const auto work = [&](int first, Share& share) {
+        BestPlans& best = share.best;
+        // The step of the weighted PA sum at each c: the terms formed, and what
+        // the terms left out add where a fraction's PA becomes 1.
+        std::vector<double> change(lotSize + 1, 0.0), rest1(lotSize + 1, 0.0);
+        std::vector<double> tail(lotSize + 2, 0.0);  // tail[c]: the weighted terms from c up
+        for (int n = first; n < lotSize; n += threads) {
+            std::fill(change.begin(), change.begin() + n + 1, 0.0);
+            std::fill(rest1.begin(), rest1.begin() + n + 1, 0.0);
+            int allOne = 0;  // the first c at which every fraction's PA is exactly 1
+            // Locals for the loop: through the captured references every
+            // store into `change` would make the compiler load them again.
+            const double cut = negligible;
+            const double* inv = inverse.data();
+            double* steps = change.data();
+            for (const Fraction& f : fr) {
+                int mode = static_cast<int>(std::floor((n + 1) * f.p));
+                mode = std::clamp(mode, 0, n);
+                const double peak =
+                    f.p > 0.0 ? static_cast<double>(std::exp(logFactorial[n] - logFactorial[mode] -
                                                              logFactorial[n - mode] + mode * f.lp +
-                                                             (n - mode) * f.lq));
-            // Down from the mode and up from it at once: two independent
-            // chains of products keep the multiplier busy.
-            double below = 0.0, above = 0.0;
-            change[mode] += f.weight * peak;
-            double down = peak, up = peak;
-            int low = mode, last = mode;
-            bool goingDown = low > 0, goingUp = last < n;
-            while (goingDown || goingUp) {
-                if (goingDown) {  // term low - 1 from term low
-                    down *= low * inverse[n - low + 1] * f.down;
-                    if (down < kNegligibleTerm) {
-                        goingDown = false;
-                    } else {
-                        --low;
-                        below += down;
-                        change[low] += f.weight * down;
-                        goingDown = low > 0;
+                                                             (n - mode) * f.lq))
+                              : 1.0;
+                const double weight = f.weight, toLower = f.down, toUpper = f.up;
+                // Down from the mode and up from it at once: two independent
+                // chains of products keep the multiplier busy.
+                double below = 0.0, above = 0.0;
+                steps[mode] += weight * peak;
+                double down = peak, up = peak;
+                int low = mode, last = mode;
+                bool goingDown = low > 0, goingUp = last < n;
+                while (goingDown || goingUp) {
+                    if (goingDown) {  // term low - 1 from term low
+                        down *= low * inv[n - low + 1] * toLower;
+                        if (down < cut) {
+                            goingDown = false;
+                        } else {
+                            --low;
+                            below += down;
+                            steps[low] += weight * down;
+                            goingDown = low > 0;
+                        }
+                    }
+                    if (goingUp) {  // term last + 1 from term last
+                        up *= (n - last) * inv[last + 1] * toUpper;
+                        if (up < cut) {
+                            goingUp = false;
+                        } else {
+                            ++last;
+                            above += up;
+                            steps[last] += weight * up;
+                            goingUp = last < n;
+                        }
                     }
                 }
-                if (goingUp) {  // term last + 1 from term last
-                    up *= (n - last) * inverse[last + 1] * f.up;
-                    if (up < kNegligibleTerm) {
-                        goingUp = false;
-                    } else {
-                        ++last;
-                        above += up;
-                        change[last] += f.weight * up;
-                        goingUp = last < n;
-                    }
+                const double total = peak + below + above;
+                share.terms += (mode - low) + (last - mode);
+                share.terms += 1;
+                // Past the last term kept the rest of the distribution is
+                // negligible: from there on PA is 1 exactly.
+                if (last < n) {
+                    rest1[last] += f.weight * (1.0 - total);
+                    allOne = std::max(allOne, last);
+                } else {
+                    allOne = n;
                 }
             }
-            const double total = peak + below + above;
-            result.Terms += (mode - low) + (last - mode);
-            result.Terms += 1;
-            // Past the last term kept the rest of the distribution is
-            // negligible: from there on PA is 1 exactly.
-            if (last < n) {
-                change[last] += f.weight * (1.0 - total);
-                allOne = std::max(allOne, last);
-            } else {
-                allOne = n;
+            const double rest = lotSize - n;
+            const int stop = std::min(allOne, n - 1);
+            // The terms beyond each c, summed down from the top so that a small
+            // upper tail is not the difference of two sums near 1.
+            tail[allOne + 1] = 0.0;
+            for (int c = allOne; c >= 0; --c) tail[c] = tail[c + 1] + change[c];
+            const double ahead = n * static_cast<double>(allWeights);
+            double weighted = 0.0;
+            const auto offer = [&](int c) {
+                const double beyond = c < allOne ? tail[c + 1] : 0.0;
+                const double excess = sortBetter ? -rest * weighted : ahead + rest * beyond;
+                best.Offer(static_cast<int16_t>(n), static_cast<int16_t>(c),
+                           result.Extremes.Sort - rest * weighted, excess);
+            };
+            for (int c = 0; c <= stop; ++c) {
+                weighted += change[c] + rest1[c];
+                offer(c);
             }
+            // Every larger c gives the same cost; only the first few of them can
+            // still be among the best.
+            for (int c = stop + 1; c < n && c <= stop + top; ++c) offer(c);
+            share.spaceTerms += static_cast<long long>(n) * static_cast<long long>(count);
         }
-        const double rest = lotSize - n;
-        double weighted = 0.0;
-        const int stop = std::min(allOne, n - 1);
-        for (int c = 0; c <= stop; ++c) {
-            weighted += change[c];
-            best.Offer(static_cast<int16_t>(n), static_cast<int16_t>(c),
-                       result.Extremes.Sort - rest * weighted);
-        }
-        // Every larger c gives the same cost; only the first few of them can
-        // still be among the best.
-        const double flat = result.Extremes.Sort - rest * weighted;
-        for (int c = stop + 1; c < n && c <= stop + top; ++c) {
-            best.Offer(static_cast<int16_t>(n), static_cast<int16_t>(c), flat);
-        }
-        result.SpaceTerms += static_cast<long long>(n) * static_cast<long long>(count);
+    };
+    std::vector<std::thread> running;
+    for (int t = 1; t < threads; ++t) running.emplace_back(work, 1 + t, std::ref(shares[t]));
+    work(1, shares[0]);
+    for (std::thread& t : running) t.join();
+    BestPlans best(top);
+    for (const Share& share : shares) {
+        for (const Plan& plan : share.best.Sorted())
+            best.Offer(plan.n, plan.c, plan.ExpectedCost, plan.Excess);
+        result.Terms += share.terms;
+        result.SpaceTerms += share.spaceTerms;
     }
     result.Best = best.Sorted();
     return result;
+}
+
+}  // namespace
+
+namespace {
+
+// The beta-binomial probabilities BB(j; n) for j = 0..n of the prior (a, b'),
+// from the largest outward by the ratio of neighbours
+//   BB(j + 1) / BB(j) = (n - j) (a + j) / ((j + 1) (b' + n - j - 1)),
+// which falls with j, so the largest is where it first drops below 1.
+void BetaBinomial(int n, long double a, long double b1, std::vector<long double>& mass) {
+    mass.assign(static_cast<size_t>(n) + 1, 0.0L);
+    const auto ratio = [&](int j) { return (n - j) * (a + j) / ((j + 1) * (b1 + n - j - 1)); };
+    int mode = 0;
+    while (mode < n && ratio(mode) >= 1.0L) ++mode;
+    mass[mode] =
+        std::exp(std::lgamma(n + 1.0L) - std::lgamma(mode + 1.0L) - std::lgamma(n - mode + 1.0L) +
+                 std::lgamma(a + mode) + std::lgamma(b1 + n - mode) - std::lgamma(a + b1 + n) -
+                 std::lgamma(a) - std::lgamma(b1) + std::lgamma(a + b1));
+    for (int j = mode; j < n; ++j) mass[j + 1] = mass[j] * ratio(j);
+    for (int j = mode; j > 0; --j) mass[j - 1] = mass[j] / ratio(j - 1);
+}
+
+}  // namespace
+
+PlanSearch FindPlansBeta(const engine::SamplingScenario& s, double a, double b, int top) {
+    PlanSearch result;
+    const long double la = a, lb = b, lotSize = s.LotSize;
+    const long double scale = (la + lb - 1) / (lb - 1);
+    result.Extremes.Sort = static_cast<double>(s.K1 * lotSize * scale);
+    result.Extremes.Zero = static_cast<double>(s.K2 * lotSize * la / (lb - 1));
+    result.BreakEven = s.K1 / s.K2;
+    const bool sortBetter = result.Extremes.Sort <= result.Extremes.Zero;
+    // The mean of (K1 - K2 P) / Q: the weight of a plan that accepts every lot.
+    const long double allWeights = (s.K1 * (la + lb - 1) - s.K2 * la) / (lb - 1);
+    BestPlans best(top);
+    std::vector<long double> mass, term, tail;
+    for (int n = 1; n < s.LotSize; ++n) {
+        BetaBinomial(n, la, lb - 1, mass);
+        term.assign(mass.size(), 0.0L);
+        for (int j = 0; j <= n; ++j) {
+            term[j] = scale * mass[j] * (s.K1 - s.K2 * (la + j) / (la + lb + n - 1));
+        }
+        tail.assign(mass.size() + 1, 0.0L);
+        for (int j = n; j >= 0; --j) tail[j] = tail[j + 1] + term[j];
+        const long double rest = s.LotSize - n;
+        long double weighted = 0.0L;
+        for (int c = 0; c < n; ++c) {
+            weighted += term[c];
+            const long double excess =
+                sortBetter ? -rest * weighted : n * allWeights + rest * tail[c + 1];
+            best.Offer(static_cast<int16_t>(n), static_cast<int16_t>(c),
+                       static_cast<double>(result.Extremes.Sort - rest * weighted),
+                       static_cast<double>(excess));
+        }
+        result.SpaceTerms += n;
+        result.Terms += n + 1;
+    }
+    result.Best = best.Sorted();
+    return result;
+}
+
+double BetaPlanExpectedCost(const engine::SamplingScenario& s, double a, double b, int n, int c) {
+    const long double la = a, lb = b;
+    long double sum = 0.0L;
+    for (int j = 0; j <= c; ++j) {
+        const long double bb = std::exp(
+            std::lgamma(n + 1.0L) - std::lgamma(j + 1.0L) - std::lgamma(n - j + 1.0L) +
+            std::lgamma(la + j) + std::lgamma(lb - 1 + n - j) - std::lgamma(la + lb - 1 + n) -
+            std::lgamma(la) - std::lgamma(lb - 1) + std::lgamma(la + lb - 1));
+        sum += bb * (s.K1 - s.K2 * (la + j) / (la + lb + n - 1));
+    }
+    const long double scale = (la + lb - 1) / (lb - 1);
+    return static_cast<double>(s.K1 * s.LotSize * scale - (s.LotSize - n) * scale * sum);
 }
 
 }  // namespace batch

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "batch/json.h"
+#include "engine/acceptance.h"
 #include "frontend/histogram.h"
 #include "frontend/report.h"
 
@@ -85,19 +86,29 @@ class QuietObserver : public engine::RunObserver {
     bool KeyWaiting() override { return false; }
 };
 
-Observed Observe(double engine::ReplicationRecord::*column, int lots) {
+// The mean of a cost column and its standard error. Each lot's cost is
+// taken about that lot's own expected cost, not about the overall mean:
+// when P cycles the expected cost swings with it, and that planned swing is
+// no part of the error of the mean. The variance of the mean is the sum of
+// the lots' variances over lots squared, each estimated by (cost - expected)^2.
+Observed Observe(double engine::ReplicationRecord::*column,
+                 long double engine::ExpectedCosts::*expected, int lots) {
+    const engine::SamplingScenario& s = engine::Scenario();
     const engine::RecordTable& records = engine::Records();
-    long double sum = 0.0L;
-    for (int i = 0; i < lots; ++i) sum += records[i].*column;
-    const long double mean = sum / lots;
-    long double squares = 0.0L;
+    long double sum = 0.0L, expectedSum = 0.0L, squares = 0.0L;
     for (int i = 0; i < lots; ++i) {
-        const long double d = records[i].*column - mean;
+        const double p = records[i].TrueP;
+        const double pa = engine::AcceptProbability(s.AcceptNumber, s.SampleSize, p, 1.0 - p);
+        const long double e = engine::LotExpectedCosts(p, pa).*expected;
+        const long double d = records[i].*column - e;
+        sum += records[i].*column;
+        expectedSum += e;
         squares += d * d;
     }
     Observed o;
-    o.Mean = static_cast<double>(mean);
-    o.StandardError = lots > 1 ? static_cast<double>(std::sqrt(squares / (lots - 1) / lots)) : 0.0;
+    o.Mean = static_cast<double>(sum / lots);
+    o.Expected = static_cast<double>(expectedSum / lots);
+    o.StandardError = lots > 0 ? static_cast<double>(std::sqrt(squares) / lots) : 0.0;
     return o;
 }
 
@@ -115,9 +126,9 @@ Verification VerifyPlan(const engine::SamplingScenario& scenario, int16_t n, int
     QuietObserver quiet;
     engine::RunReplications(quiet);
     v.Lots = s.Replications;
-    v.Sort = Observe(&engine::ReplicationRecord::SortCost, v.Lots);
-    v.Zero = Observe(&engine::ReplicationRecord::ZeroCost, v.Lots);
-    v.Samp = Observe(&engine::ReplicationRecord::SampCost, v.Lots);
+    v.Sort = Observe(&engine::ReplicationRecord::SortCost, &engine::ExpectedCosts::Sort, v.Lots);
+    v.Zero = Observe(&engine::ReplicationRecord::ZeroCost, &engine::ExpectedCosts::Zero, v.Lots);
+    v.Samp = Observe(&engine::ReplicationRecord::SampCost, &engine::ExpectedCosts::Samp, v.Lots);
     return v;
 }
 

@@ -36,7 +36,9 @@ RunSummary SimulateScenario(const engine::SamplingScenario& scenario, std::time_
 // and zero inspection lot by lot on the same draws.
 struct Observed {
     double Mean = 0.0;
-    double StandardError = 0.0;  // sample standard deviation / sqrt(lots)
+    double Expected = 0.0;       // the mean of the lots' own expected costs
+    double StandardError = 0.0;  // of Mean about Expected: the root of the summed squares
+                                 // of each lot's cost minus its expected cost, over lots
 };
 struct Verification {
     int16_t Lots = 0;

@@ -1,29 +1,17 @@
 #include "frontend/report.h"
 
-#include <fcntl.h>
 #include <stdio_ext.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
 
+#include "platform/host_files.h"
+
 namespace frontend {
 
 std::FILE* CreateTextFile(const char* name) {
-    const int fd =
-        open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
-    // Writes wait as usual once the file is open (a FIFO's reader is slow).
-    const int flags = fcntl(fd, F_GETFL);
-    std::FILE* file = nullptr;
-    if (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) file = fdopen(fd, "w");
-    if (file == nullptr) {
-        const int error = errno;
-        close(fd);
-        errno = error;
-    }
-    return file;
+    return platform::CreateOutputFile(name);
 }
 
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "host/lifecycle.h"
-#include "host/output_file.h"
+#include "platform/host_files.h"
 
 namespace host {
 
@@ -72,7 +72,7 @@ void HeadlessHost::ConsoleOutput(uint8_t byte) {
 void HeadlessHost::WriteScreenText() {
     if (ScreenTextFile.empty()) return;
     const std::string text = Display().IsTextMode() ? Display().ScreenText() : LastTextScreen;
-    if (const int error = WriteWholeFile(ScreenTextFile, text); error != 0)
+    if (const int error = platform::WriteWholeFile(ScreenTextFile, text); error != 0)
         FileFailed("cannot write the screen text to '" + ScreenTextFile +
                    "': " + std::strerror(error));
 }

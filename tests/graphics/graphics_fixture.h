@@ -17,6 +17,36 @@
 
 namespace graphics_test {
 
+inline std::string Hex(unsigned value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+// One line per event, in the terms the adapter documentation uses.
+inline std::string Describe(const platform::TraceEvent& e) {
+    using platform::TraceKind;
+    switch (e.Kind) {
+        case TraceKind::Interrupt:
+            return "INT " + Hex(e.Number, 2) + " AX=" + Hex(e.Regs.Ax, 4) +
+                   " BX=" + Hex(e.Regs.Bx, 4);
+        case TraceKind::PortOut:
+            return "OUT " + Hex(e.Port, 3) + " " + Hex(e.Value, 2);
+        case TraceKind::PortIn:
+            return "IN " + Hex(e.Port, 3);
+        case TraceKind::MemoryWrite:
+            return "MEM " + Hex(e.Address, 5) + " " + Hex(e.Value, 2);
+        case TraceKind::PlaneWrite:
+            return "PLANE " + Hex(e.Address, 5);
+        case TraceKind::FarCall:
+            return "CALL " + Hex(e.Segment, 4) + ":" + Hex(e.Offset, 4) +
+                   " AX=" + Hex(e.Regs.Ax, 4) + " DX=" + Hex(e.Regs.Dx, 4) +
+                   " ES:DI=" + Hex(e.Regs.Es, 4) + ":" + Hex(e.Regs.Di, 4) +
+                   (e.Answered ? "" : " refused");
+    }
+    return "?";
+}
+
 using Point = std::pair<int, int>;  // (x, y)
 
 class GraphicsTest : public ::testing::Test {

@@ -28,27 +28,6 @@ using graphics::State;
 using platform::TraceEvent;
 using platform::TraceKind;
 
-std::string Hex(unsigned value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, value);
-    return text;
-}
-
-// Interrupts, port writes and memory writes, one line each.
-std::string Line(const TraceEvent& e) {
-    switch (e.Kind) {
-        case TraceKind::Interrupt:
-            return "INT " + Hex(e.Number, 2) + " AX=" + Hex(e.Regs.Ax, 4) +
-                   " BX=" + Hex(e.Regs.Bx, 4);
-        case TraceKind::PortOut:
-            return "OUT " + Hex(e.Port, 3) + " " + Hex(e.Value, 2);
-        case TraceKind::MemoryWrite:
-            return "MEM " + Hex(e.Address, 5) + " " + Hex(e.Value, 2);
-        default:
-            return "?";
-    }
-}
-
 constexpr unsigned kCalls = platform::TraceBit(TraceKind::Interrupt) |
                             platform::TraceBit(TraceKind::PortOut) |
                             platform::TraceBit(TraceKind::MemoryWrite);
@@ -62,7 +41,7 @@ class GraphicsTableTest : public GraphicsTest {
         EXPECT_EQ(graphics::SetVideoMode(mode, option, colour), 0);
         Pc().Tracing().Stop();
         std::vector<std::string> lines;
-        for (const TraceEvent& e : Pc().Tracing().Events()) lines.push_back(Line(e));
+        for (const TraceEvent& e : Pc().Tracing().Events()) lines.push_back(Describe(e));
         return lines;
     }
 };

@@ -14,6 +14,7 @@
 #include "graphics/driver_table.h"
 #include "graphics/pixels.h"
 #include "graphics/state.h"
+#include "graphics_fixture.h"
 #include "platform/machine.h"
 #include "platform/trace.h"
 #include "platform/vega.h"
@@ -24,34 +25,8 @@ using graphics::State;
 using platform::TraceEvent;
 using platform::TraceKind;
 
-std::string Hex(unsigned value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, value);
-    return text;
-}
-
-// One line per event, in the terms the adapter documentation uses.
-std::string Describe(const TraceEvent& e) {
-    switch (e.Kind) {
-        case TraceKind::Interrupt:
-            return "INT " + Hex(e.Number, 2) + " AX=" + Hex(e.Regs.Ax, 4) +
-                   " BX=" + Hex(e.Regs.Bx, 4);
-        case TraceKind::PortOut:
-            return "OUT " + Hex(e.Port, 3) + " " + Hex(e.Value, 2);
-        case TraceKind::PortIn:
-            return "IN " + Hex(e.Port, 3);
-        case TraceKind::MemoryWrite:
-            return "MEM " + Hex(e.Address, 5) + " " + Hex(e.Value, 2);
-        case TraceKind::PlaneWrite:
-            return "PLANE " + Hex(e.Address, 5);
-        case TraceKind::FarCall:
-            return "CALL " + Hex(e.Segment, 4) + ":" + Hex(e.Offset, 4) +
-                   " AX=" + Hex(e.Regs.Ax, 4) + " DX=" + Hex(e.Regs.Dx, 4) +
-                   " ES:DI=" + Hex(e.Regs.Es, 4) + ":" + Hex(e.Regs.Di, 4) +
-                   (e.Answered ? "" : " refused");
-    }
-    return "?";
-}
+using graphics_test::Describe;
+using graphics_test::Hex;
 
 class VideoModeTest : public ::testing::Test {
   protected:

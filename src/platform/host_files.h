@@ -1,12 +1,12 @@
-// Files the host writes at the person's request (the screen text): created
-// or truncated like any output file, but a FIFO nobody reads makes the open
-// fail at once instead of hanging the program.
+// Files written on the host's disk (the report, the screen text, the batch
+// outputs): created or emptied as "w" does, but a FIFO nobody reads makes
+// the open fail at once instead of hanging the program.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
-namespace host {
+namespace platform {
 
 // Opens `path` for writing as a stdio stream; nullptr with errno set.
 std::FILE* CreateOutputFile(const std::string& path);
@@ -15,4 +15,4 @@ std::FILE* CreateOutputFile(const std::string& path);
 // value of the first failure (the file is then incomplete).
 int WriteWholeFile(const std::string& path, const std::string& text);
 
-}  // namespace host
+}  // namespace platform

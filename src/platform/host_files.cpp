@@ -1,11 +1,11 @@
-#include "host/output_file.h"
+#include "platform/host_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace host {
+namespace platform {
 
 std::FILE* CreateOutputFile(const std::string& path) {
     const int fd =
@@ -33,4 +33,4 @@ int WriteWholeFile(const std::string& path, const std::string& text) {
     return error;
 }
 
-}  // namespace host
+}  // namespace platform

@@ -1,0 +1,117 @@
+// Speed of plan design: the two-point design, the Dodge-Romig plans, the
+// plan search over a prior of 1,000 past lots, and the double-plan search.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "batch/design.h"
+#include "batch/double_plan.h"
+#include "batch/plan_finder.h"
+
+namespace {
+
+// The check design (AQL 0.05, alpha 0.05, RQL 0.15, beta 0.10) on lots of
+// 100,000; arg 0 binomial, 1 hypergeometric, 2 Poisson.
+void BM_TwoPointDesign(benchmark::State& state) {
+    const batch::Distribution kinds[] = {batch::Distribution::Binomial,
+                                         batch::Distribution::Hypergeometric,
+                                         batch::Distribution::Poisson};
+    const batch::OcModel model{kinds[state.range(0)], 100000};
+    for (auto _ : state) {
+        const batch::DesignedPlan plan =
+            batch::DesignTwoPoint({0.05, 0.05, 0.15, 0.10}, model, 99999);
+        benchmark::DoNotOptimize(plan.n);
+    }
+}
+BENCHMARK(BM_TwoPointDesign)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// A design no plan within the lot meets (RQL 0.055 beside AQL 0.05): every
+// n up to 99,999 is tried.
+void BM_TwoPointDesignUnmeetable(benchmark::State& state) {
+    const batch::OcModel model{batch::Distribution::Binomial, 100000};
+    for (auto _ : state) {
+        const batch::DesignedPlan plan =
+            batch::DesignTwoPoint({0.05, 0.01, 0.0505, 0.01}, model, 99999);
+        benchmark::DoNotOptimize(plan.n);
+    }
+}
+BENCHMARK(BM_TwoPointDesignUnmeetable)->Unit(benchmark::kMillisecond);
+
+// Dodge-Romig on lots of 10,000 at a process average of 0.01: LTPD 0.05 with
+// beta 0.10 (arg 0) and AOQL 0.02 (arg 1), binomial.
+void BM_DodgeRomig(benchmark::State& state) {
+    const batch::OcModel model{batch::Distribution::Binomial, 10000};
+    for (auto _ : state) {
+        const batch::DesignedPlan plan = state.range(0) == 0
+                                             ? batch::DesignLtpd(0.05, 0.10, 0.01, model, 10000)
+                                             : batch::DesignAoql(0.02, 0.01, model, 10000);
+        benchmark::DoNotOptimize(plan.n);
+    }
+}
+BENCHMARK(BM_DodgeRomig)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+engine::SamplingScenario Lot(int lotSize) {
+    engine::SamplingScenario s;
+    s.K1 = 2.0;
+    s.K2 = 8.0;
+    s.LotSize = static_cast<int16_t>(lotSize);
+    return s;
+}
+
+// 1,000 distinct past lot fractions from 0.001 to 0.5 on lots of 5,000.
+void BM_PriorSearch(benchmark::State& state) {
+    std::vector<double> fractions, weights;
+    for (int k = 0; k < 1000; ++k) {
+        fractions.push_back(0.001 + 0.499 * k / 999.0);
+        weights.push_back(1.0 / 1000);
+    }
+    const engine::SamplingScenario s = Lot(5000);
+    for (auto _ : state) {
+        const batch::PlanSearch search = batch::FindPlans(s, fractions, weights, 10);
+        benchmark::DoNotOptimize(search.Best.data());
+    }
+}
+BENCHMARK(BM_PriorSearch)->Unit(benchmark::kMillisecond);
+
+void BM_BetaPriorSearch(benchmark::State& state) {
+    const engine::SamplingScenario s = Lot(5000);
+    for (auto _ : state) {
+        const batch::PlanSearch search = batch::FindPlansBeta(s, 2.0, 8.0, 10);
+        benchmark::DoNotOptimize(search.Best.data());
+    }
+}
+BENCHMARK(BM_BetaPriorSearch)->Unit(benchmark::kMillisecond);
+
+// The double-plan search on lots of 1,000 over the default cycle (0.10 to
+// 0.40, 25 lots a cycle: a period of 50 fractions).
+void BM_DoublePlanSearch(benchmark::State& state) {
+    engine::SamplingScenario s = Lot(1000);
+    s.Pmin = 0.10;
+    s.Pmax = 0.40;
+    s.LotsPerCycle = 24;
+    const std::vector<double> fractions = batch::PeriodFractions(s);
+    const std::vector<double> weights(fractions.size(), 1.0 / fractions.size());
+    // The limit plan --double takes: the best single plan's c + 4.
+    const int limit = batch::DoubleAcceptLimit(batch::FindPlans(s, 1).Best[0].c);
+    batch::DoubleSearch search;
+    for (auto _ : state) {
+        search = batch::FindDoublePlan(s, fractions, weights, limit);
+        benchmark::DoNotOptimize(search.Best.n1);
+    }
+    state.counters["plans"] = static_cast<double>(search.Plans);
+    state.counters["accept_limit"] = limit;
+}
+BENCHMARK(BM_DoublePlanSearch)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same space under a beta prior (2, 14), in closed form.
+void BM_DoublePlanSearchBeta(benchmark::State& state) {
+    const engine::SamplingScenario s = Lot(1000);
+    const int limit = batch::DoubleAcceptLimit(batch::FindPlansBeta(s, 2.0, 14.0, 1).Best[0].c);
+    for (auto _ : state) {
+        const batch::DoubleSearch search = batch::FindDoublePlanBeta(s, 2.0, 14.0, limit);
+        benchmark::DoNotOptimize(search.Best.n1);
+    }
+}
+BENCHMARK(BM_DoublePlanSearchBeta)->Unit(benchmark::kMillisecond);
+
+}  // namespace

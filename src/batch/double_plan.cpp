@@ -1,0 +1,248 @@
+#include "batch/double_plan.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "batch/oc_models.h"
+
+namespace batch {
+
+namespace {
+
+constexpr int kCounts = kDoubleAcceptCeiling + 1;  // room for the counts 0..C
+
+// Binomial masses of the counts 0..counts - 1 in a sample of n at p, from
+// Q^n upward in long double (whose range keeps Q^n of any lot).
+void LowMasses(int n, double p, int counts, long double* mass) {
+    const long double q = 1.0L - p;
+    mass[0] = std::pow(q, n);
+    for (int k = 0; k + 1 < counts; ++k) {
+        mass[k + 1] = k < n ? mass[k] * (n - k) / (k + 1) * p / q : 0.0L;
+    }
+}
+
+// For one pair of sample sizes, the best acceptance and rejection numbers:
+// firstAccept[c1 + 1] is the weighted acceptance after the first sample
+// with at most c1 found, both[d][k] that of a first count d followed by at
+// most k in the second sample.
+void ChooseNumbers(int n1, int n2, int lotSize, int topAccept, double sortCost,
+                   const double* firstAccept, const double (*both)[kCounts], double& best,
+                   DoubleSearch& result) {
+    const double rest1 = lotSize - n1, rest2 = lotSize - n1 - n2;
+    for (int c2 = 1; c2 <= topAccept; ++c2) {
+        // going[j]: the weighted acceptance after the second sample of
+        // the counts 0..j - 1 of the first, times what it spares.
+        double going[kCounts + 1];
+        going[0] = 0.0;
+        for (int d = 0; d <= c2; ++d) going[d + 1] = going[d] + rest2 * both[d][c2 - d];
+        // For each c1 the best r1: the largest going[r1] over
+        // c1 + 2 <= r1 <= min(c2 + 1, n1).
+        const int topR = std::min(c2 + 1, n1);
+        double bestGoing = -INFINITY;
+        int bestR = 0;
+        for (int c1 = std::min(c2 - 1, topR - 2); c1 >= -1; --c1) {
+            const int r = c1 + 2;
+            if (r <= topR && (bestR == 0 || going[r] > bestGoing)) {
+                // r1 = r is the newest choice; the larger ones were
+                // considered for the c1 before.
+                bestGoing = going[r];
+                bestR = r;
+            }
+            const double saving = rest1 * firstAccept[c1 + 1] + bestGoing - going[c1 + 1];
+            const double cost = sortCost - saving;
+            ++result.Plans;
+            if (cost < best) {
+                best = cost;
+                result.Found = true;
+                result.Best = {n1, c1, bestR, n2, c2, cost};
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int DoubleAcceptLimit(int bestSingleC) {
+    return std::clamp(bestSingleC + 4, kDoubleAcceptFloor, kDoubleAcceptCeiling);
+}
+
+int DoubleStep(int lotSize, size_t fractions, int acceptLimit) {
+    const double counts = acceptLimit + 1.0;
+    double most = 1000.0;
+    if (fractions == 0) {
+        most = std::min(most, std::sqrt(2e9 / (counts * counts * counts / 6.0)));
+    } else {
+        const double f = static_cast<double>(fractions);
+        most = std::min({most, std::sqrt(1.1e10 / (f * counts * counts)), 4e6 / (f * counts)});
+    }
+    const int sizes = std::max(1, static_cast<int>(std::floor(most)));
+    return std::max(1, (lotSize - 1 + sizes - 1) / sizes);
+}
+
+DoubleSearch FindDoublePlan(const engine::SamplingScenario& s, const std::vector<double>& fractions,
+                            const std::vector<double>& weights, int acceptLimit) {
+    DoubleSearch result;
+    const int lotSize = s.LotSize;
+    const int limit = std::clamp(acceptLimit, 1, kDoubleAcceptCeiling), counts = limit + 1;
+    const int step = DoubleStep(lotSize, fractions.size(), limit);
+    const int sizes = (lotSize - 1) / step;  // sample sizes step, 2 step, .. sizes step
+    const size_t count = fractions.size();
+    long double sortCost = 0.0L;
+    std::vector<double> weight(count);
+    for (size_t f = 0; f < count; ++f) {
+        const double q = 1.0 - fractions[f];
+        weight[f] = weights[f] * (s.K1 - s.K2 * fractions[f]) / q;
+        sortCost += weights[f] * s.K1 * static_cast<long double>(lotSize) / q;
+    }
+    // first[i][d][f]: weight times the mass of d in a first sample of
+    // (i + 1) step; below[i][k][f]: the probability of at most k in a second
+    // sample of (i + 1) step. Fractions innermost: the sums over them are
+    // the inner loops.
+    std::vector<double> first(static_cast<size_t>(sizes) * counts * count);
+    std::vector<double> below(first.size());
+    std::vector<long double> mass(counts);
+    for (int i = 0; i < sizes; ++i) {
+        for (size_t f = 0; f < count; ++f) {
+            LowMasses((i + 1) * step, fractions[f], counts, mass.data());
+            long double cumulative = 0.0L;
+            for (int k = 0; k < counts; ++k) {
+                cumulative += mass[k];
+                const size_t at = (static_cast<size_t>(i) * counts + k) * count + f;
+                first[at] = static_cast<double>(weight[f] * mass[k]);
+                below[at] = static_cast<double>(std::min(1.0L, cumulative));
+            }
+        }
+    }
+    double best = INFINITY;
+    double both[kCounts][kCounts];    // both[d1][k]: sum over f of first[d1] below[k]
+    double firstAccept[kCounts + 1];  // [c1 + 1]: sum over d1 <= c1 of first
+    for (int i1 = 0; i1 < sizes; ++i1) {
+        const int n1 = (i1 + 1) * step;
+        const double* f1 = &first[static_cast<size_t>(i1) * counts * count];
+        firstAccept[0] = 0.0;
+        for (int d = 0; d < counts; ++d) {
+            double sum = 0.0;
+            for (size_t f = 0; f < count; ++f) sum += f1[d * count + f];
+            firstAccept[d + 1] = firstAccept[d] + sum;
+        }
+        for (int i2 = 0; (i1 + 1) + (i2 + 1) <= sizes; ++i2) {
+            const int n2 = (i2 + 1) * step;
+            const int topAccept = std::min(limit, n1 + n2 - 1);
+            const double* b2 = &below[static_cast<size_t>(i2) * counts * count];
+            for (int d = 0; d <= topAccept; ++d) {
+                for (int k = 0; d + k <= topAccept; ++k) {
+                    double sum = 0.0;
+                    const double* x = f1 + d * count;
+                    const double* y = b2 + k * count;
+                    for (size_t f = 0; f < count; ++f) sum += x[f] * y[f];
+                    both[d][k] = sum;
+                }
+            }
+            ChooseNumbers(n1, n2, lotSize, topAccept, static_cast<double>(sortCost), firstAccept,
+                          both, best, result);
+        }
+    }
+    return result;
+}
+
+double DoublePlanExpectedCost(const engine::SamplingScenario& s,
+                              const std::vector<double>& fractions,
+                              const std::vector<double>& weights, const DoublePlan& plan) {
+    long double sum = 0.0L;
+    for (size_t f = 0; f < fractions.size(); ++f) {
+        const double p = fractions[f];
+        const long double q = 1.0L - p;
+        const SampleCount one = SampleCount::Binomial(plan.n1, p);
+        const SampleCount two = SampleCount::Binomial(plan.n2, p);
+        const long double accept1 = one.AtMost(plan.c1);
+        long double accept2 = 0.0L;
+        for (int d = std::max(0, plan.c1 + 1); d < plan.r1; ++d) {
+            accept2 += one.Mass(d) * static_cast<long double>(two.AtMost(plan.c2 - d));
+        }
+        const long double lot = s.LotSize;
+        sum += weights[f] * (s.K1 * lot / q -
+                             (s.K1 - s.K2 * p) / q *
+                                 ((lot - plan.n1) * accept1 + (lot - plan.n1 - plan.n2) * accept2));
+    }
+    return static_cast<double>(sum);
+}
+
+namespace {
+
+long double LogChoose(long n, long k) {
+    return std::lgamma(n + 1.0L) - std::lgamma(k + 1.0L) - std::lgamma(n - k + 1.0L);
+}
+
+// The mean over the beta prior of (K1 - K2 P) / Q times the binomial
+// probability of d in m: the beta-binomial closed form of the single-plan
+// search, (a + b - 1)/(b - 1) BB(d; m) (K1 - K2 (a + d)/(a + b + m - 1)).
+long double BetaTerm(const engine::SamplingScenario& s, long double a, long double b, int m,
+                     int d) {
+    if (d > m) return 0.0L;
+    const long double b1 = b - 1;
+    const long double bb =
+        std::exp(LogChoose(m, d) + std::lgamma(a + d) + std::lgamma(b1 + m - d) -
+                 std::lgamma(a + b1 + m) - std::lgamma(a) - std::lgamma(b1) + std::lgamma(a + b1));
+    return (a + b - 1) / (b - 1) * bb * (s.K1 - s.K2 * (a + d) / (a + b + m - 1));
+}
+
+}  // namespace
+
+DoubleSearch FindDoublePlanBeta(const engine::SamplingScenario& s, double a, double b,
+                                int acceptLimit) {
+    DoubleSearch result;
+    const int lotSize = s.LotSize;
+    const int limit = std::clamp(acceptLimit, 1, kDoubleAcceptCeiling), counts = limit + 1;
+    const int step = DoubleStep(lotSize, 0, limit);
+    const int sizes = (lotSize - 1) / step;
+    const double sortCost =
+        static_cast<double>(s.K1 * static_cast<long double>(lotSize) * (a + b - 1) / (b - 1));
+    // term[m][d] for every total sample m = 1 .. N - 1 and d <= the limit.
+    std::vector<long double> term(static_cast<size_t>(lotSize) * counts, 0.0L);
+    for (int m = 1; m < lotSize; ++m) {
+        for (int d = 0; d < counts; ++d)
+            term[static_cast<size_t>(m) * counts + d] = BetaTerm(s, a, b, m, d);
+    }
+    // Under the beta prior, d1 in n1 and d2 in n2 together are d1 + d2 in
+    // n1 + n2 split hypergeometrically: C(n1, d1) C(n2, d2) / C(n1 + n2, d1 + d2),
+    // from a table of C(n, k) for k up to the limit (below 1e40 for any lot).
+    std::vector<long double> choose(static_cast<size_t>(lotSize) * counts, 0.0L);
+    for (int n = 0; n < lotSize; ++n) {
+        long double c = 1.0L;
+        for (int k = 0; k < counts && k <= n; ++k) {
+            choose[static_cast<size_t>(n) * counts + k] = c;
+            c = c * (n - k) / (k + 1);
+        }
+    }
+    const auto binomial = [&](int n, int k) { return choose[static_cast<size_t>(n) * counts + k]; };
+    double best = INFINITY;
+    double both[kCounts][kCounts];
+    double firstAccept[kCounts + 1];
+    for (int i1 = 0; i1 < sizes; ++i1) {
+        const int n1 = (i1 + 1) * step;
+        firstAccept[0] = 0.0;
+        for (int d = 0; d < counts; ++d) {
+            firstAccept[d + 1] =
+                firstAccept[d] + static_cast<double>(term[static_cast<size_t>(n1) * counts + d]);
+        }
+        for (int i2 = 0; (i1 + 1) + (i2 + 1) <= sizes; ++i2) {
+            const int n2 = (i2 + 1) * step, m = n1 + n2;
+            const int topAccept = std::min(limit, m - 1);
+            for (int d1 = 0; d1 <= topAccept; ++d1) {
+                long double sum = 0.0L;
+                for (int d2 = 0; d1 + d2 <= topAccept; ++d2) {
+                    if (d1 <= n1 && d2 <= n2) {
+                        const long double split =
+                            binomial(n1, d1) * binomial(n2, d2) / binomial(m, d1 + d2);
+                        sum += split * term[static_cast<size_t>(m) * counts + d1 + d2];
+                    }
+                    both[d1][d2] = static_cast<double>(sum);
+                }
+            }
+            ChooseNumbers(n1, n2, lotSize, topAccept, sortCost, firstAccept, both, best, result);
+        }
+    }
+    return result;
+}
+
+}  // namespace batch

@@ -1,0 +1,63 @@
+// The cheapest double sampling plan in the cost model of the single-plan
+// search: draw n1, accept with at most c1 nonconforming items, reject with r1
+// or more, otherwise draw n2 more and accept with at most c2 in both samples.
+// Per lot at P, with PA1 and PA2 the probabilities of acceptance after the
+// first and after the second sample (binomial):
+//   K1 E - (K1 - K2 P) / Q ((N - n1) PA1 + (N - n1 - n2) PA2),
+// the single plan's formula with each acceptance sparing the uninspected rest.
+#pragma once
+
+#include <vector>
+
+#include "engine/scenario.h"
+
+namespace batch {
+
+struct DoublePlan {
+    int n1 = 0, c1 = 0, r1 = 0, n2 = 0, c2 = 0;
+    double ExpectedCost = 0.0;
+};
+
+// The space searched, bounded so that a lot of any size and any number of
+// fractions takes seconds: n1, n2 >= 1 with n1 + n2 <= N - 1, both in steps of
+// ceil((N - 1) / S) for S sizes (DoubleStep); -1 <= c1 < c2 <= C, where C is
+// the best single plan's c + 4 within 10..40 (DoubleAcceptLimit), so that
+// the double plans reach past the single plan they are set against;
+// c1 + 2 <= r1 <= min(c2 + 1, n1) (a first sample must leave counts that go
+// on, and a count that can no longer be accepted is rejected at once: in this
+// cost model a rejected lot costs the same whenever it is rejected).
+inline constexpr int kDoubleAcceptFloor = 10;
+inline constexpr int kDoubleAcceptCeiling = 40;
+int DoubleAcceptLimit(int bestSingleC);
+
+// The time goes with S^2 F (C + 1)^2 for F fractions, and the tables take
+// S F (C + 1) numbers: S = min(1000, sqrt(1.1e10 / (F (C + 1)^2)),
+// 4e6 / (F (C + 1))). Under a beta prior (fractions = 0) it goes with
+// S^2 (C + 1)^3 / 6: S = min(1000, sqrt(2e9 / ((C + 1)^3 / 6))). Steps of 1 up
+// to N = 1001 for C = 10 and F <= 90.
+int DoubleStep(int lotSize, size_t fractions, int acceptLimit);
+
+struct DoubleSearch {
+    bool Found = false;  // false: the lot is too small for any double plan
+    DoublePlan Best;
+    long long Plans = 0;  // plans priced
+};
+
+// Expects 0 <= P < 1 for every fraction and weights summing to 1.
+DoubleSearch FindDoublePlan(const engine::SamplingScenario& scenario,
+                            const std::vector<double>& fractions,
+                            const std::vector<double>& weights, int acceptLimit);
+
+// The same with P following a beta distribution (a > 0, b > 1), in closed
+// form: the beta-binomial terms of the single-plan search for the total
+// count of both samples, split between them hypergeometrically.
+DoubleSearch FindDoublePlanBeta(const engine::SamplingScenario& scenario, double a, double b,
+                                int acceptLimit);
+
+// The expected cost of one double plan by the formula above, term by term:
+// the reference the search agrees with.
+double DoublePlanExpectedCost(const engine::SamplingScenario& scenario,
+                              const std::vector<double>& fractions,
+                              const std::vector<double>& weights, const DoublePlan& plan);
+
+}  // namespace batch

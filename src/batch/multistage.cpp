@@ -1,0 +1,136 @@
+#include "batch/multistage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace batch {
+
+StagePlan StagePlan::Single(int n, int c) {
+    return {{n}, {c}, {c + 1}};
+}
+
+long StagePlan::Cumulative(int stage) const {
+    long sum = 0;
+    for (int k = 0; k <= stage && k < Stages(); ++k) sum += SampleSizes[k];
+    return sum;
+}
+
+std::string CheckStages(const StagePlan& plan, long lotSize) {
+    char text[200];
+    const int stages = plan.Stages();
+    if (stages == 0) return "a plan needs at least one stage";
+    if (static_cast<int>(plan.Accept.size()) != stages ||
+        static_cast<int>(plan.Reject.size()) != stages) {
+        std::snprintf(text, sizeof text,
+                      "the plan has %d sample sizes, %zu acceptance numbers and %zu rejection "
+                      "numbers: one of each per stage",
+                      stages, plan.Accept.size(), plan.Reject.size());
+        return text;
+    }
+    for (int k = 0; k < stages; ++k) {
+        const int n = plan.SampleSizes[k], c = plan.Accept[k], r = plan.Reject[k];
+        const long drawn = plan.Cumulative(k);
+        const bool last = k == stages - 1;
+        if (n < 1) {
+            std::snprintf(text, sizeof text, "stage %d: sample size %d is below 1", k + 1, n);
+            return text;
+        }
+        if (c < (last ? 0 : -1)) {
+            std::snprintf(text, sizeof text, "stage %d: acceptance number %d is below %d", k + 1, c,
+                          last ? 0 : -1);
+            return text;
+        }
+        if (c >= r) {
+            std::snprintf(text, sizeof text,
+                          "stage %d: acceptance number %d is not below the rejection number %d",
+                          k + 1, c, r);
+            return text;
+        }
+        if (r > drawn) {
+            std::snprintf(text, sizeof text,
+                          "stage %d: rejection number %d is beyond the cumulative sample of %ld",
+                          k + 1, r, drawn);
+            return text;
+        }
+        if (last && r != c + 1) {
+            std::snprintf(text, sizeof text,
+                          "stage %d: the last stage decides, so its rejection number must be %d "
+                          "(acceptance number + 1), not %d",
+                          k + 1, c + 1, r);
+            return text;
+        }
+        if (!last && r < c + 2) {
+            std::snprintf(text, sizeof text,
+                          "stage %d: rejection number %d leaves no count that goes on to stage %d",
+                          k + 1, r, k + 2);
+            return text;
+        }
+        if (k > 0 && (c < plan.Accept[k - 1] || r < plan.Reject[k - 1])) {
+            std::snprintf(text, sizeof text,
+                          "stage %d: the cumulative numbers %d and %d fall below stage %d's %d "
+                          "and %d",
+                          k + 1, c, r, k, plan.Accept[k - 1], plan.Reject[k - 1]);
+            return text;
+        }
+    }
+    if (plan.Total() >= lotSize) {
+        std::snprintf(text, sizeof text,
+                      "the stages draw %ld items in all, which is not below the lot size %ld",
+                      plan.Total(), lotSize);
+        return text;
+    }
+    return "";
+}
+
+StageOc EvaluatePlan(const StagePlan& plan, const OcModel& model, long lotSize, double p) {
+    StageOc out;
+    out.P = p;
+    const bool hyper = model.Kind == Distribution::Hypergeometric;
+    const long defectives = hyper ? model.Defectives(p) : 0;
+    // The probabilities of the counts found so far among the lots still
+    // undecided, by count.
+    std::vector<long double> going(1, 1.0L);
+    long drawn = 0;
+    long double pa = 0, aoq = 0, ati = 0, asn = 0;
+    for (int k = 0; k < plan.Stages(); ++k) {
+        const int n = plan.SampleSizes[k], a = plan.Accept[k], r = plan.Reject[k];
+        std::vector<long double> next(static_cast<size_t>(std::max(r, 1)), 0.0L);
+        for (size_t d = 0; d < going.size(); ++d) {
+            const long double w = going[d];
+            if (w == 0.0L) continue;
+            asn += w * n;
+            const long found = static_cast<long>(d);
+            const SampleCount count = model.Next(n, p, drawn, found);
+            const long double accept = count.AtMost(a - found);
+            const long double reject = count.Above(r - 1 - found);
+            const long shipped = lotSize - drawn - n;  // left uninspected in an accepted lot
+            pa += w * accept;
+            ati += w * (accept * (drawn + n) + reject * lotSize);
+            if (hyper) {
+                aoq += w * ((defectives - found) * accept - count.PartialMean(a - found));
+            } else {
+                aoq += w * accept * p * shipped;
+            }
+            for (long e = std::max<long>(a + 1, found); e < r; ++e) {
+                next[static_cast<size_t>(e)] += w * count.Mass(e - found);
+            }
+        }
+        going.swap(next);
+        drawn += n;
+    }
+    out.PA = static_cast<double>(std::clamp(pa, 0.0L, 1.0L));
+    out.AOQ = static_cast<double>(std::max(0.0L, aoq / lotSize));
+    out.ATI = static_cast<double>(ati);
+    out.ASN = static_cast<double>(asn);
+    return out;
+}
+
+std::vector<double> FractionRange(double from, double to, double step) {
+    std::vector<double> range;
+    const long steps = static_cast<long>(std::floor((to - from) / step + 1e-9));
+    for (long k = 0; k <= steps; ++k) range.push_back(std::min(to, from + k * step));
+    return range;
+}
+
+}  // namespace batch

@@ -1,0 +1,204 @@
+#include "batch/oc_models.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace batch {
+
+namespace {
+
+// A term this far below the running sum ends a tail: every later term is
+// smaller still, and together they change the sum by less than a double shows.
+constexpr long double kTailEnd = 1e-22L;
+
+long double LogChoose(long n, long k) {
+    return std::lgammal(n + 1.0L) - std::lgammal(k + 1.0L) - std::lgammal(n - k + 1.0L);
+}
+
+double Clamp01(long double v) {
+    return static_cast<double>(std::clamp(v, 0.0L, 1.0L));
+}
+
+}  // namespace
+
+bool ParseDistribution(const std::string& name, Distribution& out) {
+    static const struct {
+        const char* Name;
+        Distribution Kind;
+    } kNames[] = {{"binomial", Distribution::Binomial},
+                  {"hypergeometric", Distribution::Hypergeometric},
+                  {"poisson", Distribution::Poisson}};
+    for (const auto& entry : kNames) {
+        if (name == entry.Name) {
+            out = entry.Kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* DistributionName(Distribution d) {
+    switch (d) {
+        case Distribution::Binomial:
+            return "binomial";
+        case Distribution::Hypergeometric:
+            return "hypergeometric";
+        case Distribution::Poisson:
+            return "poisson";
+    }
+    return "binomial";
+}
+
+SampleCount SampleCount::Binomial(int n, double p) {
+    SampleCount s;
+    s.Kind = Distribution::Binomial;
+    s.N = n;
+    s.P = p;
+    s.Q = 1.0L - static_cast<long double>(p);
+    s.Lo = p >= 1.0 ? n : 0;
+    s.Hi = p <= 0.0 ? 0 : n;
+    if (s.Lo < s.Hi) {
+        s.LogP = std::log(s.P);
+        s.LogQ = std::log1p(-s.P);
+    }
+    s.Mode = std::clamp(static_cast<long>(std::floor((n + 1) * s.P)), s.Lo, s.Hi);
+    s.Mean = n * s.P;
+    return s;
+}
+
+SampleCount SampleCount::Hypergeometric(long population, long defectives, int n) {
+    SampleCount s;
+    s.Kind = Distribution::Hypergeometric;
+    s.N = n;
+    s.Population = population;
+    s.Defectives = defectives;
+    s.Lo = std::max(0L, n - (population - defectives));
+    s.Hi = std::min(static_cast<long>(n), defectives);
+    const long double mode = std::floor((n + 1.0L) * (defectives + 1.0L) / (population + 2.0L));
+    s.Mode = std::clamp(static_cast<long>(mode), s.Lo, s.Hi);
+    s.Mean = population > 0 ? static_cast<long double>(n) * defectives / population : 0.0L;
+    return s;
+}
+
+SampleCount SampleCount::Poisson(double mean) {
+    SampleCount s;
+    s.Kind = Distribution::Poisson;
+    s.Mean = mean;
+    s.Lo = 0;
+    s.Hi = mean <= 0.0 ? 0 : (1L << 40);
+    if (mean > 0.0) s.LogP = std::log(static_cast<long double>(mean));
+    s.Mode = static_cast<long>(std::floor(s.Mean));
+    return s;
+}
+
+long double SampleCount::LogMass(long k) const {
+    if (Lo == Hi) return k == Lo ? 0.0L : -INFINITY;
+    switch (Kind) {
+        case Distribution::Binomial:
+            return LogChoose(N, k) + k * LogP + (N - k) * LogQ;
+        case Distribution::Hypergeometric:
+            return LogChoose(Defectives, k) + LogChoose(Population - Defectives, N - k) -
+                   LogChoose(Population, N);
+        case Distribution::Poisson:
+            return k * LogP - Mean - std::lgammal(k + 1.0L);
+    }
+    return -INFINITY;
+}
+
+long double SampleCount::Ratio(long k) const {
+    switch (Kind) {
+        case Distribution::Binomial:
+            return static_cast<long double>(N - k) / (k + 1) * P / Q;
+        case Distribution::Hypergeometric:
+            return static_cast<long double>(Defectives - k) * (N - k) /
+                   ((k + 1.0L) * (Population - Defectives - N + k + 1));
+        case Distribution::Poisson:
+            return Mean / (k + 1);
+    }
+    return 0.0L;
+}
+
+long double SampleCount::SumDown(long from) const {
+    long double term = std::exp(LogMass(from));
+    long double sum = term;
+    for (long k = from - 1; k >= Lo; --k) {
+        term /= Ratio(k);
+        sum += term;
+        if (term == 0.0L || term < sum * kTailEnd) break;
+    }
+    return sum;
+}
+
+long double SampleCount::SumUp(long from) const {
+    long double term = std::exp(LogMass(from));
+    long double sum = term;
+    for (long k = from; k < Hi; ++k) {
+        term *= Ratio(k);
+        sum += term;
+        if (term == 0.0L || term < sum * kTailEnd) break;
+    }
+    return sum;
+}
+
+double SampleCount::Mass(long k) const {
+    if (k < Lo || k > Hi) return 0.0;
+    return static_cast<double>(std::exp(LogMass(k)));
+}
+
+double SampleCount::AtMost(long c) const {
+    if (c < Lo) return 0.0;
+    if (c >= Hi) return 1.0;
+    return c < Mode ? Clamp01(SumDown(c)) : Clamp01(1.0L - SumUp(c + 1));
+}
+
+double SampleCount::Above(long c) const {
+    if (c < Lo) return 1.0;
+    if (c >= Hi) return 0.0;
+    return c >= Mode ? Clamp01(SumUp(c + 1)) : Clamp01(1.0L - SumDown(c));
+}
+
+double SampleCount::PartialMean(long c) const {
+    if (c < Lo) return 0.0;
+    c = std::min(c, Hi);
+    // Term by term on the side away from the mode, as the tails are.
+    const bool down = c < Mode || c == Hi;
+    long double sum = 0.0L;
+    if (down) {
+        long double term = std::exp(LogMass(c));
+        for (long k = c; k >= Lo; --k) {
+            sum += k * term;
+            if (k > Lo) term /= Ratio(k - 1);
+            if (term == 0.0L || k * term < sum * kTailEnd) break;
+        }
+        return static_cast<double>(sum);
+    }
+    long double term = std::exp(LogMass(c + 1));
+    for (long k = c + 1; k <= Hi; ++k) {
+        sum += k * term;
+        if (k < Hi) term *= Ratio(k);
+        if (term == 0.0L || k * term < sum * kTailEnd) break;
+    }
+    return static_cast<double>(std::max(0.0L, Mean - sum));
+}
+
+long OcModel::Defectives(double p) const {
+    return std::clamp(std::lround(p * static_cast<double>(LotSize)), 0L, LotSize);
+}
+
+SampleCount OcModel::First(int n, double p) const {
+    return Next(n, p, 0, 0);
+}
+
+SampleCount OcModel::Next(int n, double p, long drawn, long found) const {
+    switch (Kind) {
+        case Distribution::Binomial:
+            return SampleCount::Binomial(n, p);
+        case Distribution::Poisson:
+            return SampleCount::Poisson(n * p);
+        case Distribution::Hypergeometric:
+            return SampleCount::Hypergeometric(LotSize - drawn, Defectives(p) - found, n);
+    }
+    return SampleCount::Binomial(n, p);
+}
+
+}  // namespace batch

@@ -1,0 +1,161 @@
+#include "batch/prior_verify.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "engine/acceptance.h"
+#include "engine/generator.h"
+#include "engine/replication.h"
+
+namespace batch {
+
+namespace {
+
+constexpr long long kDrawBudget = 200000000;
+
+// P is drawn afresh for every lot, so the spread of the costs about their
+// overall mean is all error: the lots' P vary by chance, not by plan.
+struct Column {
+    std::vector<double> Costs;
+    long double Expected = 0;
+    void Add(double cost, long double expected) {
+        Costs.push_back(cost);
+        Expected += expected;
+    }
+    Observed Result(int lots) const {
+        long double sum = 0, squares = 0;
+        for (double x : Costs) sum += x;
+        const long double mean = sum / lots;
+        for (double x : Costs) squares += (x - mean) * (x - mean);
+        Observed o;
+        o.Mean = static_cast<double>(mean);
+        o.Expected = static_cast<double>(Expected / lots);
+        o.StandardError =
+            lots > 1 ? static_cast<double>(std::sqrt(squares / (lots - 1) / lots)) : 0.0;
+        return o;
+    }
+};
+
+class Draws {
+  public:
+    explicit Draws(int16_t& seed) : Seed(seed) {}
+    // A uniform value in (0, 1) from the engine's generator.
+    double Uniform() { return static_cast<double>(engine::NextUniform(Seed)); }
+
+    // A gamma variate of shape a > 0 and scale 1.
+    double Gamma(double a) {
+        if (a < 1.0) return Gamma(a + 1.0) * std::pow(Uniform(), 1.0 / a);
+        const double d = a - 1.0 / 3.0, c = 1.0 / std::sqrt(9.0 * d);
+        while (true) {
+            double x = 0, v = 0;
+            do {
+                x = Normal();
+                v = 1.0 + c * x;
+            } while (v <= 0.0);
+            v = v * v * v;
+            const double u = Uniform();
+            if (std::log(u) < 0.5 * x * x + d - d * v + d * std::log(v)) return d * v;
+        }
+    }
+
+    // The items of k whose uniform value is at most p, and the draws until
+    // k are conforming, as the engine counts them but in a wide count.
+    long Nonconforming(long k, double p) {
+        long count = 0;
+        for (long i = 0; i < k; ++i) count += Uniform() <= p ? 1 : 0;
+        Used += k;
+        return count;
+    }
+    long ToReplace(long k, double p) {
+        long draws = 0, good = 0;
+        while (good < k && Used + draws < kDrawBudget) {
+            ++draws;
+            good += Uniform() > p ? 1 : 0;
+        }
+        Used += draws;
+        return draws;
+    }
+    bool OverBudget() const { return Used >= kDrawBudget; }
+
+  private:
+    double Normal() {
+        if (HaveSpare) {
+            HaveSpare = false;
+            return Spare;
+        }
+        const double r = std::sqrt(-2.0 * std::log(Uniform())), t = 2.0 * M_PI * Uniform();
+        Spare = r * std::sin(t);
+        HaveSpare = true;
+        return r * std::cos(t);
+    }
+
+    int16_t& Seed;
+    long long Used = 0;
+    bool HaveSpare = false;
+    double Spare = 0.0;
+};
+
+}  // namespace
+
+bool VerifyPlanPrior(const engine::SamplingScenario& scenario, const PriorSource& prior, int16_t n,
+                     int16_t c, int16_t lots, Verification& v, std::string& error) {
+    engine::SamplingScenario& s = engine::Scenario();
+    s = scenario;
+    s.SampleSize = n;
+    s.AcceptNumber = c;
+    v = {};
+    v.Seed = s.StartupSeed;
+    v.Lots = lots;
+    std::vector<double> cumulative;
+    double sum = 0;
+    if (prior.Discrete != nullptr) {
+        for (double w : prior.Discrete->Weights) cumulative.push_back(sum += w);
+    }
+    Draws draws(s.StartupSeed);
+    const long rest = s.LotSize - n;
+    Column sort, zero, samp;
+    for (int i = 0; i < lots; ++i) {
+        double p = 0.0;
+        if (prior.Discrete != nullptr) {
+            const double u = draws.Uniform() * sum;
+            const size_t k = std::min<size_t>(
+                static_cast<size_t>(std::upper_bound(cumulative.begin(), cumulative.end(), u) -
+                                    cumulative.begin()),
+                prior.Discrete->Fractions.size() - 1);
+            p = prior.Discrete->Fractions[k];
+        } else {
+            const double x = draws.Gamma(prior.BetaA), y = draws.Gamma(prior.BetaB);
+            p = x / (x + y);
+        }
+        const long inSample = draws.Nonconforming(n, p);
+        const long inRest = draws.Nonconforming(rest, p);
+        const long sampleDraws = draws.ToReplace(inSample, p);
+        const long restDraws = draws.ToReplace(inRest, p);
+        if (draws.OverBudget()) {
+            char text[200];
+            std::snprintf(text, sizeof text,
+                          "lot %d drew P = %.9g; its lot needs about N / (1 - P) = %.3g draws, and "
+                          "the run would need more than %.0e",
+                          i + 1, p, s.LotSize / (1.0 - p), static_cast<double>(kDrawBudget));
+            error = text;
+            return false;
+        }
+        const double sortCost = static_cast<double>(s.LotSize + sampleDraws + restDraws) * s.K1;
+        const double zeroCost = static_cast<double>(sampleDraws + restDraws) * s.K2;
+        const double sampCost =
+            inSample <= c ? restDraws * s.K2 + (n + sampleDraws) * s.K1 : sortCost;
+        const double pa = p > 0.0 ? engine::AcceptProbability(c, n, p, 1.0 - p) : 1.0;
+        const engine::ExpectedCosts e = engine::LotExpectedCosts(p, pa);
+        sort.Add(sortCost, e.Sort);
+        zero.Add(zeroCost, e.Zero);
+        samp.Add(sampCost, e.Samp);
+    }
+    v.Sort = sort.Result(lots);
+    v.Zero = zero.Result(lots);
+    v.Samp = samp.Result(lots);
+    return true;
+}
+
+}  // namespace batch

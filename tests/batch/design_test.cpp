@@ -1,0 +1,150 @@
+// Plan design: the two-point design and the Dodge-Romig plans against
+// searches that try every plan directly.
+#include "batch/design.h"
+
+#include <gtest/gtest.h>
+
+#include "batch/aoql.h"
+#include "batch/multistage.h"
+
+namespace {
+
+using batch::Distribution;
+
+TEST(TwoPointDesign, CheckValues) {
+    const batch::TwoPointRisks risks{0.05, 0.05, 0.15, 0.10};
+    const struct {
+        const char* name;
+        batch::OcModel model;
+        long maxSample;
+        int n, c;
+    } cases[] = {
+        {"binomial", {Distribution::Binomial, 0}, 100000, 77, 7},
+        {"hypergeometric N 1000", {Distribution::Hypergeometric, 1000}, 999, 67, 6},
+        {"poisson", {Distribution::Poisson, 0}, 100000, 79, 7},
+    };
+    for (const auto& c : cases) {
+        const batch::DesignedPlan plan = batch::DesignTwoPoint(risks, c.model, c.maxSample);
+        EXPECT_TRUE(plan.Met) << c.name;
+        EXPECT_EQ(plan.n, c.n) << c.name;
+        EXPECT_EQ(plan.c, c.c) << c.name;
+        EXPECT_GE(plan.PaAql, 0.95) << c.name;
+        EXPECT_LE(plan.PaRql, 0.10) << c.name;
+    }
+}
+
+// Every (n, c) tried in order of n, then c: the first that meets both
+// points is the design.
+TEST(TwoPointDesign, AgreesWithTryingEveryPlan) {
+    const struct {
+        const char* name;
+        batch::TwoPointRisks risks;
+        batch::OcModel model;
+        long maxSample;
+    } cases[] = {
+        {"tight binomial", {0.01, 0.05, 0.06, 0.10}, {Distribution::Binomial, 0}, 400},
+        {"loose binomial", {0.10, 0.20, 0.40, 0.20}, {Distribution::Binomial, 0}, 400},
+        {"hypergeometric N 200",
+         {0.02, 0.10, 0.12, 0.10},
+         {Distribution::Hypergeometric, 200},
+         199},
+        {"poisson", {0.02, 0.05, 0.08, 0.05}, {Distribution::Poisson, 0}, 400},
+        {"unmeetable in 60", {0.05, 0.05, 0.08, 0.05}, {Distribution::Binomial, 0}, 60},
+    };
+    for (const auto& c : cases) {
+        const batch::DesignedPlan plan = batch::DesignTwoPoint(c.risks, c.model, c.maxSample);
+        int wantN = 0, wantC = 0;
+        for (int n = 1; n <= c.maxSample && wantN == 0; ++n) {
+            for (int k = 0; k < n; ++k) {
+                if (c.model.First(n, c.risks.Aql).AtMost(k) >= 1 - c.risks.Alpha &&
+                    c.model.First(n, c.risks.Rql).AtMost(k) <= c.risks.Beta) {
+                    wantN = n;
+                    wantC = k;
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(plan.Met, wantN != 0) << c.name;
+        if (wantN != 0) {
+            EXPECT_EQ(plan.n, wantN) << c.name;
+            EXPECT_EQ(plan.c, wantC) << c.name;
+        } else {
+            EXPECT_GE(plan.PaAql, 1 - c.risks.Alpha) << c.name;
+            EXPECT_GT(plan.PaRql, c.risks.Beta) << c.name;
+        }
+    }
+}
+
+// Dodge-Romig plans against every (n, c) of the lot.
+TEST(DodgeRomig, AgreesWithTryingEveryPlan) {
+    const struct {
+        const char* name;
+        bool ltpd;  // else AOQL
+        double limit, beta, average;
+        batch::OcModel model;
+        long lot;
+    } cases[] = {
+        {"LTPD 0.05 binomial N 300", true, 0.05, 0.10, 0.01, {Distribution::Binomial, 0}, 300},
+        {"LTPD 0.10 hypergeometric N 150",
+         true,
+         0.10,
+         0.10,
+         0.02,
+         {Distribution::Hypergeometric, 150},
+         150},
+        {"LTPD 0.08 poisson N 250", true, 0.08, 0.10, 0.015, {Distribution::Poisson, 0}, 250},
+        {"AOQL 0.02 binomial N 200", false, 0.02, 0, 0.005, {Distribution::Binomial, 0}, 200},
+        {"AOQL 0.03 hypergeometric N 120",
+         false,
+         0.03,
+         0,
+         0.01,
+         {Distribution::Hypergeometric, 120},
+         120},
+    };
+    for (const auto& c : cases) {
+        const batch::DesignedPlan plan =
+            c.ltpd ? batch::DesignLtpd(c.limit, c.beta, c.average, c.model, c.lot)
+                   : batch::DesignAoql(c.limit, c.average, c.model, c.lot);
+        double bestAti = 1e300;
+        int bestN = 0, bestC = 0;
+        for (int n = 1; n < c.lot; ++n) {
+            for (int k = 0; k < n; ++k) {
+                const bool meets =
+                    c.ltpd ? c.model.First(n, c.limit).AtMost(k) <= c.beta
+                           : batch::FindAoql(batch::StagePlan::Single(n, k), c.model, c.lot).Aoql <=
+                                 c.limit;
+                if (!meets) continue;
+                const double ati =
+                    n + c.model.First(n, c.average).Above(k) * static_cast<double>(c.lot - n);
+                if (ati < bestAti - 1e-9) {
+                    bestAti = ati;
+                    bestN = n;
+                    bestC = k;
+                }
+                if (!c.ltpd) break;  // the AOQL only grows with c
+            }
+        }
+        ASSERT_TRUE(plan.Met) << c.name;
+        EXPECT_NEAR(plan.Ati, bestAti, 1e-9) << c.name;
+        EXPECT_EQ(plan.n, bestN) << c.name;
+        EXPECT_EQ(plan.c, bestC) << c.name;
+        if (c.ltpd) {
+            EXPECT_LE(plan.PaRql, c.beta) << c.name;
+        } else {
+            EXPECT_LE(plan.Aoql, c.limit) << c.name;
+        }
+    }
+}
+
+TEST(DodgeRomig, UnmeetableSaysSoWithTheClosestPlan) {
+    const batch::OcModel binomial{Distribution::Binomial, 0};
+    const batch::DesignedPlan ltpd = batch::DesignLtpd(0.001, 0.10, 0.0005, binomial, 100);
+    EXPECT_FALSE(ltpd.Met);
+    EXPECT_EQ(ltpd.n, 99);
+    EXPECT_EQ(ltpd.c, 0);
+    const batch::DesignedPlan aoql = batch::DesignAoql(0.00001, 0.0005, binomial, 100);
+    EXPECT_FALSE(aoql.Met);
+}
+
+}  // namespace

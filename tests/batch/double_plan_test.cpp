@@ -1,0 +1,153 @@
+// The double-plan search against pricing every plan of its space one by one.
+#include "batch/double_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "batch/exact.h"
+#include "batch/plan_finder.h"  // PeriodFractions
+
+namespace {
+
+TEST(DoublePlanSearch, AgreesWithPricingEveryPlan) {
+    const struct {
+        const char* name;
+        double pmin, pmax;
+        int cycle;
+        double k1, k2;
+        int lot;
+    } cases[] = {
+        {"cycle across break-even", 0.05, 0.45, 5, 2, 8, 24},
+        {"fixed P above break-even", 0.30, 0.30, 1, 2, 8, 16},
+        {"alternating lots", 0.02, 0.40, 1, 1, 10, 22},
+    };
+    for (const auto& c : cases) {
+        engine::SamplingScenario s;
+        s.Pmin = c.pmin;
+        s.Pmax = c.pmax;
+        s.LotsPerCycle = static_cast<int16_t>(c.cycle - 1);
+        s.K1 = c.k1;
+        s.K2 = c.k2;
+        s.LotSize = static_cast<int16_t>(c.lot);
+        const std::vector<double> fractions = batch::PeriodFractions(s);
+        const std::vector<double> weights(fractions.size(), 1.0 / fractions.size());
+        const int limit = 10;
+        const batch::DoubleSearch search = batch::FindDoublePlan(s, fractions, weights, limit);
+        ASSERT_TRUE(search.Found) << c.name;
+        double best = INFINITY;
+        long long plans = 0;
+        for (int n1 = 1; n1 < c.lot; ++n1) {
+            for (int n2 = 1; n1 + n2 <= c.lot - 1; ++n2) {
+                for (int c2 = 1; c2 <= std::min(limit, n1 + n2 - 1); ++c2) {
+                    for (int c1 = -1; c1 < c2; ++c1) {
+                        for (int r1 = c1 + 2; r1 <= std::min(c2 + 1, n1); ++r1) {
+                            const batch::DoublePlan plan{n1, c1, r1, n2, c2, 0};
+                            best = std::min(
+                                best, batch::DoublePlanExpectedCost(s, fractions, weights, plan));
+                            ++plans;
+                        }
+                    }
+                }
+            }
+        }
+        EXPECT_NEAR(search.Best.ExpectedCost, best, 1e-9 * best) << c.name;
+        const batch::DoublePlan& b = search.Best;
+        EXPECT_NEAR(batch::DoublePlanExpectedCost(s, fractions, weights, b), b.ExpectedCost,
+                    1e-9 * best)
+            << c.name << ": " << b.n1 << "," << b.c1 << "," << b.r1 << "," << b.n2 << "," << b.c2;
+        EXPECT_GT(plans, 0) << c.name;
+    }
+}
+
+TEST(DoublePlanSearch, StepsBoundTheSpace) {
+    const struct {
+        int lot;
+        size_t fractions;  // 0: a beta prior
+        int limit, step;
+    } cases[] = {{10, 50, 10, 1},   {1000, 50, 10, 1},   {1001, 50, 10, 1}, {1002, 50, 10, 2},
+                 {5000, 50, 10, 5}, {1000, 1000, 10, 4}, {5000, 0, 10, 5},  {1000, 10000, 10, 28},
+                 {1000, 50, 22, 2}, {1000, 0, 40, 3}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(batch::DoubleStep(c.lot, c.fractions, c.limit), c.step)
+            << c.lot << " " << c.fractions << " " << c.limit;
+    }
+    const struct {
+        int single, limit;
+    } limits[] = {{0, 10}, {6, 10}, {7, 11}, {18, 22}, {36, 40}, {900, 40}};
+    for (const auto& l : limits) EXPECT_EQ(batch::DoubleAcceptLimit(l.single), l.limit) << l.single;
+}
+
+}  // namespace
+
+namespace {
+
+// The expected cost of a double plan under a beta prior with whole A and B,
+// integrated exactly: every moment E[P^x Q^y] is B(A + x, B + y) / B(A, B).
+exact::Rational Beta(long u, long v) {
+    exact::Integer num = 1, den = 1;
+    for (long k = 2; k < u; ++k) num *= k;
+    for (long k = 2; k < v; ++k) num *= k;
+    for (long k = 2; k < u + v; ++k) den *= k;
+    return exact::Rational(num) / exact::Rational(den);
+}
+
+exact::Rational ExactBetaDouble(long a, long b, long k1, long k2, long lot,
+                                const batch::DoublePlan& d) {
+    const exact::Rational whole = Beta(a, b);
+    const auto moment = [&](long x, long y) { return Beta(a + x, b + y) / whole; };
+    // The mean of (K1 - K2 P) / Q P^x Q^y.
+    const auto weighted = [&](long x, long y) {
+        return k1 * moment(x, y - 1) - k2 * moment(x + 1, y - 1);
+    };
+    exact::Rational cost = exact::Rational(k1 * lot) * moment(0, -1);
+    for (long d1 = 0; d1 <= d.n1; ++d1) {
+        const exact::Integer first = exact::Choose(d.n1, d1);
+        if (d1 <= d.c1) {
+            cost -= exact::Rational((lot - d.n1) * first) * weighted(d1, d.n1 - d1);
+        } else if (d1 < d.r1) {
+            for (long d2 = 0; d1 + d2 <= d.c2 && d2 <= d.n2; ++d2) {
+                cost -= exact::Rational((lot - d.n1 - d.n2) * first * exact::Choose(d.n2, d2)) *
+                        weighted(d1 + d2, d.n1 + d.n2 - d1 - d2);
+            }
+        }
+    }
+    return cost;
+}
+
+TEST(DoublePlanSearch, BetaPriorAgreesWithExactIntegrals) {
+    const struct {
+        const char* name;
+        long a, b, k1, k2, lot;
+    } cases[] = {{"A 2 B 8", 2, 8, 2, 8, 14}, {"A 1 B 3", 1, 3, 1, 10, 12}};
+    for (const auto& c : cases) {
+        engine::SamplingScenario s;
+        s.K1 = static_cast<double>(c.k1);
+        s.K2 = static_cast<double>(c.k2);
+        s.LotSize = static_cast<int16_t>(c.lot);
+        const int limit = 10;
+        const batch::DoubleSearch search =
+            batch::FindDoublePlanBeta(s, static_cast<double>(c.a), static_cast<double>(c.b), limit);
+        ASSERT_TRUE(search.Found) << c.name;
+        double best = INFINITY;
+        for (int n1 = 1; n1 < c.lot; ++n1) {
+            for (int n2 = 1; n1 + n2 <= c.lot - 1; ++n2) {
+                for (int c2 = 1; c2 <= std::min(limit, n1 + n2 - 1); ++c2) {
+                    for (int c1 = -1; c1 < c2; ++c1) {
+                        for (int r1 = c1 + 2; r1 <= std::min(c2 + 1, n1); ++r1) {
+                            best = std::min(
+                                best, exact::ToDouble(ExactBetaDouble(c.a, c.b, c.k1, c.k2, c.lot,
+                                                                      {n1, c1, r1, n2, c2, 0})));
+                        }
+                    }
+                }
+            }
+        }
+        EXPECT_NEAR(search.Best.ExpectedCost, best, 1e-11 * best) << c.name;
+        const double own =
+            exact::ToDouble(ExactBetaDouble(c.a, c.b, c.k1, c.k2, c.lot, search.Best));
+        EXPECT_NEAR(search.Best.ExpectedCost, own, 1e-11 * best) << c.name;
+    }
+}
+
+}  // namespace
