@@ -19,6 +19,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -116,8 +117,14 @@ class Server {
             return Port > 0;
         });
     }
+    // Stops the server and removes its scratch directory (links in it are
+    // removed, never followed).
     ~Server() {
         if (Pid > 0) Stop(SIGTERM);
+        std::error_code ignored;
+        // Only a directory Scratch() made.
+        if (Root.find("/korvelan_serve_") != std::string::npos)
+            std::filesystem::remove_all(Root, ignored);
     }
 
     // Sends `sig` and waits for the server; its wait status (-1: it did
