@@ -92,7 +92,7 @@ void BM_DoublePlanSearch(benchmark::State& state) {
     const std::vector<double> fractions = batch::PeriodFractions(s);
     const std::vector<double> weights(fractions.size(), 1.0 / fractions.size());
     // The limit plan --double takes: the best single plan's c + 4.
-    const int limit = batch::DoubleAcceptLimit(batch::FindPlans(s, 1).Best[0].c);
+    const int limit = batch::DoubleAcceptLimit(batch::FindPlans(s, 1).Best[0].AcceptNumber);
     batch::DoubleSearch search;
     for (auto _ : state) {
         search = batch::FindDoublePlan(s, fractions, weights, limit);
@@ -106,7 +106,8 @@ BENCHMARK(BM_DoublePlanSearch)->Unit(benchmark::kMillisecond)->Iterations(1);
 // The same space under a beta prior (2, 14), in closed form.
 void BM_DoublePlanSearchBeta(benchmark::State& state) {
     const engine::SamplingScenario s = Lot(1000);
-    const int limit = batch::DoubleAcceptLimit(batch::FindPlansBeta(s, 2.0, 14.0, 1).Best[0].c);
+    const int limit =
+        batch::DoubleAcceptLimit(batch::FindPlansBeta(s, 2.0, 14.0, 1).Best[0].AcceptNumber);
     for (auto _ : state) {
         const batch::DoubleSearch search = batch::FindDoublePlanBeta(s, 2.0, 14.0, limit);
         benchmark::DoNotOptimize(search.Best.n1);

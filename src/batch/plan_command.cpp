@@ -152,16 +152,16 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
         if (priorCsv != nullptr) source.Discrete = &prior;
         source.BetaA = betaA;
         source.BetaB = betaB;
-        if (!VerifyPlanPrior(s, source, best.n, best.c, lots, v, error)) {
+        if (!VerifyPlanPrior(s, source, best.SampleSize, best.AcceptNumber, lots, v, error)) {
             std::fprintf(io.err, "korvelan-batch: plan: cannot verify: %s\n", error.c_str());
             return kFailure;
         }
     } else if (verifyOption != nullptr) {
-        v = VerifyPlan(s, best.n, best.c, lots);
+        v = VerifyPlan(s, best.SampleSize, best.AcceptNumber, lots);
     }
     DoubleSearch twice;
     if (wantDouble) {
-        const int limit = DoubleAcceptLimit(best.c);
+        const int limit = DoubleAcceptLimit(best.AcceptNumber);
         twice = betaPrior != nullptr ? FindDoublePlanBeta(s, betaA, betaB, limit)
                                      : FindDoublePlan(s, search.Fractions, search.Weights, limit);
     }
@@ -171,7 +171,8 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
         std::fputs("rank,n,c,expected_cost\n", csv.Get());
         for (size_t k = 0; k < search.Best.size(); ++k) {
             const Plan& p = search.Best[k];
-            std::fprintf(csv.Get(), "%zu,%d,%d,%.17g\n", k + 1, p.n, p.c, p.ExpectedCost);
+            std::fprintf(csv.Get(), "%zu,%d,%d,%.17g\n", k + 1, p.SampleSize, p.AcceptNumber,
+                         p.ExpectedCost);
         }
         if (!csv.Close()) return WriteError(io.err, "CSV file", csvOption->Value);
     }
@@ -180,8 +181,8 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
         json::Builder plans(true);
         for (const Plan& p : search.Best) {
             plans.Add(json::Builder()
-                          .Add("n", json::Number(static_cast<long>(p.n)))
-                          .Add("c", json::Number(static_cast<long>(p.c)))
+                          .Add("n", json::Number(static_cast<long>(p.SampleSize)))
+                          .Add("c", json::Number(static_cast<long>(p.AcceptNumber)))
                           .Add("expected_cost", json::Number(p.ExpectedCost))
                           .Text());
         }
@@ -270,7 +271,8 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
     std::fprintf(out, "%4s %6s %6s %14s\n", "rank", "n", "c", "expected cost");
     for (size_t k = 0; k < search.Best.size(); ++k) {
         const Plan& p = search.Best[k];
-        std::fprintf(out, "%4zu %6d %6d %14.4f\n", k + 1, p.n, p.c, p.ExpectedCost);
+        std::fprintf(out, "%4zu %6d %6d %14.4f\n", k + 1, p.SampleSize, p.AcceptNumber,
+                     p.ExpectedCost);
     }
     const char* extreme =
         search.Extremes.Sort <= search.Extremes.Zero ? "100% sorting" : "zero inspection";
@@ -278,7 +280,7 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
         std::fprintf(out,
                      "\nSampling with n = %d, c = %d beats the better extreme (%s) by %.4f per "
                      "lot.\n",
-                     best.n, best.c, extreme, better - best.ExpectedCost);
+                     best.SampleSize, best.AcceptNumber, extreme, better - best.ExpectedCost);
     } else {
         std::fprintf(out,
                      "\nNo sampling plan beats the better of the two extremes: %s is cheapest "
@@ -286,7 +288,7 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
                      extreme);
     }
     if (wantDouble) {
-        const int limit = DoubleAcceptLimit(best.c);
+        const int limit = DoubleAcceptLimit(best.AcceptNumber);
         const int step =
             DoubleStep(s.LotSize, betaPrior != nullptr ? 0 : search.Fractions.size(), limit);
         std::fprintf(
@@ -311,11 +313,11 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
             if (saving > 0) {
                 std::fprintf(
                     out, "it saves %.4f per lot against the best single plan (n = %d, c = %d).\n",
-                    saving, best.n, best.c);
+                    saving, best.SampleSize, best.AcceptNumber);
             } else {
                 std::fprintf(
                     out, "no double plan searched beats the best single plan (n = %d, c = %d).\n",
-                    best.n, best.c);
+                    best.SampleSize, best.AcceptNumber);
             }
         }
     }
@@ -323,7 +325,7 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
         std::fprintf(out, "\nSimulated %d lots (equivalent start-up seed %d):\n", v.Lots, v.Seed);
         std::fprintf(out, "%-22s %12s %24s\n", "", "expected", "observed +- std. error");
         char name[40];
-        std::snprintf(name, sizeof name, "sampling n=%d c=%d", best.n, best.c);
+        std::snprintf(name, sizeof name, "sampling n=%d c=%d", best.SampleSize, best.AcceptNumber);
         const struct {
             const char* name;
             double expected;

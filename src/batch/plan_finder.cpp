@@ -125,14 +125,14 @@ ExtremeCosts ExtremeExpectedCosts(const engine::SamplingScenario& s,
 
 bool PlanBefore(const Plan& a, const Plan& b) {
     if (a.ExpectedCost != b.ExpectedCost) return a.ExpectedCost < b.ExpectedCost;
-    if (a.n != b.n) return a.n < b.n;
-    return a.c < b.c;
+    if (a.SampleSize != b.SampleSize) return a.SampleSize < b.SampleSize;
+    return a.AcceptNumber < b.AcceptNumber;
 }
 
 bool PlanRanksBefore(const Plan& a, const Plan& b) {
     if (a.Excess != b.Excess) return a.Excess < b.Excess;
-    if (a.n != b.n) return a.n < b.n;
-    return a.c < b.c;
+    if (a.SampleSize != b.SampleSize) return a.SampleSize < b.SampleSize;
+    return a.AcceptNumber < b.AcceptNumber;
 }
 
 namespace {
@@ -308,7 +308,7 @@ PlanSearch SearchPlans(const engine::SamplingScenario& s, const std::vector<doub
     BestPlans best(top);
     for (const Share& share : shares) {
         for (const Plan& plan : share.best.Sorted())
-            best.Offer(plan.n, plan.c, plan.ExpectedCost, plan.Excess);
+            best.Offer(plan.SampleSize, plan.AcceptNumber, plan.ExpectedCost, plan.Excess);
         result.Terms += share.terms;
         result.SpaceTerms += share.spaceTerms;
     }

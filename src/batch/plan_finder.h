@@ -44,8 +44,8 @@ ExtremeCosts ExtremeExpectedCosts(const engine::SamplingScenario& scenario,
                                   const std::vector<double>& weights);
 
 struct Plan {
-    int16_t n = 0;
-    int16_t c = 0;
+    int16_t SampleSize = 0;    // n
+    int16_t AcceptNumber = 0;  // c
     double ExpectedCost = 0.0;
     // ExpectedCost minus the better extreme's cost, formed directly from the
     // terms that differ (no cancellation): for sorting

@@ -61,11 +61,11 @@ int RunProgram(platform::Machine& pc, host::Presenter& host, host::Lpt1Target& p
 // The presenter the options ask for: a browser through korvelan-serve,
 // headless with a key script, or this terminal.
 std::unique_ptr<host::Presenter> MakePresenter(platform::Machine& pc, host::HostOptions& options) {
-    if (options.webFd >= 0) return std::make_unique<host::WebHost>(pc, options.webFd, options.lpt1);
-    if (options.headless)
-        return std::make_unique<host::HeadlessHost>(pc, std::move(options.script),
-                                                    options.screenTextFile);
-    return std::make_unique<host::TerminalHost>(pc, options.graphics);
+    if (options.WebFd >= 0) return std::make_unique<host::WebHost>(pc, options.WebFd, options.Lpt1);
+    if (options.Headless)
+        return std::make_unique<host::HeadlessHost>(pc, std::move(options.Script),
+                                                    options.ScreenTextFile);
+    return std::make_unique<host::TerminalHost>(pc, options.Graphics);
 }
 
 // Ends the text that --help or --version wrote; 0, or 1 when standard
@@ -109,15 +109,15 @@ int main(int argc, char** argv) {
     }
     // In a browser the session's directory is all the program sees from
     // here on (the fonts are in).
-    if (options.webFd >= 0 && !host::ConfineToCurrentDirectory(error)) {
+    if (options.WebFd >= 0 && !host::ConfineToCurrentDirectory(error)) {
         std::fprintf(stderr, "korvelan: %s\n", error.c_str());
-        host::SendWebFailure(options.webFd, "The session could not start: " + error + ".");
+        host::SendWebFailure(options.WebFd, "The session could not start: " + error + ".");
         return kOutputFailed;
     }
     platform::ScopedMachine pc;
-    host::Lpt1Target printer(options.lpt1);
+    host::Lpt1Target printer(options.Lpt1);
     const std::unique_ptr<host::Presenter> presenter = MakePresenter(pc.Get(), options);
-    presenter->SetChartDirectory(options.screenshotDir);
+    presenter->SetChartDirectory(options.ScreenshotDir);
     if (!presenter->Start(error)) {
         std::fprintf(stderr, "korvelan: %s\n", error.c_str());
         return kUsageError;

@@ -131,7 +131,7 @@ OptionResult Apply(Parsed& parsed, const cli::Given& given, std::string& error) 
         case kVersion:
             return OptionResult::Version;
         case kHeadless:
-            options.headless = true;
+            options.Headless = true;
             break;
         case kKeys:
             parsed.Keys = value;
@@ -142,10 +142,10 @@ OptionResult Apply(Parsed& parsed, const cli::Given& given, std::string& error) 
                 error = "--screen-text needs a file name";
                 return OptionResult::Error;
             }
-            options.screenTextFile = value;
+            options.ScreenTextFile = value;
             break;
         case kGraphics:
-            if (!ParseGraphicsProtocol(value, options.graphics)) {
+            if (!ParseGraphicsProtocol(value, options.Graphics)) {
                 error = "--graphics takes auto, kitty, sixel or symbols, not '" + value + "'";
                 return OptionResult::Error;
             }
@@ -155,14 +155,14 @@ OptionResult Apply(Parsed& parsed, const cli::Given& given, std::string& error) 
                 error = "--screenshot-dir needs a directory";
                 return OptionResult::Error;
             }
-            options.screenshotDir = value;
+            options.ScreenshotDir = value;
             break;
         case kLpt1:
             if (value.empty() || value == "|") {
                 error = value.empty() ? "--lpt1 needs a file name" : "--lpt1 '|' needs a command";
                 return OptionResult::Error;
             }
-            options.lpt1 = value;
+            options.Lpt1 = value;
             break;
         case kWebFd: {
             char* end = nullptr;
@@ -171,7 +171,7 @@ OptionResult Apply(Parsed& parsed, const cli::Given& given, std::string& error) 
                 error = "--web-fd takes a descriptor number from 3 to 1023, not '" + value + "'";
                 return OptionResult::Error;
             }
-            options.webFd = static_cast<int>(fd);
+            options.WebFd = static_cast<int>(fd);
             break;
         }
     }
@@ -181,36 +181,36 @@ OptionResult Apply(Parsed& parsed, const cli::Given& given, std::string& error) 
 // The rules between options, once all are read.
 OptionResult CheckTogether(Parsed& parsed, std::string& error) {
     HostOptions& options = parsed.Options;
-    if (parsed.HaveKeys && !options.headless) {
+    if (parsed.HaveKeys && !options.Headless) {
         error = "--keys works only with --headless";
         return OptionResult::Error;
     }
-    if (!options.screenTextFile.empty() && !options.headless) {
+    if (!options.ScreenTextFile.empty() && !options.Headless) {
         error = "--screen-text works only with --headless";
         return OptionResult::Error;
     }
-    if (!options.screenshotDir.empty() && !options.headless) {
+    if (!options.ScreenshotDir.empty() && !options.Headless) {
         error = "--screenshot-dir works only with --headless";
         return OptionResult::Error;
     }
-    if (!options.screenshotDir.empty()) {
+    if (!options.ScreenshotDir.empty()) {
         struct stat info {};
-        if (stat(options.screenshotDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-            error = "--screenshot-dir: '" + options.screenshotDir + "' is not a directory";
+        if (stat(options.ScreenshotDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            error = "--screenshot-dir: '" + options.ScreenshotDir + "' is not a directory";
             return OptionResult::Error;
         }
     }
-    if (options.webFd >= 0 && options.headless) {
+    if (options.WebFd >= 0 && options.Headless) {
         error = "--web-fd and --headless exclude each other";
         return OptionResult::Error;
     }
     // A session in a browser prints into its own directory, never to a
     // command.
-    if (options.webFd >= 0 && options.lpt1.rfind("|", 0) == 0) {
+    if (options.WebFd >= 0 && options.Lpt1.rfind("|", 0) == 0) {
         error = "--web-fd takes --lpt1 as a file only";
         return OptionResult::Error;
     }
-    if (options.headless && !parsed.HaveKeys) {
+    if (options.Headless && !parsed.HaveKeys) {
         error = "--headless needs --keys SCRIPT";
         return OptionResult::Error;
     }
@@ -222,7 +222,7 @@ OptionResult CheckTogether(Parsed& parsed, std::string& error) {
             if (!ReadScriptFile(parsed.Keys.substr(1), text, error)) return OptionResult::Error;
         }
         std::string why;
-        if (!ParseKeyScript(text, options.script, why)) {
+        if (!ParseKeyScript(text, options.Script, why)) {
             error = "bad key script: " + why;
             return OptionResult::Error;
         }

@@ -11,13 +11,13 @@
 namespace host {
 
 struct HostOptions {
-    bool headless = false;
-    std::vector<ScriptStep> script;                      // from --keys
-    std::string screenTextFile;                          // from --screen-text, empty: none
-    GraphicsProtocol graphics = GraphicsProtocol::Auto;  // from --graphics
-    std::string screenshotDir;                           // from --screenshot-dir, empty: none
-    std::string lpt1 = "lpt1.prn";                       // from --lpt1: a file, or "|COMMAND"
-    int webFd = -1;                                      // from --web-fd, -1: none
+    bool Headless = false;
+    std::vector<ScriptStep> Script;                      // from --keys
+    std::string ScreenTextFile;                          // from --screen-text, empty: none
+    GraphicsProtocol Graphics = GraphicsProtocol::Auto;  // from --graphics
+    std::string ScreenshotDir;                           // from --screenshot-dir, empty: none
+    std::string Lpt1 = "lpt1.prn";                       // from --lpt1: a file, or "|COMMAND"
+    int WebFd = -1;                                      // from --web-fd, -1: none
 };
 
 enum class OptionResult { Run, Help, Version, Error };

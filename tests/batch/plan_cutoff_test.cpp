@@ -70,12 +70,13 @@ TEST(PlanCutoff, LargeLotCostsAgreeWithWholeSums) {
         const batch::PlanSearch search = batch::FindPlans(s, top);
         ASSERT_EQ(search.Best.size(), static_cast<size_t>(top));
         for (const batch::Plan& plan : search.Best) {
-            const long double reference = PlanCost(s, search.Fractions, plan.n, plan.c);
+            const long double reference =
+                PlanCost(s, search.Fractions, plan.SampleSize, plan.AcceptNumber);
             const double error =
                 static_cast<double>(std::fabs((plan.ExpectedCost - reference) / reference));
-            EXPECT_LT(error, kTolerance) << "n " << plan.n << " c " << plan.c << ": "
-                                         << plan.ExpectedCost << " vs "
-                                         << static_cast<double>(reference);
+            EXPECT_LT(error, kTolerance)
+                << "n " << plan.SampleSize << " c " << plan.AcceptNumber << ": "
+                << plan.ExpectedCost << " vs " << static_cast<double>(reference);
         }
     }
 }

@@ -73,12 +73,14 @@ TEST(PlanFinder, AgreesWithBruteForce) {
                 << c.label << " rank " << k + 1 << ": " << p.ExpectedCost << " vs "
                 << brute[k].ExpectedCost;
             // Its own cost, whatever the rank of a near tie.
-            const double own = batch::PlanExpectedCost(c.scenario, search.Fractions, p.n, p.c);
-            EXPECT_TRUE(Close(p.ExpectedCost, own)) << c.label << " n " << p.n << " c " << p.c;
+            const double own =
+                batch::PlanExpectedCost(c.scenario, search.Fractions, p.SampleSize, p.AcceptNumber);
+            EXPECT_TRUE(Close(p.ExpectedCost, own))
+                << c.label << " n " << p.SampleSize << " c " << p.AcceptNumber;
         }
         if (!Close(brute[0].ExpectedCost, brute[1].ExpectedCost)) {
-            EXPECT_EQ(search.Best[0].n, brute[0].n) << c.label;
-            EXPECT_EQ(search.Best[0].c, brute[0].c) << c.label;
+            EXPECT_EQ(search.Best[0].SampleSize, brute[0].SampleSize) << c.label;
+            EXPECT_EQ(search.Best[0].AcceptNumber, brute[0].AcceptNumber) << c.label;
         }
 
         const batch::ExtremeCosts x = search.Extremes;
@@ -97,9 +99,9 @@ TEST(PlanFinder, AgreesWithBruteForce) {
                 break;
             case Winner::AllEqual:
                 // Every plan costs the same: the smallest wins the tie.
-                EXPECT_EQ(search.Best[0].n, 1) << c.label;
-                EXPECT_EQ(search.Best[0].c, 0) << c.label;
-                EXPECT_EQ(search.Best[1].n, 2) << c.label;
+                EXPECT_EQ(search.Best[0].SampleSize, 1) << c.label;
+                EXPECT_EQ(search.Best[0].AcceptNumber, 0) << c.label;
+                EXPECT_EQ(search.Best[1].SampleSize, 2) << c.label;
                 EXPECT_TRUE(Close(best, x.Sort) && Close(best, x.Zero)) << c.label;
                 break;
         }
@@ -132,7 +134,7 @@ TEST(PlanFinder, VerificationWithinFourStandardErrors) {
     const batch::PlanSearch search = batch::FindPlans(s, 1);
     const batch::Plan& best = search.Best[0];
     ASSERT_LT(best.ExpectedCost, std::min(search.Extremes.Sort, search.Extremes.Zero));
-    const batch::Verification v = batch::VerifyPlan(s, best.n, best.c, 500);
+    const batch::Verification v = batch::VerifyPlan(s, best.SampleSize, best.AcceptNumber, 500);
     ASSERT_EQ(v.Lots, 500);
     EXPECT_EQ(v.Seed, -77);
     const struct {

@@ -35,8 +35,8 @@ TEST(PlanRanking, NearTiesAtTheSortingCostGoToTheTrulyCheapest) {
     ASSERT_LE(search.Extremes.Sort, search.Extremes.Zero);
     const int want[][2] = {{999, 0}, {998, 0}, {997, 0}};
     for (int k = 0; k < 3; ++k) {
-        EXPECT_EQ(search.Best[k].n, want[k][0]) << "rank " << k + 1;
-        EXPECT_EQ(search.Best[k].c, want[k][1]) << "rank " << k + 1;
+        EXPECT_EQ(search.Best[k].SampleSize, want[k][0]) << "rank " << k + 1;
+        EXPECT_EQ(search.Best[k].AcceptNumber, want[k][1]) << "rank " << k + 1;
         EXPECT_GT(search.Best[k].Excess, 0.0);
     }
     EXPECT_FALSE(search.Best[0].ExpectedCost < search.Extremes.Sort);
@@ -145,8 +145,8 @@ TEST(PriorSearch, BetaPriorAgreesWithExactIntegrals) {
             }
         }
         EXPECT_TRUE(Close(search.Best[0].ExpectedCost, best, 1e-12)) << c.name;
-        EXPECT_EQ(search.Best[0].n, bestN) << c.name;
-        EXPECT_EQ(search.Best[0].c, bestC) << c.name;
+        EXPECT_EQ(search.Best[0].SampleSize, bestN) << c.name;
+        EXPECT_EQ(search.Best[0].AcceptNumber, bestC) << c.name;
         const double sort = exact::ToDouble(exact::Rational(c.k1 * c.lot) *
                                             BetaFunction(c.a, c.b - 1) / BetaFunction(c.a, c.b));
         EXPECT_TRUE(Close(search.Extremes.Sort, sort, 1e-14)) << c.name;

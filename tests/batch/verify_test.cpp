@@ -26,7 +26,7 @@ TEST(VerifyPlan, StandardErrorsFitTheScatterOfTheMeans) {
     s.K2 = 8;
     s.LotSize = 100;
     const batch::PlanSearch search = batch::FindPlans(s, 1);
-    const int16_t n = search.Best[0].n, c = search.Best[0].c;
+    const int16_t n = search.Best[0].SampleSize, c = search.Best[0].AcceptNumber;
     const int seeds = 40;
     double squares[3] = {0, 0, 0};
     for (int seed = 1; seed <= seeds; ++seed) {
@@ -83,7 +83,7 @@ TEST(VerifyPlan, PriorDrawsFitTheirStandardErrors) {
         {"beta 0.5, 3", {nullptr, 0.5, 3.0}, batch::FindPlansBeta(s, 0.5, 3.0, 1)},
     };
     for (const auto& c : cases) {
-        const int16_t n = c.Search.Best[0].n, accept = c.Search.Best[0].c;
+        const int16_t n = c.Search.Best[0].SampleSize, accept = c.Search.Best[0].AcceptNumber;
         const int seeds = 40;
         double squares[3] = {0, 0, 0};
         for (int seed = 1; seed <= seeds; ++seed) {

@@ -273,10 +273,10 @@ TEST(HostOptions, ReadsTheScriptFromAFile) {
               OptionResult::Run)
         << error;
     std::remove(path.c_str());
-    EXPECT_EQ(options.script, Script("H{Esc}X"));
+    EXPECT_EQ(options.Script, Script("H{Esc}X"));
     // "@@" stands for a script that starts with a literal "@".
     ASSERT_EQ(ParseHostOptions({"--headless", "--keys", "@@x"}, options, error), OptionResult::Run);
-    EXPECT_EQ(options.script, Script("@x"));
+    EXPECT_EQ(options.Script, Script("@x"));
 }
 
 TEST(HostOptions, RefusesAScriptFileOver16MiB) {
