@@ -121,7 +121,11 @@ std::string HelpLines(std::span<const Option> options, size_t column) {
         if (option.Short != 0) left += std::string("-") + option.Short + ", ";
         left += std::string("--") + option.Name;
         if (option.Value != nullptr) left += std::string(" ") + option.Value;
-        out += left + std::string(column - std::min(left.size(), column - 1), ' ');
+        // A left part that reaches the column puts the text on a line of its own.
+        if (left.size() + 1 >= column)
+            out += left + "\n" + std::string(column, ' ');
+        else
+            out += left + std::string(column - left.size(), ' ');
         for (const char* c = option.Help; *c != '\0'; ++c) {
             out += *c;
             if (*c == '\n') out += std::string(column, ' ');

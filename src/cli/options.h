@@ -56,8 +56,8 @@ std::string Printable(std::string_view text);
 bool NoOperands(const CommandLine& line, std::string& error);
 
 // The options' lines of --help: "  -x, --name VALUE" and the help text from
-// `column` on (one space further when the left part is longer), its later
-// lines indented to the column.
+// `column` on (on a line of its own, indented to the column, when the left
+// part reaches it), its later lines indented to the column.
 std::string HelpLines(std::span<const Option> options, size_t column);
 
 }  // namespace cli

@@ -78,8 +78,8 @@ TEST(OptionTable, WritesHelpLinesAtTheColumn) {
               "  --file FILE   a file\n"
               "                read first\n"
               "  -h, --help    this text\n");
-    // A left part as wide as the column still gets one space.
-    EXPECT_EQ(cli::HelpLines(std::span(kTable, 1), 8), "  -n, --size N the size\n");
+    // A left part that reaches the column has its text on the next line.
+    EXPECT_EQ(cli::HelpLines(std::span(kTable, 1), 8), "  -n, --size N\n        the size\n");
 }
 
 }  // namespace
