@@ -64,11 +64,7 @@ bool WriteCurveChart(const std::string& path, const CurveChart& chart, std::stri
     graphics::SetViewport(kLeft, kTop, kRight, kBottom);
     graphics::SetWorldWindow(0, kWorld, kWorld, 0);
     graphics::UseWorldCoordinates(1);
-    graphics::MoveTo(0, 0);
-    graphics::LineTo(0, kWorld, kFrameColour);
-    graphics::LineTo(kWorld, kWorld, kFrameColour);
-    graphics::LineTo(kWorld, 0, kFrameColour);
-    graphics::LineTo(0, 0, kFrameColour);
+    frontend::DrawChartFrame(0, kWorld, kWorld, 0);
     // Ticks at the quarters, inward from the frame, and their values.
     for (int k = 0; k <= 4; ++k) {
         const int16_t at = static_cast<int16_t>(k * kWorld / 4);

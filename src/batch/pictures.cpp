@@ -18,7 +18,6 @@ namespace batch {
 
 namespace {
 
-constexpr int16_t kFrameColour = 3;
 constexpr int16_t kCurveColour = 7;
 constexpr int16_t kTitleColour = 7;
 
@@ -77,11 +76,7 @@ bool WriteOcChart(const std::string& path, int16_t lotSize, int16_t n, int16_t c
     const int16_t right = PerMille(curve.back().P), top = 1000;
     graphics::SetWorldWindow(0, top, right, 0);
     graphics::UseWorldCoordinates(1);
-    graphics::MoveTo(0, 0);
-    graphics::LineTo(0, top, kFrameColour);
-    graphics::LineTo(right, top, kFrameColour);
-    graphics::LineTo(right, 0, kFrameColour);
-    graphics::LineTo(0, 0, kFrameColour);
+    frontend::DrawChartFrame(0, top, right, 0);
     for (size_t k = 0; k < curve.size(); ++k) {
         const int16_t x = PerMille(curve[k].P), y = PerMille(curve[k].PA);
         if (k == 0)

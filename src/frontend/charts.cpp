@@ -57,13 +57,17 @@ int16_t LotsOfRun() {
         std::clamp<int>(engine::Scenario().Replications, 0, engine::kMaxReplications));
 }
 
-void Frame(int16_t left, int16_t top, int16_t right, int16_t bottom) {
+}  // namespace
+
+void DrawChartFrame(int16_t left, int16_t top, int16_t right, int16_t bottom) {
     graphics::MoveTo(left, bottom);
     graphics::LineTo(left, top, kFrameColour);
     graphics::LineTo(right, top, kFrameColour);
     graphics::LineTo(right, bottom, kFrameColour);
     graphics::LineTo(left, bottom, kFrameColour);
 }
+
+namespace {
 
 void RateLine(double engine::ReplicationRecord::*rate, int16_t colour, int16_t lots) {
     const engine::RecordTable& records = engine::Records();
@@ -85,7 +89,7 @@ void DrawRateChart(const RateChart& chart) {
     const int16_t top = pmax > largest ? PerMille(pmax) : PerMille(largest);
     graphics::SetWorldWindow(-1, top, lots, 0);
     graphics::UseWorldCoordinates(1);
-    Frame(-1, top, lots, 0);
+    DrawChartFrame(-1, top, lots, 0);
     RateLine(chart.Rate, kRateColour, lots);
     RateLine(&engine::ReplicationRecord::TrueP, kTrueColour, lots);
 }
@@ -105,7 +109,7 @@ engine::RunStatistics DrawRatePath() {
     if (top == 0) top = right = 1;
     graphics::SetWorldWindow(0, top, right, 0);
     graphics::UseWorldCoordinates(1);
-    Frame(0, top, right, 0);
+    DrawChartFrame(0, top, right, 0);
     engine::RateSums sums;
     const engine::RecordTable& records = engine::Records();
     for (int16_t i = 0; i < lots; ++i) {

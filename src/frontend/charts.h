@@ -32,6 +32,9 @@ engine::RunStatistics DrawChart(int chart);
 // font) and the clearing between two charts (the mode set again), for
 // drawing them without the key waits.
 void StartChartGraphics();
+// The charts' frame, in the frame colour, through the four world corners
+// (left, bottom) -> (left, top) -> (right, top) -> (right, bottom) and back.
+void DrawChartFrame(int16_t left, int16_t top, int16_t right, int16_t bottom);
 void ClearChartScreen();
 
 // Waits for a key on a chart.  L or F10 dumps the screen to an HP PCL
