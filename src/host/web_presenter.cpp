@@ -305,6 +305,9 @@ void WebHost::WaitForKey() {
         ReadKeys(true);
         Publish(true);
     }
+    // The first change the key brings goes out at once, not at the next
+    // frame tick: the throttle is for a program that keeps drawing.
+    LastPublish = {};
 }
 
 void WebHost::Poll() {

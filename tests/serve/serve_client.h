@@ -250,6 +250,7 @@ struct PageState {
     std::vector<std::string> Files;
     bool Graphics = false;
     size_t Messages = 0;
+    size_t Displays = 0;  // messages that changed the picture (cells or frame)
     size_t Malformed = 0;  // messages that did not parse
 };
 
@@ -332,6 +333,11 @@ class Page {
             return;
         }
         ++Current.Messages;
+        for (const auto& s : sections)
+            if (s.Kind == serve::Section::Cells || s.Kind == serve::Section::Frame) {
+                ++Current.Displays;
+                break;
+            }
         for (const auto& s : sections) {
             switch (s.Kind) {
                 case serve::Section::Text:
