@@ -2,9 +2,12 @@
 // dialogue, running 500 lots, paging through the results and the charts and
 // exiting.  Reports: every report complete (all the same but the time
 // stamp, as every session uses seed 7), the server's and the sessions' peak
-// memory, their processor time, and the time from a key to the screen it
-// brings (p50, p99).  Bounded: each read gives up after 20 s, each session
-// types a fixed script, and the server is stopped at the end.
+// memory, their processor time, and for each key (p50, p99) the time to the
+// first change of the picture it brings (key_*: what the trainee sees react)
+// and the time until the program waits again on the screen it drew
+// (settled_*: that includes drawing a whole chart).  Bounded: each read
+// gives up after 20 s, each session types a fixed script, and the server is
+// stopped at the end.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -41,7 +44,9 @@ double CpuSeconds(pid_t pid) {
 
 struct SessionResult {
     bool Done = false;
-    std::vector<double> KeyMs;  // key to screen, for each key but the run's
+    // For each key but the run's: to the first change of the picture (or to
+    // the next wait, for a key that changes nothing), and to the next wait.
+    std::vector<double> KeyMs, SettledMs;
     long PeakKb = 0;
     double CpuSeconds = 0;
     std::string Id;
@@ -57,13 +62,25 @@ void Trainee(const Server& server, SessionResult& result) {
     if (!page.Open() || !page.ReadUntil([](const PageState& s) { return s.Waits >= 1; })) return;
     const std::string keys = Dialogue() + "s500\r" + "kkkkkkkkk";
     const size_t runKey = Dialogue().size() + 4;  // the Enter that starts the run
+    using Clock = std::chrono::steady_clock;
+    auto since = [](Clock::time_point t) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    };
     for (size_t i = 0; i < keys.size(); ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        if (!page.Type(keys.substr(i, 1))) return;
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count();
-        if (i != runKey) result.KeyMs.push_back(ms);
+        const PageState before = page.State();
+        const uint16_t word = keys[i] == '\r' ? 0x1C0D : host::KeyWordForChar(keys[i]);
+        const auto start = Clock::now();
+        if (!page.SendWords({word})) return;
+        double first = -1;
+        if (!page.ReadUntil([&](const PageState& s) {
+                if (first < 0 && s.Displays > before.Displays) first = since(start);
+                return s.Waits > before.Waits || !s.Ended.empty();
+            }))
+            return;
+        const double settled = since(start);
+        if (i == runKey) continue;
+        result.KeyMs.push_back(first < 0 ? settled : first);
+        result.SettledMs.push_back(settled);
     }
     const pid_t process = server.SessionProcess(result.Id);
     if (process > 0) {
@@ -102,12 +119,13 @@ void BM_Classroom(benchmark::State& state) {
         const std::regex stamp("Date/Time Stamp : [^\n]*");
         std::string first;
         int complete = 0, done = 0;
-        std::vector<double> keyMs;
+        std::vector<double> keyMs, settledMs;
         long sessionPeakKb = 0;
         double cpu = 0;
         for (const auto& r : results) {
             done += r.Done;
             keyMs.insert(keyMs.end(), r.KeyMs.begin(), r.KeyMs.end());
+            settledMs.insert(settledMs.end(), r.SettledMs.begin(), r.SettledMs.end());
             sessionPeakKb = std::max(sessionPeakKb, r.PeakKb);
             cpu += r.CpuSeconds;
             const std::string report = std::regex_replace(
@@ -115,11 +133,15 @@ void BM_Classroom(benchmark::State& state) {
             if (first.empty()) first = report;
             complete += !report.empty() && report == first && report.find("SampCost") != std::string::npos;
         }
+        const double serverCpu = CpuSeconds(server.Pid);
         server.Stop(SIGTERM);
         state.counters["sessions_done"] = done;
         state.counters["reports_complete"] = complete;
         state.counters["key_p50_ms"] = Percentile(keyMs, 0.50);
         state.counters["key_p99_ms"] = Percentile(keyMs, 0.99);
+        state.counters["settled_p50_ms"] = Percentile(settledMs, 0.50);
+        state.counters["settled_p99_ms"] = Percentile(settledMs, 0.99);
+        state.counters["server_cpu_s"] = serverCpu;
         state.counters["server_peak_MB"] = static_cast<double>(serverPeakKb) / 1024;
         state.counters["session_peak_MB"] = static_cast<double>(sessionPeakKb) / 1024;
         state.counters["session_cpu_s"] = sessions > 0 ? cpu / sessions : 0;

@@ -140,21 +140,23 @@ WebHost::WebHost(platform::Machine& machine, int fd, std::string lpt1)
 
 void WebHost::Send(wire::Kind kind, const std::string& payload) {
     if (SendFailed) return;
-    std::string record;
-    record.reserve(payload.size() + 5);
-    wire::PutU32(record, static_cast<uint32_t>(payload.size() + 1));
-    record += static_cast<char>(kind);
-    record += payload;
+    wire::PutU32(Outbox, static_cast<uint32_t>(payload.size() + 1));
+    Outbox += static_cast<char>(kind);
+    Outbox += payload;
+}
+
+void WebHost::Flush() {
     size_t done = 0;
-    while (done < record.size()) {
-        const ssize_t n = write(Fd, record.data() + done, record.size() - done);
+    while (!SendFailed && done < Outbox.size()) {
+        const ssize_t n = write(Fd, Outbox.data() + done, Outbox.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             SendFailed = true;
-            return;
+            break;
         }
         done += static_cast<size_t>(n);
     }
+    Outbox.clear();
 }
 
 bool WebHost::Start(std::string& /*error*/) {
@@ -168,6 +170,7 @@ bool WebHost::Start(std::string& /*error*/) {
         payload += static_cast<char>(c.B);
     }
     Send(wire::Kind::Hello, payload);
+    Flush();
     return true;
 }
 
@@ -234,7 +237,10 @@ void WebHost::Type(uint16_t key) {
     if (!Display().IsTextMode() && DumpFamily(key, family)) JobFamily = family;
     // A full keyboard buffer loses the key, as on the PC; F12 saves a
     // screenshot among the session's files.
-    if (TakeKey(key) == KeyTaken::Screenshot) Send(wire::Kind::Files, {});
+    if (TakeKey(key) == KeyTaken::Screenshot) {
+        Send(wire::Kind::Files, {});
+        Flush();
+    }
 }
 
 void WebHost::ReadKeys(bool wait) {
@@ -301,16 +307,22 @@ void WebHost::WaitForKey() {
     std::string count;
     wire::PutU32(count, ++Waits);
     Send(wire::Kind::Waiting, count);
+    Flush();
     while (!Pc().KeyWaiting()) {
         ReadKeys(true);
         Publish(true);
+        Flush();
     }
+    // The first change the key brings goes out at once, not at the next
+    // frame tick: the throttle is for a program that keeps drawing.
+    LastPublish = {};
 }
 
 void WebHost::Poll() {
     lifecycle::CheckTermination();
     ReadKeys(false);
     Publish(false);
+    Flush();
 }
 
 void WebHost::PollWhileBusy() {
@@ -328,6 +340,7 @@ void WebHost::Finish() {
     std::string console = TakeConsoleText();
     if (console.size() > 65536) console.resize(65536);
     Send(wire::Kind::Ended, console);
+    Flush();
     if (SendFailed) ConsoleFailed(EPIPE);
 }
 

@@ -1,8 +1,8 @@
 // The emulated PC shown in a browser: korvelan started by korvelan-serve
 // with --web-fd.  Keys arrive as key words on the descriptor; every change
 // of the display goes back on it as a whole state record (host/web_wire.h),
-// at most about 60 a second while the program is busy and at once when it
-// waits for a key.  The server turns those into what the page draws.
+// at once for the first change after a key and when the program waits for
+// one, at most about 60 a second while it keeps drawing.  The server turns those into what the page draws.
 #pragma once
 
 #include <chrono>
@@ -55,7 +55,11 @@ class WebHost : public Presenter {
     void Publish(bool now);
     void PublishText(const platform::DisplayView& display);
     void PublishGraphics(const platform::DisplayView& display);
+    // Adds a record to what goes out at the next Flush: the records of one
+    // moment (the screen and that the program waits on it) leave in one
+    // write, so the server reads and forwards them as one.
     void Send(wire::Kind kind, const std::string& payload);
+    void Flush();
     // Reads the key words that have come; `wait`: sleeps until one comes or
     // a signal arrives.  Ends the process when the server has gone.
     void ReadKeys(bool wait);
@@ -64,6 +68,7 @@ class WebHost : public Presenter {
 
     int Fd;
     std::string Lpt1;
+    std::string Outbox;
     bool SendFailed = false;
     bool Finished = false;
     bool Changed = true;  // the display changed since the last record

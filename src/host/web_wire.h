@@ -95,6 +95,18 @@ inline void PackPixels(const uint8_t* pixels, size_t count, std::string& out) {
     }
 }
 
+// True when the runs fill exactly `count` pixels: what UnpackPixels would
+// accept, checked without making the pixels (the server checks every frame
+// it forwards and never needs them).
+inline bool RunsFill(const uint8_t* packed, size_t size, size_t count) {
+    size_t filled = 0;
+    for (size_t i = 0; i < size; ++i) {
+        filled += (packed[i] & 0x0F) + 1u;
+        if (filled > count) return false;
+    }
+    return filled == count;
+}
+
 // The inverse; false when the runs do not fill exactly `count` pixels.
 inline bool UnpackPixels(const uint8_t* packed, size_t size, size_t count,
                          std::vector<uint8_t>& pixels) {

@@ -80,8 +80,7 @@ bool DisplayModel::Apply(uint8_t kind, std::string_view payload) {
             if (width == 0 || height == 0 || width > 1024 || height > 768 ||
                 packed > payload.size() - kFrameHeader)
                 return false;
-            std::vector<uint8_t> pixels;
-            if (!host::wire::UnpackPixels(p + kFrameHeader, packed, size_t{width} * height, pixels))
+            if (!host::wire::RunsFill(p + kFrameHeader, packed, size_t{width} * height))
                 return false;
             Graphics = true;
             Frame.assign(payload.substr(0, 52));

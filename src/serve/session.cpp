@@ -95,6 +95,39 @@ std::vector<std::string> ChildEnvironment() {
     _exit(127);
 }
 
+// Starts korvelan for a session: its directory as working directory, the
+// connection on kChildFd, nothing else of the server's descriptors, the
+// limits on.  The child shares the server's memory until it runs the
+// program (vfork: no copy of a server holding hundreds of sessions, which
+// held up every other session for as long as the copy took), so it only
+// makes system calls on what the caller prepared; `argv` and `envp` are
+// made before.  -1 with errno when no process could be made.
+pid_t SpawnSession(const SessionSettings& settings, int dirFd, int childEnd, char* const* argv,
+                   char* const* envp) {
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    const pid_t pid = vfork();
+    if (pid == 0) {
+        // As ForkQuietly: the default actions before any signal may land.
+        for (int sig = 1; sig < NSIG; ++sig)
+            if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
+        // Descriptors first: the server may hold more than a session may.
+        if (fchdir(dirFd) != 0) _exit(126);
+        const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0) _exit(126);
+        if (dup2(childEnd, kChildFd) < 0) _exit(126);
+        close_range(kChildFd + 1, ~0u, 0);
+        LimitChild(settings.Limits);
+        execve(settings.Korvelan.c_str(), argv, envp);
+        _exit(127);
+    }
+    const int saved = errno;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = saved;
+    return pid;
+}
+
 std::string EndReason(int status) {
     if (WIFEXITED(status)) {
         if (WEXITSTATUS(status) == 0) return "The program has ended.";
@@ -153,23 +186,21 @@ bool Session::Start(std::string& error) {
         error = std::string("cannot make the session's connection: ") + std::strerror(errno);
         return false;
     }
-    const pid_t pid = ForkQuietly();
+    std::vector<std::string> args = {"korvelan", "--web-fd", std::to_string(kChildFd), "--lpt1",
+                                     "lpt1.prn"};
+    std::vector<std::string> env = ChildEnvironment();
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const pid_t pid =
+        SpawnSession(Settings, DirectoryFd, fds[1], argv.data(), envp.data());
     if (pid < 0) {
         error = std::string("cannot start the session: ") + std::strerror(errno);
         close(fds[0]);
         close(fds[1]);
         return false;
-    }
-    if (pid == 0) {
-        // Descriptors first: the server may hold more than a session may.
-        if (fchdir(DirectoryFd) != 0) _exit(126);
-        const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-        if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0) _exit(126);
-        if (dup2(fds[1], kChildFd) < 0) _exit(126);
-        close_range(kChildFd + 1, ~0u, 0);
-        LimitChild(Settings.Limits);
-        Exec(Settings.Korvelan,
-             {"korvelan", "--web-fd", std::to_string(kChildFd), "--lpt1", "lpt1.prn"});
     }
     close(fds[1]);
     Pid = pid;

@@ -1,6 +1,7 @@
 #include "platform/dos_files.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -30,7 +31,11 @@ void PutName(const std::string& name) {
 class DosFiles : public ::testing::Test {
   protected:
     void SetUp() override {
-        Path = (std::filesystem::temp_directory_path() / "korvelan-dos-files-test.bin").string();
+        // One file per process: ctest runs the tests of this fixture at the
+        // same time, and one's TearDown must not remove another's file.
+        Path = (std::filesystem::temp_directory_path() /
+                ("korvelan-dos-files-test-" + std::to_string(getpid()) + ".bin"))
+                   .string();
         std::ofstream(Path, std::ios::binary) << "0123456789";
     }
     void TearDown() override { std::filesystem::remove(Path); }

@@ -227,8 +227,12 @@ TEST(PixelPacking, RunsRoundTripAndWrongCountsAreRefused) {
         ASSERT_TRUE(host::wire::UnpackPixels(p, packed.size(), c.Pixels.size(), back));
         for (size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i], c.Pixels[i] & 0x0F);
         EXPECT_FALSE(host::wire::UnpackPixels(p, packed.size(), c.Pixels.size() + 1, back));
+        // The server's check without the pixels agrees with the unpacking.
+        EXPECT_TRUE(host::wire::RunsFill(p, packed.size(), c.Pixels.size()));
+        EXPECT_FALSE(host::wire::RunsFill(p, packed.size(), c.Pixels.size() + 1));
         if (c.Pixels.size() > 1) {
             EXPECT_FALSE(host::wire::UnpackPixels(p, packed.size(), c.Pixels.size() - 1, back));
+            EXPECT_FALSE(host::wire::RunsFill(p, packed.size(), c.Pixels.size() - 1));
         }
     }
 }

@@ -250,6 +250,7 @@ struct PageState {
     std::vector<std::string> Files;
     bool Graphics = false;
     size_t Messages = 0;
+    size_t Displays = 0;  // messages that changed the picture (cells or frame)
     size_t Malformed = 0;  // messages that did not parse
 };
 
@@ -312,10 +313,7 @@ class Page {
     bool ReadUntil(const std::function<bool(const PageState&)>& done) {
         while (!done(Current)) {
             beast::flat_buffer buffer;
-            try {
-                Ws.read(buffer);
-            } catch (const std::exception& e) {
-                LastError = e.what();
+            if (!ReadOne(buffer)) {
                 IsOpen = false;
                 return false;
             }
@@ -325,6 +323,30 @@ class Page {
     }
 
   private:
+    // One message within the time limit.  Asynchronous with a deadline: a
+    // blocking read would wait forever, as Asio polls again without a
+    // limit when the socket's receive timeout ends a read.
+    bool ReadOne(beast::flat_buffer& buffer) {
+        bool finished = false;
+        beast::error_code result;
+        Ws.async_read(buffer, [&](beast::error_code ec, size_t) {
+            finished = true;
+            result = ec;
+        });
+        Io.restart();
+        Io.run_for(std::chrono::seconds(kSocketSeconds));
+        if (!finished) {
+            beast::error_code ignored;
+            Ws.next_layer().close(ignored);
+            Io.restart();
+            Io.run();  // the read ends on the closed socket
+            LastError = "no message within " + std::to_string(kSocketSeconds) + " s";
+            return false;
+        }
+        if (result) LastError = result.message();
+        return !result;
+    }
+
     void Take(const std::string& message) {
         std::vector<serve::ParsedSection> sections;
         if (!serve::ParseUpdate(message, sections)) {
@@ -332,6 +354,11 @@ class Page {
             return;
         }
         ++Current.Messages;
+        for (const auto& s : sections)
+            if (s.Kind == serve::Section::Cells || s.Kind == serve::Section::Frame) {
+                ++Current.Displays;
+                break;
+            }
         for (const auto& s : sections) {
             switch (s.Kind) {
                 case serve::Section::Text:

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/presenter.h"
 #include "serve_client.h"
 
 namespace {
@@ -95,6 +96,24 @@ TEST(ServeSession, AWholeSessionRunsAsKorvelanRunsIt) {
                       {{"Cookie", cookie}, {"Origin", "http://127.0.0.1:" + std::to_string(server.Port)}})
                   .Status,
               303);
+}
+
+// F12 changes no screen and the program goes on waiting: the screenshot
+// must still reach the page's file list at once, not with the next screen.
+TEST(ServeSession, AScreenshotIsListedWhileTheProgramStillWaits) {
+    Server server;
+    const std::string cookie = NewSession(server);
+    Page page(server.Port, cookie);
+    ASSERT_TRUE(page.Open()) << page.Error();
+    ASSERT_TRUE(page.ReadUntil([](const PageState& s) { return s.Waits >= 1; }));
+    const uint32_t waits = page.State().Waits;
+    ASSERT_TRUE(page.SendWords({host::kScreenshotKey}));
+    ASSERT_TRUE(page.ReadUntil([](const PageState& s) {
+        for (const std::string& name : s.Files)
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".png") return true;
+        return false;
+    })) << page.Error();
+    EXPECT_EQ(page.State().Waits, waits) << "the program still waits on the same screen";
 }
 
 TEST(ServeSafety, ReportNamesAndPlantedLinksStayInTheSessionDirectory) {
