@@ -71,6 +71,12 @@ class Session : public std::enable_shared_from_this<Session> {
     // few hundred keys is dropped, as a full keyboard buffer drops them.
     void TypeKeys(const std::string& words);
     std::chrono::steady_clock::time_point LastKey() const { return LastKeyTime; }
+    // A page has connected to the session at least once.  Until then the
+    // session holds a place of the class for a request that may never
+    // come back (a link preview, a prefetch, a scanner).
+    void Claim() { Claimed = true; }
+    bool IsClaimed() const { return Claimed; }
+    std::chrono::steady_clock::time_point Started() const { return StartTime; }
 
     // Ends the process as SIGTERM ends korvelan (report flushed), with
     // `reason` shown on the page; SIGKILL follows after a few seconds.
@@ -108,6 +114,8 @@ class Session : public std::enable_shared_from_this<Session> {
     bool Writing = false;
     int PrintJobs = 0;
     std::chrono::steady_clock::time_point LastKeyTime;
+    std::chrono::steady_clock::time_point StartTime = std::chrono::steady_clock::now();
+    bool Claimed = false;
     std::chrono::steady_clock::time_point LastQuotaCheck{};
     DisplayModel DisplayState;
     std::function<void()> Listener;

@@ -32,6 +32,9 @@ constexpr size_t kMaxKeyMessage = 1024;  // 512 key words
 constexpr auto kRequestTimeout = std::chrono::seconds(15);
 constexpr auto kShutdownGrace = std::chrono::seconds(8);
 constexpr auto kIdleCheck = std::chrono::seconds(10);
+// How long a session started by a plain request waits for its page to
+// connect before it gives its place back.
+constexpr auto kUnclaimedLimit = std::chrono::seconds(30);
 
 // Every answer carries these: nothing but our own script and style, no
 // framing, no guessing of types, nothing kept in caches.
@@ -431,11 +434,14 @@ void WebServer::CheckIdle() {
     IdleTimer.async_wait([this](beast::error_code ec) {
         if (ec) return;
         const auto now = std::chrono::steady_clock::now();
-        for (auto& [id, session] : Sessions)
-            if (session->Running() &&
-                now - session->LastKey() > std::chrono::minutes(Options.IdleMinutes))
+        for (auto& [id, session] : Sessions) {
+            if (!session->Running()) continue;
+            if (!session->IsClaimed() && now - session->Started() > kUnclaimedLimit)
+                session->Stop("No page connected to the session, so it gave its place back.");
+            else if (now - session->LastKey() > std::chrono::minutes(Options.IdleMinutes))
                 session->Stop("The session ended after " + std::to_string(Options.IdleMinutes) +
                               " minutes without a key.");
+        }
         CheckIdle();
     });
 }
@@ -514,6 +520,7 @@ std::shared_ptr<Session> WebServer::FindSession(const std::string& id) const {
 }
 
 void WebServer::AttachPage(const std::string& id, const std::shared_ptr<PageConnection>& page) {
+    if (auto session = FindSession(id)) session->Claim();
     auto& slot = Pages[id];
     if (auto old = slot.lock(); old && old != page) old->Replace();
     slot = page;

@@ -186,6 +186,21 @@ TEST(ServeLimits, MoreSessionsThanPlacesGetTheClassIsFull) {
     EXPECT_EQ(Get(server.Port, "/").Status, 200);
 }
 
+// A request that starts a session and never opens its page (a link
+// preview, a scanner) holds the place only until the unclaimed limit.
+TEST(ServeLimits, ASessionNoPageConnectsToGivesItsPlaceBack) {
+    Server server({"--max-sessions", "1"});
+    EXPECT_EQ(Get(server.Port, "/").Status, 200);
+    EXPECT_EQ(Get(server.Port, "/").Status, 503);
+    // 30 s and one idle check of 10 s at the most.
+    int status = 503;
+    for (int i = 0; i < 50 && status == 503; ++i) {
+        sleep(1);
+        status = Get(server.Port, "/").Status;
+    }
+    EXPECT_EQ(status, 200) << "the unclaimed session still holds the only place";
+}
+
 TEST(ServeLimits, TheTokenFileGuardsNewSessions) {
     const std::string tokenFile = Scratch() + "/token";
     std::ofstream(tokenFile) << "class-of-2026\n";
