@@ -1,8 +1,5 @@
 #include "batch/settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +7,7 @@
 #include <cstring>
 
 #include "cli/options.h"
+#include "platform/host_files.h"
 
 namespace batch {
 
@@ -163,43 +161,23 @@ bool ReadScenarioFile(const std::string& path, ScenarioSettings& out, std::strin
     // only a regular file is a scenario (a FIFO or device would be read
     // once, or never end).
     const std::string what = "scenario file '" + Shown(path, std::string::npos) + "'";
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot read " + what + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat info {};
-    const bool known = fstat(fd, &info) == 0;
-    if (!known || !S_ISREG(info.st_mode)) {
-        error = "cannot read " + what + ": " +
-                (!known                  ? std::strerror(errno)
-                 : S_ISDIR(info.st_mode) ? "it is a directory"
-                                         : "not a regular file");
-        close(fd);
-        return false;
-    }
     std::string text;
-    char buffer[4096];
-    bool failed = false;
-    int reason = 0;
-    while (text.size() <= kLargest) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            failed = true;
-            reason = errno;
-        }
-        if (got <= 0) break;
-        text.append(buffer, static_cast<size_t>(got));
-    }
-    close(fd);
-    if (failed) {
-        error = "cannot read " + what + ": " + std::strerror(reason);
-        return false;
-    }
-    if (text.size() > kLargest) {
-        error = what + " is larger than 64 KiB";
-        return false;
+    const platform::ReadResult read = platform::ReadRegularFile(path, kLargest, text);
+    switch (read.Failure) {
+        case platform::ReadFailure::None:
+            break;
+        case platform::ReadFailure::Unreadable:
+            error = "cannot read " + what + ": " + std::strerror(read.Error);
+            return false;
+        case platform::ReadFailure::Directory:
+            error = "cannot read " + what + ": it is a directory";
+            return false;
+        case platform::ReadFailure::NotRegular:
+            error = "cannot read " + what + ": not a regular file";
+            return false;
+        case platform::ReadFailure::TooLarge:
+            error = what + " is larger than 64 KiB";
+            return false;
     }
     out.Source = path;
     size_t start = 0;

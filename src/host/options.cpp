@@ -1,62 +1,41 @@
 #include "host/options.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "cli/options.h"
+#include "platform/host_files.h"
 
 namespace host {
 namespace {
 
 // Far more than any session needs; a bound, so that a device or a growing
 // file cannot fill the memory.
-constexpr off_t kMaxScriptBytes = off_t{16} << 20;
+constexpr size_t kMaxScriptBytes = size_t{16} << 20;
 
 // Reads a key script file: a readable regular file of at most
 // kMaxScriptBytes.  False with the reason in `error`.
 bool ReadScriptFile(const std::string& path, std::string& text, std::string& error) {
     const std::string what = "the key script file '" + path + "'";
-    // Non-blocking, so that a FIFO without a writer cannot hang the open.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot read " + what + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat info {};
-    bool ok = fstat(fd, &info) == 0;
-    if (!ok) {
-        error = "cannot read " + what + ": " + std::strerror(errno);
-    } else if (!S_ISREG(info.st_mode)) {
-        error = what + " is not a regular file";
-        ok = false;
-    } else if (info.st_size > kMaxScriptBytes) {
-        error = what + " is larger than 16 MiB";
-        ok = false;
-    }
-    text.clear();
-    char buffer[65536];
-    while (ok) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = "cannot read " + what + ": " + std::strerror(errno);
-            ok = false;
-        } else if (n == 0) {
+    const platform::ReadResult read = platform::ReadRegularFile(path, kMaxScriptBytes, text);
+    switch (read.Failure) {
+        case platform::ReadFailure::None:
+            return true;
+        case platform::ReadFailure::Unreadable:
+            error = "cannot read " + what + ": " + std::strerror(read.Error);
             break;
-        } else if (text.size() + static_cast<size_t>(n) > static_cast<size_t>(kMaxScriptBytes)) {
+        case platform::ReadFailure::Directory:
+        case platform::ReadFailure::NotRegular:
+            error = what + " is not a regular file";
+            break;
+        case platform::ReadFailure::TooLarge:
             error = what + " is larger than 16 MiB";
-            ok = false;
-        } else {
-            text.append(buffer, static_cast<size_t>(n));
-        }
+            break;
     }
-    close(fd);
-    return ok;
+    return false;
 }
 
 // What the options fill in while the arguments are read; checked together
