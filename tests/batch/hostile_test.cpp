@@ -59,6 +59,10 @@ TEST(BatchHostile, FifosNeverHang) {
          {"run", "--scenario", fifo},
          2,
          "cannot read scenario file '" + fifo + "': not a regular file"},
+        {"--prior-csv",
+         {"plan", "--prior-csv", fifo},
+         2,
+         "cannot read the prior file '" + fifo + "': not a regular file"},
     };
     for (const auto& c : cases) {
         const Outcome o = RunLimited(c.Args, d);
