@@ -30,11 +30,6 @@ namespace host {
 // The printer target when no --lpt1 is given.
 constexpr const char* kDefaultLpt1 = "lpt1.prn";
 
-// `text` with every byte that would act on a terminal shown as \xHH (also
-// CR, DEL, C1 controls and bytes that are not UTF-8); newlines and tabs
-// stay as they are.
-std::string ShowControlBytes(std::string_view text);
-
 // True when a key whose character is Esc (the one that stops a dump) waits
 // in `keys`; their order is kept.
 bool EscWaiting(platform::KeyboardBuffer& keys);

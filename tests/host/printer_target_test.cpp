@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/options.h"
 #include "graphics/state.h"
 #include "graphics/video_mode.h"
 #include "host/lifecycle.h"
@@ -240,7 +241,7 @@ TEST(PrinterCommandOutput, ControlBytesAreShownEscaped) {
         {"bytes that are not UTF-8", "\xff\xc3(\xe2\x82", "\\xFF\\xC3(\\xE2\\x82"},
         {"overlong and surrogate forms", "\xc0\xaf\xed\xa0\x80", "\\xC0\\xAF\\xED\\xA0\\x80"},
     };
-    for (const Case& c : cases) EXPECT_EQ(host::ShowControlBytes(c.Text), c.Shown) << c.Name;
+    for (const Case& c : cases) EXPECT_EQ(cli::Printable(c.Text, cli::Lines::Keep), c.Shown) << c.Name;
 }
 
 TEST_F(Lpt1Test, TheExitReportShowsWhatTheCommandSaidEscaped) {
