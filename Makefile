@@ -22,7 +22,7 @@ PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev \
             poppler-utils locales \
             python3 libboost1.81-dev chromium chromium-driver python3-selenium
 
-.PHONY: all build deps configure run serve test bench clean format install deb fuzz-fonts fuzz-print
+.PHONY: all build deps configure run serve test bench clean format format-check install deb fuzz-fonts fuzz-print
 
 all: build
 
@@ -101,8 +101,15 @@ fuzz-print:
 	  -dict=tools/fuzz/print.dict -artifact_prefix=build-fuzz/artifacts/ $(FUZZ_FLAGS) \
 	  build-fuzz/corpus-print tests/data/print
 
+FORMAT_SOURCES = git ls-files '*.cpp' '*.h'
+
 format:
-	find src tests bench tools -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	$(FORMAT_SOURCES) | xargs clang-format -i
+
+# Every C++ file as the project's .clang-format lays it out (CI runs this).
+format-check:
+	@command -v clang-format >/dev/null 2>&1 || $(MAKE) deps PACKAGES=clang-format
+	$(FORMAT_SOURCES) | xargs clang-format --dry-run -Werror
 
 clean:
 	rm -rf build build-*

@@ -109,7 +109,8 @@ void BM_Classroom(benchmark::State& state) {
         std::vector<SessionResult> results(static_cast<size_t>(sessions));
         std::vector<std::thread> threads;
         const auto start = std::chrono::steady_clock::now();
-        for (auto& result : results) threads.emplace_back(Trainee, std::cref(server), std::ref(result));
+        for (auto& result : results)
+            threads.emplace_back(Trainee, std::cref(server), std::ref(result));
         for (auto& thread : threads) thread.join();
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -128,10 +129,11 @@ void BM_Classroom(benchmark::State& state) {
             settledMs.insert(settledMs.end(), r.SettledMs.begin(), r.SettledMs.end());
             sessionPeakKb = std::max(sessionPeakKb, r.PeakKb);
             cpu += r.CpuSeconds;
-            const std::string report = std::regex_replace(
-                ReadFile(server.Data + "/" + r.Id + "/KORVELAN.out"), stamp, "");
+            const std::string report =
+                std::regex_replace(ReadFile(server.Data + "/" + r.Id + "/KORVELAN.out"), stamp, "");
             if (first.empty()) first = report;
-            complete += !report.empty() && report == first && report.find("SampCost") != std::string::npos;
+            complete +=
+                !report.empty() && report == first && report.find("SampCost") != std::string::npos;
         }
         const double serverCpu = CpuSeconds(server.Pid);
         server.Stop(SIGTERM);

@@ -338,9 +338,10 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
                          row.observed.Mean, row.observed.StandardError);
         }
         if (betaPrior != nullptr && betaB <= 2.0) {
-            std::fprintf(out,
-                         "(With B <= 2 the cost of a lot has no finite variance: rare lots near "
-                         "P = 1 dominate the\nexpected costs, and the standard errors mean little.)\n");
+            std::fprintf(
+                out,
+                "(With B <= 2 the cost of a lot has no finite variance: rare lots near "
+                "P = 1 dominate the\nexpected costs, and the standard errors mean little.)\n");
         }
         if (priorCsv == nullptr && betaPrior == nullptr && v.Lots % search.Fractions.size() != 0) {
             std::fprintf(out,

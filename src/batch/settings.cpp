@@ -1,6 +1,5 @@
 #include "batch/settings.h"
 
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>

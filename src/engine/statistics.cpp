@@ -65,7 +65,8 @@ RunStatistics ComputeRateStatistics() {
     int lots = Scenario().Replications;
     if (lots < 0) lots = 0;
     if (lots > kMaxReplications) lots = kMaxReplications;
-    LastRunStatistics = ComputeRateStatistics(std::span<const ReplicationRecord>(Records().data(), lots));
+    LastRunStatistics =
+        ComputeRateStatistics(std::span<const ReplicationRecord>(Records().data(), lots));
     return LastRunStatistics;
 }
 

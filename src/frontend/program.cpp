@@ -40,7 +40,8 @@ void StartUp() {
     WindowPrintf(Session().TitleWindow, 1, "\n\n\t                 KORVELAN.EXE...Version 9304");
     WindowPrintf(Session().TitleWindow, 1,
                  "\n\n\t      ****  Determine Optimal Sampling Strategies  ****\n");
-    WindowPrintf(Session().TitleWindow, 1, "\n\n\t              A Quality Assurance Training Tool:");
+    WindowPrintf(Session().TitleWindow, 1,
+                 "\n\n\t              A Quality Assurance Training Tool:");
     SetCursorShape(1, 0, 0);
     SetWindowShadow(1, 8, 0, 0);
     TextWindow* prompt = OpenWindow(15, 3, 3, 72, 1, 7, 7, 1, 7, "", 1, 7, "", 1, 7);

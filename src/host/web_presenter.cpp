@@ -87,8 +87,9 @@ bool ConfineToCurrentDirectory(std::string& error) {
     // Without a namespace this works only where the process may chroot
     // anyway (root); otherwise it fails and the session does not start.
     if (chroot(".") != 0) {
-        error = std::string("cannot confine the session to its directory (the kernel allows "
-                            "neither a user namespace nor a chroot here): ") +
+        error = std::string(
+                    "cannot confine the session to its directory (the kernel allows "
+                    "neither a user namespace nor a chroot here): ") +
                 std::strerror(errno);
         return false;
     }
@@ -198,8 +199,8 @@ void WebHost::PublishText(const platform::DisplayView& display) {
 
 void WebHost::PublishGraphics(const platform::DisplayView& display) {
     platform::GraphicsFrame frame;
-    if (!display.ReadFrame(frame) || frame.Width <= 0 || frame.Height <= 0 ||
-        frame.Width > 1024 || frame.Height > 768)
+    if (!display.ReadFrame(frame) || frame.Width <= 0 || frame.Height <= 0 || frame.Width > 1024 ||
+        frame.Height > 768)
         return;
     std::string payload;
     wire::PutU16(payload, static_cast<uint16_t>(frame.Width));

@@ -2,7 +2,8 @@
 // with --web-fd.  Keys arrive as key words on the descriptor; every change
 // of the display goes back on it as a whole state record (host/web_wire.h),
 // at once for the first change after a key and when the program waits for
-// one, at most about 60 a second while it keeps drawing.  The server turns those into what the page draws.
+// one, at most about 60 a second while it keeps drawing.  The server turns those into what the page
+// draws.
 #pragma once
 
 #include <chrono>

@@ -71,7 +71,9 @@ inline void PutU32(std::string& out, uint32_t v) {
 inline void PutU64(std::string& out, uint64_t v) {
     for (int i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
-inline uint32_t GetU16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+inline uint32_t GetU16(const uint8_t* p) {
+    return p[0] | (p[1] << 8);
+}
 inline uint32_t GetU32(const uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }

@@ -17,7 +17,9 @@ void AddSection(std::string& out, Section section, std::string_view payload) {
     out.append(payload.data(), payload.size());
 }
 
-const uint8_t* Bytes(std::string_view s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+const uint8_t* Bytes(std::string_view s) {
+    return reinterpret_cast<const uint8_t*>(s.data());
+}
 
 // The Cells payload from `sent` to `now` (same size), or every cell when
 // `sent` is empty.  Empty when nothing changed.
@@ -162,8 +164,8 @@ bool ParseUpdate(std::string_view message, std::vector<ParsedSection>& sections)
         if (message.size() - at < 5) return false;
         const uint32_t length = host::wire::GetU32(Bytes(message) + at + 1);
         if (length > message.size() - at - 5) return false;
-        sections.push_back({static_cast<Section>(message[at]),
-                            std::string(message.substr(at + 5, length))});
+        sections.push_back(
+            {static_cast<Section>(message[at]), std::string(message.substr(at + 5, length))});
         at += 5 + length;
     }
     return true;

@@ -30,7 +30,9 @@ std::string OwnDirectory() {
     return text.substr(0, text.find_last_of('/'));
 }
 
-bool IsExecutable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
+bool IsExecutable(const std::string& path) {
+    return access(path.c_str(), X_OK) == 0;
+}
 
 // The page's files: installed beside the programs' share directory, or
 // the source tree's for a build that is not installed.
@@ -51,8 +53,8 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     serve::ServerOptions options;
     std::string error;
-    switch (serve::ParseServeOptions(std::vector<std::string>(argv + 1, argv + argc), options,
-                                     error)) {
+    switch (
+        serve::ParseServeOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
         case serve::OptionResult::Help:
             std::fputs(serve::HelpText().c_str(), stdout);
             return std::fflush(stdout) == 0 ? 0 : 1;

@@ -194,8 +194,7 @@ bool Session::Start(std::string& error) {
     argv.push_back(nullptr);
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const pid_t pid =
-        SpawnSession(Settings, DirectoryFd, fds[1], argv.data(), envp.data());
+    const pid_t pid = SpawnSession(Settings, DirectoryFd, fds[1], argv.data(), envp.data());
     if (pid < 0) {
         error = std::string("cannot start the session: ") + std::strerror(errno);
         close(fds[0]);
@@ -215,8 +214,7 @@ bool Session::Start(std::string& error) {
 
 void Session::ReadRecords() {
     auto self = shared_from_this();
-    Pipe.async_read_some(asio::buffer(ReadBuffer), [self](boost::system::error_code ec,
-                                                             size_t n) {
+    Pipe.async_read_some(asio::buffer(ReadBuffer), [self](boost::system::error_code ec, size_t n) {
         if (ec) {
             self->AtEof = true;
             self->MaybeEnded();
@@ -282,11 +280,9 @@ void Session::CheckQuota(bool now) {
     if (!MeasureDirectory(DirectoryFd, use)) return;
     const uint64_t before = DisplayState.FilesVersion;
     DisplayState.SetFiles(use.Files);
-    if (use.Bytes > Settings.Limits.QuotaBytes ||
-        use.Entries > Settings.Limits.QuotaFiles)
-        Stop("The session filled its space (" +
-             std::to_string(Settings.Limits.QuotaBytes >> 20) + " MB or " +
-             std::to_string(Settings.Limits.QuotaFiles) + " files) and was stopped.");
+    if (use.Bytes > Settings.Limits.QuotaBytes || use.Entries > Settings.Limits.QuotaFiles)
+        Stop("The session filled its space (" + std::to_string(Settings.Limits.QuotaBytes >> 20) +
+             " MB or " + std::to_string(Settings.Limits.QuotaFiles) + " files) and was stopped.");
     if (DisplayState.FilesVersion != before) Changed();
 }
 
@@ -294,8 +290,8 @@ void Session::Print(uint8_t family, uint64_t start, uint64_t end) {
     if (Settings.KorvelanPrint.empty() || end <= start || end - start > (256ull << 20)) return;
     const char* name = host::wire::FamilyName(static_cast<host::wire::Family>(family));
     const int number = ++PrintJobs;
-    const std::string work = Settings.PrintWorkDir + "/" + SessionId + "-print-" +
-                             std::to_string(number) + ".pdf";
+    const std::string work =
+        Settings.PrintWorkDir + "/" + SessionId + "-print-" + std::to_string(number) + ".pdf";
     const int in = OpenBeneath(DirectoryFd, "lpt1.prn");
     if (in < 0) return;
     const pid_t pid = ForkQuietly();
@@ -354,11 +350,11 @@ void Session::WriteKeys() {
     auto self = shared_from_this();
     auto data = std::make_shared<std::string>(std::move(KeysOut));
     KeysOut.clear();
-    asio::async_write(Pipe, asio::buffer(*data), [self, data](boost::system::error_code ec,
-                                                               size_t) {
-        self->Writing = false;
-        if (!ec) self->WriteKeys();
-    });
+    asio::async_write(Pipe, asio::buffer(*data),
+                      [self, data](boost::system::error_code ec, size_t) {
+                          self->Writing = false;
+                          if (!ec) self->WriteKeys();
+                      });
 }
 
 void Session::Stop(const std::string& reason) {

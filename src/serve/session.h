@@ -22,10 +22,10 @@ namespace serve {
 
 // The limits of every session process and its directory.
 struct SessionLimits {
-    uint64_t QuotaBytes = 64ull << 20;       // the directory's bytes, all files together
-    int QuotaFiles = 400;                    // entries in the directory
-    uint64_t AddressSpace = 2048ull << 20;   // 0: none (sanitizer builds)
-    unsigned CpuSeconds = 600;               // processor time of one session
+    uint64_t QuotaBytes = 64ull << 20;      // the directory's bytes, all files together
+    int QuotaFiles = 400;                   // entries in the directory
+    uint64_t AddressSpace = 2048ull << 20;  // 0: none (sanitizer builds)
+    unsigned CpuSeconds = 600;              // processor time of one session
     unsigned OpenFiles = 64;
 };
 

@@ -181,9 +181,8 @@ class PageConnection : public std::enable_shared_from_this<PageConnection> {
         Ws.set_option(timeouts);
         Ws.read_message_max(kMaxKeyMessage);
         Ws.binary(true);
-        Ws.set_option(websocket::stream_base::decorator([](websocket::response_type& r) {
-            r.set(http::field::server, "korvelan-serve");
-        }));
+        Ws.set_option(websocket::stream_base::decorator(
+            [](websocket::response_type& r) { r.set(http::field::server, "korvelan-serve"); }));
         auto self = shared_from_this();
         Ws.async_accept(request, [self](beast::error_code ec) {
             if (ec) return;
@@ -217,8 +216,8 @@ class PageConnection : public std::enable_shared_from_this<PageConnection> {
         IsOpen = false;
         auto self = shared_from_this();
         Ws.async_close(websocket::close_reason(websocket::close_code::going_away,
-                                                "the session is open in another tab"),
-                        [self](beast::error_code) {});
+                                               "the session is open in another tab"),
+                       [self](beast::error_code) {});
     }
 
   private:
@@ -235,7 +234,7 @@ class PageConnection : public std::enable_shared_from_this<PageConnection> {
             if (!self->Ws.got_binary() || words.size() % 2 != 0) {
                 self->IsOpen = false;
                 self->Ws.async_close(websocket::close_code::policy_error,
-                                      [self](beast::error_code) {});
+                                     [self](beast::error_code) {});
                 return;
             }
             self->Attached->TypeKeys(words);
@@ -347,8 +346,8 @@ WebServer::~WebServer() {
 }
 
 bool WebServer::Start(std::string& error) {
-    for (auto [name, text] : {std::pair{"index.html", &IndexPage}, std::pair{"korvelan.js", &Script},
-                              std::pair{"korvelan.css", &Style}})
+    for (auto [name, text] : {std::pair{"index.html", &IndexPage},
+                              std::pair{"korvelan.js", &Script}, std::pair{"korvelan.css", &Style}})
         if (!ReadWholeFile(Options.WebDir + "/" + name, *text)) {
             error = "cannot read the page's file '" + Options.WebDir + "/" + name + "'";
             return false;
@@ -501,8 +500,7 @@ std::shared_ptr<Session> WebServer::NewSession(std::string& error) {
         error = std::string("cannot open the session's directory: ") + std::strerror(errno);
         return nullptr;
     }
-    auto session =
-        std::make_shared<Session>(Io, Reaper, Settings, id, dirFd);
+    auto session = std::make_shared<Session>(Io, Reaper, Settings, id, dirFd);
     if (!session->Start(error)) return nullptr;
     session->OnChange([this, id] {
         CheckShutdown();
@@ -527,9 +525,8 @@ void WebServer::AttachPage(const std::string& id, const std::shared_ptr<PageConn
 }
 
 std::string WebServer::SessionCookie(const Request& request) const {
-    for (auto it = request.find(http::field::cookie); it != request.end() &&
-                                                       it->name() == http::field::cookie;
-         ++it) {
+    for (auto it = request.find(http::field::cookie);
+         it != request.end() && it->name() == http::field::cookie; ++it) {
         const std::string cookies(it->value());
         const std::string key = std::string(kCookieName) + "=";
         size_t at = 0;

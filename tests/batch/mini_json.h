@@ -40,8 +40,8 @@ class JsonReader {
 
   private:
     void Blank() {
-        while (At < Source.size() &&
-               (Source[At] == ' ' || Source[At] == '\n' || Source[At] == '\t' || Source[At] == '\r'))
+        while (At < Source.size() && (Source[At] == ' ' || Source[At] == '\n' ||
+                                      Source[At] == '\t' || Source[At] == '\r'))
             ++At;
     }
     bool Word(const char* word) {

@@ -26,14 +26,13 @@ long double AcceptProbability(int n, int c, double p) {
 
 // Expected cost per lot of the plan, averaged over the fractions: sorting
 // costs K1 N / q; a plan saves (K1 - K2 p)(N - n) PA / q of it.
-long double PlanCost(const engine::SamplingScenario& s, const std::vector<double>& fractions,
-                     int n, int c) {
+long double PlanCost(const engine::SamplingScenario& s, const std::vector<double>& fractions, int n,
+                     int c) {
     long double sum = 0.0L;
     for (double p : fractions) {
         const long double q = 1.0L - p;
-        sum += s.K1 * s.LotSize / q -
-               (s.K1 - static_cast<long double>(s.K2) * p) * (s.LotSize - n) *
-                   AcceptProbability(n, c, p) / q;
+        sum += s.K1 * s.LotSize / q - (s.K1 - static_cast<long double>(s.K2) * p) *
+                                          (s.LotSize - n) * AcceptProbability(n, c, p) / q;
     }
     return sum / fractions.size();
 }

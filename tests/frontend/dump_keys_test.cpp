@@ -10,8 +10,8 @@
 
 #include "frontend/charts.h"
 #include "frontend_fixture.h"
-#include "graphics/pixels.h"
 #include "graphics/driver_table.h"
+#include "graphics/pixels.h"
 #include "graphics/state.h"
 #include "graphics/video_mode.h"
 #include "platform/printer_port.h"

@@ -2,11 +2,10 @@
 // width, rounded down, and glyph rows that do not end on a byte boundary
 // of the packed stream still unpack to their own rows.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 #include "font_file_builders.h"
 #include "graphics/fonts.h"
@@ -23,9 +22,9 @@ class FyWidthTest : public ::testing::Test {
         graphics::ResetGraphicsState();
         graphics::ResetFonts();
         Dir = std::filesystem::temp_directory_path() /
-               ("korvelan-fy-width-" +
-                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                std::to_string(::getpid()));
+              ("korvelan-fy-width-" +
+               std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               std::to_string(::getpid()));
         std::filesystem::create_directories(Dir);
     }
     void TearDown() override {
@@ -36,8 +35,8 @@ class FyWidthTest : public ::testing::Test {
     Bytes GlyphsOf(const graphics::FontSlot& s) {
         Bytes b(static_cast<size_t>(s.CharacterCount) * s.BytesPerGlyph);
         for (size_t i = 0; i < b.size(); ++i) {
-            b[i] = Pc->ReadLinear((static_cast<uint32_t>(s.Glyphs.Segment) << 4) +
-                                   s.Glyphs.Offset + static_cast<uint32_t>(i));
+            b[i] = Pc->ReadLinear((static_cast<uint32_t>(s.Glyphs.Segment) << 4) + s.Glyphs.Offset +
+                                  static_cast<uint32_t>(i));
         }
         return b;
     }
@@ -53,8 +52,8 @@ TEST_F(FyWidthTest, SpaceAdvanceIsHalfTheWidthRoundedDown) {
         uint16_t BytesPerRow;
     };
     const Case cases[] = {
-        {1, 0, 1},  {2, 1, 1},  {7, 3, 1},  {8, 4, 1},   {9, 4, 2},
-        {11, 5, 2}, {15, 7, 2}, {16, 8, 2}, {17, 8, 3},  {23, 11, 3},
+        {1, 0, 1},  {2, 1, 1},  {7, 3, 1},  {8, 4, 1},  {9, 4, 2},
+        {11, 5, 2}, {15, 7, 2}, {16, 8, 2}, {17, 8, 3}, {23, 11, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "width " << int{c.Width});

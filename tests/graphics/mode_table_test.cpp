@@ -113,7 +113,8 @@ TEST_F(GraphicsTableTest, TwoColourForegroundByOption) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        std::vector<std::string> expected = {Int10(0x0006, 0), Int10(0x0B00, 0x0100 | c.Foreground)};
+        std::vector<std::string> expected = {Int10(0x0006, 0),
+                                             Int10(0x0B00, 0x0100 | c.Foreground)};
         if (c.PaletteSet) expected.push_back(PaletteRegister(1, c.Foreground));
         expected.push_back("OUT 3D9 " + Hex(c.Foreground, 2));
         expected.push_back("MEM 00466 " + Hex(c.Foreground, 2));
@@ -169,12 +170,12 @@ TEST_F(GraphicsTableTest, ModeNumberRanges) {
 
 // The 64 bytes the VEGA ROM is handed at ES:DI for its 640 x 480 mode.
 TEST_F(GraphicsTableTest, VegaModeParameters) {
-    const uint8_t expected[64] = {
-        0x50, 0x24, 0x0E, 0x00, 0xB4, 0x01, 0x0F, 0x00, 0x06, 0xAB, 0x64, 0x4F, 0x53,
-        0x21, 0x53, 0x00, 0xF0, 0x1F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-        0xE0, 0x2C, 0xDF, 0x28, 0x0F, 0xE1, 0x0C, 0xE3, 0xFF, 0x00, 0x01, 0x02, 0x03,
-        0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x01,
-        0x00, 0x0F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x0F, 0xFF};
+    const uint8_t expected[64] = {0x50, 0x24, 0x0E, 0x00, 0xB4, 0x01, 0x0F, 0x00, 0x06, 0xAB, 0x64,
+                                  0x4F, 0x53, 0x21, 0x53, 0x00, 0xF0, 0x1F, 0x00, 0x00, 0x00, 0x00,
+                                  0x00, 0x00, 0x00, 0x00, 0xE0, 0x2C, 0xDF, 0x28, 0x0F, 0xE1, 0x0C,
+                                  0xE3, 0xFF, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38,
+                                  0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x01, 0x00, 0x0F, 0x00,
+                                  0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x0F, 0xFF};
     platform::InstallVegaAdapter(Pc());
     Pc().Tracing().Start(platform::TraceBit(TraceKind::FarCall));
     graphics::SetVideoMode(40, 0, 0);
@@ -228,14 +229,15 @@ TEST_F(GraphicsTableTest, ReadPixelByMode) {
         int Calls = 0;
         unsigned Bh = 0, Cx = 0, Dx = 0;
     } read;
-    Pc().InstallService(0x10, [&read](platform::CpuRegisters& r, const platform::NextService& next) {
-        if (r.Ah() != 0x0D) return next(r);
-        ++read.Calls;
-        read.Bh = r.Bh();
-        read.Cx = r.Cx;
-        read.Dx = r.Dx;
-        r.Ax = static_cast<uint16_t>((r.Ax & 0xFF00) | kBiosAnswer);
-    });
+    Pc().InstallService(0x10,
+                        [&read](platform::CpuRegisters& r, const platform::NextService& next) {
+                            if (r.Ah() != 0x0D) return next(r);
+                            ++read.Calls;
+                            read.Bh = r.Bh();
+                            read.Cx = r.Cx;
+                            read.Dx = r.Dx;
+                            r.Ax = static_cast<uint16_t>((r.Ax & 0xFF00) | kBiosAnswer);
+                        });
     platform::Vga& vga = *Pc().VgaAdapter();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -266,20 +268,20 @@ std::vector<std::string> Recorded;
 
 void RecordFill(int16_t x1, int16_t x2, int16_t y, int16_t) {
     Recorded.push_back("fill " + std::to_string(x1) + " " + std::to_string(x2) + " " +
-                    std::to_string(y));
+                       std::to_string(y));
 }
 int16_t RecordRectangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t) {
     Recorded.push_back("rect " + std::to_string(x1) + " " + std::to_string(y1) + " " +
-                    std::to_string(x2) + " " + std::to_string(y2));
+                       std::to_string(x2) + " " + std::to_string(y2));
     return 0;
 }
 void RecordRow(int16_t x1, int16_t x2, int16_t y, int16_t) {
     Recorded.push_back("row " + std::to_string(x1) + " " + std::to_string(x2) + " " +
-                    std::to_string(y));
+                       std::to_string(y));
 }
 void RecordExternalLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t) {
     Recorded.push_back("line " + std::to_string(x1) + " " + std::to_string(y1) + " " +
-                    std::to_string(x2) + " " + std::to_string(y2));
+                       std::to_string(x2) + " " + std::to_string(y2));
 }
 
 TEST_F(GraphicsTableTest, FillRectangleWaysByModeStepAndDriver) {
@@ -290,17 +292,37 @@ TEST_F(GraphicsTableTest, FillRectangleWaysByModeStepAndDriver) {
         std::vector<std::string> Calls;
     };
     const Case cases[] = {
-        {"mode 4 clamps the near corner", 4, 1, 1, 0, {0, 0, 12, 21},
+        {"mode 4 clamps the near corner",
+         4,
+         1,
+         1,
+         0,
+         {0, 0, 12, 21},
          {"fill 10 12 20", "fill 10 12 21"}},
-        {"mode 5 clamps the far corner", 5, 1, 1, 0, {98, 149, 200, 300},
+        {"mode 5 clamps the far corner",
+         5,
+         1,
+         1,
+         0,
+         {98, 149, 200, 300},
          {"fill 98 100 149", "fill 98 100 150"}},
         {"mode 4 unclipped", 4, 1, 0, 0, {-3, -1, 2, 0}, {"fill -3 2 -1", "fill -3 2 0"}},
         {"mode 4 with a step draws lines", 4, 2, 0, 0, {1, 1, 4, 4}, {"row 1 4 2", "row 1 4 4"}},
-        {"mode 4 before the external filler", 4, 1, 0, 2, {1, 2, 3, 3},
+        {"mode 4 before the external filler",
+         4,
+         1,
+         0,
+         2,
+         {1, 2, 3, 3},
          {"fill 1 3 2", "fill 1 3 3"}},
         {"external filler", 18, 1, 0, 2, {1, 2, 3, 4}, {"rect 1 2 3 4"}},
         {"external filler clipping is its own", 18, 1, 1, 2, {0, 0, 12, 21}, {"rect 0 0 12 21"}},
-        {"external filler not with a step", 18, 2, 0, 2, {1, 2, 3, 4},
+        {"external filler not with a step",
+         18,
+         2,
+         0,
+         2,
+         {1, 2, 3, 4},
          {"line 1 2 3 2", "line 1 4 3 4"}},
         {"external lines of kind 1", 18, 1, 0, 1, {1, 2, 3, 3}, {"line 1 2 3 2", "line 1 3 3 3"}},
         {"planar rows", 18, 1, 0, 0, {1, 2, 3, 3}, {"row 1 3 2", "row 1 3 3"}},
@@ -339,8 +361,12 @@ TEST_F(GraphicsTableTest, ModeThirteenRowsAreFortyBytesApart) {
     };
     const Case cases[] = {
         {"pixel", [] { graphics::PutPixel(9, 3, 1); }, {{121, 0x40}}},
-        {"column", [] { graphics::DrawLine(9, 2, 9, 4, 1); }, {{81, 0x40}, {121, 0x40}, {161, 0x40}}},
-        {"diagonal", [] { graphics::DrawLine(0, 0, 2, 2, 1); }, {{0, 0x80}, {40, 0x40}, {80, 0x20}}},
+        {"column",
+         [] { graphics::DrawLine(9, 2, 9, 4, 1); },
+         {{81, 0x40}, {121, 0x40}, {161, 0x40}}},
+        {"diagonal",
+         [] { graphics::DrawLine(0, 0, 2, 2, 1); },
+         {{0, 0x80}, {40, 0x40}, {80, 0x20}}},
         {"last row", [] { graphics::DrawLine(312, 199, 319, 199, 1); }, {{7999, 0xFF}}},
         {"row start", [] { graphics::DrawLine(0, 1, 3, 1, 1); }, {{40, 0xF0}}},
     };
@@ -398,8 +424,8 @@ TEST_F(GraphicsTableTest, PutPixelClipping) {
         bool Drawn;
     };
     const Case cases[] = {
-        {"inside", 1, 0, 10, 20, true},   {"left of it", 1, 0, 9, 15, false},
-        {"below it", 1, 0, 15, 21, false}, {"in a clipped span", 1, 1, 9, 15, true},
+        {"inside", 1, 0, 10, 20, true},      {"left of it", 1, 0, 9, 15, false},
+        {"below it", 1, 0, 15, 21, false},   {"in a clipped span", 1, 1, 9, 15, true},
         {"clipping off", 0, 0, 9, 15, true},
     };
     graphics::SetClipRectangle(10, 10, 20, 20);

@@ -241,7 +241,8 @@ TEST(PrinterCommandOutput, ControlBytesAreShownEscaped) {
         {"bytes that are not UTF-8", "\xff\xc3(\xe2\x82", "\\xFF\\xC3(\\xE2\\x82"},
         {"overlong and surrogate forms", "\xc0\xaf\xed\xa0\x80", "\\xC0\\xAF\\xED\\xA0\\x80"},
     };
-    for (const Case& c : cases) EXPECT_EQ(cli::Printable(c.Text, cli::Lines::Keep), c.Shown) << c.Name;
+    for (const Case& c : cases)
+        EXPECT_EQ(cli::Printable(c.Text, cli::Lines::Keep), c.Shown) << c.Name;
 }
 
 TEST_F(Lpt1Test, TheExitReportShowsWhatTheCommandSaidEscaped) {

@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -292,10 +292,9 @@ TEST(ReportFile, NoReportFileAtAllIsSaidAfterTheReminder) {
         const bool mountIt = c.readOnlyMount;
         const pid_t pid =
             SpawnKorvelan({"--headless", "--keys", Dialogue("") + "x"}, directory, [&] {
-                if (mountIt &&
-                    (unshare(CLONE_NEWNS) != 0 ||
-                     mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                     mount("tmpfs", work.c_str(), "tmpfs", MS_RDONLY, "size=4k") != 0))
+                if (mountIt && (unshare(CLONE_NEWNS) != 0 ||
+                                mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                                mount("tmpfs", work.c_str(), "tmpfs", MS_RDONLY, "size=4k") != 0))
                     _exit(kNoMount);
                 if (chdir(work.c_str()) != 0) _exit(kNoMount);
             });
@@ -307,9 +306,8 @@ TEST(ReportFile, NoReportFileAtAllIsSaidAfterTheReminder) {
         EXPECT_EQ(outcome.status, 0) << outcome.err;
         EXPECT_NE(outcome.out.find("\n\nREMINDER(S) :\n"), std::string::npos) << outcome.out;
         EXPECT_EQ(outcome.out.find("KORVELAN created an output file"), std::string::npos);
-        EXPECT_EQ(outcome.err,
-                  std::string("korvelan: no report file was written (korvelan.out: ") + c.reason +
-                      ")\n");
+        EXPECT_EQ(outcome.err, std::string("korvelan: no report file was written (korvelan.out: ") +
+                                   c.reason + ")\n");
     }
 }
 

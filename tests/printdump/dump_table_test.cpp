@@ -36,21 +36,21 @@ struct DotRow {
 
 // Group, option, P, R, B, M0, D, C, A, G, T.
 const DotRow kDotRows[] = {
-    {'A', 0, 8, 200, 40, 0x80, 2, 3, 1, 'Z', 2},   {'A', 1, 8, 200, 40, 0x80, 2, 2, 1, 'L', 0},
-    {'A', 2, 4, 200, 80, 0xC0, 4, 6, 0, 'Z', 4},   {'A', 3, 4, 200, 80, 0xC0, 4, 2, 0, 'K', 3},
-    {'A', 4, 4, 200, 80, 0xC0, 4, 4, 0, 'L', 1},   {'A', 5, 2, 200, 160, 0xF0, 16, 9, 0, 'Z', 0},
-    {'B', 0, 8, 200, 80, 0x80, 2, 4, 0, 'Z', 5},   {'B', 1, 8, 200, 80, 0x80, 2, 4, 0, 'L', 5},
-    {'C', 0, 8, 350, 80, 0x80, 2, 2, 1, 'L', 0},   {'D', 0, 8, 348, 90, 0x80, 2, 1, 0, 'K', 0},
-    {'E', 0, 8, 400, 80, 0x80, 2, 1, 0, 'L', 0},   {'E', 1, 8, 400, 80, 0x80, 2, 3, 1, 'Z', 2},
-    {'E', 2, 8, 400, 80, 0x80, 2, 1, 0, 'K', 0},   {'E', 3, 8, 400, 80, 0x80, 2, 2, 1, 'L', 0},
-    {'E', 4, 4, 400, 160, 0xC0, 4, 4, 1, 'Z', 1},  {'F', 0, 8, 480, 80, 0x80, 2, 3, 1, 'Z', 2},
-    {'F', 1, 8, 480, 80, 0x80, 2, 1, 0, 'K', 0},   {'F', 2, 8, 480, 80, 0x80, 2, 2, 1, 'L', 0},
+    {'A', 0, 8, 200, 40, 0x80, 2, 3, 1, 'Z', 2},  {'A', 1, 8, 200, 40, 0x80, 2, 2, 1, 'L', 0},
+    {'A', 2, 4, 200, 80, 0xC0, 4, 6, 0, 'Z', 4},  {'A', 3, 4, 200, 80, 0xC0, 4, 2, 0, 'K', 3},
+    {'A', 4, 4, 200, 80, 0xC0, 4, 4, 0, 'L', 1},  {'A', 5, 2, 200, 160, 0xF0, 16, 9, 0, 'Z', 0},
+    {'B', 0, 8, 200, 80, 0x80, 2, 4, 0, 'Z', 5},  {'B', 1, 8, 200, 80, 0x80, 2, 4, 0, 'L', 5},
+    {'C', 0, 8, 350, 80, 0x80, 2, 2, 1, 'L', 0},  {'D', 0, 8, 348, 90, 0x80, 2, 1, 0, 'K', 0},
+    {'E', 0, 8, 400, 80, 0x80, 2, 1, 0, 'L', 0},  {'E', 1, 8, 400, 80, 0x80, 2, 3, 1, 'Z', 2},
+    {'E', 2, 8, 400, 80, 0x80, 2, 1, 0, 'K', 0},  {'E', 3, 8, 400, 80, 0x80, 2, 2, 1, 'L', 0},
+    {'E', 4, 4, 400, 160, 0xC0, 4, 4, 1, 'Z', 1}, {'F', 0, 8, 480, 80, 0x80, 2, 3, 1, 'Z', 2},
+    {'F', 1, 8, 480, 80, 0x80, 2, 1, 0, 'K', 0},  {'F', 2, 8, 480, 80, 0x80, 2, 2, 1, 'L', 0},
 };
 
 // The video modes of each group; every other mode cannot be dumped.
 const std::map<char, std::vector<int16_t>> kDotGroups = {
-    {'A', {4, 5, 13, 19, 30}}, {'B', {6, 14, 31, 65}}, {'C', {15, 16}},
-    {'D', {20}},               {'E', {32, 64, 66}},    {'F', {17, 18, 25, 40, 80}},
+    {'A', {4, 5, 13, 19, 30}}, {'B', {6, 14, 31, 65}},      {'C', {15, 16}}, {'D', {20}},
+    {'E', {32, 64, 66}},       {'F', {17, 18, 25, 40, 80}},
 };
 
 // Every mode of every group gives exactly its group's rows, every option
@@ -63,8 +63,8 @@ TEST(DotMatrixTable, EveryRowOfEveryGroup) {
             int16_t offered = 0;
             for (const DotRow& row : kDotRows) {
                 if (row.Group != group) continue;
-                SCOPED_TRACE(::testing::Message() << "mode " << mode << ", row " << group
-                                                  << row.Option);
+                SCOPED_TRACE(::testing::Message()
+                             << "mode " << mode << ", row " << group << row.Option);
                 ++offered;
                 printdump::DotMatrixConfig c{};
                 ASSERT_EQ(printdump::FindDotMatrixConfig(mode, row.Option, c), 0);
@@ -127,8 +127,12 @@ const PclRow kPclRows[] = {
 // The PCL groups split the 640 x 200 modes: the two-colour mode 6 has a
 // group of its own.
 const std::map<char, std::vector<int16_t>> kPclGroups = {
-    {'A', {4, 5, 13, 19, 30}}, {'B', {6}},          {'C', {14, 31, 65}},
-    {'D', {15, 16}},           {'E', {20}},         {'F', {32, 64, 66}},
+    {'A', {4, 5, 13, 19, 30}},
+    {'B', {6}},
+    {'C', {14, 31, 65}},
+    {'D', {15, 16}},
+    {'E', {20}},
+    {'F', {32, 64, 66}},
     {'G', {17, 18, 25, 40, 80}},
 };
 
@@ -140,8 +144,8 @@ TEST(PclTable, EveryRowOfEveryGroup) {
             int16_t offered = 0;
             for (const PclRow& row : kPclRows) {
                 if (row.Group != group) continue;
-                SCOPED_TRACE(::testing::Message() << "mode " << mode << ", row " << group
-                                                  << row.Option);
+                SCOPED_TRACE(::testing::Message()
+                             << "mode " << mode << ", row " << group << row.Option);
                 ++offered;
                 printdump::PclConfig c{};
                 ASSERT_EQ(printdump::FindPclConfig(mode, row.Option, c), 0);

@@ -1,12 +1,13 @@
 // The server's model of a session's display and the messages that bring a
 // page up to date with it: only what changed, and only the latest state.
+#include "serve/display_model.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "host/web_wire.h"
-#include "serve/display_model.h"
 
 namespace {
 
@@ -17,7 +18,9 @@ using serve::Section;
 
 constexpr int kColumns = 80, kRows = 25;
 
-std::string Hello() { return std::string(256 * 16 + 48, '\x11'); }
+std::string Hello() {
+    return std::string(256 * 16 + 48, '\x11');
+}
 
 // A text record with every cell blank on blue but the ones given.
 struct Cell {
@@ -25,8 +28,13 @@ struct Cell {
     char Ch;
 };
 std::string TextRecord(const std::vector<Cell>& cells, int cursorColumn = 0) {
-    std::string payload = {static_cast<char>(kColumns), static_cast<char>(kRows), 0,
-                           static_cast<char>(cursorColumn), 1, 13, 14};
+    std::string payload = {static_cast<char>(kColumns),
+                           static_cast<char>(kRows),
+                           0,
+                           static_cast<char>(cursorColumn),
+                           1,
+                           13,
+                           14};
     std::string grid;
     for (int i = 0; i < kColumns * kRows; ++i) grid += std::string{' ', '\x17'};
     for (const Cell& c : cells) grid[2 * c.Index] = c.Ch;
@@ -118,8 +126,8 @@ TEST(DisplayModel, APageThatFellBehindGetsOnlyTheLatestState) {
     serve::BuildUpdate(model, view);
     // A hundred states while the page did not read: one message, the last.
     for (int i = 0; i < 100; ++i)
-        ASSERT_TRUE(model.Apply(static_cast<uint8_t>(Kind::Text),
-                                TextRecord({{i, 'x'}}, i % kColumns)));
+        ASSERT_TRUE(
+            model.Apply(static_cast<uint8_t>(Kind::Text), TextRecord({{i, 'x'}}, i % kColumns)));
     const std::string update = serve::BuildUpdate(model, view);
     EXPECT_EQ(Runs(CellsOf(update)), (std::vector<std::pair<int, int>>{{99, 1}}));
     EXPECT_EQ(Kinds(update), (std::vector<Section>{Section::Cells, Section::Cursor}));

@@ -1,11 +1,11 @@
 // korvelan-serve's command line.
+#include "serve/options.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include "serve/options.h"
 
 namespace {
 
@@ -29,14 +29,20 @@ TEST(ServeOptions, ValuesAndFaults) {
         {"listen", {"--listen", "0.0.0.0:9000"}, OptionResult::Run, ""},
         {"listen IPv6", {"--listen=[::1]:9000"}, OptionResult::Run, ""},
         {"listen without port", {"--listen", "127.0.0.1"}, OptionResult::Error, "ADDR:PORT"},
-        {"listen port too large", {"--listen", "127.0.0.1:65536"}, OptionResult::Error, "ADDR:PORT"},
+        {"listen port too large",
+         {"--listen", "127.0.0.1:65536"},
+         OptionResult::Error,
+         "ADDR:PORT"},
         {"max sessions zero", {"--max-sessions", "0"}, OptionResult::Error, "from 1 to 4096"},
         {"max sessions not a number", {"--max-sessions", "ten"}, OptionResult::Error, "from 1"},
         {"idle minutes", {"--idle-minutes", "5"}, OptionResult::Run, ""},
         {"idle minutes negative", {"--idle-minutes", "-5"}, OptionResult::Error, "from 1 to 1440"},
         {"token", {"--token-file", tokenFile}, OptionResult::Run, ""},
         {"token file empty", {"--token-file", emptyToken}, OptionResult::Error, "holds no token"},
-        {"token file missing", {"--token-file", "/nonexistent/t"}, OptionResult::Error, "cannot read"},
+        {"token file missing",
+         {"--token-file", "/nonexistent/t"},
+         OptionResult::Error,
+         "cannot read"},
         {"data empty", {"--data", ""}, OptionResult::Error, "needs a directory"},
         {"given twice", {"--data", "a", "--data", "b"}, OptionResult::Error, "given twice"},
         {"unknown", {"--bogus"}, OptionResult::Error, "unknown option --bogus"},

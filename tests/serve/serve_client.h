@@ -45,8 +45,8 @@ constexpr int kSocketSeconds = 20;
 // A fresh directory under $TMPDIR (or /tmp).
 inline std::string Scratch() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/korvelan_serve_XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/korvelan_serve_XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) return "/tmp";
     return pattern;
 }
@@ -74,7 +74,9 @@ inline int WaitFor(pid_t pid, int seconds) {
     return -1;
 }
 
-inline bool ProcessGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+inline bool ProcessGone(pid_t pid) {
+    return kill(pid, 0) != 0 && errno == ESRCH;
+}
 
 // Waits up to `seconds` for `condition`.
 inline bool Eventually(const std::function<bool()>& condition, int seconds = 10) {
@@ -188,7 +190,7 @@ inline void LimitSocket(tcp::socket& socket) {
 }
 
 struct Answer {
-    int Status = 0;  // 0: no answer
+    int Status = 0;                              // 0: no answer
     std::map<std::string, std::string> Headers;  // names in lower case
     std::string Body;
     std::string Header(const std::string& name) const {
@@ -204,8 +206,8 @@ inline Answer Request(int port, http::verb verb, const std::string& target,
     try {
         asio::io_context io;
         tcp::socket socket(io);
-        socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"),
-                                     static_cast<unsigned short>(port)));
+        socket.connect(
+            tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
         LimitSocket(socket);
         http::request<http::string_body> request{verb, target, 11};
         request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
@@ -240,7 +242,9 @@ inline std::string CookieOf(const Answer& answer) {
     const std::string set = answer.Header("set-cookie");
     return set.substr(0, set.find(';'));
 }
-inline std::string IdOf(const std::string& cookie) { return cookie.substr(cookie.find('=') + 1); }
+inline std::string IdOf(const std::string& cookie) {
+    return cookie.substr(cookie.find('=') + 1);
+}
 
 // What a page knows of its session, from the messages it read.
 struct PageState {
@@ -250,19 +254,18 @@ struct PageState {
     std::vector<std::string> Files;
     bool Graphics = false;
     size_t Messages = 0;
-    size_t Displays = 0;  // messages that changed the picture (cells or frame)
+    size_t Displays = 0;   // messages that changed the picture (cells or frame)
     size_t Malformed = 0;  // messages that did not parse
 };
 
 class Page {
   public:
     // origin empty: the page's own; "-": none at all.
-    Page(int port, const std::string& cookie, std::string origin = "")
-        : Ws(Io) {
+    Page(int port, const std::string& cookie, std::string origin = "") : Ws(Io) {
         if (origin.empty()) origin = "http://127.0.0.1:" + std::to_string(port);
         try {
             Ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"),
-                                                   static_cast<unsigned short>(port)));
+                                                  static_cast<unsigned short>(port)));
             LimitSocket(Ws.next_layer());
             Ws.set_option(websocket::stream_base::decorator([&](websocket::request_type& r) {
                 if (!cookie.empty()) r.set(http::field::cookie, cookie);
@@ -300,9 +303,11 @@ class Page {
     bool Type(const std::string& keys) {
         for (char c : keys) {
             const uint32_t before = Current.Waits;
-            const uint16_t word = c == '\r' ? 0x1C0D : host::KeyWordForChar(static_cast<uint8_t>(c));
+            const uint16_t word =
+                c == '\r' ? 0x1C0D : host::KeyWordForChar(static_cast<uint8_t>(c));
             if (!SendWords({word})) return false;
-            if (!ReadUntil([&](const PageState& s) { return s.Waits > before || !s.Ended.empty(); }))
+            if (!ReadUntil(
+                    [&](const PageState& s) { return s.Waits > before || !s.Ended.empty(); }))
                 return false;
         }
         return true;
@@ -365,8 +370,8 @@ class Page {
                     Current.ScreenText = s.Payload;
                     break;
                 case serve::Section::Waiting:
-                    Current.Waits = host::wire::GetU32(
-                        reinterpret_cast<const uint8_t*>(s.Payload.data()));
+                    Current.Waits =
+                        host::wire::GetU32(reinterpret_cast<const uint8_t*>(s.Payload.data()));
                     break;
                 case serve::Section::Ended:
                     Current.Ended = s.Payload;
@@ -380,7 +385,8 @@ class Page {
                 case serve::Section::Files: {
                     Current.Files.clear();
                     std::istringstream lines(s.Payload);
-                    for (std::string line; std::getline(lines, line);) Current.Files.push_back(line);
+                    for (std::string line; std::getline(lines, line);)
+                        Current.Files.push_back(line);
                     break;
                 }
                 default:

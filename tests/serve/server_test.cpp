@@ -92,10 +92,11 @@ TEST(ServeSession, AWholeSessionRunsAsKorvelanRunsIt) {
     EXPECT_EQ(report.Body, ReadFile(server.Data + "/" + IdOf(cookie) + "/KORVELAN.out"));
     // The files stay after the end; the page offers a new session.
     EXPECT_EQ(Get(server.Port, "/", cookie).Status, 200);
-    EXPECT_EQ(Request(server.Port, http::verb::post, "/new",
-                      {{"Cookie", cookie}, {"Origin", "http://127.0.0.1:" + std::to_string(server.Port)}})
-                  .Status,
-              303);
+    EXPECT_EQ(
+        Request(server.Port, http::verb::post, "/new",
+                {{"Cookie", cookie}, {"Origin", "http://127.0.0.1:" + std::to_string(server.Port)}})
+            .Status,
+        303);
 }
 
 // F12 changes no screen and the program goes on waiting: the screenshot
@@ -126,10 +127,10 @@ TEST(ServeSafety, ReportNamesAndPlantedLinksStayInTheSessionDirectory) {
     // dot, plus ".out"; what is left of a path must still stay inside.
     const struct {
         const char* Name;
-        std::string Typed;      // the report name (at most 9 characters)
-        bool PlantLink;         // typed name + ".out" is a link to `outside`
-        std::string Inside;     // where the report lands in the directory
-        std::string NotThere;   // must not exist afterwards
+        std::string Typed;     // the report name (at most 9 characters)
+        bool PlantLink;        // typed name + ".out" is a link to `outside`
+        std::string Inside;    // where the report lands in the directory
+        std::string NotThere;  // must not exist afterwards
     } cases[] = {
         {"slash dot dot", "/../y.out", false, ".out", "/.out"},
         {"dot dot twice", "../../x", false, "KORVELAN.out", server.Root + "/x.out"},
@@ -223,10 +224,9 @@ TEST(ServeLimits, TheTokenFileGuardsNewSessions) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        const Answer answer =
-            Request(server.Port, http::verb::post, "/new",
-                    {{"Origin", origin}, {"Content-Type", "application/x-www-form-urlencoded"}},
-                    c.Body);
+        const Answer answer = Request(
+            server.Port, http::verb::post, "/new",
+            {{"Origin", origin}, {"Content-Type", "application/x-www-form-urlencoded"}}, c.Body);
         EXPECT_EQ(answer.Status, c.Status);
         EXPECT_EQ(!CookieOf(answer).empty(), c.Status == 303);
         if (c.Status == 303) {
@@ -279,13 +279,13 @@ TEST(ServeHostile, MalformedAndHugeFramesCloseOnlyTheirOwnPage) {
              const std::string huge(10 << 20, 'k');
              ws.write(asio::buffer(huge));
          }},
-        {"a text frame", [](websocket::stream<tcp::socket>& ws) {
+        {"a text frame",
+         [](websocket::stream<tcp::socket>& ws) {
              ws.text(true);
              ws.write(asio::buffer(std::string("hello")));
          }},
-        {"half a key word", [](websocket::stream<tcp::socket>& ws) {
-             ws.write(asio::buffer(std::string("k")));
-         }},
+        {"half a key word",
+         [](websocket::stream<tcp::socket>& ws) { ws.write(asio::buffer(std::string("k"))); }},
     };
     for (const auto& attack : attacks) {
         SCOPED_TRACE(attack.Name);
@@ -353,9 +353,8 @@ TEST(ServeSessions, FortySessionsWithTheirPagesAllStart) {
         ASSERT_TRUE(pages.back()->Open()) << i;
     }
     for (size_t i = 0; i < pages.size(); ++i) {
-        ASSERT_TRUE(pages[i]->ReadUntil([](const PageState& s) {
-            return s.Waits >= 1 || !s.Ended.empty();
-        }));
+        ASSERT_TRUE(pages[i]->ReadUntil(
+            [](const PageState& s) { return s.Waits >= 1 || !s.Ended.empty(); }));
         EXPECT_EQ(pages[i]->State().Ended, "") << "session " << i;
     }
     EXPECT_EQ(server.Children().size(), 40u);
@@ -373,15 +372,17 @@ TEST(ServeSessions, ASessionKilledOutrightEndsAloneAndSaysSo) {
     ASSERT_GT(victim, 0);
     ASSERT_EQ(kill(victim, SIGKILL), 0);
     ASSERT_TRUE(pageA.ReadUntil([](const PageState& s) { return !s.Ended.empty(); }));
-    EXPECT_TRUE(Contains(pageA.State().Ended, "ended unexpectedly (signal 9")) << pageA.State().Ended;
+    EXPECT_TRUE(Contains(pageA.State().Ended, "ended unexpectedly (signal 9"))
+        << pageA.State().Ended;
     ASSERT_TRUE(pageB.Type(Dialogue()));
     EXPECT_TRUE(Contains(pageB.State().ScreenText, "choice -->"));
     EXPECT_EQ(server.Children().size(), 1u);
     // Its page offers a new session, which starts.
-    EXPECT_EQ(Request(server.Port, http::verb::post, "/new",
-                      {{"Cookie", a}, {"Origin", "http://127.0.0.1:" + std::to_string(server.Port)}})
-                  .Status,
-              303);
+    EXPECT_EQ(
+        Request(server.Port, http::verb::post, "/new",
+                {{"Cookie", a}, {"Origin", "http://127.0.0.1:" + std::to_string(server.Port)}})
+            .Status,
+        303);
 }
 
 TEST(ServeLimits, ASessionThatFillsItsDirectoryEndsAlone) {
@@ -395,9 +396,8 @@ TEST(ServeLimits, ASessionThatFillsItsDirectoryEndsAlone) {
     for (int batch = 0; batch < 20 && page.State().Ended.empty(); ++batch) {
         const size_t before = page.State().Files.size();
         ASSERT_TRUE(page.SendWords(std::vector<uint16_t>(50, 0x8600)));
-        ASSERT_TRUE(page.ReadUntil([&](const PageState& s) {
-            return s.Files.size() >= before + 50 || !s.Ended.empty();
-        }));
+        ASSERT_TRUE(page.ReadUntil(
+            [&](const PageState& s) { return s.Files.size() >= before + 50 || !s.Ended.empty(); }));
     }
     EXPECT_TRUE(Contains(page.State().Ended, "filled its space")) << page.State().Ended;
     // At most the batch on its way when the limit was reached.

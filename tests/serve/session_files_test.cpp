@@ -1,5 +1,7 @@
 // Opening session files the kernel's way: nothing outside the directory,
 // no symlink, nothing but regular files.
+#include "serve/session_files.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,8 +10,6 @@
 #include <fstream>
 #include <set>
 #include <string>
-
-#include "serve/session_files.h"
 
 namespace {
 
@@ -81,10 +81,11 @@ TEST(SessionFiles, PlainNamesAndSessionIds) {
         const char* Name;
         bool Plain;
     } names[] = {
-        {"KORVELAN.out", true}, {"korvelan-001.png", true}, {"print-3.pdf", true},
-        {"", false},           {".hidden", false},         {"..", false},
-        {"a/b", false},        {"a b", false},             {"x\n", false},
-        {"%2e%2e", false},
+        {"KORVELAN.out", true}, {"korvelan-001.png", true},
+        {"print-3.pdf", true},  {"", false},
+        {".hidden", false},     {"..", false},
+        {"a/b", false},         {"a b", false},
+        {"x\n", false},         {"%2e%2e", false},
     };
     for (const auto& c : names) EXPECT_EQ(serve::IsPlainName(c.Name), c.Plain) << c.Name;
 
@@ -95,8 +96,9 @@ TEST(SessionFiles, PlainNamesAndSessionIds) {
         ids.insert(id);
     }
     EXPECT_EQ(ids.size(), 64u);
-    for (const char* bad : {"", "0123456789abcdef0123456789abcde", "0123456789ABCDEF0123456789abcdef",
-                            "../23456789abcdef0123456789abcdef"})
+    for (const char* bad :
+         {"", "0123456789abcdef0123456789abcde", "0123456789ABCDEF0123456789abcdef",
+          "../23456789abcdef0123456789abcdef"})
         EXPECT_FALSE(serve::IsSessionId(bad)) << bad;
 }
 
