@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/graphics_view.h"
-#include "host/key_script.h"
+#include "host/headless/key_script.h"
+#include "host/terminal/graphics_protocol.h"
 
 namespace host {
 

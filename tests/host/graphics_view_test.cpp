@@ -1,4 +1,4 @@
-#include "host/graphics_view.h"
+#include "host/terminal/graphics_view.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal_query.h"
+#include "host/terminal/terminal_query.h"
 #include "picture_io.h"
 #include "platform/cp437.h"
 

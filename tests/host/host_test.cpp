@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "host/headless.h"
-#include "host/key_script.h"
+#include "host/headless/headless_host.h"
+#include "host/headless/key_script.h"
 #include "host/lifecycle.h"
 #include "host/options.h"
-#include "host/terminal.h"
+#include "host/terminal/terminal_host.h"
 #include "picture_io.h"
 #include "platform/machine.h"
 #include "platform/shutdown.h"

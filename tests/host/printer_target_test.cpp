@@ -18,7 +18,7 @@
 #include "graphics/state.h"
 #include "graphics/video_mode.h"
 #include "host/lifecycle.h"
-#include "host/terminal.h"
+#include "host/terminal/terminal_host.h"
 #include "platform/machine.h"
 #include "printdump/channel.h"
 #include "printdump/dispatch.h"

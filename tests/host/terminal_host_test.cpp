@@ -1,5 +1,7 @@
 // TerminalHost itself in a pseudo-terminal, where a whole program run
 // cannot show the timing that matters.
+#include "host/terminal/terminal_host.h"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -12,7 +14,6 @@
 
 #include "graphics/state.h"
 #include "graphics/video_mode.h"
-#include "host/terminal.h"
 #include "platform/machine.h"
 #include "printdump/pcl.h"
 #include "pty_child.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/key_script.h"
+#include "host/headless/key_script.h"
 #include "host/presenter.h"
 #include "platform/machine.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/graphics_protocol.h"
+#include "host/terminal/graphics_protocol.h"
 #include "platform/display_view.h"
 
 namespace host {

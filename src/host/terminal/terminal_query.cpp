@@ -1,4 +1,4 @@
-#include "host/terminal_query.h"
+#include "host/terminal/terminal_query.h"
 
 #include <poll.h>
 #include <unistd.h>

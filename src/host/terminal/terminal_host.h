@@ -13,9 +13,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "host/graphics_protocol.h"
 #include "host/presenter.h"
-#include "host/terminal_picture.h"
+#include "host/terminal/graphics_protocol.h"
+#include "host/terminal/terminal_picture.h"
 #include "platform/machine.h"
 
 namespace host {

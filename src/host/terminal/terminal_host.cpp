@@ -1,4 +1,4 @@
-#include "host/terminal.h"
+#include "host/terminal/terminal_host.h"
 
 #include <curses.h>
 #include <langinfo.h>
@@ -21,7 +21,7 @@ extern char** environ;
 #include "host/fd_io.h"
 #include "host/keys.h"
 #include "host/lifecycle.h"
-#include "host/terminal_query.h"
+#include "host/terminal/terminal_query.h"
 
 namespace host {
 namespace {

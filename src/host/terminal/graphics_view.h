@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "host/graphics_protocol.h"
-#include "host/picture_layout.h"
+#include "host/terminal/graphics_protocol.h"
+#include "host/terminal/picture_layout.h"
 #include "platform/display_view.h"
 
 namespace host {

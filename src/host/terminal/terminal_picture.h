@@ -3,8 +3,8 @@
 // screen is blank until the text screen comes back).
 #pragma once
 
-#include "host/graphics_view.h"
-#include "host/picture_layout.h"
+#include "host/terminal/graphics_view.h"
+#include "host/terminal/picture_layout.h"
 #include "platform/display_view.h"
 
 namespace host {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/terminal.h"
+#include "host/terminal/terminal_host.h"
 
 namespace host {
 
