@@ -22,6 +22,7 @@ extern char** environ;
 #include "host/keys.h"
 #include "host/lifecycle.h"
 #include "host/terminal/terminal_query.h"
+#include "host/terminal/terminal_type.h"
 
 namespace host {
 namespace {
@@ -111,34 +112,59 @@ constexpr ExtendedKey kExtendedKeys[] = {
     {"kEND3", 0x9F00}, {"kPRV3", 0x9900}, {"kNXT3", 0xA100}, {"kIC3", 0xA200},  {"kDC3", 0xA300},
 };
 
-}  // namespace
-
-short CursesColourOf(int pcColour) {
-    static constexpr short kAnsi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                       COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-    return static_cast<short>(kAnsi[pcColour & 7] + ((pcColour & 8) ? 8 : 0));
-}
-
-CellStyle StyleForAttribute(uint8_t attribute, ColourMode mode) {
-    const int foreground = attribute & 0x0F;
-    const int background = (attribute >> 4) & 0x07;
-    CellStyle style;
-    style.Blink = (attribute & 0x80) != 0;
-    switch (mode) {
-        case ColourMode::Sixteen:
-            style.Pair = static_cast<short>(background * 16 + foreground);
-            break;
-        case ColourMode::Eight:
-            style.Pair = static_cast<short>(background * 8 + (foreground & 7));
-            style.Bold = (foreground & 8) != 0;
-            break;
-        case ColourMode::None:
-            style.Bold = (foreground & 8) != 0;
-            style.Reverse = background == 7;
-            break;
+// The terminal type of standard input and output when they are a terminal
+// that can show a full screen; null with the reason in `error` otherwise.
+const char* UsableTerminal(std::string& error) {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        error =
+            "standard input and output must be a terminal (or run with --headless --keys SCRIPT)";
+        return nullptr;
     }
-    return style;
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0') {
+        error = "TERM is not set, so the terminal type is unknown";
+        return nullptr;
+    }
+    return FullScreenCapable(term, error) ? term : nullptr;
 }
+
+// The colours curses gives, with a pair for every PC attribute that mode
+// shows; curses must have started.
+ColourMode StartColours() {
+    if (!has_colors() || start_color() != OK) return ColourMode::None;
+    ColourMode mode = ColourMode::None;
+    if (COLORS >= 16 && COLOR_PAIRS >= 128) {
+        mode = ColourMode::Sixteen;
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+        mode = ColourMode::Eight;
+    }
+    if (mode == ColourMode::None) return mode;
+    // Pair 0 is black on black, the colours of a blank PC screen.
+    assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+    const int foregrounds = mode == ColourMode::Sixteen ? 16 : 8;
+    for (int background = 0; background < 8; ++background)
+        for (int foreground = 0; foreground < foregrounds; ++foreground) {
+            const int pair = background * foregrounds + foreground;
+            if (pair != 0)
+                init_pair(static_cast<short>(pair), CursesColourOf(foreground),
+                          CursesColourOf(background));
+        }
+    return mode;
+}
+
+// What puts the terminal back after a crash, where curses cannot run:
+// plain attributes, the cursor shown, the keypad and the screen as before.
+std::string CrashRestoreSequence() {
+    std::string restore;
+    AppendCapability(restore, "sgr0");
+    AppendCapability(restore, "cnorm");
+    AppendCapability(restore, "rmkx");
+    AppendCapability(restore, "rmcup");
+    restore += "\r\n";
+    return restore;
+}
+
+}  // namespace
 
 TerminalHost::TerminalHost(platform::Machine& machine, GraphicsProtocol graphics)
     : Presenter(machine), GraphicsRequest(graphics) {
@@ -150,17 +176,20 @@ TerminalHost::~TerminalHost() {
 }
 
 bool TerminalHost::Start(std::string& error) {
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-        error =
-            "standard input and output must be a terminal (or run with --headless --keys SCRIPT)";
-        return false;
-    }
-    const char* term = std::getenv("TERM");
-    if (term == nullptr || *term == '\0') {
-        error = "TERM is not set, so the terminal type is unknown";
-        return false;
-    }
-    if (!FullScreenCapable(term, error)) return false;
+    const char* term = UsableTerminal(error);
+    if (term == nullptr || !StartCurses(term, error)) return false;
+    Colours = StartColours();
+    LearnKeys();
+    lifecycle::SetCrashRestore(CrashRestoreSequence(), STDOUT_FILENO,
+                               HaveSavedModes ? &SavedModes : nullptr);
+    StartPicture();
+    clear();
+    Shown.fill(kUnknown);
+    Draw();
+    return true;
+}
+
+bool TerminalHost::StartCurses(const char* term, std::string& error) {
     HaveSavedModes = tcgetattr(STDOUT_FILENO, &SavedModes) == 0;
     // Curses installs a SIGINT handler that ends the program unless one is
     // there already; the program sets its own right after start.
@@ -184,48 +213,23 @@ bool TerminalHost::Start(std::string& error) {
     set_escdelay(kEscapeDelayMs);
     curs_set(0);
     CursorShown = false;
-
     const char* codeset = nl_langinfo(CODESET);
     Utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+    return true;
+}
 
-    if (has_colors() && start_color() == OK) {
-        if (COLORS >= 16 && COLOR_PAIRS >= 128) {
-            Colours = ColourMode::Sixteen;
-        } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-            Colours = ColourMode::Eight;
-        }
-        if (Colours != ColourMode::None) {
-            // Pair 0 is black on black, the colours of a blank PC screen.
-            assume_default_colors(COLOR_BLACK, COLOR_BLACK);
-            const int foregrounds = Colours == ColourMode::Sixteen ? 16 : 8;
-            for (int background = 0; background < 8; ++background)
-                for (int foreground = 0; foreground < foregrounds; ++foreground) {
-                    const int pair = background * foregrounds + foreground;
-                    if (pair != 0)
-                        init_pair(static_cast<short>(pair), CursesColourOf(foreground),
-                                  CursesColourOf(background));
-                }
-        }
-    }
-
+void TerminalHost::LearnKeys() {
     const char* backspace = tigetstr("kbs");
     BackspaceSendsCtrlH = Usable(backspace) && std::strcmp(backspace, "\b") == 0;
-
     for (const ExtendedKey& key : kExtendedKeys) {
         const char* sequence = tigetstr(key.Capability);
         if (!Usable(sequence)) continue;
         const int code = key_defined(sequence);
         if (code > 0) ExtendedKeys[code] = key.Word;
     }
+}
 
-    std::string restore;
-    AppendCapability(restore, "sgr0");
-    AppendCapability(restore, "cnorm");
-    AppendCapability(restore, "rmkx");
-    AppendCapability(restore, "rmcup");
-    restore += "\r\n";
-    lifecycle::SetCrashRestore(restore, STDOUT_FILENO, HaveSavedModes ? &SavedModes : nullptr);
-
+void TerminalHost::StartPicture() {
     // Terminals chafa does not know for sixel are asked (xterm as a VT340
     // says so in its device attributes), and a sixel terminal for the
     // largest picture it takes.
@@ -246,11 +250,6 @@ bool TerminalHost::Start(std::string& error) {
     // (each ungetch goes in front of the last).
     for (auto byte = answers.Typed.rbegin(); byte != answers.Typed.rend(); ++byte)
         ungetch(static_cast<unsigned char>(*byte));
-
-    clear();
-    Shown.fill(kUnknown);
-    Draw();
-    return true;
 }
 
 bool TerminalHost::TooSmall() const {

@@ -1,5 +1,17 @@
-// Shows the emulated 80x25 text screen in the user's terminal through
-// ncursesw and turns the terminal's keys into PC key words.
+// The presenter for a person at a terminal: shows the emulated 80x25 text
+// screen through ncursesw (a chart as a picture, see terminal_picture.h)
+// and turns the terminal's keys into PC key words.
+//
+// What it is told: the platform::Host calls (a key wait draws the screen
+// and sleeps until a key, a signal or a resize; a poll takes every key
+// the terminal has delivered and draws at most about 60 times a second),
+// and the terminal's own input: keys, and replies to the start-up query,
+// which are never keys.  What it returns: keys through the PC's keyboard
+// buffer (a full buffer beeps); the exit reminder on the plain terminal.
+//
+// Lifetime: Start() takes over standard input and output (full screen,
+// raw mode, the crash restore armed); Finish(), also run by the
+// destructor, gives the terminal back as it was.  One per process.
 #pragma once
 
 #include <termios.h>
@@ -14,40 +26,12 @@
 #include <unordered_map>
 
 #include "host/presenter.h"
+#include "host/terminal/cell_style.h"
 #include "host/terminal/graphics_protocol.h"
 #include "host/terminal/terminal_picture.h"
 #include "platform/machine.h"
 
 namespace host {
-
-// How many colours the terminal gives us.
-enum class ColourMode {
-    Sixteen,  // 16 foregrounds x 8 backgrounds in 128 pairs
-    Eight,    // 8 x 8 in 64 pairs; bright foregrounds become bold
-    None,     // no colour: bold for bright, reverse for a coloured background
-};
-
-// How one PC attribute byte is drawn: a colour pair and curses attributes.
-struct CellStyle {
-    short Pair = 0;
-    bool Bold = false;
-    bool Blink = false;
-    bool Reverse = false;
-
-    bool operator==(const CellStyle&) const = default;
-};
-
-// Pair numbers: background x 16 + foreground (Sixteen) or background x 8 +
-// foreground (Eight); pair 0 is black on black through the default colours.
-CellStyle StyleForAttribute(uint8_t attribute, ColourMode mode);
-// The curses colour (COLOR_RED ...) of a PC colour 0-15: the PC's order
-// swaps red and blue against ANSI; 8-15 are the bright ones.
-short CursesColourOf(int pcColour);
-
-// Whether the terminal type `term` can show a full screen: it must place
-// the cursor anywhere (TERM=dumb, a printing terminal or a generic type
-// cannot).  False with the reason in `error`.
-bool FullScreenCapable(const char* term, std::string& error);
 
 class TerminalHost : public Presenter {
   public:
@@ -76,6 +60,16 @@ class TerminalHost : public Presenter {
     void Finish() override;
 
   private:
+    // The steps of Start.  Curses on standard input and output, in raw
+    // mode, the terminal's modes saved first; false with the reason.
+    bool StartCurses(const char* term, std::string& error);
+    // The key sequences of this terminal type that curses does not decode
+    // by itself, and what its Backspace key sends.
+    void LearnKeys();
+    // The way pictures go to this terminal, asking it when chafa does not
+    // know; keys typed meanwhile go back to the input.
+    void StartPicture();
+
     bool TooSmall() const;
     void ShowTooSmall();
     void ApplyResize();
