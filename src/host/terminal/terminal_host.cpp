@@ -21,6 +21,7 @@ extern char** environ;
 #include "host/fd_io.h"
 #include "host/keys.h"
 #include "host/lifecycle.h"
+#include "host/terminal/terminal_input.h"
 #include "host/terminal/terminal_query.h"
 #include "host/terminal/terminal_type.h"
 
@@ -31,12 +32,8 @@ namespace {
 constexpr auto kDrawInterval = std::chrono::milliseconds(16);
 // Keys typed while the program is busy are picked up this often.
 constexpr auto kLookInterval = std::chrono::milliseconds(2);
-constexpr int kEscapeDelayMs = 15;
 // How long a terminal may take to answer the start-up queries.
 constexpr int kAttributesTimeoutMs = 300;
-// A terminal reply is at most this long; a longer run of parameter
-// bytes is not one.
-constexpr int kLongestReply = 128;
 
 bool Usable(const char* capability) {
     return capability != nullptr && capability != reinterpret_cast<const char*>(-1);
@@ -455,78 +452,38 @@ std::optional<uint16_t> TerminalHost::CharacterKey(wint_t ch, bool alt) {
     return alt ? KeyWordForAltChar(byte) : KeyWordForTerminalChar(byte, BackspaceSendsCtrlH);
 }
 
+std::optional<uint16_t> TerminalHost::KeyWord(const TerminalKey& key) {
+    switch (key.Type) {
+        case TerminalKey::Kind::Char:
+            return CharacterKey(key.Value, false);
+        case TerminalKey::Kind::AltChar:
+            return CharacterKey(key.Value, true);
+        case TerminalKey::Kind::KeyCode:
+            break;
+    }
+    if (key.Value == KEY_RESIZE) return std::nullopt;
+    if (const auto word = KeyWordForCursesKey(static_cast<int>(key.Value))) return word;
+    const auto found = ExtendedKeys.find(static_cast<int>(key.Value));
+    if (found != ExtendedKeys.end()) return found->second;
+    return std::nullopt;
+}
+
 bool TerminalHost::ReadKeys() {
-    bool pushed = false;
-    const auto functionKey = [&](wint_t code) -> std::optional<uint16_t> {
-        if (code == KEY_RESIZE) return std::nullopt;
-        if (const auto word = KeyWordForCursesKey(static_cast<int>(code))) return word;
-        const auto found = ExtendedKeys.find(static_cast<int>(code));
-        if (found != ExtendedKeys.end()) return found->second;
-        return std::nullopt;
-    };
+    std::vector<TerminalKey> keys;
     wint_t ch = 0;
     int kind = 0;
-    while ((kind = get_wch(&ch)) != ERR) {
-        std::optional<uint16_t> word;
-        if (kind == KEY_CODE_YES) {
-            word = functionKey(ch);
-        } else if (ch == 0x1B) {
-            // Terminals send Alt+key as ESC then the key.  Curses has
-            // already waited the escape delay for a key sequence, so a key
-            // that follows at once came with the ESC.
-            wint_t next = 0;
-            const int nextKind = get_wch(&next);
-            if (nextKind == ERR) {
-                word = KeyWordForChar(0x1B);
-            } else if (nextKind == KEY_CODE_YES) {
-                word = functionKey(next);
-            } else if (next == '[' && DropReply()) {
-                continue;
-            } else {
-                word = CharacterKey(next, true);
-            }
-        } else {
-            word = CharacterKey(ch, false);
-        }
+    while ((kind = get_wch(&ch)) != ERR) Input.Take({kind == KEY_CODE_YES, ch}, keys);
+    // Curses has waited the escape delay for the rest of a sequence: an
+    // ESC that nothing followed at once is a key of its own.
+    Input.RunDry(keys);
+    bool pushed = false;
+    for (const TerminalKey& key : keys) {
+        const std::optional<uint16_t> word = KeyWord(key);
         // Keys are dropped while the terminal is too small (but F12 still
         // takes its screenshot).
         if (word && (*word == kScreenshotKey || !TooSmall()) && PushKey(*word)) pushed = true;
     }
     return pushed;
-}
-
-bool TerminalHost::DropReply() {
-    // ESC [ has been read; a reply goes on with "?".
-    wint_t ch = 0;
-    int kind = get_wch(&ch);
-    if (kind == ERR) return false;
-    if (kind == KEY_CODE_YES || ch != '?') {
-        if (kind == KEY_CODE_YES)
-            ungetch(static_cast<int>(ch));
-        else
-            unget_wch(static_cast<wchar_t>(ch));
-        return false;
-    }
-    // Parameters and intermediates up to the final byte, which ends it.
-    // The rest of a reply that has begun may come in pieces over a slow
-    // link: each byte is waited for a while.
-    timeout(kAttributesTimeoutMs);
-    for (int length = 0; length < kLongestReply; ++length) {
-        kind = get_wch(&ch);
-        if (kind == ERR) break;
-        if (kind == KEY_CODE_YES) {
-            ungetch(static_cast<int>(ch));
-            break;
-        }
-        if (ch >= 0x40 && ch <= 0x7E) break;
-        if (ch < 0x20 || ch > 0x3F) {
-            // Not a reply after all: what broke it is a key.
-            unget_wch(static_cast<wchar_t>(ch));
-            break;
-        }
-    }
-    nodelay(stdscr, TRUE);
-    return true;
 }
 
 bool TerminalHost::TakeRedrawRequest() {

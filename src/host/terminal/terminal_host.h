@@ -28,6 +28,7 @@
 #include "host/presenter.h"
 #include "host/terminal/cell_style.h"
 #include "host/terminal/graphics_protocol.h"
+#include "host/terminal/terminal_input.h"
 #include "host/terminal/terminal_picture.h"
 #include "platform/machine.h"
 
@@ -87,10 +88,8 @@ class TerminalHost : public Presenter {
     bool PushKey(uint16_t word);
     // The key word of a typed character; beeps and gives none outside ASCII.
     std::optional<uint16_t> CharacterKey(wint_t ch, bool alt);
-    // After ESC [: takes a terminal reply (the rest of ESC [ ? ... final)
-    // off the input; true when there was one.  Otherwise puts back what it
-    // read.
-    bool DropReply();
+    // The key word of a key from the input; none for a key the PC lacks.
+    std::optional<uint16_t> KeyWord(const TerminalKey& key);
     // A resize or a resume from a stop since the last look: everything is
     // to be drawn again.
     bool TakeRedrawRequest();
@@ -116,6 +115,8 @@ class TerminalHost : public Presenter {
     // Backspace rather than Ctrl-H.
     bool BackspaceSendsCtrlH = false;
     std::unordered_map<int, uint16_t> ExtendedKeys;
+    // Keys and replies told apart across reads of the input.
+    TerminalInput Input;
     termios SavedModes{};
     bool HaveSavedModes = false;
     GraphicsProtocol GraphicsRequest;

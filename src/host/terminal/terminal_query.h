@@ -17,7 +17,9 @@ struct TerminalAnswers {
     // The largest sixel picture it takes (XTSMGRAPHICS); 0 when not said.
     int MaxSixelWidth = 0;
     int MaxSixelHeight = 0;
-    // What came in that was no reply, in order: keys typed meanwhile.
+    // What came in that was no reply, in order: keys typed meanwhile, and
+    // at the end the start of a reply the time ran out on (for the key
+    // decoder, which drops it with its rest).
     std::string Typed;
 };
 
