@@ -2,6 +2,12 @@
 // libchafa: as kitty or sixel graphics where the terminal has them, as
 // braille symbols otherwise.  The picture keeps its 4:3 shape and uses as
 // much of the terminal as it can (see picture_layout.h).
+//
+// What it is told: a frame and where it goes (a PictureLayout).  What it
+// returns: the bytes that draw it, for the caller to write; it writes
+// nothing itself.
+//
+// Lifetime: one per terminal; chafa's objects are kept between frames.
 #pragma once
 
 #include <memory>
