@@ -1,7 +1,7 @@
 #include "batch/cli.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include "cli/numbers.h"
+#include "cli/printable.h"
 
 namespace batch {
 
@@ -73,18 +73,10 @@ engine::SamplingScenario BuildAndNote(const ScenarioSettings& settings, bool nam
 }
 
 bool ParseCount(const cli::Given& option, long low, long high, long& value, std::string& error) {
-    const std::string& text = option.Value;
-    bool digits = !text.empty();
-    for (char ch : text) digits = digits && ch >= '0' && ch <= '9';
-    errno = 0;
-    if (digits) value = std::strtol(text.c_str(), nullptr, 10);
-    if (!digits || errno == ERANGE || value < low || value > high) {
-        error = "bad value '" + text + "' for " + option.Written +
-                ": expected a whole number from " + std::to_string(low) + " to " +
-                std::to_string(high);
-        return false;
-    }
-    return true;
+    if (cli::ParseWhole(option.Value, low, high, value)) return true;
+    error = "bad value '" + option.Value + "' for " + option.Written +
+            ": expected a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+    return false;
 }
 
 int UsageError(std::FILE* err, const std::string& command, const std::string& message) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "batch/pictures.h"
+#include "cli/printable.h"
 #include "frontend/report.h"
 
 namespace batch {
@@ -34,10 +35,6 @@ int WriteError(std::FILE* err, const std::string& what, const std::string& path)
     std::fprintf(err, "korvelan-batch: cannot write %s '%s': %s\n", what.c_str(),
                  cli::Printable(path).c_str(), why);
     return kFailure;
-}
-
-std::FILE* CreateOutput(const std::string& path) {
-    return frontend::CreateTextFile(path.c_str());
 }
 
 bool PictureTarget::Check(const std::string& path) {

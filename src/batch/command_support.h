@@ -13,6 +13,7 @@
 #include "batch/commands.h"
 #include "batch/settings.h"
 #include "engine/scenario.h"
+#include "platform/host_files.h"
 
 namespace batch {
 
@@ -25,10 +26,6 @@ std::vector<cli::Option> Joined(std::span<const cli::Option> scenario,
 // "nobody is reading the FIFO" for a FIFO that could not be opened, or "not
 // a regular file" for a picture's path that PictureTarget refused.
 int WriteError(std::FILE* err, const std::string& what, const std::string& path);
-
-// Opens a text output as "w" does, without ever blocking (a FIFO that
-// nobody reads fails at once).
-std::FILE* CreateOutput(const std::string& path);
 
 // A picture's output path, checked before the picture is drawn.  Pictures
 // are written whole under a temporary name and then renamed over the path,

@@ -9,6 +9,7 @@
 #include "batch/design_options.h"
 #include "batch/json.h"
 #include "batch/multistage.h"
+#include "cli/printable.h"
 
 namespace batch {
 

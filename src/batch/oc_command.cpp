@@ -8,6 +8,7 @@
 #include "batch/design_options.h"
 #include "batch/json.h"
 #include "batch/multistage.h"
+#include "cli/printable.h"
 #include "engine/acceptance.h"
 
 namespace batch {
@@ -199,7 +200,7 @@ int OcCommand(const std::vector<std::string>& args, Streams io) {
                   ", c = " + List(plan.Accept) + ", r = " + List(plan.Reject);
     const bool stages = !single;
     if (const cli::Given* o = line.Find("csv"); o != nullptr) {
-        OutputFile csv(CreateOutput(o->Value));
+        OutputFile csv(platform::CreateOutputFile(o->Value));
         if (!csv) return WriteError(io.err, "CSV file", o->Value);
         std::fputs(stages ? "P,PA,AOQ,ATI,ASN\n" : "P,PA,AOQ,ATI\n", csv.Get());
         for (const StageOc& r : rows) {

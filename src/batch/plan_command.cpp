@@ -166,7 +166,7 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
                                      : FindDoublePlan(s, search.Fractions, search.Weights, limit);
     }
     if (csvOption != nullptr) {
-        OutputFile csv(CreateOutput(csvOption->Value));
+        OutputFile csv(platform::CreateOutputFile(csvOption->Value));
         if (!csv) return WriteError(io.err, "CSV file", csvOption->Value);
         std::fputs("rank,n,c,expected_cost\n", csv.Get());
         for (size_t k = 0; k < search.Best.size(); ++k) {

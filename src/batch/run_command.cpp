@@ -6,6 +6,7 @@
 #include "batch/json.h"
 #include "batch/pictures.h"
 #include "batch/simulate.h"
+#include "cli/printable.h"
 
 namespace batch {
 
@@ -108,7 +109,7 @@ int RunCommand(const std::vector<std::string>& args, Streams io) {
     }
     OutputFile csv;
     if (csvOption != nullptr) {
-        csv = OutputFile(CreateOutput(csvOption->Value));
+        csv = OutputFile(platform::CreateOutputFile(csvOption->Value));
         if (!csv) return WriteError(io.err, "CSV file", csvOption->Value);
         std::fputs(CsvHeader(several).c_str(), csv.Get());
     }

@@ -46,14 +46,6 @@ struct CommandLine {
 bool Parse(const std::vector<std::string>& args, std::span<const Option> options, CommandLine& out,
            std::string& error);
 
-// `text` for a terminal: control bytes (a NUL, an escape, a line break),
-// C1 controls and bytes that are not UTF-8 written as \xNN, so that a name
-// or what a command said cannot cut the message or move the cursor; UTF-8
-// text stays as it is.  Lines::Keep keeps line breaks and tabs (text of
-// several lines).
-enum class Lines { Escape, Keep };
-std::string Printable(std::string_view text, Lines lines = Lines::Escape);
-
 // The "unexpected argument 'x'" message for the first operand; false when
 // there is none.
 bool NoOperands(const CommandLine& line, std::string& error);
