@@ -8,13 +8,18 @@ namespace batch {
 std::vector<cli::Option> ScenarioOptions() {
     std::vector<cli::Option> options;
     for (const KeyInfo& k : Keys()) {
-        options.push_back({.Name = k.Name, .Short = k.Short, .Value = k.Value, .Help = k.Help});
+        options.push_back({.Name = k.Name,
+                           .Short = k.Short,
+                           .Value = k.Value,
+                           .Help = k.Help,
+                           .Id = static_cast<int>(k.Id)});
     }
     options.push_back({.Name = "scenario",
                        .Value = "FILE",
                        .Help = "'key = value' lines with the long names above ('#' starts a\n"
                                "comment); options on the command line override the file",
-                       .Repeatable = true});
+                       .Repeatable = true,
+                       .Id = kScenarioFileId});
     return options;
 }
 
@@ -29,15 +34,16 @@ std::string ScenarioOptionsHelp() {
 bool TakeScenarioOptions(const cli::CommandLine& line, ScenarioSettings& overrides,
                          std::vector<std::string>& files, std::string& error) {
     for (const cli::Given& given : line.Options) {
-        if (std::string(given.Spec->Name) == "scenario") {
+        const int id = given.Spec->Id;
+        if (id == kScenarioFileId) {
             files.push_back(given.Value);
             continue;
         }
-        const KeyInfo* key = FindKey(given.Spec->Name);
-        if (key == nullptr) continue;
+        if (id < 0 || id >= kKeyCount) continue;
+        const Key key = static_cast<Key>(id);
         Setting setting{given.Value, given.Written};
-        if (!CheckValue(key->Id, setting, error)) return false;
-        overrides.Set(key->Id, std::move(setting));
+        if (!CheckValue(key, setting, error)) return false;
+        overrides.Set(key, std::move(setting));
     }
     return true;
 }
@@ -58,16 +64,13 @@ bool LoadScenarios(const std::vector<std::string>& files, const ScenarioSettings
 }
 
 engine::SamplingScenario BuildAndNote(const ScenarioSettings& settings, bool nameTheFile,
-                                      std::FILE* err) {
-    std::vector<std::string> notes;
-    engine::SamplingScenario s = BuildScenario(settings, notes);
-    for (const std::string& note : notes) {
-        if (nameTheFile && !settings.Source.empty()) {
-            std::fprintf(err, "korvelan-batch: %s: %s\n", cli::Printable(settings.Source).c_str(),
-                         note.c_str());
-        } else {
-            std::fprintf(err, "korvelan-batch: %s\n", note.c_str());
-        }
+                                      std::vector<std::string>& notes) {
+    std::vector<std::string> own;
+    engine::SamplingScenario s = BuildScenario(settings, own);
+    for (const std::string& note : own) {
+        notes.push_back(nameTheFile && !settings.Source.empty()
+                            ? cli::Printable(settings.Source) + ": " + note
+                            : note);
     }
     return s;
 }

@@ -12,6 +12,7 @@
 #include "batch/cli.h"
 #include "batch/commands.h"
 #include "batch/settings.h"
+#include "cli/option_result.h"
 #include "engine/scenario.h"
 #include "platform/host_files.h"
 
@@ -88,13 +89,29 @@ class ReportGuard {
     bool IsOpen = false;
 };
 
-void NoteClockSeed(std::FILE* err, const engine::SamplingScenario& s, const std::string& source);
+// The note that a seed came from the clock and how to repeat it; `source`
+// (a scenario file) in front when it is not empty.
+std::string ClockSeedNote(const engine::SamplingScenario& s, const std::string& source);
+
+// printf onto the end of `text`.
+void Append(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Writes all of `text` into a new file at `path`: kSuccess, or the failure
+// said as WriteError says it (kFailure).
+int WriteTextFile(std::FILE* err, const std::string& what, const std::string& path,
+                  const std::string& text);
 
 // Standard output may be a full disk or a closed pipe: say so, status 1.
 int FinishOutput(Streams io);
 
 // Without the console fonts the chart titles come out as boxes.
 void WarnAboutFonts(std::FILE* err);
+
+// Reads a command line with `options`: Run, Help when --help is among them,
+// or Error with the message.  No operands are taken.
+cli::OptionResult ReadCommandLine(const std::vector<std::string>& args,
+                                  std::span<const cli::Option> options, cli::CommandLine& line,
+                                  std::string& error);
 
 // What a scenario command has read from its command line.
 struct ScenarioCommandLine {
@@ -104,10 +121,15 @@ struct ScenarioCommandLine {
 };
 
 // Reads the options of a scenario command (`own` beside the scenario
-// options) and loads its scenarios.  Returns -1 when the command goes on,
-// otherwise the status to end with (help shown, or a usage error said).
-int ReadScenarioCommand(const std::vector<std::string>& args, const char* command,
-                        std::span<const cli::Option> own, const std::string& help, Streams io,
-                        ScenarioCommandLine& scenarioLine);
+// options) and loads its scenarios, as ReadCommandLine answers.
+cli::OptionResult ReadScenarioCommand(const std::vector<std::string>& args,
+                                      std::span<const cli::Option> own,
+                                      ScenarioCommandLine& scenarioLine, std::string& error);
+
+// How a command ends after reading its command line: the notes said so far
+// (each "korvelan-batch: <note>" on stderr), then the help on stdout or the
+// usage error.  -1 when the command goes on (Run).
+int AnswerReading(cli::OptionResult result, const char* command, std::string (*help)(),
+                  const std::vector<std::string>& notes, const std::string& error, Streams io);
 
 }  // namespace batch

@@ -1,22 +1,37 @@
 #include "cli/options.h"
 
+#include <algorithm>
+
 #include "cli/printable.h"
 
 namespace cli {
 
-const Given* CommandLine::Find(std::string_view name) const {
+const Given* CommandLine::FindId(int id) const {
     for (const Given& given : Options) {
-        if (name == given.Spec->Name) return &given;
+        if (given.Spec->Id == id) return &given;
     }
     return nullptr;
 }
 
-std::vector<std::string> CommandLine::All(std::string_view name) const {
+std::vector<std::string> CommandLine::AllId(int id) const {
     std::vector<std::string> values;
     for (const Given& given : Options) {
-        if (name == given.Spec->Name) values.push_back(given.Value);
+        if (given.Spec->Id == id) values.push_back(given.Value);
     }
     return values;
+}
+
+bool Distinct(std::span<const Option> options) {
+    for (size_t i = 0; i < options.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            const Option& a = options[i];
+            const Option& b = options[j];
+            if (a.Id == b.Id || std::string_view(a.Name) == b.Name ||
+                (a.Short != 0 && a.Short == b.Short))
+                return false;
+        }
+    }
+    return true;
 }
 
 namespace {
@@ -83,7 +98,9 @@ bool Parse(const std::vector<std::string>& args, std::span<const Option> options
             }
             given.Value = args[++i];
         }
-        if (!given.Spec->Repeatable && out.Find(given.Spec->Name) != nullptr) {
+        if (!given.Spec->Repeatable &&
+            std::any_of(out.Options.begin(), out.Options.end(),
+                        [&](const Given& earlier) { return earlier.Spec == given.Spec; })) {
             error = std::string("--") + given.Spec->Name + " given twice";
             return false;
         }

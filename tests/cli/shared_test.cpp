@@ -2,10 +2,9 @@
 // the reading of a named input file with one wording for each failure, and
 // the answer to --help, --version and a bad command line.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +41,7 @@ TEST(ParseWhole, TakesDigitsWithinTheBoundsOnly) {
         {"3.0", 0, 10, false, 0},
         {"65535", 0, 65535, true, 65535},
         {"99999999999999999999999", 0, 100, false, 0},  // past a long: refused, not wrapped
-        {"18446744073709551621", 0, 10, false, 0},     // wraps to 5 in 64 bits
+        {"18446744073709551621", 0, 10, false, 0},      // wraps to 5 in 64 bits
     };
     for (const auto& c : cases) {
         long value = -1;
@@ -84,17 +83,17 @@ TEST_F(InputFile, SaysEveryFailureInOneWording) {
     } cases[] = {
         {"a small file", small, 1024, ""},
         {"exactly the limit", small, 3, ""},
-        {"missing", Dir + "/none",
-         1024, "cannot read the x file '" + Dir + "/none': No such file or directory"},
+        {"missing", Dir + "/none", 1024,
+         "cannot read the x file '" + Dir + "/none': No such file or directory"},
         {"a directory", Dir, 1024, "cannot read the x file '" + Dir + "': it is a directory"},
         {"a FIFO without a writer", fifo, 1024,
          "cannot read the x file '" + fifo + "': it is not a regular file"},
         {"a device", "/dev/zero", 1024,
          "cannot read the x file '/dev/zero': it is not a regular file"},
-        {"too large, KiB", large, 1024, "cannot read the x file '" + large +
-                                            "': it is larger than 1 KiB"},
-        {"too large, bytes", large, 1000, "cannot read the x file '" + large +
-                                              "': it is larger than 1000 bytes"},
+        {"too large, KiB", large, 1024,
+         "cannot read the x file '" + large + "': it is larger than 1 KiB"},
+        {"too large, bytes", large, 1000,
+         "cannot read the x file '" + large + "': it is larger than 1000 bytes"},
         {"a name that would move the cursor", odd, 1024,
          "cannot read the x file '" + Dir + "/a\\x1B[2Jb': No such file or directory"},
     };
