@@ -165,47 +165,33 @@ batch::PlanReport SmallPlanReport() {
 TEST(PlanWriters, EveryCombinationReadsBackAndSaysItsCase) {
     using batch::PriorKind;
     const double infinite = std::numeric_limits<double>::infinity();
+    // The double plan search: not asked for, a better plan found, one found
+    // at the edge of the space and no better, none for too small a lot.
+    enum class Twice { None, Better, EdgeNoBetter, TooSmall };
+    // clang-format off
     const struct {
         const char* name;
         PriorKind prior;
-        int doubled;  // 0 none, 1 found and better, 2 found at the edge and worse, 3 none found
+        Twice doubled;
         bool verify;
         double bestCost;
         std::vector<std::string> said;  // in the text
     } cases[] = {
-        {"cycle",
-         PriorKind::Cycle,
-         0,
-         false,
-         51.7,
+        {"cycle", PriorKind::Cycle, Twice::None, false, 51.7,
          {"over one period of 2 lots", "beats the better extreme (100% sorting) by 2.3000"}},
-        {"no plan beats the extremes",
-         PriorKind::Cycle,
-         0,
-         false,
-         60.0,
+        {"no plan beats the extremes", PriorKind::Cycle, Twice::None, false, 60.0,
          {"No sampling plan beats the better of the two extremes: 100% sorting"}},
-        {"a cost without a value", PriorKind::Cycle, 0, false, infinite, {"inf"}},
-        {"csv prior",
-         PriorKind::Csv,
-         1,
-         false,
-         51.7,
+        {"a cost without a value", PriorKind::Cycle, Twice::None, false, infinite, {"inf"}},
+        {"csv prior", PriorKind::Csv, Twice::Better, false, 51.7,
          {"over the prior of h.csv: 12 rows, 2 distinct", "it saves 0.2000 per lot"}},
-        {"beta prior",
-         PriorKind::Beta,
-         2,
-         true,
-         51.7,
+        {"beta prior", PriorKind::Beta, Twice::EdgeNoBetter, true, 51.7,
          {"P ~ beta(2, 1.5)", "(c2 = 10 is the edge", "no double plan searched beats",
           "(With B <= 2"}},
-        {"too small a lot",
-         PriorKind::Cycle,
-         3,
-         true,
-         51.7,
-         {"The lot is too small for a double plan.", "(5 lots are not a whole number of periods"}},
+        {"too small a lot", PriorKind::Cycle, Twice::TooSmall, true, 51.7,
+         {"The lot is too small for a double plan.",
+          "(5 lots are not a whole number of periods"}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         batch::PlanReport report = SmallPlanReport();
         report.Search.Best[0].ExpectedCost = c.bestCost;
@@ -215,11 +201,16 @@ TEST(PlanWriters, EveryCombinationReadsBackAndSaysItsCase) {
         report.PriorFractions = 2;
         report.BetaA = 2;
         report.BetaB = 1.5;
-        report.Double = c.doubled != 0;
+        report.Double = c.doubled != Twice::None;
         report.DoubleLimit = 10;
         report.DoubleStep = 1;
-        report.Twice.Found = c.doubled == 1 || c.doubled == 2;
-        report.Twice.Best = {3, 0, 3, 4, c.doubled == 2 ? 10 : 2, c.doubled == 2 ? 52.0 : 51.5};
+        report.Twice.Found = c.doubled == Twice::Better || c.doubled == Twice::EdgeNoBetter;
+        report.Twice.Best = {3,
+                             0,
+                             3,
+                             4,
+                             c.doubled == Twice::EdgeNoBetter ? 10 : 2,
+                             c.doubled == Twice::EdgeNoBetter ? 52.0 : 51.5};
         if (c.verify) report.Verify = batch::Verification{5, -3, {}, {}, {}};
 
         const std::string text = batch::PlanText(report);
@@ -233,9 +224,8 @@ TEST(PlanWriters, EveryCombinationReadsBackAndSaysItsCase) {
         if (c.prior != PriorKind::Cycle) {
             EXPECT_EQ(json["prior"]["kind"].Text, c.prior == PriorKind::Csv ? "csv" : "beta");
         }
-        EXPECT_EQ(json.Members.count("double"), c.doubled != 0 ? 1u : 0u) << c.name;
-        EXPECT_EQ(json["double"].Type,
-                  c.doubled == 1 || c.doubled == 2 ? Json::Kind::Object : Json::Kind::Null)
+        EXPECT_EQ(json.Members.count("double"), c.doubled != Twice::None ? 1u : 0u) << c.name;
+        EXPECT_EQ(json["double"].Type, report.Twice.Found ? Json::Kind::Object : Json::Kind::Null)
             << c.name;
         EXPECT_EQ(json.Members.count("verify"), c.verify ? 1u : 0u) << c.name;
 
@@ -247,6 +237,7 @@ TEST(PlanWriters, EveryCombinationReadsBackAndSaysItsCase) {
 
 TEST(DesignWriters, EachKindGivesItsOwnFiguresAndANotFoundPlanNone) {
     using batch::DesignKind;
+    // clang-format off
     const struct {
         const char* name;
         DesignKind kind;
@@ -255,61 +246,24 @@ TEST(DesignWriters, EachKindGivesItsOwnFiguresAndANotFoundPlanNone) {
         std::vector<std::string> keys, absent;  // in the JSON
         std::vector<std::string> said, unsaid;  // in the text
     } cases[] = {
-        {"two-point without a lot",
-         DesignKind::TwoPoint,
-         0,
-         true,
-         true,
-         {"pa_aql", "pa_rql"},
-         {"ati", "aoql", "pa_process_average"},
-         {"PA at the AQL", "PA at the RQL"},
-         {"AOQL", "No plan"}},
-        {"two-point with a lot",
-         DesignKind::TwoPoint,
-         500,
-         true,
-         true,
-         {"pa_aql", "pa_rql", "aoql", "aoql_at"},
-         {"ati"},
-         {"AOQL", "(rejected lots sorted)"},
-         {}},
-        {"ltpd",
-         DesignKind::Ltpd,
-         1000,
-         true,
-         true,
-         {"pa_rql", "pa_process_average", "ati", "aoql"},
-         {"pa_aql"},
-         {"PA at the LTPD", "ATI at the process average"},
-         {"PA at the AQL"}},
-        {"aoql",
-         DesignKind::Aoql,
-         1000,
-         true,
-         true,
-         {"pa_process_average", "ati", "aoql"},
-         {"pa_rql", "pa_aql"},
-         {"AOQL"},
-         {"PA at the LTPD", "rejected lots sorted"}},
-        {"closest plan",
-         DesignKind::Aoql,
-         20,
-         false,
-         true,
-         {"met"},
-         {},
-         {"No plan within lots of N = 20 meets this. The closest found:", "n = 3, c = 0"},
-         {}},
-        {"no plan at all",
-         DesignKind::TwoPoint,
-         0,
-         false,
-         false,
-         {"met"},
-         {},
-         {"No plan with n up to 100000 meets this.\n"},
-         {"n = ", "closest"}},
+        {"two-point without a lot", DesignKind::TwoPoint, 0, true, true,
+         {"pa_aql", "pa_rql"}, {"ati", "aoql", "pa_process_average"},
+         {"PA at the AQL", "PA at the RQL"}, {"AOQL", "No plan"}},
+        {"two-point with a lot", DesignKind::TwoPoint, 500, true, true,
+         {"pa_aql", "pa_rql", "aoql", "aoql_at"}, {"ati"},
+         {"AOQL", "(rejected lots sorted)"}, {}},
+        {"ltpd", DesignKind::Ltpd, 1000, true, true,
+         {"pa_rql", "pa_process_average", "ati", "aoql"}, {"pa_aql"},
+         {"PA at the LTPD", "ATI at the process average"}, {"PA at the AQL"}},
+        {"aoql", DesignKind::Aoql, 1000, true, true,
+         {"pa_process_average", "ati", "aoql"}, {"pa_rql", "pa_aql"},
+         {"AOQL"}, {"PA at the LTPD", "rejected lots sorted"}},
+        {"closest plan", DesignKind::Aoql, 20, false, true, {"met"}, {},
+         {"No plan within lots of N = 20 meets this. The closest found:", "n = 3, c = 0"}, {}},
+        {"no plan at all", DesignKind::TwoPoint, 0, false, false, {"met"}, {},
+         {"No plan with n up to 100000 meets this.\n"}, {"n = ", "closest"}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         batch::DesignReport report;
         report.Asked.Kind = c.kind;
