@@ -169,6 +169,14 @@ cli::OptionResult ReadCommandLine(const std::vector<std::string>& args,
     return line.FindId(kHelpId) != nullptr ? cli::OptionResult::Help : cli::OptionResult::Run;
 }
 
+std::vector<NamedFile> ScenarioCommandFiles(const cli::CommandLine& line, Streams io) {
+    std::vector<NamedFile> files{StandardOutput(io)};
+    for (const std::string& file : line.All(ScenarioOption::File)) {
+        files.push_back({"--scenario", file, false});
+    }
+    return files;
+}
+
 cli::OptionResult ReadScenarioCommand(const std::vector<std::string>& args,
                                       std::span<const cli::Option> own,
                                       ScenarioCommandLine& scenarioLine, std::string& error) {

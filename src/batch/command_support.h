@@ -120,6 +120,10 @@ struct ScenarioCommandLine {
     std::vector<ScenarioSettings> Settings;
 };
 
+// Standard output and the command's --scenario files: the files that its
+// outputs must not name.
+std::vector<NamedFile> ScenarioCommandFiles(const cli::CommandLine& line, Streams io);
+
 // Reads the options of a scenario command (`own` beside the scenario
 // options) and loads its scenarios, as ReadCommandLine answers.
 cli::OptionResult ReadScenarioCommand(const std::vector<std::string>& args,
@@ -131,5 +135,17 @@ cli::OptionResult ReadScenarioCommand(const std::vector<std::string>& args,
 // usage error.  -1 when the command goes on (Run).
 int AnswerReading(cli::OptionResult result, const char* command, std::string (*help)(),
                   const std::vector<std::string>& notes, const std::string& error, Streams io);
+
+// Reads a command's request with `parse` and answers as AnswerReading does:
+// -1 with `request` filled when the command goes on.
+template <typename Request>
+int ReadRequest(cli::OptionResult (*parse)(const std::vector<std::string>&, Streams, Request&,
+                                           std::string&),
+                const std::vector<std::string>& args, const char* command, std::string (*help)(),
+                Streams io, Request& request) {
+    std::string error;
+    const cli::OptionResult read = parse(args, io, request, error);
+    return AnswerReading(read, command, help, request.Notes, error, io);
+}
 
 }  // namespace batch

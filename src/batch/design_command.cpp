@@ -362,9 +362,7 @@ std::string DesignText(const DesignReport& report) {
 
 int DesignCommand(const std::vector<std::string>& args, Streams io) {
     DesignRequest request;
-    std::string error;
-    const cli::OptionResult read = ParseDesignRequest(args, io, request, error);
-    if (const int status = AnswerReading(read, "design", DesignHelp, request.Notes, error, io);
+    if (const int status = ReadRequest(ParseDesignRequest, args, "design", DesignHelp, io, request);
         status >= 0) {
         return status;
     }

@@ -208,6 +208,25 @@ cli::OptionResult ParseOcRequest(const std::vector<std::string>& args, Streams i
     return Run;
 }
 
+namespace {
+
+// The value that the chart's curve shows for a row of the table.
+double CurveValue(CurveKind kind, const StageOc& r) {
+    switch (kind) {
+        case CurveKind::Aoq:
+            return r.AOQ;
+        case CurveKind::Ati:
+            return r.ATI;
+        case CurveKind::Asn:
+            return r.ASN;
+        case CurveKind::Oc:
+            break;
+    }
+    return r.PA;
+}
+
+}  // namespace
+
 OcReport ComputeOc(const OcRequest& request) {
     OcReport report;
     report.Asked = request;
@@ -237,21 +256,10 @@ OcReport ComputeOc(const OcRequest& request) {
     report.Aoql = FindAoql(plan, model, lotSize);
     if (!request.PngPath.empty()) {
         const auto at = [&](double p) {
-            const StageOc mark = EvaluatePlan(plan, model, lotSize, p);
-            switch (request.Curve) {
-                case CurveKind::Aoq:
-                    return mark.AOQ;
-                case CurveKind::Ati:
-                    return mark.ATI;
-                case CurveKind::Asn:
-                    return mark.ASN;
-                case CurveKind::Oc:
-                    break;
-            }
-            return mark.PA;
+            return CurveValue(request.Curve, EvaluatePlan(plan, model, lotSize, p));
         };
-        if (request.Aql) report.PaAtAql = at(*request.Aql);
-        if (request.Rql) report.PaAtRql = at(*request.Rql);
+        if (request.Aql) report.CurveAtAql = at(*request.Aql);
+        if (request.Rql) report.CurveAtRql = at(*request.Rql);
     }
     return report;
 }
@@ -269,20 +277,6 @@ std::string PlanName(const OcRequest& request, bool named) {
     return (named ? "the " + std::to_string(plan.Stages()) + "-stage plan " : std::string()) +
            "n = " + List(plan.SampleSizes) + ", c = " + List(plan.Accept) +
            ", r = " + List(plan.Reject);
-}
-
-double CurveValue(CurveKind kind, const StageOc& r) {
-    switch (kind) {
-        case CurveKind::Aoq:
-            return r.AOQ;
-        case CurveKind::Ati:
-            return r.ATI;
-        case CurveKind::Asn:
-            return r.ASN;
-        case CurveKind::Oc:
-            break;
-    }
-    return r.PA;
 }
 
 }  // namespace
@@ -338,8 +332,8 @@ CurveChart OcChart(const OcReport& report) {
     chart.XFrom = asked.Range.Values.front();
     chart.XTo = asked.Range.Values.back();
     chart.YTop = asked.Curve == CurveKind::Oc ? 1.0 : RoundTop(largest);
-    if (asked.Aql) chart.Marks.push_back({"AQL", *asked.Aql, report.PaAtAql.value_or(0)});
-    if (asked.Rql) chart.Marks.push_back({"RQL", *asked.Rql, report.PaAtRql.value_or(0)});
+    if (asked.Aql) chart.Marks.push_back({"AQL", *asked.Aql, report.CurveAtAql.value_or(0)});
+    if (asked.Rql) chart.Marks.push_back({"RQL", *asked.Rql, report.CurveAtRql.value_or(0)});
     if (asked.Curve == CurveKind::Aoq) {
         chart.Marks.push_back({"AOQL", report.Aoql.At, report.Aoql.Aoql});
     }
@@ -403,9 +397,7 @@ std::string OcText(const OcReport& report) {
 
 int OcCommand(const std::vector<std::string>& args, Streams io) {
     OcRequest request;
-    std::string error;
-    const cli::OptionResult read = ParseOcRequest(args, io, request, error);
-    if (const int status = AnswerReading(read, "oc", OcHelp, request.Notes, error, io);
+    if (const int status = ReadRequest(ParseOcRequest, args, "oc", OcHelp, io, request);
         status >= 0) {
         return status;
     }

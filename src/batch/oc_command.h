@@ -43,7 +43,7 @@ struct OcReport {
     std::vector<StageOc> Rows;  // one per P of the range; hypergeometric P as D / N
     int Moved = 0;              // hypergeometric P that are not a whole number of items
     AoqlPoint Aoql;
-    std::optional<double> PaAtAql, PaAtRql;  // the curve's value at the marks
+    std::optional<double> CurveAtAql, CurveAtRql;  // the curve's value at the marks
 };
 
 OcReport ComputeOc(const OcRequest& request);

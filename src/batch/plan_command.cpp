@@ -133,10 +133,7 @@ cli::OptionResult ParsePlanRequest(const std::vector<std::string>& args, Streams
     }
     const cli::Given* csv = line.Find(PlanOption::Csv);
     if (csv != nullptr) request.CsvPath = csv->Value;
-    std::vector<NamedFile> files{StandardOutput(io)};
-    for (const std::string& file : line.All(ScenarioOption::File)) {
-        files.push_back({"--scenario", file, false});
-    }
+    std::vector<NamedFile> files = ScenarioCommandFiles(line, io);
     if (priorCsv != nullptr) files.push_back({"--prior-csv", priorCsv->Value, false});
     if (csv != nullptr) files.push_back({"--csv", csv->Value});
     if (error = SameFileError(files); !error.empty()) return Error;
@@ -409,13 +406,12 @@ std::string PlanText(const PlanReport& report) {
 
 int PlanCommand(const std::vector<std::string>& args, Streams io) {
     PlanRequest request;
-    std::string error;
-    const cli::OptionResult read = ParsePlanRequest(args, io, request, error);
-    if (const int status = AnswerReading(read, "plan", PlanHelp, request.Notes, error, io);
+    if (const int status = ReadRequest(ParsePlanRequest, args, "plan", PlanHelp, io, request);
         status >= 0) {
         return status;
     }
     PlanReport report;
+    std::string error;
     if (!ComputePlan(request, report, error)) {
         std::fprintf(io.err, "korvelan-batch: plan: cannot verify: %s\n", error.c_str());
         return kFailure;

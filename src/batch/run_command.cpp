@@ -102,10 +102,7 @@ cli::OptionResult ParseRunRequest(const std::vector<std::string>& args, Streams 
     }
     request.Json = line.Has(RunOption::Json);
 
-    std::vector<NamedFile> files{StandardOutput(io)};
-    for (const std::string& file : line.All(ScenarioOption::File)) {
-        files.push_back({"--scenario", file, false});
-    }
+    std::vector<NamedFile> files = ScenarioCommandFiles(line, io);
     if (!request.ReportPath.empty()) files.push_back({"--report", request.ReportPath});
     if (!request.CsvPath.empty()) files.push_back({"--csv", request.CsvPath});
     for (size_t k = 0; !request.ChartsDir.empty() && k < settings.size(); ++k) {
@@ -173,9 +170,7 @@ std::string RunJsonText(const RunReport& report) {
 
 int RunCommand(const std::vector<std::string>& args, Streams io) {
     RunRequest request;
-    std::string error;
-    const cli::OptionResult read = ParseRunRequest(args, io, request, error);
-    if (const int status = AnswerReading(read, "run", RunHelp, request.Notes, error, io);
+    if (const int status = ReadRequest(ParseRunRequest, args, "run", RunHelp, io, request);
         status >= 0) {
         return status;
     }
