@@ -160,6 +160,13 @@ void WarnAboutFonts(std::FILE* err) {
     }
 }
 
+int WriteChart(std::FILE* err, const std::string& path, const CurveChart& chart) {
+    std::string why;
+    if (WriteCurveChart(path, chart, why)) return kSuccess;
+    std::fprintf(err, "korvelan-batch: cannot write the chart: %s\n", cli::Printable(why).c_str());
+    return kFailure;
+}
+
 cli::OptionResult ReadCommandLine(const std::vector<std::string>& args,
                                   std::span<const cli::Option> options, cli::CommandLine& line,
                                   std::string& error) {

@@ -11,6 +11,7 @@
 
 #include "batch/cli.h"
 #include "batch/commands.h"
+#include "batch/curve_chart.h"
 #include "batch/settings.h"
 #include "cli/option_result.h"
 #include "engine/scenario.h"
@@ -106,6 +107,10 @@ int FinishOutput(Streams io);
 
 // Without the console fonts the chart titles come out as boxes.
 void WarnAboutFonts(std::FILE* err);
+
+// Draws and writes a curve's chart: kSuccess, or kFailure with "cannot write
+// the chart: <why>" on `err`.
+int WriteChart(std::FILE* err, const std::string& path, const CurveChart& chart);
 
 // Reads a command line with `options`: Run, Help when --help is among them,
 // or Error with the message.  No operands are taken.

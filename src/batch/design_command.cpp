@@ -9,7 +9,6 @@
 #include "batch/design_options.h"
 #include "batch/json.h"
 #include "batch/multistage.h"
-#include "cli/printable.h"
 
 namespace batch {
 
@@ -373,11 +372,9 @@ int DesignCommand(const std::vector<std::string>& args, Streams io) {
     const DesignReport report = ComputeDesign(request);
     if (!request.PngPath.empty() && report.Found()) {
         WarnAboutFonts(io.err);
-        std::string why;
-        if (!WriteCurveChart(request.PngPath, DesignChart(report), why)) {
-            std::fprintf(io.err, "korvelan-batch: cannot write the chart: %s\n",
-                         cli::Printable(why).c_str());
-            return kFailure;
+        if (const int status = WriteChart(io.err, request.PngPath, DesignChart(report));
+            status != kSuccess) {
+            return status;
         }
     }
     std::fputs(request.Json ? DesignJson(report).c_str() : DesignText(report).c_str(), io.out);

@@ -7,7 +7,6 @@
 
 #include "batch/command_support.h"
 #include "batch/json.h"
-#include "cli/printable.h"
 #include "engine/acceptance.h"
 
 namespace batch {
@@ -415,11 +414,9 @@ int OcCommand(const std::vector<std::string>& args, Streams io) {
         WarnAboutFonts(io.err);
         PictureTarget target;
         if (!target.Check(request.PngPath)) return WriteError(io.err, "chart", request.PngPath);
-        std::string why;
-        if (!WriteCurveChart(request.PngPath, OcChart(report), why)) {
-            std::fprintf(io.err, "korvelan-batch: cannot write the chart: %s\n",
-                         cli::Printable(why).c_str());
-            return kFailure;
+        if (const int status = WriteChart(io.err, request.PngPath, OcChart(report));
+            status != kSuccess) {
+            return status;
         }
     }
     std::fputs(request.Json ? OcJson(report).c_str() : OcText(report).c_str(), io.out);
