@@ -12,6 +12,7 @@
 #include "batch/design_command.h"
 #include "batch/oc_command.h"
 #include "batch/plan_command.h"
+#include "batch/run_command.h"
 #include "in_process.h"
 #include "mini_json.h"
 
@@ -285,6 +286,138 @@ TEST(DesignWriters, EachKindGivesItsOwnFiguresAndANotFoundPlanNone) {
         for (const std::string& unsaid : c.unsaid) {
             EXPECT_EQ(text.find(unsaid), std::string::npos) << c.name << ": " << unsaid;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Each value lands in its own field of the request: the tables of options
+// and of values are easy places to swap two.
+TEST(ParseRequests, EachOptionFillsItsOwnField) {
+    {
+        batch::DesignRequest r;
+        std::string error;
+        ASSERT_EQ(batch::ParseDesignRequest({"--aql", "0.01", "--alpha", "0.05", "--rql", "0.1",
+                                             "--beta", "0.2", "-N", "500", "--png", "d.png"},
+                                            {}, r, error),
+                  cli::OptionResult::Run)
+            << error;
+        EXPECT_EQ(r.Kind, batch::DesignKind::TwoPoint);
+        EXPECT_EQ(std::vector<double>({r.Aql, r.Alpha, r.Rql, r.Beta}),
+                  std::vector<double>({0.01, 0.05, 0.1, 0.2}));
+        EXPECT_EQ(r.Model.LotSize, 500);
+        EXPECT_EQ(r.PngPath, "d.png");
+        EXPECT_FALSE(r.Json);
+    }
+    {
+        batch::DesignRequest r;
+        std::string error;
+        ASSERT_EQ(batch::ParseDesignRequest({"--ltpd", "0.05", "--beta", "0.1", "--process-average",
+                                             "0.01", "-N", "1000", "--json"},
+                                            {}, r, error),
+                  cli::OptionResult::Run)
+            << error;
+        EXPECT_EQ(r.Kind, batch::DesignKind::Ltpd);
+        EXPECT_EQ(std::vector<double>({r.Ltpd, r.Beta, r.Average}),
+                  std::vector<double>({0.05, 0.1, 0.01}));
+        EXPECT_TRUE(r.Json);
+    }
+    {
+        batch::DesignRequest r;
+        std::string error;
+        ASSERT_EQ(batch::ParseDesignRequest({"--aoql", "0.02", "--process-average", "0.01", "-N",
+                                             "30", "--distribution", "hypergeometric"},
+                                            {}, r, error),
+                  cli::OptionResult::Run)
+            << error;
+        EXPECT_EQ(r.Limit, 0.02);
+        EXPECT_EQ(r.Model.Kind, batch::Distribution::Hypergeometric);
+        // 0.02 of 30 items is 0.6 of one: the note says what it became.
+        EXPECT_EQ(r.Notes.size(), 1u);
+    }
+    {
+        batch::OcRequest r;
+        std::string error;
+        ASSERT_EQ(batch::ParseOcRequest(
+                      {"-n",    "50,50", "-c",     "1,4",   "-r",      "5,5", "-N",     "1000",
+                       "--csv", "o.csv", "--png",  "o.png", "--curve", "ati", "--aql",  "0.01",
+                       "--rql", "0.1",   "--from", "0.1",   "--to",    "0.2", "--step", "0.05"},
+                      {}, r, error),
+                  cli::OptionResult::Run)
+            << error;
+        EXPECT_FALSE(r.Single);
+        EXPECT_EQ(r.Plan.SampleSizes, std::vector<int>({50, 50}));
+        EXPECT_EQ(r.Plan.Accept, std::vector<int>({1, 4}));
+        EXPECT_EQ(r.Plan.Reject, std::vector<int>({5, 5}));
+        EXPECT_EQ(r.Model.LotSize, 1000);
+        EXPECT_EQ(r.CsvPath, "o.csv");
+        EXPECT_EQ(r.PngPath, "o.png");
+        EXPECT_EQ(r.Curve, batch::CurveKind::Ati);
+        EXPECT_EQ(r.Aql, 0.01);
+        EXPECT_EQ(r.Rql, 0.1);
+        EXPECT_EQ(r.Range.Values.size(), 3u);
+    }
+    {
+        batch::PlanRequest r;
+        std::string error;
+        ASSERT_EQ(batch::ParsePlanRequest({"--top", "3", "--verify", "600", "--seed", "4", "--csv",
+                                           "p.csv", "--beta-prior", "2,8", "--double", "-N", "40"},
+                                          {}, r, error),
+                  cli::OptionResult::Run)
+            << error;
+        EXPECT_EQ(r.Top, 3);
+        ASSERT_TRUE(r.VerifyLots.has_value());
+        EXPECT_EQ(*r.VerifyLots, 500);  // the run screen's rule
+        EXPECT_EQ(r.Notes, std::vector<std::string>({"verify 600 lowered to 500"}));
+        EXPECT_EQ(r.CsvPath, "p.csv");
+        EXPECT_EQ(r.Prior, batch::PriorKind::Beta);
+        EXPECT_EQ(r.BetaA, 2);
+        EXPECT_EQ(r.BetaB, 8);
+        EXPECT_TRUE(r.Double);
+        EXPECT_EQ(r.Scenario.LotSize, 40);
+        EXPECT_EQ(r.Scenario.StartupSeed, -4);
+    }
+    {
+        batch::RunRequest r;
+        std::string error;
+        ASSERT_EQ(batch::ParseRunRequest({"--report", "r.txt", "--csv", "l.csv", "--charts", "c",
+                                          "--json", "--seed", "3"},
+                                         {}, r, error),
+                  cli::OptionResult::Run)
+            << error;
+        EXPECT_EQ(r.ReportPath, "r.txt");
+        EXPECT_EQ(r.CsvPath, "l.csv");
+        EXPECT_EQ(r.ChartsDir, "c");
+        EXPECT_TRUE(r.Json);
+        ASSERT_EQ(r.Scenarios.size(), 1u);
+        EXPECT_TRUE(r.Notes.empty());
+    }
+}
+
+TEST(ParseRequests, HelpAndFaultsComeBackWithoutAnythingWritten) {
+    const struct {
+        std::vector<std::string> args;
+        cli::OptionResult result;
+        std::string error;
+    } cases[] = {
+        {{"--help", "--top", "0"}, cli::OptionResult::Help, ""},
+        {{"--top", "0"},
+         cli::OptionResult::Error,
+         "bad value '0' for --top: expected a whole number from 1 to 1000"},
+        {{"--csv", "x", "--prior-csv", "x"},
+         cli::OptionResult::Error,
+         "--csv 'x' names the same file as --prior-csv 'x'"},
+        {{"--verify", "6x"},
+         cli::OptionResult::Error,
+         "--verify: bad value '6x' for replications: expected a whole number of digits only"},
+    };
+    for (const auto& c : cases) {
+        batch::PlanRequest r;
+        std::string error;
+        EXPECT_EQ(batch::ParsePlanRequest(c.args, {}, r, error), c.result) << c.args[0];
+        EXPECT_EQ(error, c.error) << c.args[0];
     }
 }
 
