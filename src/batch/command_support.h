@@ -1,6 +1,7 @@
-// What the subcommands share: looking up parsed options, the messages for
-// outputs that fail, files that close themselves, and reading the options
-// and scenarios of a command that takes a scenario.
+// What the subcommands share: reading a command line into a request (with
+// the scenarios of a command that takes them) and answering help and usage
+// errors, the messages for outputs that fail, files that close themselves,
+// and writing a text or a chart whole.
 #pragma once
 
 #include <cstdio>
