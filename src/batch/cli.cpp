@@ -1,6 +1,7 @@
 #include "batch/cli.h"
 
 #include "cli/numbers.h"
+#include "cli/option_result.h"
 #include "cli/printable.h"
 
 namespace batch {
@@ -83,8 +84,8 @@ bool ParseCount(const cli::Given& option, long low, long high, long& value, std:
 }
 
 int UsageError(std::FILE* err, const std::string& command, const std::string& message) {
-    std::fprintf(err, "korvelan-batch: %s\nTry 'korvelan-batch %s--help' for more information.\n",
-                 cli::Printable(message).c_str(), command.empty() ? "" : (command + " ").c_str());
+    cli::SayUsageError(err, "korvelan-batch",
+                       command.empty() ? "korvelan-batch" : "korvelan-batch " + command, message);
     return kUsageError;
 }
 

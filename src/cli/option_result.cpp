@@ -13,8 +13,7 @@ int Answer(OptionResult result, const ProgramText& program, const std::string& e
         case OptionResult::Run:
             return -1;
         case OptionResult::Error:
-            std::fprintf(err, "%s: %s\nTry '%s --help' for more information.\n", program.Name,
-                         Printable(error).c_str(), program.Name);
+            SayUsageError(err, program.Name, program.Name, error);
             return kUsageError;
         case OptionResult::Help:
             std::fputs(program.Help.c_str(), out);
@@ -27,6 +26,12 @@ int Answer(OptionResult result, const ProgramText& program, const std::string& e
     std::fprintf(err, "%s: cannot write to standard output: %s\n", program.Name,
                  std::strerror(errno));
     return kOutputFailed;
+}
+
+void SayUsageError(std::FILE* err, const char* program, const std::string& helpFor,
+                   const std::string& error) {
+    std::fprintf(err, "%s: %s\nTry '%s --help' for more information.\n", program,
+                 Printable(error).c_str(), helpFor.c_str());
 }
 
 }  // namespace cli

@@ -28,4 +28,10 @@ struct ProgramText {
 int Answer(OptionResult result, const ProgramText& program, const std::string& error,
            std::FILE* out = stdout, std::FILE* err = stderr);
 
+// "<program>: <error>" (its control bytes escaped) and "Try '<helpFor>
+// --help' for more information." on `err`; `helpFor` is the program, or the
+// program and the command whose help says more ("korvelan-batch plan").
+void SayUsageError(std::FILE* err, const char* program, const std::string& helpFor,
+                   const std::string& error);
+
 }  // namespace cli
