@@ -18,7 +18,7 @@
 #include "host/presenter.h"
 #include "host/printer_target.h"
 #include "host/terminal.h"
-#include "host/web_presenter.h"
+#include "host/web/web_presenter.h"
 #include "platform/machine.h"
 #include "platform/rom_fonts.h"
 

@@ -1,6 +1,6 @@
 #include "serve/display_model.h"
 
-#include "host/web_wire.h"
+#include "host/web/web_wire.h"
 
 namespace serve {
 namespace {

@@ -50,7 +50,7 @@ struct DisplayModel {
     std::string Ended;  // empty while the session runs
     uint32_t Waits = 0;
 
-    // Takes one record from the child (host/web_wire.h).  False when it is
+    // Takes one record from the child (host/web/web_wire.h).  False when it is
     // malformed; the model is then as before.
     bool Apply(uint8_t kind, std::string_view payload);
     void SetFiles(std::vector<std::string> files);

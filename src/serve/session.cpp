@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/web_wire.h"
+#include "host/web/web_wire.h"
 #include "serve/session_files.h"
 
 namespace serve {

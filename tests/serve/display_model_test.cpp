@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/web_wire.h"
+#include "host/web/web_wire.h"
 
 namespace {
 

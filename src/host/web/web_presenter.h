@@ -1,6 +1,6 @@
 // The emulated PC shown in a browser: korvelan started by korvelan-serve
 // with --web-fd.  Keys arrive as key words on the descriptor; every change
-// of the display goes back on it as a whole state record (host/web_wire.h),
+// of the display goes back on it as a whole state record (host/web/web_wire.h),
 // at once for the first change after a key and when the program waits for
 // one, at most about 60 a second while it keeps drawing.  The server turns those into what the page
 // draws.
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "host/presenter.h"
-#include "host/web_wire.h"
+#include "host/web/web_wire.h"
 #include "platform/display_view.h"
 #include "platform/machine.h"
 

@@ -1,4 +1,4 @@
-#include "host/web_presenter.h"
+#include "host/web/web_presenter.h"
 
 #include <fcntl.h>
 #include <linux/capability.h>
