@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "host/web/web_wire.h"
 #include "serve/session_files.h"
@@ -203,7 +205,15 @@ bool Session::Start(std::string& error) {
     }
     close(fds[1]);
     Pid = pid;
-    Pipe.assign(fds[0]);
+    boost::system::error_code ec;
+    Pipe.assign(fds[0], ec);
+    if (ec) {
+        close(fds[0]);
+        kill(pid, SIGKILL);
+        Reaper.Watch(pid, nullptr);
+        error = "cannot watch the session's connection: " + ec.message();
+        return false;
+    }
     std::weak_ptr<Session> self = weak_from_this();
     Reaper.Watch(pid, [self](int status) {
         if (auto s = self.lock()) s->Exited(status);
@@ -227,42 +237,47 @@ void Session::ReadRecords() {
 }
 
 void Session::TakeRecords() {
+    namespace wire = host::wire;
     bool changed = false;
     size_t at = 0;
-    while (Inbox.size() - at >= 4) {
-        const uint32_t length =
-            host::wire::GetU32(reinterpret_cast<const uint8_t*>(Inbox.data() + at));
-        if (length == 0 || length > host::wire::kMaxRecord) {
+    for (;;) {
+        const wire::Frame frame = wire::NextFrame(std::string_view(Inbox).substr(at));
+        if (frame.State == wire::Frame::Status::Partial) break;
+        auto decoded = frame.State == wire::Frame::Status::Whole
+                           ? wire::Decode(frame.Type, frame.Payload)
+                           : wire::Decoded<wire::AnyRecord>{{}, "a record of 1 byte to 1 MiB"};
+        if (!decoded) {
+            std::fprintf(stderr,
+                         "korvelan-serve: session %.8s sent a malformed record (expected %s)\n",
+                         SessionId.c_str(), decoded.Expected);
             Stop("The session sent something it should not and was stopped.");
             Inbox.clear();
             AtEof = true;
-            Pipe.close();
+            boost::system::error_code ignored;
+            Pipe.close(ignored);
             MaybeEnded();
             return;
         }
-        if (Inbox.size() - at - 4 < length) break;
-        const uint8_t kind = static_cast<uint8_t>(Inbox[at + 4]);
-        const std::string_view payload(Inbox.data() + at + 5, length - 1);
-        at += 4 + length;
-        switch (static_cast<Kind>(kind)) {
-            case Kind::Files:
-                CheckQuota(true);
-                break;
-            case Kind::PrintJob:
-                if (payload.size() == 17) {
-                    const auto* p = reinterpret_cast<const uint8_t*>(payload.data());
-                    Print(p[0], host::wire::GetU64(p + 1), host::wire::GetU64(p + 9));
+        at += frame.Size;
+        std::visit(
+            [&](auto&& record) {
+                using Record = std::decay_t<decltype(record)>;
+                if constexpr (std::is_same_v<Record, wire::FilesRecord>) {
+                    CheckQuota(true);
+                } else if constexpr (std::is_same_v<Record, wire::PrintJobRecord>) {
+                    Print(record);
+                    CheckQuota(true);
+                } else if constexpr (std::is_same_v<Record, wire::EndedRecord>) {
+                    LastConsoleText = std::move(record.Console);
+                } else if constexpr (std::is_same_v<Record, wire::StartFailedRecord>) {
+                    StartFailure = wire::DescribeStartFailure(record.Error, record.ErrorNumber);
+                } else {
+                    DisplayState.Apply(std::move(record));
+                    changed = true;
+                    CheckQuota(false);
                 }
-                CheckQuota(true);
-                break;
-            case Kind::Ended:
-                LastConsoleText.assign(payload.substr(0, 65536));
-                break;
-            default:
-                if (DisplayState.Apply(kind, payload)) changed = true;
-                CheckQuota(false);
-                break;
-        }
+            },
+            std::move(*decoded.Value));
     }
     Inbox.erase(0, at);
     if (changed) Changed();
@@ -286,9 +301,10 @@ void Session::CheckQuota(bool now) {
     if (DisplayState.FilesVersion != before) Changed();
 }
 
-void Session::Print(uint8_t family, uint64_t start, uint64_t end) {
+void Session::Print(const host::wire::PrintJobRecord& record) {
+    const uint64_t start = record.First, end = record.End;
     if (Settings.KorvelanPrint.empty() || end <= start || end - start > (256ull << 20)) return;
-    const char* name = host::wire::FamilyName(static_cast<host::wire::Family>(family));
+    const char* name = host::wire::FamilyName(record.Printer);
     const int number = ++PrintJobs;
     const std::string work =
         Settings.PrintWorkDir + "/" + SessionId + "-print-" + std::to_string(number) + ".pdf";
@@ -379,14 +395,12 @@ void Session::Exited(int status) {
 
 void Session::MaybeEnded() {
     if (!HasExited || !AtEof || !DisplayState.Ended.empty()) return;
-    if (Pipe.is_open()) Pipe.close();
+    boost::system::error_code ignored;
+    if (Pipe.is_open()) Pipe.close(ignored);
     // A stop of ours says why; otherwise the way the process ended.
     std::string text = !StopReason.empty() ? StopReason : EndReason(ExitStatus);
     // A session that could not start says why in place of its console.
-    if (LastConsoleText.rfind("The session could not start", 0) == 0) {
-        text = LastConsoleText;
-        LastConsoleText.clear();
-    }
+    if (!StartFailure.empty()) text = StartFailure;
     // The instructor's log: which session ended how (the id's first
     // digits only, the id being the session's key).
     std::fprintf(stderr, "korvelan-serve: session %.8s ended: %s\n", SessionId.c_str(),

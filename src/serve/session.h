@@ -91,7 +91,7 @@ class Session : public std::enable_shared_from_this<Session> {
     void Exited(int status);
     void MaybeEnded();
     void CheckQuota(bool now);
-    void Print(uint8_t family, uint64_t start, uint64_t end);
+    void Print(const host::wire::PrintJobRecord& record);
     void WriteKeys();
     void Changed();
 
@@ -110,6 +110,7 @@ class Session : public std::enable_shared_from_this<Session> {
     int ExitStatus = 0;
     std::string StopReason;
     std::string LastConsoleText;
+    std::string StartFailure;  // the server's words for why it could not start
     std::string KeysOut;
     bool Writing = false;
     int PrintJobs = 0;
