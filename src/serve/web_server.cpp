@@ -372,6 +372,7 @@ bool WebServer::Start(std::string& error) {
         return false;
     }
     Settings.PrintWorkDir = std::string(real) + "/.print";
+    Settings.Limits.DataBytes = Options.DataLimitBytes;
     Settings.Disk = std::make_shared<DiskWorker>(Io, DataFd, Settings.Limits.DataBytes);
 
     beast::error_code ec;
