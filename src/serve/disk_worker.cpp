@@ -17,6 +17,9 @@ namespace {
 constexpr int kMaxDepth = 16;
 // How often the whole data directory is measured.
 constexpr auto kDataInterval = std::chrono::seconds(5);
+// Past this many entries the data directory counts as full whatever its
+// bytes: every walk of it would cost too much.
+constexpr int kMaxDataEntries = 2000000;
 
 // Adds what `fd` (a directory, taken over) holds to `use`.
 void Walk(int fd, int depth, bool top, int maxEntries, TreeUse& use) {
@@ -29,7 +32,7 @@ void Walk(int fd, int depth, bool top, int maxEntries, TreeUse& use) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         if (++use.Entries > maxEntries) {
-            use.Complete = false;
+            use.TooMany = true;
             break;
         }
         struct stat info {};
@@ -38,7 +41,7 @@ void Walk(int fd, int depth, bool top, int maxEntries, TreeUse& use) {
         if (top && S_ISREG(info.st_mode) && IsPlainName(name)) use.Files.push_back(name);
         if (!S_ISDIR(info.st_mode)) continue;
         if (depth + 1 >= kMaxDepth) {
-            use.Complete = false;
+            use.TooDeep = true;
             continue;
         }
         const int sub =
@@ -95,9 +98,11 @@ void DiskWorker::MeasureData() {
     // Everything below the data directory, whatever it is: a session that
     // made folders, the PDFs being made, sessions of earlier runs.
     TreeUse use;
-    MeasureTree(Data, 1 << 30, use);
+    const bool read = MeasureTree(Data, kMaxDataEntries, use);
     Bytes = use.Bytes;
-    Full = use.Bytes >= LimitBytes;
+    // (A tree too deep to walk is a session's own fault, which stops it;
+    // it does not hold up the others.)
+    Full = !read || use.TooMany || use.Bytes >= LimitBytes;
 }
 
 void DiskWorker::Loop() {

@@ -18,15 +18,17 @@
 namespace serve {
 
 struct TreeUse {
-    uint64_t Bytes = 0;              // of every entry, as allocated
-    int Entries = 0;                 // below the top, every level
-    bool Complete = true;            // false: the walk stopped (too many, too deep)
+    uint64_t Bytes = 0;    // of every entry, as allocated
+    int Entries = 0;       // below the top, every level
+    bool TooMany = false;  // the walk stopped past the entries it may count
+    bool TooDeep = false;  // folders past 16 levels were not walked
+    bool Complete() const { return !TooMany && !TooDeep; }
     std::vector<std::string> Files;  // regular files at the top with plain names, sorted
 };
 
 // What the directory `dirFd` holds, every level below it, symlinks not
-// followed.  The walk stops past `maxEntries` entries or 16 levels (with
-// Complete false); false when the top cannot be read.
+// followed.  The walk stops past `maxEntries` entries and does not go below
+// 16 levels; false when the top cannot be read.
 bool MeasureTree(int dirFd, int maxEntries, TreeUse& use);
 
 class DiskWorker {

@@ -136,7 +136,7 @@ Session::Session(asio::io_context& io, ChildReaper& reaper, const SessionSetting
       LastKeyTime(std::chrono::steady_clock::now()) {}
 
 Session::~Session() {
-    if (Pid > 0) kill(-Group, SIGKILL);
+    if (Pid > 0 && Group > 0) kill(-Group, SIGKILL);
     if (Log) Log->Close();
     CloseIfOpen(DirectoryFd);
 }
@@ -329,7 +329,7 @@ void Session::Measured(const TreeUse& use, bool ok) {
     const uint64_t before = DisplayState.FilesVersion;
     DisplayState.SetFiles(use.Files);
     if (Running() && (use.Bytes > Settings.Limits.QuotaBytes ||
-                      use.Entries > Settings.Limits.QuotaFiles || !use.Complete))
+                      use.Entries > Settings.Limits.QuotaFiles || !use.Complete()))
         Stop("The session filled its space (" + std::to_string(Settings.Limits.QuotaBytes >> 20) +
              " MB or " + std::to_string(Settings.Limits.QuotaFiles) + " files) and was stopped.");
     if (DisplayState.FilesVersion != before) Changed();
@@ -494,7 +494,7 @@ void Session::WriteKeys() {
 }
 
 void Session::Stop(const std::string& reason) {
-    if (Pid <= 0) return;
+    if (Pid <= 0 || Group <= 0) return;
     if (StopReason.empty()) StopReason = reason;
     kill(-Group, SIGTERM);
     std::weak_ptr<Session> self = weak_from_this();
@@ -511,7 +511,7 @@ void Session::Exited(int status) {
     ExitStatus = status;
     KillTimer.cancel();
     // Whatever the program left behind in its process group goes with it.
-    kill(-Group, SIGKILL);
+    if (Group > 0) kill(-Group, SIGKILL);
     MaybeEnded();
 }
 

@@ -219,10 +219,20 @@ TEST(DiskWorker, TheTreeIsMeasuredWholeWithoutFollowingLinks) {
     EXPECT_EQ(use.Entries, 5);
     EXPECT_GE(use.Bytes, 310000u);
     EXPECT_LT(use.Bytes, 1000000u);
-    EXPECT_TRUE(use.Complete);
+    EXPECT_TRUE(use.Complete());
     EXPECT_EQ(use.Files, std::vector<std::string>{"top.txt"});
     ASSERT_TRUE(serve::MeasureTree(fd, 3, use));
-    EXPECT_FALSE(use.Complete) << "past the entries it may hold the walk stops";
+    EXPECT_TRUE(use.TooMany) << "past the entries it may hold the walk stops";
+
+    const std::string deepDir = serve_client::Scratch();
+    std::string deep = deepDir;
+    for (int i = 0; i < 17; ++i) ASSERT_EQ(mkdir((deep += "/d").c_str(), 0700), 0);
+    const int deepFd = open(deepDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_TRUE(serve::MeasureTree(deepFd, 100, use));
+    EXPECT_TRUE(use.TooDeep);
+    EXPECT_FALSE(use.TooMany);
+    close(deepFd);
+    std::filesystem::remove_all(deepDir);
 
     boost::asio::io_context io;
     serve::DiskWorker small(io, fd, 100000);
