@@ -22,7 +22,7 @@ PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev \
             poppler-utils locales \
             python3 libboost1.81-dev chromium chromium-driver python3-selenium
 
-.PHONY: all build deps configure run serve test bench clean format format-check install deb fuzz-fonts fuzz-print
+.PHONY: all build deps configure run serve test bench clean format format-check install deb fuzz-fonts fuzz-print fuzz-wire
 
 all: build
 
@@ -100,6 +100,17 @@ fuzz-print:
 	./build-fuzz/print_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -rss_limit_mb=2048 \
 	  -dict=tools/fuzz/print.dict -artifact_prefix=build-fuzz/artifacts/ $(FUZZ_FLAGS) \
 	  build-fuzz/corpus-print tests/data/print
+
+# The session pipe as korvelan-serve reads it from a child it does not trust:
+# records decoded and taken into the display model; new inputs collect in
+# build-fuzz/corpus-wire.
+fuzz-wire:
+	cmake -S tools/fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build-fuzz --target wire_fuzz wire_fuzz_seeds
+	mkdir -p build-fuzz/corpus-wire build-fuzz/artifacts
+	./build-fuzz/wire_fuzz_seeds build-fuzz/corpus-wire
+	./build-fuzz/wire_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -rss_limit_mb=2048 \
+	  -artifact_prefix=build-fuzz/artifacts/ $(FUZZ_FLAGS) build-fuzz/corpus-wire
 
 FORMAT_SOURCES = git ls-files '*.cpp' '*.h'
 
