@@ -1,22 +1,20 @@
-// The machine's port accesses and far calls, each noted in the trace when a
-// test asks for it.
+// The machine's device attachment, trace records of its accesses and its
+// far calls.
 #include "platform/machine.h"
 
 namespace platform {
 
-uint8_t Machine::In(uint16_t port) {
-    const uint8_t value = Ports.In(port);
-    if (Recording.Wants(TraceKind::PortIn)) {
-        Recording.Record({.Kind = TraceKind::PortIn, .Port = port, .Value = value});
-    }
-    return value;
+void Machine::TracePort(TraceKind kind, uint16_t port, uint8_t value) {
+    Recording.Record({.Kind = kind, .Port = port, .Value = value});
 }
 
-void Machine::Out(uint16_t port, uint8_t value) {
-    if (Recording.Wants(TraceKind::PortOut)) {
-        Recording.Record({.Kind = TraceKind::PortOut, .Port = port, .Value = value});
-    }
-    Ports.Out(port, value);
+void Machine::AttachMemoryDevice(MemoryDevice device) {
+    const uint32_t first = device.First & (kMemorySize - 1);
+    const uint32_t last = device.Last & (kMemorySize - 1);
+    if (first <= last && first >> kPageShift <= kPlanesLast >> kPageShift &&
+        last >> kPageShift >= kPlanesFirst >> kPageShift)
+        PlanesDirect = nullptr;
+    Memory.Attach(std::move(device));
 }
 
 void Machine::TraceMemoryWrite(uint32_t address, uint8_t value) {

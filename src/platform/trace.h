@@ -51,6 +51,8 @@ class Trace {
 
     // True when an access of this kind made now belongs in the record.
     bool Wants(TraceKind kind) const { return (Kinds & TraceBit(kind)) != 0 && Depth == 0; }
+    // True from `Start` with any kind to `Stop`.
+    bool Active() const { return Kinds != 0; }
     void Record(const TraceEvent& event) { Recorded.push_back(event); }
 
     const std::vector<TraceEvent>& Events() const { return Recorded; }
