@@ -110,6 +110,12 @@ class Machine {
         if (Recording.Wants(TraceKind::MemoryWrite)) TraceMemoryWrite(address, value);
         Memory.Write(address, value);
     }
+    // `count` bytes from `from` to `to`, as a byte-by-byte copy upwards
+    // through `ReadLinear` and `WriteLinear` would do them, and `cells`
+    // (character, attribute) pairs from `at` on; in one move through RAM
+    // when that gives the same (plain RAM, no trace wanting the writes).
+    void CopyLinear(uint32_t to, uint32_t from, uint32_t count);
+    void FillCells(uint32_t at, uint32_t cells, uint8_t character, uint8_t attribute);
     // A later device covering any page of the planes takes them from the
     // VGA, as the bus's page table says.
     void AttachMemoryDevice(MemoryDevice device);

@@ -17,6 +17,30 @@ void Machine::AttachMemoryDevice(MemoryDevice device) {
     Memory.Attach(std::move(device));
 }
 
+void Machine::CopyLinear(uint32_t to, uint32_t from, uint32_t count) {
+    // Copying upwards equals a memmove unless the destination starts inside
+    // the source after its first byte.
+    const bool upwardsSafe = to <= from || to - from >= count;
+    if (upwardsSafe && !Recording.Wants(TraceKind::MemoryWrite) && Memory.IsRam(to, count) &&
+        Memory.IsRam(from, count)) {
+        Memory.MoveRam(to, from, count);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) WriteLinear(to + i, ReadLinear(from + i));
+}
+
+void Machine::FillCells(uint32_t at, uint32_t cells, uint8_t character, uint8_t attribute) {
+    if (cells <= kMemorySize / 2 && !Recording.Wants(TraceKind::MemoryWrite) &&
+        Memory.IsRam(at, 2 * cells)) {
+        Memory.FillRam(at, cells, character, attribute);
+        return;
+    }
+    for (uint32_t i = 0; i < cells; ++i) {
+        WriteLinear(at + 2 * i, character);
+        WriteLinear(at + 2 * i + 1, attribute);
+    }
+}
+
 void Machine::TraceMemoryWrite(uint32_t address, uint8_t value) {
     address &= kMemorySize - 1;
     if (address >= 0xA0000 && address <= 0xAFFFF) return;  // the VGA records these
