@@ -220,9 +220,10 @@ class Vga final : public GraphicsSource {
         }
     }
     // Ports the machine hands straight to the adapter (`Machine::In`/`Out`):
-    // every port it decodes, but the input status port, which follows the
-    // CRT base the BIOS data area names.
-    static constexpr bool IsAdapterPort(uint16_t port) { return port >= 0x3C0 && port <= 0x3D9; }
+    // its own block, with the colour input status port 3DAh.  A port in it
+    // the adapter does not claim (a monochrome CRT base moves the status
+    // port to 3BAh) changes nothing here and goes round the other devices.
+    static constexpr bool IsAdapterPort(uint16_t port) { return port >= 0x3C0 && port <= 0x3DF; }
 
     bool ReadFrame(GraphicsFrame& frame) const override;
 
