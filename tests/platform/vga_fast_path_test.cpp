@@ -55,10 +55,10 @@ struct PlaneByPlane {
                 Planes[p][offset] = latch;
                 continue;
             }
-            uint8_t v = mode == 2   ? Fill((value >> p) & 1)
-                        : mode == 3 ? Fill((Graphics[0] >> p) & 1)
+            uint8_t v = mode == 2                       ? Fill((value >> p) & 1)
+                        : mode == 3                     ? Fill((Graphics[0] >> p) & 1)
                         : ((Graphics[1] >> p) & 1) != 0 ? Fill((Graphics[0] >> p) & 1)
-                                                          : rotated;
+                                                        : rotated;
             switch ((Graphics[3] >> 3) & 3) {
                 case 1:
                     v &= latch;
