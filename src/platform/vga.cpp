@@ -239,10 +239,10 @@ bool Vga::PortIn(uint16_t port, uint8_t& value) {
             value = 0x00;  // input status 0: no switch sense, no CRT interrupt
             return true;
         case 0x3C4:
-            value = Regs.SequencerIndex;
+            value = static_cast<uint8_t>(Regs.SequencerIndex);
             return true;
         case 0x3C5:
-            return indexed(Regs.Sequencer, Regs.SequencerIndex);
+            return indexed(Regs.Sequencer, static_cast<uint8_t>(Regs.SequencerIndex));
         case 0x3C6:
             value = Regs.DacMask;
             return true;
@@ -262,10 +262,10 @@ bool Vga::PortIn(uint16_t port, uint8_t& value) {
             value = Regs.MiscOutput;
             return true;
         case 0x3CE:
-            value = Regs.GraphicsIndex;
+            value = static_cast<uint8_t>(Regs.GraphicsIndex);
             return true;
         case 0x3CF:
-            return indexed(Regs.Graphics, Regs.GraphicsIndex);
+            return indexed(Regs.Graphics, static_cast<uint8_t>(Regs.GraphicsIndex));
         case 0x3D4:
             value = Regs.CrtIndex;
             return true;

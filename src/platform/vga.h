@@ -97,12 +97,18 @@ constexpr uint8_t kStartHigh = 0x0C;
 constexpr uint8_t kStartLow = 0x0D;
 }  // namespace vgareg
 
+// An index register's value, 0-255.  Held in 16 bits: a byte store may
+// alias any object, so after one the compiler must reload everything, and
+// the drawing code's index write would keep it from carrying the index into
+// the data write that follows it.
+using VgaIndex = uint16_t;
+
 // The register files, as data.  Every index the ports accept has a slot.
 struct VgaRegisters {
     uint8_t MiscOutput = 0x63;
-    uint8_t SequencerIndex = 0;
+    VgaIndex SequencerIndex = 0;
     std::array<uint8_t, 5> Sequencer{};
-    uint8_t GraphicsIndex = 0;
+    VgaIndex GraphicsIndex = 0;
     std::array<uint8_t, 9> Graphics{};
     uint8_t AttributeIndex = 0;         // bit 5 set: the display shows (palette not being loaded)
     bool AttributeExpectsData = false;  // the 3C0h address/data flip-flop
@@ -267,22 +273,26 @@ class Vga final : public GraphicsSource {
     // change for almost every pixel, are decoded on their own (as `Decode`
     // does them); any other register runs the whole of `Decode`.
     void WriteSequencer(uint8_t value) {
-        const uint8_t index = Regs.SequencerIndex;
+        const VgaIndex index = Regs.SequencerIndex;
+        if (index == vgareg::kMapMask) {
+            Regs.Sequencer[index] = value;
+            Access.MapMask = kPlaneMasks[value & 0x0Fu];
+            return;
+        }
         if (index >= Regs.Sequencer.size() || Regs.Sequencer[index] == value) return;
         Regs.Sequencer[index] = value;
-        if (index == vgareg::kMapMask)
-            Access.MapMask = kPlaneMasks[value & 0x0Fu];
-        else
-            Decode();
+        Decode();
     }
     void WriteGraphics(uint8_t value) {
-        const uint8_t index = Regs.GraphicsIndex;
+        const VgaIndex index = Regs.GraphicsIndex;
+        if (index == vgareg::kBitMask) {
+            Regs.Graphics[index] = value;
+            Access.BitMask = EveryPlane(value);
+            return;
+        }
         if (index >= Regs.Graphics.size() || Regs.Graphics[index] == value) return;
         Regs.Graphics[index] = value;
-        if (index == vgareg::kBitMask)
-            Access.BitMask = EveryPlane(value);
-        else
-            Decode();
+        Decode();
     }
     // The whole access state from the sequencer and graphics files.
     void Decode();
