@@ -5,10 +5,10 @@
 
 #include "batch/command_support.h"
 #include "batch/curve_chart.h"
-#include "batch/design.h"
 #include "batch/design_options.h"
 #include "batch/json.h"
-#include "batch/multistage.h"
+#include "sampling/design.h"
+#include "sampling/multistage.h"
 
 namespace batch {
 

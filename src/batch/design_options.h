@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "batch/multistage.h"
-#include "batch/oc_models.h"
 #include "cli/options.h"
+#include "sampling/multistage.h"
+#include "sampling/oc_models.h"
 
 namespace batch {
 

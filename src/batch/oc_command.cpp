@@ -2,13 +2,13 @@
 // stages under any of the three models, as a table, CSV, JSON and a chart.
 #include <cmath>
 
-#include "batch/aoql.h"
 #include "batch/command_support.h"
 #include "batch/curve_chart.h"
 #include "batch/design_options.h"
 #include "batch/json.h"
-#include "batch/multistage.h"
 #include "engine/acceptance.h"
+#include "sampling/aoql.h"
+#include "sampling/multistage.h"
 
 namespace batch {
 

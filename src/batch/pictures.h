@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/oc_curve.h"
+#include "sampling/oc_curve.h"
 
 namespace batch {
 

@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "batch/command_support.h"
-#include "batch/double_plan.h"
 #include "batch/json.h"
-#include "batch/plan_finder.h"
-#include "batch/prior.h"
-#include "batch/prior_verify.h"
 #include "batch/simulate.h"
+#include "sampling/double_plan.h"
+#include "sampling/plan_finder.h"
+#include "sampling/prior.h"
+#include "sampling/verify.h"
 
 namespace batch {
 

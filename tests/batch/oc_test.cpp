@@ -5,11 +5,11 @@
 
 #include "batch/batch_runner.h"
 #include "batch/in_process.h"
-#include "batch/oc_curve.h"
 #include "batch/pictures.h"
 #include "graphics/world.h"
 #include "host/picture_io.h"
 #include "platform/machine.h"
+#include "sampling/oc_curve.h"
 
 namespace {
 

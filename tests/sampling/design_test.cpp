@@ -1,11 +1,11 @@
 // Plan design: the two-point design and the Dodge-Romig plans against
 // searches that try every plan directly.
-#include "batch/design.h"
+#include "sampling/design.h"
 
 #include <gtest/gtest.h>
 
-#include "batch/aoql.h"
-#include "batch/multistage.h"
+#include "sampling/aoql.h"
+#include "sampling/multistage.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The plan search over a prior for P (weighted fractions, a beta
 // distribution), the ranking of near ties, and the prior file's rules.
-#include "batch/prior.h"
+#include "sampling/prior.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "batch/exact.h"
-#include "batch/plan_finder.h"
+#include "sampling/exact.h"
+#include "sampling/plan_finder.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "batch/double_plan.h"
+#include "sampling/double_plan.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "batch/oc_models.h"
+#include "sampling/oc_models.h"
 
 namespace batch {
 

@@ -1,4 +1,4 @@
-#include "batch/oc_models.h"
+#include "sampling/oc_models.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "batch/design.h"
-#include "batch/double_plan.h"
-#include "batch/plan_finder.h"
+#include "sampling/design.h"
+#include "sampling/double_plan.h"
+#include "sampling/plan_finder.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // The verification run's standard errors: over many seeds the observed
 // mean should land about one standard error from the lots' expected cost.
+#include "sampling/verify.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "batch/plan_finder.h"
-#include "batch/prior_verify.h"
-#include "batch/simulate.h"
 #include "engine/acceptance.h"
 #include "engine/generator.h"
 #include "engine/replication.h"
+#include "sampling/plan_finder.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The plan search against a brute-force search over every (n, c) with the
 // engine's own acceptance probability and expected-cost formula.
-#include "batch/plan_finder.h"
+#include "sampling/plan_finder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "batch/simulate.h"
 #include "engine/generator.h"
+#include "sampling/verify.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
-#include "batch/plan_finder.h"
 #include "engine/scenario.h"
+#include "sampling/plan_finder.h"
 
 namespace {
 

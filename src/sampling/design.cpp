@@ -1,9 +1,9 @@
-#include "batch/design.h"
+#include "sampling/design.h"
 
 #include <algorithm>
 
-#include "batch/aoql.h"
-#include "batch/multistage.h"
+#include "sampling/aoql.h"
+#include "sampling/multistage.h"
 
 namespace batch {
 

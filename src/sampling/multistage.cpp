@@ -1,4 +1,4 @@
-#include "batch/multistage.h"
+#include "sampling/multistage.h"
 
 #include <algorithm>
 #include <cmath>

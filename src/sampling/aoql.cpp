@@ -1,4 +1,4 @@
-#include "batch/aoql.h"
+#include "sampling/aoql.h"
 
 #include <algorithm>
 #include <cmath>

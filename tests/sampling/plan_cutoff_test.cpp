@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "batch/plan_finder.h"
+#include "sampling/plan_finder.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The three sample-count models, multi-stage plans and the AOQL search
 // against exact fractions and independent long double sums.
-#include "batch/oc_models.h"
+#include "sampling/oc_models.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "batch/aoql.h"
-#include "batch/exact.h"
-#include "batch/multistage.h"
+#include "sampling/aoql.h"
+#include "sampling/exact.h"
+#include "sampling/multistage.h"
 
 namespace {
 

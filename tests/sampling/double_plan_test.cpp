@@ -1,12 +1,12 @@
 // The double-plan search against pricing every plan of its space one by one.
-#include "batch/double_plan.h"
+#include "sampling/double_plan.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "batch/exact.h"
-#include "batch/plan_finder.h"  // PeriodFractions
+#include "sampling/exact.h"
+#include "sampling/plan_finder.h"  // PeriodFractions
 
 namespace {
 

@@ -3,8 +3,8 @@
 // reading it off a table.
 #pragma once
 
-#include "batch/multistage.h"
-#include "batch/oc_models.h"
+#include "sampling/multistage.h"
+#include "sampling/oc_models.h"
 
 namespace batch {
 

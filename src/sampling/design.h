@@ -3,7 +3,7 @@
 // total inspection at the process average under an LTPD or an AOQL.
 #pragma once
 
-#include "batch/oc_models.h"
+#include "sampling/oc_models.h"
 
 namespace batch {
 

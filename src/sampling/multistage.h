@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/oc_models.h"
+#include "sampling/oc_models.h"
 
 namespace batch {
 

@@ -1,4 +1,4 @@
-#include "batch/prior.h"
+#include "sampling/prior.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "batch/oc_curve.h"
+#include "sampling/oc_curve.h"
 
 #include "engine/acceptance.h"
 

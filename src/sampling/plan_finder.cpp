@@ -1,4 +1,4 @@
-#include "batch/plan_finder.h"
+#include "sampling/plan_finder.h"
 
 #include <algorithm>
 #include <cmath>
