@@ -13,13 +13,13 @@ namespace {
 // The check design (AQL 0.05, alpha 0.05, RQL 0.15, beta 0.10) on lots of
 // 100,000; arg 0 binomial, 1 hypergeometric, 2 Poisson.
 void BM_TwoPointDesign(benchmark::State& state) {
-    const batch::Distribution kinds[] = {batch::Distribution::Binomial,
-                                         batch::Distribution::Hypergeometric,
-                                         batch::Distribution::Poisson};
-    const batch::OcModel model{kinds[state.range(0)], 100000};
+    const sampling::Distribution kinds[] = {sampling::Distribution::Binomial,
+                                            sampling::Distribution::Hypergeometric,
+                                            sampling::Distribution::Poisson};
+    const sampling::OcModel model{kinds[state.range(0)], 100000};
     for (auto _ : state) {
-        const batch::DesignedPlan plan =
-            batch::DesignTwoPoint({0.05, 0.05, 0.15, 0.10}, model, 99999);
+        const sampling::DesignedPlan plan =
+            sampling::DesignTwoPoint({0.05, 0.05, 0.15, 0.10}, model, 99999);
         benchmark::DoNotOptimize(plan.n);
     }
 }
@@ -28,10 +28,10 @@ BENCHMARK(BM_TwoPointDesign)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMilliseco
 // A design no plan within the lot meets (RQL 0.055 beside AQL 0.05): every
 // n up to 99,999 is tried.
 void BM_TwoPointDesignUnmeetable(benchmark::State& state) {
-    const batch::OcModel model{batch::Distribution::Binomial, 100000};
+    const sampling::OcModel model{sampling::Distribution::Binomial, 100000};
     for (auto _ : state) {
-        const batch::DesignedPlan plan =
-            batch::DesignTwoPoint({0.05, 0.01, 0.0505, 0.01}, model, 99999);
+        const sampling::DesignedPlan plan =
+            sampling::DesignTwoPoint({0.05, 0.01, 0.0505, 0.01}, model, 99999);
         benchmark::DoNotOptimize(plan.n);
     }
 }
@@ -40,11 +40,11 @@ BENCHMARK(BM_TwoPointDesignUnmeetable)->Unit(benchmark::kMillisecond);
 // Dodge-Romig on lots of 10,000 at a process average of 0.01: LTPD 0.05 with
 // beta 0.10 (arg 0) and AOQL 0.02 (arg 1), binomial.
 void BM_DodgeRomig(benchmark::State& state) {
-    const batch::OcModel model{batch::Distribution::Binomial, 10000};
+    const sampling::OcModel model{sampling::Distribution::Binomial, 10000};
     for (auto _ : state) {
-        const batch::DesignedPlan plan = state.range(0) == 0
-                                             ? batch::DesignLtpd(0.05, 0.10, 0.01, model, 10000)
-                                             : batch::DesignAoql(0.02, 0.01, model, 10000);
+        const sampling::DesignedPlan plan =
+            state.range(0) == 0 ? sampling::DesignLtpd(0.05, 0.10, 0.01, model, 10000)
+                                : sampling::DesignAoql(0.02, 0.01, model, 10000);
         benchmark::DoNotOptimize(plan.n);
     }
 }
@@ -67,7 +67,7 @@ void BM_PriorSearch(benchmark::State& state) {
     }
     const engine::SamplingScenario s = Lot(5000);
     for (auto _ : state) {
-        const batch::PlanSearch search = batch::FindPlans(s, fractions, weights, 10);
+        const sampling::PlanSearch search = sampling::FindPlans(s, fractions, weights, 10);
         benchmark::DoNotOptimize(search.Best.data());
     }
 }
@@ -76,7 +76,7 @@ BENCHMARK(BM_PriorSearch)->Unit(benchmark::kMillisecond);
 void BM_BetaPriorSearch(benchmark::State& state) {
     const engine::SamplingScenario s = Lot(5000);
     for (auto _ : state) {
-        const batch::PlanSearch search = batch::FindPlansBeta(s, 2.0, 8.0, 10);
+        const sampling::PlanSearch search = sampling::FindPlansBeta(s, 2.0, 8.0, 10);
         benchmark::DoNotOptimize(search.Best.data());
     }
 }
@@ -89,13 +89,13 @@ void BM_DoublePlanSearch(benchmark::State& state) {
     s.Pmin = 0.10;
     s.Pmax = 0.40;
     s.LotsPerCycle = 24;
-    const std::vector<double> fractions = batch::PeriodFractions(s);
+    const std::vector<double> fractions = sampling::PeriodFractions(s);
     const std::vector<double> weights(fractions.size(), 1.0 / fractions.size());
     // The limit plan --double takes: the best single plan's c + 4.
-    const int limit = batch::DoubleAcceptLimit(batch::FindPlans(s, 1).Best[0].AcceptNumber);
-    batch::DoubleSearch search;
+    const int limit = sampling::DoubleAcceptLimit(sampling::FindPlans(s, 1).Best[0].AcceptNumber);
+    sampling::DoubleSearch search;
     for (auto _ : state) {
-        search = batch::FindDoublePlan(s, fractions, weights, limit);
+        search = sampling::FindDoublePlan(s, fractions, weights, limit);
         benchmark::DoNotOptimize(search.Best.n1);
     }
     state.counters["plans"] = static_cast<double>(search.Plans);
@@ -107,9 +107,9 @@ BENCHMARK(BM_DoublePlanSearch)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_DoublePlanSearchBeta(benchmark::State& state) {
     const engine::SamplingScenario s = Lot(1000);
     const int limit =
-        batch::DoubleAcceptLimit(batch::FindPlansBeta(s, 2.0, 14.0, 1).Best[0].AcceptNumber);
+        sampling::DoubleAcceptLimit(sampling::FindPlansBeta(s, 2.0, 14.0, 1).Best[0].AcceptNumber);
     for (auto _ : state) {
-        const batch::DoubleSearch search = batch::FindDoublePlanBeta(s, 2.0, 14.0, limit);
+        const sampling::DoubleSearch search = sampling::FindDoublePlanBeta(s, 2.0, 14.0, limit);
         benchmark::DoNotOptimize(search.Best.n1);
     }
 }

@@ -17,9 +17,9 @@ void BM_FindPlansLargest(benchmark::State& state) {
     s.LotSize = 5000;
     s.SampleSize = 5;
     s.AcceptNumber = 1;
-    batch::PlanSearch search;
+    sampling::PlanSearch search;
     for (auto _ : state) {
-        search = batch::FindPlans(s, 10);
+        search = sampling::FindPlans(s, 10);
         benchmark::DoNotOptimize(search.Best.data());
     }
     // Time per (n, c, fraction) triple of the whole space, and per binomial

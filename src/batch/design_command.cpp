@@ -107,7 +107,7 @@ int DesignCommand(const std::vector<std::string>& args, Streams io) {
             }
         }
     }
-    OcModel model;
+    sampling::OcModel model;
     if (const cli::Given* o = line.Find("distribution"); o != nullptr) {
         if (!ParseDistributionOption(*o, model.Kind, error)) return usage(error);
     }
@@ -115,7 +115,7 @@ int DesignCommand(const std::vector<std::string>& args, Streams io) {
     if (const cli::Given* o = line.Find("lot-size"); o != nullptr) {
         if (!ParseCount(*o, 2, kLargestLot, lotSize, error)) return usage(error);
     }
-    const bool hyper = model.Kind == Distribution::Hypergeometric;
+    const bool hyper = model.Kind == sampling::Distribution::Hypergeometric;
     if (hyper && lotSize == 0) return usage("the hypergeometric needs the lot size: -N N");
     model.LotSize = lotSize;
     const auto real = [&](const char* name, double low, Bound lowBound, double high,
@@ -177,14 +177,14 @@ int DesignCommand(const std::vector<std::string>& args, Streams io) {
         if (!target.Check(png->Value)) return WriteError(io.err, "chart", png->Value);
     }
 
-    DesignedPlan plan;
+    sampling::DesignedPlan plan;
     if (kind == Kind::TwoPoint) {
-        plan = DesignTwoPoint({aql, alpha, rql, beta}, model,
-                              lotSize > 0 ? lotSize - 1 : kSampleWithoutLot);
+        plan = sampling::DesignTwoPoint({aql, alpha, rql, beta}, model,
+                                        lotSize > 0 ? lotSize - 1 : kSampleWithoutLot);
     } else if (kind == Kind::Ltpd) {
-        plan = DesignLtpd(ltpd, beta, average, model, lotSize);
+        plan = sampling::DesignLtpd(ltpd, beta, average, model, lotSize);
     } else {
-        plan = DesignAoql(limit, average, model, lotSize);
+        plan = sampling::DesignAoql(limit, average, model, lotSize);
     }
     const bool found = plan.n > 0;
     const bool showAoql = lotSize > 0;
@@ -193,13 +193,13 @@ int DesignCommand(const std::vector<std::string>& args, Streams io) {
     if (png != nullptr && found) {
         WarnAboutFonts(io.err);
         CurveChart chart;
-        const StagePlan single = StagePlan::Single(plan.n, plan.c);
+        const sampling::StagePlan single = sampling::StagePlan::Single(plan.n, plan.c);
         const long lot = lotSize > 0 ? lotSize : plan.n + 1;
         const double top =
             std::min(1.0, std::max({0.05, 1.5 * riskPoint, 1.5 * limit, 2.0 * average}));
-        for (double p : FractionRange(0.0, top, top / 200)) {
+        for (double p : sampling::FractionRange(0.0, top, top / 200)) {
             chart.X.push_back(p);
-            chart.Y.push_back(EvaluatePlan(single, model, lot, p).PA);
+            chart.Y.push_back(sampling::EvaluatePlan(single, model, lot, p).PA);
         }
         chart.XTo = top;
         chart.YName = "PA";
@@ -223,7 +223,7 @@ int DesignCommand(const std::vector<std::string>& args, Streams io) {
         out.Add("design", json::String(kind == Kind::TwoPoint ? "two-point"
                                        : kind == Kind::Ltpd   ? "ltpd"
                                                               : "aoql"))
-            .Add("distribution", json::String(DistributionName(model.Kind)))
+            .Add("distribution", json::String(sampling::DistributionName(model.Kind)))
             .Add("met", plan.Met ? "true" : "false")
             .Add("n", json::Number(static_cast<long>(plan.n)))
             .Add("c", json::Number(static_cast<long>(plan.c)))
@@ -243,7 +243,7 @@ int DesignCommand(const std::vector<std::string>& args, Streams io) {
     }
 
     std::FILE* out = io.out;
-    const char* modelName = DistributionName(model.Kind);
+    const char* modelName = sampling::DistributionName(model.Kind);
     if (kind == Kind::TwoPoint) {
         std::fprintf(out, "Two-point design (%s): AQL %g with alpha %g, RQL %g with beta %g\n",
                      modelName, aql, alpha, rql, beta);

@@ -88,7 +88,7 @@ int OcCommand(const std::vector<std::string>& args, Streams io) {
     if (!line.Has("sample-size") || !line.Has("accept")) {
         return UsageError(io.err, "oc", "oc needs the plan: -n SIZE and -c NUMBER");
     }
-    StagePlan plan;
+    sampling::StagePlan plan;
     if (!ParseWholeList(*line.Find("sample-size"), 1, plan.SampleSizes, error) ||
         !ParseWholeList(*line.Find("accept"), -1, plan.Accept, error)) {
         return UsageError(io.err, "oc", error);
@@ -114,7 +114,7 @@ int OcCommand(const std::vector<std::string>& args, Streams io) {
     if (!TakeScenarioOptions(scenarioPart, settings, noFiles, error)) {
         return UsageError(io.err, "oc", error);
     }
-    OcModel model;
+    sampling::OcModel model;
     if (const cli::Given* o = line.Find("distribution"); o != nullptr) {
         if (!ParseDistributionOption(*o, model.Kind, error)) return UsageError(io.err, "oc", error);
     }
@@ -155,18 +155,18 @@ int OcCommand(const std::vector<std::string>& args, Streams io) {
     const engine::SamplingScenario s = BuildAndNote(settings, false, io.err);
     const long lotSize = s.LotSize;
     if (single) {
-        plan = StagePlan::Single(s.SampleSize, s.AcceptNumber);
-    } else if (const std::string why = CheckStages(plan, lotSize); !why.empty()) {
+        plan = sampling::StagePlan::Single(s.SampleSize, s.AcceptNumber);
+    } else if (const std::string why = sampling::CheckStages(plan, lotSize); !why.empty()) {
         return UsageError(io.err, "oc", why);
     }
     model.LotSize = lotSize;
-    const bool hyper = model.Kind == Distribution::Hypergeometric;
-    const bool engineBinomial = single && model.Kind == Distribution::Binomial;
+    const bool hyper = model.Kind == sampling::Distribution::Hypergeometric;
+    const bool engineBinomial = single && model.Kind == sampling::Distribution::Binomial;
 
-    std::vector<StageOc> rows;
+    std::vector<sampling::StageOc> rows;
     int moved = 0;
     for (double p : range.Values) {
-        StageOc row = EvaluatePlan(plan, model, lotSize, p);
+        sampling::StageOc row = sampling::EvaluatePlan(plan, model, lotSize, p);
         if (hyper) {
             const double exactP = static_cast<double>(model.Defectives(p)) / lotSize;
             if (std::fabs(exactP - p) > 1e-12) ++moved;
@@ -189,7 +189,7 @@ int OcCommand(const std::vector<std::string>& args, Streams io) {
                      "number of the %ld items; each is shown as D / N with D = round(P N)\n",
                      moved, rows.size(), lotSize);
     }
-    const AoqlPoint aoql = FindAoql(plan, model, lotSize);
+    const sampling::AoqlPoint aoql = sampling::FindAoql(plan, model, lotSize);
 
     const std::string planText =
         single
@@ -202,7 +202,7 @@ int OcCommand(const std::vector<std::string>& args, Streams io) {
         OutputFile csv(CreateOutput(o->Value));
         if (!csv) return WriteError(io.err, "CSV file", o->Value);
         std::fputs(stages ? "P,PA,AOQ,ATI,ASN\n" : "P,PA,AOQ,ATI\n", csv.Get());
-        for (const StageOc& r : rows) {
+        for (const sampling::StageOc& r : rows) {
             std::fprintf(csv.Get(), "%.*f,%.17g,%.17g,%.17g", range.Decimals + (hyper ? 4 : 0), r.P,
                          r.PA, r.AOQ, r.ATI);
             if (stages) std::fprintf(csv.Get(), ",%.17g", r.ASN);
@@ -216,7 +216,7 @@ int OcCommand(const std::vector<std::string>& args, Streams io) {
         if (!target.Check(o->Value)) return WriteError(io.err, "chart", o->Value);
         CurveChart chart;
         const std::string kind = curveKind;
-        const auto value = [&](const StageOc& r) {
+        const auto value = [&](const sampling::StageOc& r) {
             return kind == "aoq" ? r.AOQ : kind == "ati" ? r.ATI : kind == "asn" ? r.ASN : r.PA;
         };
         static const struct {
@@ -239,7 +239,7 @@ int OcCommand(const std::vector<std::string>& args, Streams io) {
             }
         }
         double largest = 0;
-        for (const StageOc& r : rows) {
+        for (const sampling::StageOc& r : rows) {
             chart.X.push_back(r.P);
             chart.Y.push_back(value(r));
             largest = std::max(largest, value(r));
@@ -250,7 +250,7 @@ int OcCommand(const std::vector<std::string>& args, Streams io) {
         for (int k = 0; k < 2; ++k) {
             if (marks[k] < 0) continue;
             chart.Marks.push_back({k == 0 ? "AQL" : "RQL", marks[k],
-                                   value(EvaluatePlan(plan, model, lotSize, marks[k]))});
+                                   value(sampling::EvaluatePlan(plan, model, lotSize, marks[k]))});
         }
         if (kind == "aoq") chart.Marks.push_back({"AOQL", aoql.At, aoql.Aoql});
         std::string why;
@@ -262,7 +262,7 @@ int OcCommand(const std::vector<std::string>& args, Streams io) {
     }
     if (line.Has("json")) {
         json::Builder points(true);
-        for (const StageOc& r : rows) {
+        for (const sampling::StageOc& r : rows) {
             json::Builder point;
             point.Add("P", json::Number(r.P))
                 .Add("PA", json::Number(r.PA))
@@ -272,7 +272,7 @@ int OcCommand(const std::vector<std::string>& args, Streams io) {
             points.Add(point.Text());
         }
         json::Builder out;
-        out.Add("distribution", json::String(DistributionName(model.Kind)))
+        out.Add("distribution", json::String(sampling::DistributionName(model.Kind)))
             .Add("lot_size", json::Number(lotSize));
         if (single) {
             out.Add("n", json::Number(static_cast<long>(plan.SampleSizes[0])))
@@ -291,14 +291,14 @@ int OcCommand(const std::vector<std::string>& args, Streams io) {
     }
     std::fprintf(io.out, "Operating characteristic of %s on lots of N = %ld%s\n\n",
                  planText.c_str(), lotSize,
-                 model.Kind == Distribution::Binomial
+                 model.Kind == sampling::Distribution::Binomial
                      ? ""
-                     : (std::string(" (") + DistributionName(model.Kind) + ")").c_str());
+                     : (std::string(" (") + sampling::DistributionName(model.Kind) + ")").c_str());
     const int decimals = range.Decimals + (hyper && moved > 0 ? 2 : 0);
     const int width = std::max(6, decimals + 4);
     std::fprintf(io.out, "%*s %10s %10s %10s%s\n", width, "P", "PA", "AOQ", "ATI",
                  stages ? "        ASN" : "");
-    for (const StageOc& r : rows) {
+    for (const sampling::StageOc& r : rows) {
         std::fprintf(io.out, "%*.*f %10.6f %10.6f %10.2f", width, decimals, r.P, r.PA, r.AOQ,
                      r.ATI);
         if (stages) std::fprintf(io.out, " %10.2f", r.ASN);

@@ -118,12 +118,12 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
             return UsageError(io.err, "plan", clash);
         }
     }
-    DiscretePrior prior;
+    sampling::DiscretePrior prior;
     double betaA = 0, betaB = 0;
-    if (priorCsv != nullptr && !ReadPriorFile(priorCsv->Value, prior, error)) {
+    if (priorCsv != nullptr && !sampling::ReadPriorFile(priorCsv->Value, prior, error)) {
         return UsageError(io.err, "plan", "--prior-csv " + error);
     }
-    if (betaPrior != nullptr && !ParseBetaPrior(betaPrior->Value, betaA, betaB, error)) {
+    if (betaPrior != nullptr && !sampling::ParseBetaPrior(betaPrior->Value, betaA, betaB, error)) {
         return UsageError(io.err, "plan", error);
     }
 
@@ -139,38 +139,41 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
         if (SeedFromClock(settings[0])) NoteClockSeed(io.err, s, "");
     }
 
-    const PlanSearch search =
-        priorCsv != nullptr    ? FindPlans(s, prior.Fractions, prior.Weights, static_cast<int>(top))
-        : betaPrior != nullptr ? FindPlansBeta(s, betaA, betaB, static_cast<int>(top))
-                               : FindPlans(s, static_cast<int>(top));
-    const Plan& best = search.Best.front();
+    const sampling::PlanSearch search =
+        priorCsv != nullptr
+            ? sampling::FindPlans(s, prior.Fractions, prior.Weights, static_cast<int>(top))
+        : betaPrior != nullptr ? sampling::FindPlansBeta(s, betaA, betaB, static_cast<int>(top))
+                               : sampling::FindPlans(s, static_cast<int>(top));
+    const sampling::Plan& best = search.Best.front();
     const double better = std::min(search.Extremes.Sort, search.Extremes.Zero);
     const bool samplingWins = best.ExpectedCost < better;
-    Verification v;
+    sampling::Verification v;
     if (verifyOption != nullptr && (priorCsv != nullptr || betaPrior != nullptr)) {
-        PriorSource source;
+        sampling::PriorSource source;
         if (priorCsv != nullptr) source.Discrete = &prior;
         source.BetaA = betaA;
         source.BetaB = betaB;
-        if (!VerifyPlanPrior(s, source, best.SampleSize, best.AcceptNumber, lots, v, error)) {
+        if (!sampling::VerifyPlanPrior(s, source, best.SampleSize, best.AcceptNumber, lots, v,
+                                       error)) {
             std::fprintf(io.err, "korvelan-batch: plan: cannot verify: %s\n", error.c_str());
             return kFailure;
         }
     } else if (verifyOption != nullptr) {
-        v = VerifyPlan(s, best.SampleSize, best.AcceptNumber, lots);
+        v = sampling::VerifyPlan(s, best.SampleSize, best.AcceptNumber, lots);
     }
-    DoubleSearch twice;
+    sampling::DoubleSearch twice;
     if (wantDouble) {
-        const int limit = DoubleAcceptLimit(best.AcceptNumber);
-        twice = betaPrior != nullptr ? FindDoublePlanBeta(s, betaA, betaB, limit)
-                                     : FindDoublePlan(s, search.Fractions, search.Weights, limit);
+        const int limit = sampling::DoubleAcceptLimit(best.AcceptNumber);
+        twice = betaPrior != nullptr
+                    ? sampling::FindDoublePlanBeta(s, betaA, betaB, limit)
+                    : sampling::FindDoublePlan(s, search.Fractions, search.Weights, limit);
     }
     if (csvOption != nullptr) {
         OutputFile csv(CreateOutput(csvOption->Value));
         if (!csv) return WriteError(io.err, "CSV file", csvOption->Value);
         std::fputs("rank,n,c,expected_cost\n", csv.Get());
         for (size_t k = 0; k < search.Best.size(); ++k) {
-            const Plan& p = search.Best[k];
+            const sampling::Plan& p = search.Best[k];
             std::fprintf(csv.Get(), "%zu,%d,%d,%.17g\n", k + 1, p.SampleSize, p.AcceptNumber,
                          p.ExpectedCost);
         }
@@ -179,7 +182,7 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
 
     if (json) {
         json::Builder plans(true);
-        for (const Plan& p : search.Best) {
+        for (const sampling::Plan& p : search.Best) {
             plans.Add(json::Builder()
                           .Add("n", json::Number(static_cast<long>(p.SampleSize)))
                           .Add("c", json::Number(static_cast<long>(p.AcceptNumber)))
@@ -208,7 +211,7 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
                                  .Text());
         }
         if (wantDouble && twice.Found) {
-            const DoublePlan& d = twice.Best;
+            const sampling::DoublePlan& d = twice.Best;
             out.Add("double", json::Builder()
                                   .Add("n1", json::Number(static_cast<long>(d.n1)))
                                   .Add("c1", json::Number(static_cast<long>(d.c1)))
@@ -221,7 +224,7 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
             out.Add("double", "null");
         }
         if (verifyOption != nullptr) {
-            const auto observed = [](const Observed& o) {
+            const auto observed = [](const sampling::Observed& o) {
                 return json::Builder()
                     .Add("observed", json::Number(o.Mean))
                     .Add("standard_error", json::Number(o.StandardError))
@@ -270,7 +273,7 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
     std::fprintf(out, "%-22s %12.4f\n\n", "zero inspection", search.Extremes.Zero);
     std::fprintf(out, "%4s %6s %6s %14s\n", "rank", "n", "c", "expected cost");
     for (size_t k = 0; k < search.Best.size(); ++k) {
-        const Plan& p = search.Best[k];
+        const sampling::Plan& p = search.Best[k];
         std::fprintf(out, "%4zu %6d %6d %14.4f\n", k + 1, p.SampleSize, p.AcceptNumber,
                      p.ExpectedCost);
     }
@@ -288,16 +291,16 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
                      extreme);
     }
     if (wantDouble) {
-        const int limit = DoubleAcceptLimit(best.AcceptNumber);
-        const int step =
-            DoubleStep(s.LotSize, betaPrior != nullptr ? 0 : search.Fractions.size(), limit);
+        const int limit = sampling::DoubleAcceptLimit(best.AcceptNumber);
+        const int step = sampling::DoubleStep(
+            s.LotSize, betaPrior != nullptr ? 0 : search.Fractions.size(), limit);
         std::fprintf(
             out, "\nDouble plans searched: n1 + n2 <= %d in steps of %d, c2 <= %d (%lld plans).\n",
             s.LotSize - 1, step, limit, twice.Plans);
         if (!twice.Found) {
             std::fprintf(out, "The lot is too small for a double plan.\n");
         } else {
-            const DoublePlan& d = twice.Best;
+            const sampling::DoublePlan& d = twice.Best;
             char name[80];
             std::snprintf(name, sizeof name, "n1 = %d, c1 = %d, r1 = %d, n2 = %d, c2 = %d", d.n1,
                           d.c1, d.r1, d.n2, d.c2);
@@ -329,7 +332,7 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
         const struct {
             const char* name;
             double expected;
-            Observed observed;
+            sampling::Observed observed;
         } rows[] = {{name, best.ExpectedCost, v.Samp},
                     {"100% sorting", search.Extremes.Sort, v.Sort},
                     {"zero inspection", search.Extremes.Zero, v.Zero}};

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace batch {
+namespace sampling {
 
 namespace {
 
@@ -103,4 +103,4 @@ AoqlPoint FindAoql(const StagePlan& plan, const OcModel& model, long lotSize) {
                                                       : Continuous(plan, model, lotSize);
 }
 
-}  // namespace batch
+}  // namespace sampling

@@ -6,7 +6,7 @@
 #include "sampling/multistage.h"
 #include "sampling/oc_models.h"
 
-namespace batch {
+namespace sampling {
 
 struct AoqlPoint {
     double Aoql = 0.0;  // the maximum of AOQ(P)
@@ -25,4 +25,4 @@ struct AoqlPoint {
 // the bracket, and the last few integers compared directly.
 AoqlPoint FindAoql(const StagePlan& plan, const OcModel& model, long lotSize);
 
-}  // namespace batch
+}  // namespace sampling

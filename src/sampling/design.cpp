@@ -5,7 +5,7 @@
 #include "sampling/aoql.h"
 #include "sampling/multistage.h"
 
-namespace batch {
+namespace sampling {
 
 namespace {
 
@@ -163,4 +163,4 @@ DesignedPlan DesignAoql(double limit, double processAverage, const OcModel& mode
     return plan;
 }
 
-}  // namespace batch
+}  // namespace sampling

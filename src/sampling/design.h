@@ -5,7 +5,7 @@
 
 #include "sampling/oc_models.h"
 
-namespace batch {
+namespace sampling {
 
 struct DesignedPlan {
     bool Met = false;  // false: no plan within the lot meets the requirement; the
@@ -47,4 +47,4 @@ DesignedPlan DesignLtpd(double ltpd, double beta, double processAverage, const O
 // AOQL <= limit, in the same way (the AOQL too falls with n).
 DesignedPlan DesignAoql(double limit, double processAverage, const OcModel& model, long lotSize);
 
-}  // namespace batch
+}  // namespace sampling

@@ -5,7 +5,7 @@
 
 #include "sampling/oc_models.h"
 
-namespace batch {
+namespace sampling {
 
 namespace {
 
@@ -245,4 +245,4 @@ DoubleSearch FindDoublePlanBeta(const engine::SamplingScenario& s, double a, dou
     return result;
 }
 
-}  // namespace batch
+}  // namespace sampling

@@ -11,7 +11,7 @@
 
 #include "engine/scenario.h"
 
-namespace batch {
+namespace sampling {
 
 struct DoublePlan {
     int n1 = 0, c1 = 0, r1 = 0, n2 = 0, c2 = 0;
@@ -60,4 +60,4 @@ double DoublePlanExpectedCost(const engine::SamplingScenario& scenario,
                               const std::vector<double>& fractions,
                               const std::vector<double>& weights, const DoublePlan& plan);
 
-}  // namespace batch
+}  // namespace sampling

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace batch {
+namespace sampling {
 
 StagePlan StagePlan::Single(int n, int c) {
     return {{n}, {c}, {c + 1}};
@@ -133,4 +133,4 @@ std::vector<double> FractionRange(double from, double to, double step) {
     return range;
 }
 
-}  // namespace batch
+}  // namespace sampling

@@ -8,7 +8,7 @@
 
 #include "sampling/oc_models.h"
 
-namespace batch {
+namespace sampling {
 
 // Stage k draws SampleSizes[k] more items; with d the nonconforming items
 // found so far the lot is accepted when d <= Accept[k], rejected when
@@ -51,4 +51,4 @@ StageOc EvaluatePlan(const StagePlan& plan, const OcModel& model, long lotSize, 
 // `step`; each P is from + k step, so no drift accumulates.
 std::vector<double> FractionRange(double from, double to, double step);
 
-}  // namespace batch
+}  // namespace sampling

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace batch {
+namespace sampling {
 
 namespace {
 
@@ -201,4 +201,4 @@ SampleCount OcModel::Next(int n, double p, long drawn, long found) const {
     return SampleCount::Binomial(n, p);
 }
 
-}  // namespace batch
+}  // namespace sampling

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace batch {
+namespace sampling {
 
 enum class Distribution { Binomial, Hypergeometric, Poisson };
 
@@ -67,4 +67,4 @@ struct OcModel {
     long Defectives(double p) const;
 };
 
-}  // namespace batch
+}  // namespace sampling

@@ -9,7 +9,7 @@
 #include "engine/draws.h"
 #include "engine/replication.h"
 
-namespace batch {
+namespace sampling {
 
 namespace {
 
@@ -390,4 +390,4 @@ double BetaPlanExpectedCost(const engine::SamplingScenario& s, double a, double 
     return static_cast<double>(s.K1 * s.LotSize * scale - (s.LotSize - n) * scale * sum);
 }
 
-}  // namespace batch
+}  // namespace sampling

@@ -16,7 +16,7 @@
 
 #include "engine/scenario.h"
 
-namespace batch {
+namespace sampling {
 
 // The lot fractions of one full period: lots 0 .. 2(L + 1) - 1 as the engine
 // gives them (LotFraction), or the one fraction of a fixed P.
@@ -104,4 +104,4 @@ PlanSearch FindPlansBeta(const engine::SamplingScenario& scenario, double a, dou
 double BetaPlanExpectedCost(const engine::SamplingScenario& scenario, double a, double b, int n,
                             int c);
 
-}  // namespace batch
+}  // namespace sampling

@@ -9,7 +9,7 @@
 
 #include "platform/host_files.h"
 
-namespace batch {
+namespace sampling {
 
 namespace {
 
@@ -169,4 +169,4 @@ bool ParseBetaPrior(const std::string& text, double& a, double& b, std::string& 
     return true;
 }
 
-}  // namespace batch
+}  // namespace sampling

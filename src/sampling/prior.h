@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace batch {
+namespace sampling {
 
 struct DiscretePrior {
     std::vector<double> Fractions;  // distinct, ascending, each 0 <= P < 1
@@ -30,4 +30,4 @@ bool ReadPriorFile(const std::string& path, DiscretePrior& prior, std::string& e
 // "A,B" with A, B > 0, and B > 1 so that E = N / Q has a finite mean.
 bool ParseBetaPrior(const std::string& text, double& a, double& b, std::string& error);
 
-}  // namespace batch
+}  // namespace sampling

@@ -9,7 +9,7 @@
 #include "engine/generator.h"
 #include "engine/replication.h"
 
-namespace batch {
+namespace sampling {
 
 namespace {
 
@@ -213,4 +213,4 @@ Verification VerifyPlan(const engine::SamplingScenario& scenario, int16_t n, int
     return v;
 }
 
-}  // namespace batch
+}  // namespace sampling

@@ -8,7 +8,7 @@
 #include "engine/scenario.h"
 #include "sampling/prior.h"
 
-namespace batch {
+namespace sampling {
 
 // A sampling plan checked by simulation: the engine runs `lots` lots of the
 // scenario with (n, c), which gives the observed costs of sampling, sorting
@@ -47,4 +47,4 @@ struct PriorSource {
 bool VerifyPlanPrior(const engine::SamplingScenario& scenario, const PriorSource& prior, int16_t n,
                      int16_t c, int16_t lots, Verification& result, std::string& error);
 
-}  // namespace batch
+}  // namespace sampling

@@ -9,22 +9,22 @@
 
 namespace {
 
-using batch::Distribution;
+using sampling::Distribution;
 
 TEST(TwoPointDesign, CheckValues) {
-    const batch::TwoPointRisks risks{0.05, 0.05, 0.15, 0.10};
+    const sampling::TwoPointRisks risks{0.05, 0.05, 0.15, 0.10};
     const struct {
         const char* name;
-        batch::OcModel model;
+        sampling::OcModel model;
         long maxSample;
         int n, c;
     } cases[] = {
-        {"binomial", {Distribution::Binomial, 0}, 100000, 77, 7},
-        {"hypergeometric N 1000", {Distribution::Hypergeometric, 1000}, 999, 67, 6},
-        {"poisson", {Distribution::Poisson, 0}, 100000, 79, 7},
+        {"binomial", {sampling::Distribution::Binomial, 0}, 100000, 77, 7},
+        {"hypergeometric N 1000", {sampling::Distribution::Hypergeometric, 1000}, 999, 67, 6},
+        {"poisson", {sampling::Distribution::Poisson, 0}, 100000, 79, 7},
     };
     for (const auto& c : cases) {
-        const batch::DesignedPlan plan = batch::DesignTwoPoint(risks, c.model, c.maxSample);
+        const sampling::DesignedPlan plan = sampling::DesignTwoPoint(risks, c.model, c.maxSample);
         EXPECT_TRUE(plan.Met) << c.name;
         EXPECT_EQ(plan.n, c.n) << c.name;
         EXPECT_EQ(plan.c, c.c) << c.name;
@@ -38,21 +38,21 @@ TEST(TwoPointDesign, CheckValues) {
 TEST(TwoPointDesign, AgreesWithTryingEveryPlan) {
     const struct {
         const char* name;
-        batch::TwoPointRisks risks;
-        batch::OcModel model;
+        sampling::TwoPointRisks risks;
+        sampling::OcModel model;
         long maxSample;
     } cases[] = {
-        {"tight binomial", {0.01, 0.05, 0.06, 0.10}, {Distribution::Binomial, 0}, 400},
-        {"loose binomial", {0.10, 0.20, 0.40, 0.20}, {Distribution::Binomial, 0}, 400},
+        {"tight binomial", {0.01, 0.05, 0.06, 0.10}, {sampling::Distribution::Binomial, 0}, 400},
+        {"loose binomial", {0.10, 0.20, 0.40, 0.20}, {sampling::Distribution::Binomial, 0}, 400},
         {"hypergeometric N 200",
          {0.02, 0.10, 0.12, 0.10},
-         {Distribution::Hypergeometric, 200},
+         {sampling::Distribution::Hypergeometric, 200},
          199},
-        {"poisson", {0.02, 0.05, 0.08, 0.05}, {Distribution::Poisson, 0}, 400},
-        {"unmeetable in 60", {0.05, 0.05, 0.08, 0.05}, {Distribution::Binomial, 0}, 60},
+        {"poisson", {0.02, 0.05, 0.08, 0.05}, {sampling::Distribution::Poisson, 0}, 400},
+        {"unmeetable in 60", {0.05, 0.05, 0.08, 0.05}, {sampling::Distribution::Binomial, 0}, 60},
     };
     for (const auto& c : cases) {
-        const batch::DesignedPlan plan = batch::DesignTwoPoint(c.risks, c.model, c.maxSample);
+        const sampling::DesignedPlan plan = sampling::DesignTwoPoint(c.risks, c.model, c.maxSample);
         int wantN = 0, wantC = 0;
         for (int n = 1; n <= c.maxSample && wantN == 0; ++n) {
             for (int k = 0; k < n; ++k) {
@@ -81,39 +81,57 @@ TEST(DodgeRomig, AgreesWithTryingEveryPlan) {
         const char* name;
         bool ltpd;  // else AOQL
         double limit, beta, average;
-        batch::OcModel model;
+        sampling::OcModel model;
         long lot;
     } cases[] = {
-        {"LTPD 0.05 binomial N 300", true, 0.05, 0.10, 0.01, {Distribution::Binomial, 0}, 300},
+        {"LTPD 0.05 binomial N 300",
+         true,
+         0.05,
+         0.10,
+         0.01,
+         {sampling::Distribution::Binomial, 0},
+         300},
         {"LTPD 0.10 hypergeometric N 150",
          true,
          0.10,
          0.10,
          0.02,
-         {Distribution::Hypergeometric, 150},
+         {sampling::Distribution::Hypergeometric, 150},
          150},
-        {"LTPD 0.08 poisson N 250", true, 0.08, 0.10, 0.015, {Distribution::Poisson, 0}, 250},
-        {"AOQL 0.02 binomial N 200", false, 0.02, 0, 0.005, {Distribution::Binomial, 0}, 200},
+        {"LTPD 0.08 poisson N 250",
+         true,
+         0.08,
+         0.10,
+         0.015,
+         {sampling::Distribution::Poisson, 0},
+         250},
+        {"AOQL 0.02 binomial N 200",
+         false,
+         0.02,
+         0,
+         0.005,
+         {sampling::Distribution::Binomial, 0},
+         200},
         {"AOQL 0.03 hypergeometric N 120",
          false,
          0.03,
          0,
          0.01,
-         {Distribution::Hypergeometric, 120},
+         {sampling::Distribution::Hypergeometric, 120},
          120},
     };
     for (const auto& c : cases) {
-        const batch::DesignedPlan plan =
-            c.ltpd ? batch::DesignLtpd(c.limit, c.beta, c.average, c.model, c.lot)
-                   : batch::DesignAoql(c.limit, c.average, c.model, c.lot);
+        const sampling::DesignedPlan plan =
+            c.ltpd ? sampling::DesignLtpd(c.limit, c.beta, c.average, c.model, c.lot)
+                   : sampling::DesignAoql(c.limit, c.average, c.model, c.lot);
         double bestAti = 1e300;
         int bestN = 0, bestC = 0;
         for (int n = 1; n < c.lot; ++n) {
             for (int k = 0; k < n; ++k) {
                 const bool meets =
                     c.ltpd ? c.model.First(n, c.limit).AtMost(k) <= c.beta
-                           : batch::FindAoql(batch::StagePlan::Single(n, k), c.model, c.lot).Aoql <=
-                                 c.limit;
+                           : sampling::FindAoql(sampling::StagePlan::Single(n, k), c.model, c.lot)
+                                     .Aoql <= c.limit;
                 if (!meets) continue;
                 const double ati =
                     n + c.model.First(n, c.average).Above(k) * static_cast<double>(c.lot - n);
@@ -138,12 +156,12 @@ TEST(DodgeRomig, AgreesWithTryingEveryPlan) {
 }
 
 TEST(DodgeRomig, UnmeetableSaysSoWithTheClosestPlan) {
-    const batch::OcModel binomial{Distribution::Binomial, 0};
-    const batch::DesignedPlan ltpd = batch::DesignLtpd(0.001, 0.10, 0.0005, binomial, 100);
+    const sampling::OcModel binomial{sampling::Distribution::Binomial, 0};
+    const sampling::DesignedPlan ltpd = sampling::DesignLtpd(0.001, 0.10, 0.0005, binomial, 100);
     EXPECT_FALSE(ltpd.Met);
     EXPECT_EQ(ltpd.n, 99);
     EXPECT_EQ(ltpd.c, 0);
-    const batch::DesignedPlan aoql = batch::DesignAoql(0.00001, 0.0005, binomial, 100);
+    const sampling::DesignedPlan aoql = sampling::DesignAoql(0.00001, 0.0005, binomial, 100);
     EXPECT_FALSE(aoql.Met);
 }
 

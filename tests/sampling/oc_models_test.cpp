@@ -30,8 +30,8 @@ TEST(SampleCountModels, AgreeWithExactFractions) {
     };
     for (const auto& b : binomials) {
         const Rational p = exact::Fraction(b.num, b.den);
-        const batch::SampleCount count =
-            batch::SampleCount::Binomial(static_cast<int>(b.n), static_cast<double>(b.num) / b.den);
+        const sampling::SampleCount count = sampling::SampleCount::Binomial(
+            static_cast<int>(b.n), static_cast<double>(b.num) / b.den);
         Rational below = 0;
         for (long k = 0; k <= b.n; ++k) {
             const Rational mass = exact::BinomialMass(b.n, k, p);
@@ -60,8 +60,8 @@ TEST(SampleCountModels, AgreeWithExactFractions) {
         {"N 1000 D 50 n 67", 1000, 50, 67},
     };
     for (const auto& h : hypers) {
-        const batch::SampleCount count =
-            batch::SampleCount::Hypergeometric(h.lot, h.defectives, static_cast<int>(h.n));
+        const sampling::SampleCount count =
+            sampling::SampleCount::Hypergeometric(h.lot, h.defectives, static_cast<int>(h.n));
         Rational below = 0;
         Rational mean = 0;
         for (long k = 0; k <= h.n; ++k) {
@@ -91,7 +91,7 @@ TEST(SampleCountModels, AgreeWithExactFractions) {
 // counts at P = 0 and P = 1.
 TEST(SampleCountModels, PoissonAndEdges) {
     for (const double mean : {0.5, 3.85, 11.85, 250.0}) {
-        const batch::SampleCount count = batch::SampleCount::Poisson(mean);
+        const sampling::SampleCount count = sampling::SampleCount::Poisson(mean);
         long double term = std::exp(-static_cast<long double>(mean)), sum = 0;
         for (long k = 0; k < 400; ++k) {
             sum += term;
@@ -104,14 +104,14 @@ TEST(SampleCountModels, PoissonAndEdges) {
     }
     const struct {
         const char* name;
-        batch::SampleCount count;
+        sampling::SampleCount count;
         double atMostZero, atMostFour;
     } edges[] = {
-        {"binomial at 0", batch::SampleCount::Binomial(5, 0.0), 1, 1},
-        {"binomial at 1", batch::SampleCount::Binomial(5, 1.0), 0, 0},
-        {"poisson mean 0", batch::SampleCount::Poisson(0.0), 1, 1},
-        {"no defectives", batch::SampleCount::Hypergeometric(20, 0, 5), 1, 1},
-        {"all defective", batch::SampleCount::Hypergeometric(20, 20, 5), 0, 0},
+        {"binomial at 0", sampling::SampleCount::Binomial(5, 0.0), 1, 1},
+        {"binomial at 1", sampling::SampleCount::Binomial(5, 1.0), 0, 0},
+        {"poisson mean 0", sampling::SampleCount::Poisson(0.0), 1, 1},
+        {"no defectives", sampling::SampleCount::Hypergeometric(20, 0, 5), 1, 1},
+        {"all defective", sampling::SampleCount::Hypergeometric(20, 20, 5), 0, 0},
     };
     for (const auto& e : edges) {
         EXPECT_EQ(e.count.AtMost(0), e.atMostZero) << e.name;
@@ -170,29 +170,29 @@ ExactStages ExactDouble(long lot, int n1, int c1, int r1, int n2, int c2, const 
 TEST(MultiStagePlans, DoublePlansAgreeWithExactFractions) {
     const struct {
         const char* name;
-        batch::Distribution kind;
+        sampling::Distribution kind;
         long lot;
         int n1, c1, r1, n2, c2;
         long num, den;
     } cases[] = {
-        {"binomial 50,50 1,4 5,5", batch::Distribution::Binomial, 1000, 50, 1, 5, 50, 4, 3, 100},
-        {"binomial no first acceptance", batch::Distribution::Binomial, 200, 20, -1, 3, 30, 2, 1,
+        {"binomial 50,50 1,4 5,5", sampling::Distribution::Binomial, 1000, 50, 1, 5, 50, 4, 3, 100},
+        {"binomial no first acceptance", sampling::Distribution::Binomial, 200, 20, -1, 3, 30, 2, 1,
          20},
-        {"hypergeometric 20,20 0,3 4,4", batch::Distribution::Hypergeometric, 100, 20, 0, 4, 20, 3,
-         7, 100},
-        {"hypergeometric nearly the whole lot", batch::Distribution::Hypergeometric, 40, 20, 1, 4,
-         19, 4, 1, 10},
+        {"hypergeometric 20,20 0,3 4,4", sampling::Distribution::Hypergeometric, 100, 20, 0, 4, 20,
+         3, 7, 100},
+        {"hypergeometric nearly the whole lot", sampling::Distribution::Hypergeometric, 40, 20, 1,
+         4, 19, 4, 1, 10},
     };
     for (const auto& c : cases) {
-        const batch::StagePlan plan{{c.n1, c.n2}, {c.c1, c.c2}, {c.r1, c.c2 + 1}};
-        ASSERT_EQ(batch::CheckStages(plan, c.lot), "") << c.name;
-        const batch::OcModel model{c.kind, c.lot};
+        const sampling::StagePlan plan{{c.n1, c.n2}, {c.c1, c.c2}, {c.r1, c.c2 + 1}};
+        ASSERT_EQ(sampling::CheckStages(plan, c.lot), "") << c.name;
+        const sampling::OcModel model{c.kind, c.lot};
         const double p = static_cast<double>(c.num) / c.den;
-        const bool hyper = c.kind == batch::Distribution::Hypergeometric;
+        const bool hyper = c.kind == sampling::Distribution::Hypergeometric;
         const ExactStages e =
             ExactDouble(c.lot, c.n1, c.c1, c.r1, c.n2, c.c2, exact::Fraction(c.num, c.den),
                         model.Defectives(p), hyper);
-        const batch::StageOc got = batch::EvaluatePlan(plan, model, c.lot, p);
+        const sampling::StageOc got = sampling::EvaluatePlan(plan, model, c.lot, p);
         EXPECT_TRUE(Near(got.PA, exact::ToDouble(e.pa), 1e-13)) << c.name << " PA " << got.PA;
         EXPECT_TRUE(Near(got.ASN, exact::ToDouble(e.asn), 1e-13)) << c.name << " ASN " << got.ASN;
         EXPECT_TRUE(Near(got.ATI, exact::ToDouble(e.ati), 1e-13)) << c.name << " ATI " << got.ATI;
@@ -201,7 +201,7 @@ TEST(MultiStagePlans, DoublePlansAgreeWithExactFractions) {
 }
 
 // Any number of stages, enumerated count by count in fractions.
-void ExactStagesFrom(const batch::StagePlan& plan, int stage, long found, long drawn,
+void ExactStagesFrom(const sampling::StagePlan& plan, int stage, long found, long drawn,
                      const Rational& reach, long lot, long defectives, const Rational& p,
                      bool hyper, ExactStages& e) {
     const long n = plan.SampleSizes[stage];
@@ -227,39 +227,39 @@ void ExactStagesFrom(const batch::StagePlan& plan, int stage, long found, long d
 TEST(MultiStagePlans, MultipleStagesAgreeWithExactFractions) {
     const struct {
         const char* name;
-        batch::StagePlan plan;
-        batch::Distribution kind;
+        sampling::StagePlan plan;
+        sampling::Distribution kind;
         long lot, num, den;
     } cases[] = {
         {"three stages binomial",
          {{10, 10, 10}, {-1, 1, 3}, {3, 4, 4}},
-         batch::Distribution::Binomial,
+         sampling::Distribution::Binomial,
          200,
          6,
          100},
         {"four stages binomial",
          {{8, 8, 8, 8}, {0, 1, 2, 4}, {3, 4, 5, 5}},
-         batch::Distribution::Binomial,
+         sampling::Distribution::Binomial,
          100,
          1,
          10},
         {"three stages hypergeometric",
          {{10, 10, 10}, {0, 1, 3}, {3, 4, 4}},
-         batch::Distribution::Hypergeometric,
+         sampling::Distribution::Hypergeometric,
          50,
          1,
          10},
     };
     for (const auto& c : cases) {
-        ASSERT_EQ(batch::CheckStages(c.plan, c.lot), "") << c.name;
-        const batch::OcModel model{c.kind, c.lot};
+        ASSERT_EQ(sampling::CheckStages(c.plan, c.lot), "") << c.name;
+        const sampling::OcModel model{c.kind, c.lot};
         const double p = static_cast<double>(c.num) / c.den;
-        const bool hyper = c.kind == batch::Distribution::Hypergeometric;
+        const bool hyper = c.kind == sampling::Distribution::Hypergeometric;
         ExactStages e;
         ExactStagesFrom(c.plan, 0, 0, 0, 1, c.lot, model.Defectives(p),
                         exact::Fraction(c.num, c.den), hyper, e);
         e.aoq /= c.lot;
-        const batch::StageOc got = batch::EvaluatePlan(c.plan, model, c.lot, p);
+        const sampling::StageOc got = sampling::EvaluatePlan(c.plan, model, c.lot, p);
         EXPECT_TRUE(Near(got.PA, exact::ToDouble(e.pa), 1e-13)) << c.name << " PA " << got.PA;
         EXPECT_TRUE(Near(got.ASN, exact::ToDouble(e.asn), 1e-13)) << c.name << " ASN " << got.ASN;
         EXPECT_TRUE(Near(got.ATI, exact::ToDouble(e.ati), 1e-13)) << c.name << " ATI " << got.ATI;
@@ -270,7 +270,7 @@ TEST(MultiStagePlans, MultipleStagesAgreeWithExactFractions) {
 TEST(MultiStagePlans, NonsenseStagesAreNamed) {
     const struct {
         const char* name;
-        batch::StagePlan plan;
+        sampling::StagePlan plan;
         long lot;
         const char* says;
     } cases[] = {
@@ -290,7 +290,7 @@ TEST(MultiStagePlans, NonsenseStagesAreNamed) {
         {"numbers fall", {{50, 50}, {3, 2}, {6, 3}}, 1000, "fall below"},
     };
     for (const auto& c : cases) {
-        const std::string message = batch::CheckStages(c.plan, c.lot);
+        const std::string message = sampling::CheckStages(c.plan, c.lot);
         EXPECT_NE(message.find(c.says), std::string::npos) << c.name << ": " << message;
     }
 }
@@ -301,34 +301,36 @@ TEST(MultiStagePlans, NonsenseStagesAreNamed) {
 TEST(AoqlSearch, ReachesTheMaximum) {
     const struct {
         const char* name;
-        batch::StagePlan plan;
-        batch::Distribution kind;
+        sampling::StagePlan plan;
+        sampling::Distribution kind;
         long lot;
     } cases[] = {
-        {"n 5 c 1 N 20", batch::StagePlan::Single(5, 1), batch::Distribution::Binomial, 20},
-        {"n 77 c 7 N 1000", batch::StagePlan::Single(77, 7), batch::Distribution::Binomial, 1000},
-        {"n 2000 c 3 N 5000", batch::StagePlan::Single(2000, 3), batch::Distribution::Binomial,
-         5000},
-        {"poisson n 79 c 7", batch::StagePlan::Single(79, 7), batch::Distribution::Poisson, 1000},
-        {"double 50,50", {{50, 50}, {1, 4}, {5, 5}}, batch::Distribution::Binomial, 1000},
-        {"hypergeometric n 67 c 6", batch::StagePlan::Single(67, 6),
-         batch::Distribution::Hypergeometric, 1000},
+        {"n 5 c 1 N 20", sampling::StagePlan::Single(5, 1), sampling::Distribution::Binomial, 20},
+        {"n 77 c 7 N 1000", sampling::StagePlan::Single(77, 7), sampling::Distribution::Binomial,
+         1000},
+        {"n 2000 c 3 N 5000", sampling::StagePlan::Single(2000, 3),
+         sampling::Distribution::Binomial, 5000},
+        {"poisson n 79 c 7", sampling::StagePlan::Single(79, 7), sampling::Distribution::Poisson,
+         1000},
+        {"double 50,50", {{50, 50}, {1, 4}, {5, 5}}, sampling::Distribution::Binomial, 1000},
+        {"hypergeometric n 67 c 6", sampling::StagePlan::Single(67, 6),
+         sampling::Distribution::Hypergeometric, 1000},
     };
     for (const auto& c : cases) {
-        const batch::OcModel model{c.kind, c.lot};
-        const batch::AoqlPoint found = batch::FindAoql(c.plan, model, c.lot);
+        const sampling::OcModel model{c.kind, c.lot};
+        const sampling::AoqlPoint found = sampling::FindAoql(c.plan, model, c.lot);
         const int points = 20000;
         double tableMax = 0;
         for (int k = 0; k <= points; ++k) {
-            const double p = c.kind == batch::Distribution::Hypergeometric
+            const double p = c.kind == sampling::Distribution::Hypergeometric
                                  ? std::round(c.lot * k / double(points)) / c.lot
                                  : k / double(points);
-            tableMax = std::max(tableMax, batch::EvaluatePlan(c.plan, model, c.lot, p).AOQ);
+            tableMax = std::max(tableMax, sampling::EvaluatePlan(c.plan, model, c.lot, p).AOQ);
         }
         EXPECT_GE(found.Aoql, tableMax - 1e-15) << c.name;
-        EXPECT_NEAR(batch::EvaluatePlan(c.plan, model, c.lot, found.At).AOQ, found.Aoql, 1e-15)
+        EXPECT_NEAR(sampling::EvaluatePlan(c.plan, model, c.lot, found.At).AOQ, found.Aoql, 1e-15)
             << c.name;
-        if (c.kind == batch::Distribution::Binomial && c.plan.Stages() == 1) {
+        if (c.kind == sampling::Distribution::Binomial && c.plan.Stages() == 1) {
             const long n = c.plan.SampleSizes[0], cc = c.plan.Accept[0];
             const long double p = found.At;
             long double cdf = 0, below = 0;
@@ -344,7 +346,7 @@ TEST(AoqlSearch, ReachesTheMaximum) {
             EXPECT_LT(std::fabs(static_cast<double>(slope)), 1e-6 * cdf) << c.name;
             // A step of 1e-6 either way gives less (the peak is not an edge).
             for (const double step : {-1e-6, 1e-6}) {
-                EXPECT_LE(batch::EvaluatePlan(c.plan, model, c.lot, found.At + step).AOQ,
+                EXPECT_LE(sampling::EvaluatePlan(c.plan, model, c.lot, found.At + step).AOQ,
                           found.Aoql + 1e-16)
                     << c.name;
             }

@@ -32,17 +32,17 @@ bool Close(double a, double b) {
     return std::fabs(a - b) <= 1e-10 * std::max(1.0, std::fabs(b));
 }
 
-std::vector<batch::Plan> BruteForce(const engine::SamplingScenario& s) {
-    const std::vector<double> fractions = batch::PeriodFractions(s);
-    std::vector<batch::Plan> all;
+std::vector<sampling::Plan> BruteForce(const engine::SamplingScenario& s) {
+    const std::vector<double> fractions = sampling::PeriodFractions(s);
+    std::vector<sampling::Plan> all;
     for (int n = 1; n < s.LotSize; ++n) {
         for (int c = 0; c < n; ++c) {
             all.push_back({static_cast<int16_t>(n), static_cast<int16_t>(c),
-                           batch::PlanExpectedCost(s, fractions, static_cast<int16_t>(n),
-                                                   static_cast<int16_t>(c))});
+                           sampling::PlanExpectedCost(s, fractions, static_cast<int16_t>(n),
+                                                      static_cast<int16_t>(c))});
         }
     }
-    std::sort(all.begin(), all.end(), batch::PlanBefore);
+    std::sort(all.begin(), all.end(), sampling::PlanBefore);
     return all;
 }
 
@@ -64,17 +64,17 @@ TEST(PlanFinder, AgreesWithBruteForce) {
     };
     for (const auto& c : cases) {
         const int top = 8;
-        const batch::PlanSearch search = batch::FindPlans(c.scenario, top);
-        const std::vector<batch::Plan> brute = BruteForce(c.scenario);
+        const sampling::PlanSearch search = sampling::FindPlans(c.scenario, top);
+        const std::vector<sampling::Plan> brute = BruteForce(c.scenario);
         ASSERT_EQ(search.Best.size(), static_cast<size_t>(top)) << c.label;
         for (int k = 0; k < top; ++k) {
-            const batch::Plan& p = search.Best[k];
+            const sampling::Plan& p = search.Best[k];
             EXPECT_TRUE(Close(p.ExpectedCost, brute[k].ExpectedCost))
                 << c.label << " rank " << k + 1 << ": " << p.ExpectedCost << " vs "
                 << brute[k].ExpectedCost;
             // Its own cost, whatever the rank of a near tie.
-            const double own =
-                batch::PlanExpectedCost(c.scenario, search.Fractions, p.SampleSize, p.AcceptNumber);
+            const double own = sampling::PlanExpectedCost(c.scenario, search.Fractions,
+                                                          p.SampleSize, p.AcceptNumber);
             EXPECT_TRUE(Close(p.ExpectedCost, own))
                 << c.label << " n " << p.SampleSize << " c " << p.AcceptNumber;
         }
@@ -83,7 +83,7 @@ TEST(PlanFinder, AgreesWithBruteForce) {
             EXPECT_EQ(search.Best[0].AcceptNumber, brute[0].AcceptNumber) << c.label;
         }
 
-        const batch::ExtremeCosts x = search.Extremes;
+        const sampling::ExtremeCosts x = search.Extremes;
         const double best = search.Best[0].ExpectedCost;
         switch (c.winner) {
             case Winner::Sampling:
@@ -111,7 +111,7 @@ TEST(PlanFinder, AgreesWithBruteForce) {
 // The extremes over a period are the closed forms K1 N / q and K2 p N / q.
 TEST(PlanFinder, ExtremesAndPeriod) {
     const engine::SamplingScenario s = Scenario(0.10, 0.40, 5, 2, 8, 60);
-    const batch::PlanSearch search = batch::FindPlans(s, 1);
+    const sampling::PlanSearch search = sampling::FindPlans(s, 1);
     ASSERT_EQ(search.Fractions.size(), 10u);
     EXPECT_EQ(search.Fractions[0], 0.10);
     EXPECT_NEAR(search.Fractions[5], 0.40, 1e-12);  // the engine's cycle constant is not pi
@@ -131,15 +131,16 @@ TEST(PlanFinder, ExtremesAndPeriod) {
 TEST(PlanFinder, VerificationWithinFourStandardErrors) {
     engine::RestoreGenerator(engine::GeneratorState{});
     const engine::SamplingScenario s = Scenario(0.05, 0.45, 25, 2, 8, 200);
-    const batch::PlanSearch search = batch::FindPlans(s, 1);
-    const batch::Plan& best = search.Best[0];
+    const sampling::PlanSearch search = sampling::FindPlans(s, 1);
+    const sampling::Plan& best = search.Best[0];
     ASSERT_LT(best.ExpectedCost, std::min(search.Extremes.Sort, search.Extremes.Zero));
-    const batch::Verification v = batch::VerifyPlan(s, best.SampleSize, best.AcceptNumber, 500);
+    const sampling::Verification v =
+        sampling::VerifyPlan(s, best.SampleSize, best.AcceptNumber, 500);
     ASSERT_EQ(v.Lots, 500);
     EXPECT_EQ(v.Seed, -77);
     const struct {
         const char* name;
-        batch::Observed observed;
+        sampling::Observed observed;
         double expected;
     } rows[] = {{"sampling", v.Samp, best.ExpectedCost},
                 {"sorting", v.Sort, search.Extremes.Sort},

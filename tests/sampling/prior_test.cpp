@@ -31,7 +31,7 @@ TEST(PlanRanking, NearTiesAtTheSortingCostGoToTheTrulyCheapest) {
     s.Pmin = 0.09;
     s.Pmax = 0.18;
     s.LotsPerCycle = 36;
-    const batch::PlanSearch search = batch::FindPlans(s, 3);
+    const sampling::PlanSearch search = sampling::FindPlans(s, 3);
     ASSERT_LE(search.Extremes.Sort, search.Extremes.Zero);
     const int want[][2] = {{999, 0}, {998, 0}, {997, 0}};
     for (int k = 0; k < 3; ++k) {
@@ -68,17 +68,17 @@ TEST(PriorSearch, WeightedFractionsAgreeWithBruteForce) {
     };
     for (const auto& c : cases) {
         const engine::SamplingScenario s = Costs(c.k1, c.k2, c.lot);
-        const batch::PlanSearch search = batch::FindPlans(s, c.fractions, c.weights, 5);
-        std::vector<batch::Plan> all;
+        const sampling::PlanSearch search = sampling::FindPlans(s, c.fractions, c.weights, 5);
+        std::vector<sampling::Plan> all;
         for (int n = 1; n < c.lot; ++n) {
             for (int k = 0; k < n; ++k) {
                 all.push_back(
                     {static_cast<int16_t>(n), static_cast<int16_t>(k),
-                     batch::PlanExpectedCost(s, c.fractions, c.weights, static_cast<int16_t>(n),
-                                             static_cast<int16_t>(k))});
+                     sampling::PlanExpectedCost(s, c.fractions, c.weights, static_cast<int16_t>(n),
+                                                static_cast<int16_t>(k))});
             }
         }
-        std::sort(all.begin(), all.end(), batch::PlanBefore);
+        std::sort(all.begin(), all.end(), sampling::PlanBefore);
         for (int k = 0; k < 5; ++k) {
             EXPECT_TRUE(Close(search.Best[k].ExpectedCost, all[k].ExpectedCost, 1e-10))
                 << c.name << " rank " << k + 1 << ": " << search.Best[k].ExpectedCost << " vs "
@@ -128,14 +128,14 @@ TEST(PriorSearch, BetaPriorAgreesWithExactIntegrals) {
     };
     for (const auto& c : cases) {
         const engine::SamplingScenario s = Costs(c.k1, c.k2, static_cast<int>(c.lot));
-        const batch::PlanSearch search = batch::FindPlansBeta(s, c.a, c.b, 3);
+        const sampling::PlanSearch search = sampling::FindPlansBeta(s, c.a, c.b, 3);
         double best = 1e300;
         int bestN = 0, bestC = 0;
         for (long n = 1; n < c.lot; ++n) {
             for (long k = 0; k < n; ++k) {
                 const double want =
                     exact::ToDouble(ExactBetaCost(c.a, c.b, c.k1, c.k2, c.lot, n, k));
-                const double closed = batch::BetaPlanExpectedCost(s, c.a, c.b, n, k);
+                const double closed = sampling::BetaPlanExpectedCost(s, c.a, c.b, n, k);
                 EXPECT_TRUE(Close(closed, want, 1e-12)) << c.name << " n " << n << " c " << k;
                 if (want < best) {
                     best = want;
@@ -181,9 +181,9 @@ TEST(PriorFile, RowsAndFaults) {
         {"three columns", "0.1,1,2\n", false, {}, {}, "3 columns"},
     };
     for (const auto& c : cases) {
-        batch::DiscretePrior prior;
+        sampling::DiscretePrior prior;
         std::string error;
-        EXPECT_EQ(batch::ParsePrior(c.text, prior, error), c.ok) << c.name << ": " << error;
+        EXPECT_EQ(sampling::ParsePrior(c.text, prior, error), c.ok) << c.name << ": " << error;
         if (c.ok) {
             EXPECT_EQ(prior.Fractions, c.fractions) << c.name;
             ASSERT_EQ(prior.Weights.size(), c.weights.size()) << c.name;
@@ -196,9 +196,9 @@ TEST(PriorFile, RowsAndFaults) {
     // More distinct fractions than the search takes in bounded time.
     std::string many;
     for (int k = 0; k <= 10000; ++k) many += "0." + std::to_string(100000 + k) + "\n";
-    batch::DiscretePrior prior;
+    sampling::DiscretePrior prior;
     std::string error;
-    EXPECT_FALSE(batch::ParsePrior(many, prior, error));
+    EXPECT_FALSE(sampling::ParsePrior(many, prior, error));
     EXPECT_NE(error.find("10001 distinct fractions, more than 10000"), std::string::npos) << error;
 
     const struct {
@@ -214,7 +214,7 @@ TEST(PriorFile, RowsAndFaults) {
     for (const auto& b : betas) {
         double a = 0, bb = 0;
         std::string error;
-        EXPECT_EQ(batch::ParseBetaPrior(b.text, a, bb, error), b.ok) << b.text;
+        EXPECT_EQ(sampling::ParseBetaPrior(b.text, a, bb, error), b.ok) << b.text;
         if (!b.ok) {
             EXPECT_NE(error.find(b.says), std::string::npos) << b.text << ": " << error;
         }

@@ -25,14 +25,14 @@ TEST(VerifyPlan, StandardErrorsFitTheScatterOfTheMeans) {
     s.K1 = 2;
     s.K2 = 8;
     s.LotSize = 100;
-    const batch::PlanSearch search = batch::FindPlans(s, 1);
+    const sampling::PlanSearch search = sampling::FindPlans(s, 1);
     const int16_t n = search.Best[0].SampleSize, c = search.Best[0].AcceptNumber;
     const int seeds = 40;
     double squares[3] = {0, 0, 0};
     for (int seed = 1; seed <= seeds; ++seed) {
         engine::RestoreGenerator(engine::GeneratorState{});
         s.StartupSeed = static_cast<int16_t>(-seed * 97);
-        const batch::Verification v = batch::VerifyPlan(s, n, c, 500);
+        const sampling::Verification v = sampling::VerifyPlan(s, n, c, 500);
         // The lots' own expected costs, averaged over the lots run.
         long double expected[3] = {0, 0, 0};
         for (int i = 0; i < v.Lots; ++i) {
@@ -43,7 +43,7 @@ TEST(VerifyPlan, StandardErrorsFitTheScatterOfTheMeans) {
             expected[1] += e.Sort;
             expected[2] += e.Zero;
         }
-        const batch::Observed observed[3] = {v.Samp, v.Sort, v.Zero};
+        const sampling::Observed observed[3] = {v.Samp, v.Sort, v.Zero};
         for (int k = 0; k < 3; ++k) {
             ASSERT_GT(observed[k].StandardError, 0.0);
             const double z = (observed[k].Mean - static_cast<double>(expected[k] / v.Lots)) /
@@ -70,17 +70,17 @@ TEST(VerifyPlan, PriorDrawsFitTheirStandardErrors) {
     s.K1 = 2;
     s.K2 = 8;
     s.LotSize = 100;
-    batch::DiscretePrior history;
+    sampling::DiscretePrior history;
     history.Fractions = {0.02, 0.1, 0.3, 0.45};
     history.Weights = {0.4, 0.3, 0.2, 0.1};
     const struct {
         const char* Name;
-        batch::PriorSource Source;
-        batch::PlanSearch Search;
+        sampling::PriorSource Source;
+        sampling::PlanSearch Search;
     } cases[] = {
-        {"history", {&history}, batch::FindPlans(s, history.Fractions, history.Weights, 1)},
-        {"beta 2, 8", {nullptr, 2.0, 8.0}, batch::FindPlansBeta(s, 2.0, 8.0, 1)},
-        {"beta 0.5, 3", {nullptr, 0.5, 3.0}, batch::FindPlansBeta(s, 0.5, 3.0, 1)},
+        {"history", {&history}, sampling::FindPlans(s, history.Fractions, history.Weights, 1)},
+        {"beta 2, 8", {nullptr, 2.0, 8.0}, sampling::FindPlansBeta(s, 2.0, 8.0, 1)},
+        {"beta 0.5, 3", {nullptr, 0.5, 3.0}, sampling::FindPlansBeta(s, 0.5, 3.0, 1)},
     };
     for (const auto& c : cases) {
         const int16_t n = c.Search.Best[0].SampleSize, accept = c.Search.Best[0].AcceptNumber;
@@ -89,12 +89,12 @@ TEST(VerifyPlan, PriorDrawsFitTheirStandardErrors) {
         for (int seed = 1; seed <= seeds; ++seed) {
             engine::RestoreGenerator(engine::GeneratorState{});
             s.StartupSeed = static_cast<int16_t>(-seed * 131);
-            batch::Verification v;
+            sampling::Verification v;
             std::string error;
-            ASSERT_TRUE(batch::VerifyPlanPrior(s, c.Source, n, accept, 500, v, error)) << error;
+            ASSERT_TRUE(sampling::VerifyPlanPrior(s, c.Source, n, accept, 500, v, error)) << error;
             const double expected[3] = {c.Search.Best[0].ExpectedCost, c.Search.Extremes.Sort,
                                         c.Search.Extremes.Zero};
-            const batch::Observed observed[3] = {v.Samp, v.Sort, v.Zero};
+            const sampling::Observed observed[3] = {v.Samp, v.Sort, v.Zero};
             for (int k = 0; k < 3; ++k) {
                 const double z = (observed[k].Mean - expected[k]) / observed[k].StandardError;
                 squares[k] += z * z;
