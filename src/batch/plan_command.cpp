@@ -258,7 +258,7 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
         std::fprintf(out,
                      "Expected costs per lot averaged over P ~ beta(%g, %g), mean %.4f (closed "
                      "form).\n",
-                     betaA, betaB, betaA / (betaA + betaB));
+                     betaA, betaB, sampling::BetaMean(betaA, betaB));
     } else if (search.Fractions.size() == 1) {
         std::fprintf(out, "Fixed fraction nonconforming P = %.4f.\n", search.Fractions[0]);
     } else {

@@ -78,8 +78,10 @@ DesignedPlan DesignTwoPoint(const TwoPointRisks& risks, const OcModel& model, lo
     // works there (it already fails the AQL). Each is found from the last by
     // galloping, then bisection.
     const long top = maxSample;
+    // The producer's risk compared in the tail, formed directly: 1 - PA near
+    // 1 would round a risk below about 1e-16 away.
     const auto meetsAql = [&](long n, int c) {
-        return Accept(model, static_cast<int>(n), c, risks.Aql) >= 1.0 - risks.Alpha;
+        return model.First(static_cast<int>(n), risks.Aql).Above(c) <= risks.Alpha;
     };
     const auto meetsRql = [&](long n, int c) {
         return Accept(model, static_cast<int>(n), c, risks.Rql) <= risks.Beta;

@@ -21,7 +21,7 @@ struct DesignedPlan {
 };
 
 struct TwoPointRisks {
-    double Aql = 0.0, Alpha = 0.0;  // PA(AQL) >= 1 - alpha
+    double Aql = 0.0, Alpha = 0.0;  // 1 - PA(AQL) <= alpha, in the tail
     double Rql = 0.0, Beta = 0.0;   // PA(RQL) <= beta
 };
 

@@ -167,27 +167,6 @@ double DoublePlanExpectedCost(const engine::SamplingScenario& s,
     return static_cast<double>(sum);
 }
 
-namespace {
-
-long double LogChoose(long n, long k) {
-    return std::lgamma(n + 1.0L) - std::lgamma(k + 1.0L) - std::lgamma(n - k + 1.0L);
-}
-
-// The mean over the beta prior of (K1 - K2 P) / Q times the binomial
-// probability of d in m: the beta-binomial closed form of the single-plan
-// search, (a + b - 1)/(b - 1) BB(d; m) (K1 - K2 (a + d)/(a + b + m - 1)).
-long double BetaTerm(const engine::SamplingScenario& s, long double a, long double b, int m,
-                     int d) {
-    if (d > m) return 0.0L;
-    const long double b1 = b - 1;
-    const long double bb =
-        std::exp(LogChoose(m, d) + std::lgamma(a + d) + std::lgamma(b1 + m - d) -
-                 std::lgamma(a + b1 + m) - std::lgamma(a) - std::lgamma(b1) + std::lgamma(a + b1));
-    return (a + b - 1) / (b - 1) * bb * (s.K1 - s.K2 * (a + d) / (a + b + m - 1));
-}
-
-}  // namespace
-
 DoubleSearch FindDoublePlanBeta(const engine::SamplingScenario& s, double a, double b,
                                 int acceptLimit) {
     DoubleSearch result;
@@ -197,11 +176,19 @@ DoubleSearch FindDoublePlanBeta(const engine::SamplingScenario& s, double a, dou
     const int sizes = (lotSize - 1) / step;
     const double sortCost =
         static_cast<double>(s.K1 * static_cast<long double>(lotSize) * (a + b - 1) / (b - 1));
-    // term[m][d] for every total sample m = 1 .. N - 1 and d <= the limit.
+    // term[m][d] for every total sample m = 1 .. N - 1 and d <= the limit:
+    // the mean over the prior of (K1 - K2 P) / Q times the binomial
+    // probability of d in m, the closed form of the single-plan search,
+    //   (a + b - 1) / (b - 1) BB(d; m) (K1 - K2 (a + d) / (a + b + m - 1)).
     std::vector<long double> term(static_cast<size_t>(lotSize) * counts, 0.0L);
+    const long double la = a, lb = b;
     for (int m = 1; m < lotSize; ++m) {
-        for (int d = 0; d < counts; ++d)
-            term[static_cast<size_t>(m) * counts + d] = BetaTerm(s, a, b, m, d);
+        const std::vector<long double> mass =
+            SampleCount::BetaBinomial(m, a, b - 1).Masses(std::min(m, counts - 1));
+        for (int d = 0; d < counts && d <= m; ++d) {
+            term[static_cast<size_t>(m) * counts + d] =
+                (la + lb - 1) / (lb - 1) * mass[d] * (s.K1 - s.K2 * (la + d) / (la + lb + m - 1));
+        }
     }
     // Under the beta prior, d1 in n1 and d2 in n2 together are d1 + d2 in
     // n1 + n2 split hypergeometrically: C(n1, d1) C(n2, d2) / C(n1 + n2, d1 + d2),

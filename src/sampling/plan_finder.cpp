@@ -8,6 +8,7 @@
 #include "engine/acceptance.h"
 #include "engine/draws.h"
 #include "engine/replication.h"
+#include "sampling/oc_models.h"
 
 namespace sampling {
 
@@ -318,26 +319,7 @@ PlanSearch SearchPlans(const engine::SamplingScenario& s, const std::vector<doub
 
 }  // namespace
 
-namespace {
-
-// The beta-binomial probabilities BB(j; n) for j = 0..n of the prior (a, b'),
-// from the largest outward by the ratio of neighbours
-//   BB(j + 1) / BB(j) = (n - j) (a + j) / ((j + 1) (b' + n - j - 1)),
-// which falls with j, so the largest is where it first drops below 1.
-void BetaBinomial(int n, long double a, long double b1, std::vector<long double>& mass) {
-    mass.assign(static_cast<size_t>(n) + 1, 0.0L);
-    const auto ratio = [&](int j) { return (n - j) * (a + j) / ((j + 1) * (b1 + n - j - 1)); };
-    int mode = 0;
-    while (mode < n && ratio(mode) >= 1.0L) ++mode;
-    mass[mode] =
-        std::exp(std::lgamma(n + 1.0L) - std::lgamma(mode + 1.0L) - std::lgamma(n - mode + 1.0L) +
-                 std::lgamma(a + mode) + std::lgamma(b1 + n - mode) - std::lgamma(a + b1 + n) -
-                 std::lgamma(a) - std::lgamma(b1) + std::lgamma(a + b1));
-    for (int j = mode; j < n; ++j) mass[j + 1] = mass[j] * ratio(j);
-    for (int j = mode; j > 0; --j) mass[j - 1] = mass[j] / ratio(j - 1);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 PlanSearch FindPlansBeta(const engine::SamplingScenario& s, double a, double b, int top) {
     PlanSearch result;
@@ -352,7 +334,7 @@ PlanSearch FindPlansBeta(const engine::SamplingScenario& s, double a, double b, 
     BestPlans best(top);
     std::vector<long double> mass, term, tail;
     for (int n = 1; n < s.LotSize; ++n) {
-        BetaBinomial(n, la, lb - 1, mass);
+        mass = SampleCount::BetaBinomial(n, a, b - 1).Masses(n);
         term.assign(mass.size(), 0.0L);
         for (int j = 0; j <= n; ++j) {
             term[j] = scale * mass[j] * (s.K1 - s.K2 * (la + j) / (la + lb + n - 1));
@@ -378,13 +360,10 @@ PlanSearch FindPlansBeta(const engine::SamplingScenario& s, double a, double b, 
 
 double BetaPlanExpectedCost(const engine::SamplingScenario& s, double a, double b, int n, int c) {
     const long double la = a, lb = b;
+    const SampleCount count = SampleCount::BetaBinomial(n, a, b - 1);
     long double sum = 0.0L;
     for (int j = 0; j <= c; ++j) {
-        const long double bb = std::exp(
-            std::lgamma(n + 1.0L) - std::lgamma(j + 1.0L) - std::lgamma(n - j + 1.0L) +
-            std::lgamma(la + j) + std::lgamma(lb - 1 + n - j) - std::lgamma(la + lb - 1 + n) -
-            std::lgamma(la) - std::lgamma(lb - 1) + std::lgamma(la + lb - 1));
-        sum += bb * (s.K1 - s.K2 * (la + j) / (la + lb + n - 1));
+        sum += count.Mass(j) * (s.K1 - s.K2 * (la + j) / (la + lb + n - 1));
     }
     const long double scale = (la + lb - 1) / (lb - 1);
     return static_cast<double>(s.K1 * s.LotSize * scale - (s.LotSize - n) * scale * sum);

@@ -29,6 +29,15 @@ bool Number(const std::string& text, double& value) {
     return end == text.c_str() + text.size() && errno == 0 && std::isfinite(value);
 }
 
+// Whether `text` is written as a number at all, finite or not ("inf",
+// "nan", "1e999"): a header is a line with none of them.
+bool WrittenAsNumber(const std::string& text) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size();
+}
+
 std::vector<std::string> Fields(const std::string& line) {
     std::vector<std::string> fields;
     std::stringstream in(line);
@@ -52,15 +61,16 @@ bool ParsePrior(const std::string& text, DiscretePrior& prior, std::string& erro
         if (trimmed.empty() || trimmed[0] == '#') continue;
         const std::vector<std::string> fields = Fields(trimmed);
         std::vector<double> values;
-        bool numeric = true;
+        bool numeric = true, anyNumber = false;
         for (const std::string& f : fields) {
             double v = 0;
             numeric = numeric && Number(f, v);
+            anyNumber = anyNumber || WrittenAsNumber(f);
             values.push_back(v);
         }
         const std::string where = "line " + std::to_string(lineNumber);
         if (!numeric) {
-            if (headerAllowed) {
+            if (headerAllowed && !anyNumber) {
                 headerAllowed = false;
                 continue;
             }
@@ -167,6 +177,10 @@ bool ParseBetaPrior(const std::string& text, double& a, double& b, std::string& 
         return false;
     }
     return true;
+}
+
+double BetaMean(double a, double b) {
+    return 1.0 / (1.0 + b / a);
 }
 
 }  // namespace sampling

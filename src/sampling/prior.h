@@ -16,7 +16,8 @@ struct DiscretePrior {
 
 // Reads CSV text: one number per row (a lot fraction), or two (a fraction and
 // its weight), separated by a comma; blank lines and lines starting with '#'
-// are skipped, and a first row that is not numbers is taken for a header.
+// are skipped, and a first row without numbers is taken for a header (a row
+// holding one, finite or not, is data: "0.1,inf" is an error, not a header).
 // Equal fractions are merged, their weights added. False with a message
 // naming the row and the value: no numbers at all, a row of another width,
 // a fraction outside 0 <= P < 1 (a lot of nothing but nonconforming items
@@ -29,5 +30,7 @@ bool ReadPriorFile(const std::string& path, DiscretePrior& prior, std::string& e
 
 // "A,B" with A, B > 0, and B > 1 so that E = N / Q has a finite mean.
 bool ParseBetaPrior(const std::string& text, double& a, double& b, std::string& error);
+// The mean A / (A + B), formed so that A + B cannot overflow.
+double BetaMean(double a, double b);
 
 }  // namespace sampling

@@ -127,7 +127,8 @@ bool VerifyPlanPrior(const engine::SamplingScenario& scenario, const PriorSource
             p = prior.Discrete->Fractions[k];
         } else {
             const double x = draws.Gamma(prior.BetaA), y = draws.Gamma(prior.BetaB);
-            p = x / (x + y);
+            // x / (x + y) without the sum, which overflows for the largest A and B.
+            p = x > 0.0 ? 1.0 / (1.0 + y / x) : 0.0;
         }
         const long inSample = draws.Nonconforming(n, p);
         const long inRest = draws.Nonconforming(rest, p);

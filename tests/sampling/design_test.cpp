@@ -33,6 +33,41 @@ TEST(TwoPointDesign, CheckValues) {
     }
 }
 
+// Producer's risks below what 1 - PA shows in a double (about 1e-16): the
+// design meets them in the tail, or says it cannot.
+TEST(TwoPointDesign, RisksBelowTheRoundingOfPaAreMetInTheTail) {
+    const struct {
+        const char* name;
+        sampling::TwoPointRisks risks;
+        long maxSample;
+    } cases[] = {
+        {"alpha and beta 1e-300", {0.01, 1e-300, 0.99, 1e-300}, 99999},
+        {"alpha 1e-17", {0.01, 1e-17, 0.05, 0.10}, 99999},
+        {"alpha 1e-20 in a small lot", {0.01, 1e-20, 0.05, 0.10}, 200},
+    };
+    const sampling::OcModel binomial{Distribution::Binomial, 0};
+    for (const auto& c : cases) {
+        const sampling::DesignedPlan plan =
+            sampling::DesignTwoPoint(c.risks, binomial, c.maxSample);
+        if (plan.n == 0) {  // not even the AQL met within the sizes tried
+            EXPECT_FALSE(plan.Met) << c.name;
+            continue;
+        }
+        const double producers = binomial.First(plan.n, c.risks.Aql).Above(plan.c);
+        const double consumers = binomial.First(plan.n, c.risks.Rql).AtMost(plan.c);
+        EXPECT_EQ(plan.Met, producers <= c.risks.Alpha && consumers <= c.risks.Beta)
+            << c.name << ": n " << plan.n << " c " << plan.c << ", 1 - PA(AQL) " << producers;
+        if (plan.Met) {
+            // And one item fewer meets it with no c.
+            for (int k = 0; k < plan.n - 1; ++k) {
+                EXPECT_FALSE(binomial.First(plan.n - 1, c.risks.Aql).Above(k) <= c.risks.Alpha &&
+                             binomial.First(plan.n - 1, c.risks.Rql).AtMost(k) <= c.risks.Beta)
+                    << c.name << " c " << k;
+            }
+        }
+    }
+}
+
 // Every (n, c) tried in order of n, then c: the first that meets both
 // points is the design.
 TEST(TwoPointDesign, AgreesWithTryingEveryPlan) {

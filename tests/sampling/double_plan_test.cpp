@@ -86,18 +86,10 @@ namespace {
 
 // The expected cost of a double plan under a beta prior with whole A and B,
 // integrated exactly: every moment E[P^x Q^y] is B(A + x, B + y) / B(A, B).
-exact::Rational Beta(long u, long v) {
-    exact::Integer num = 1, den = 1;
-    for (long k = 2; k < u; ++k) num *= k;
-    for (long k = 2; k < v; ++k) num *= k;
-    for (long k = 2; k < u + v; ++k) den *= k;
-    return exact::Rational(num) / exact::Rational(den);
-}
-
 exact::Rational ExactBetaDouble(long a, long b, long k1, long k2, long lot,
                                 const sampling::DoublePlan& d) {
-    const exact::Rational whole = Beta(a, b);
-    const auto moment = [&](long x, long y) { return Beta(a + x, b + y) / whole; };
+    const exact::Rational whole = exact::BetaFunction(a, b);
+    const auto moment = [&](long x, long y) { return exact::BetaFunction(a + x, b + y) / whole; };
     // The mean of (K1 - K2 P) / Q P^x Q^y.
     const auto weighted = [&](long x, long y) {
         return k1 * moment(x, y - 1) - k2 * moment(x + 1, y - 1);

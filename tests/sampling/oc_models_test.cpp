@@ -120,6 +120,57 @@ TEST(SampleCountModels, PoissonAndEdges) {
     }
 }
 
+// The beta-binomial against exact fractions for whole A and B:
+// BB(k; n) = C(n, k) B(A + k, B + n - k) / B(A, B). A U-shaped one (A, B
+// below 1) and ones of huge A and B, whose masses approach the binomial's
+TEST(SampleCountModels, BetaBinomialAgreesWithExactFractions) {
+    const struct {
+        const char* name;
+        long n, a, b;
+    } wholes[] = {
+        {"n 10 A 2 B 8", 10, 2, 8}, {"n 40 A 1 B 1", 40, 1, 1}, {"n 60 A 30 B 5", 60, 30, 5}};
+    for (const auto& w : wholes) {
+        const sampling::SampleCount count = sampling::SampleCount::BetaBinomial(
+            static_cast<int>(w.n), static_cast<double>(w.a), static_cast<double>(w.b));
+        const std::vector<long double> masses = count.Masses(w.n);
+        Rational below = 0;
+        for (long k = 0; k <= w.n; ++k) {
+            const Rational mass = Rational(exact::Choose(w.n, k)) *
+                                  exact::BetaFunction(w.a + k, w.b + w.n - k) /
+                                  exact::BetaFunction(w.a, w.b);
+            below += mass;
+            EXPECT_TRUE(Near(count.Mass(k), exact::ToDouble(mass), 1e-13)) << w.name << " k " << k;
+            EXPECT_TRUE(Near(static_cast<double>(masses[k]), exact::ToDouble(mass), 1e-13))
+                << w.name << " k " << k;
+            EXPECT_TRUE(Near(count.AtMost(k), exact::ToDouble(below), 1e-13))
+                << w.name << " k " << k;
+            if (k < w.n) {
+                EXPECT_TRUE(Near(count.Above(k), exact::ToDouble(1 - below), 1e-13))
+                    << w.name << " k " << k;
+            }
+        }
+    }
+    // A = B = 0.01: nearly all the mass at 0 and n, a deep valley between.
+    const sampling::SampleCount u = sampling::SampleCount::BetaBinomial(200, 0.01, 0.01);
+    long double total = 0;
+    for (long k = 0; k <= 200; ++k) total += u.Mass(k);
+    EXPECT_NEAR(static_cast<double>(total), 1.0, 1e-13);
+    EXPECT_NEAR(u.AtMost(199), 1.0 - u.Mass(200), 1e-13);
+    EXPECT_TRUE(Near(u.Above(0), 1.0 - u.Mass(0), 1e-13));
+    // Huge A and B: the prior is a point at A / (A + B).
+    const struct {
+        double a, b, p;
+    } points[] = {{1e308, 1e308, 0.5}, {1e300, 3e300, 0.25}, {2e15, 8e15, 0.2}};
+    for (const auto& pt : points) {
+        const sampling::SampleCount bb = sampling::SampleCount::BetaBinomial(50, pt.a, pt.b);
+        const sampling::SampleCount binomial = sampling::SampleCount::Binomial(50, pt.p);
+        for (long k = 0; k <= 50; k += 5) {
+            EXPECT_TRUE(Near(bb.Mass(k), binomial.Mass(k), 1e-8)) << pt.a << " k " << k;
+            EXPECT_TRUE(Near(bb.AtMost(k), binomial.AtMost(k), 1e-8)) << pt.a << " k " << k;
+        }
+    }
+}
+
 // A double plan written out by hand: accept on the first sample, reject on
 // it, or draw the second and decide on the total, exactly in fractions.
 struct ExactStages {

@@ -97,18 +97,9 @@ TEST(PriorSearch, WeightedFractionsAgreeWithBruteForce) {
 
 // The beta prior's closed form against the expected cost integrated exactly:
 // with whole A and B every moment E[P^x Q^y] is the fraction B(A + x, B + y) /
-// B(A, B) of factorials.
-exact::Rational BetaFunction(long u, long v) {  // B(u, v) for whole u, v >= 1
-    exact::Integer num = 1, den = 1;
-    for (long k = 2; k < u; ++k) num *= k;
-    for (long k = 2; k < v; ++k) num *= k;
-    for (long k = 2; k < u + v; ++k) den *= k;
-    return exact::Rational(num) / exact::Rational(den);
-}
-
 exact::Rational ExactBetaCost(long a, long b, long k1, long k2, long lot, long n, long c) {
-    const exact::Rational whole = BetaFunction(a, b);
-    const auto moment = [&](long x, long y) { return BetaFunction(a + x, b + y) / whole; };
+    const exact::Rational whole = exact::BetaFunction(a, b);
+    const auto moment = [&](long x, long y) { return exact::BetaFunction(a + x, b + y) / whole; };
     exact::Rational cost = exact::Rational(k1 * lot) * moment(0, -1);
     for (long j = 0; j <= c; ++j) {
         cost -= exact::Rational((lot - n) * exact::Choose(n, j)) *
@@ -147,8 +138,9 @@ TEST(PriorSearch, BetaPriorAgreesWithExactIntegrals) {
         EXPECT_TRUE(Close(search.Best[0].ExpectedCost, best, 1e-12)) << c.name;
         EXPECT_EQ(search.Best[0].SampleSize, bestN) << c.name;
         EXPECT_EQ(search.Best[0].AcceptNumber, bestC) << c.name;
-        const double sort = exact::ToDouble(exact::Rational(c.k1 * c.lot) *
-                                            BetaFunction(c.a, c.b - 1) / BetaFunction(c.a, c.b));
+        const double sort =
+            exact::ToDouble(exact::Rational(c.k1 * c.lot) * exact::BetaFunction(c.a, c.b - 1) /
+                            exact::BetaFunction(c.a, c.b));
         EXPECT_TRUE(Close(search.Extremes.Sort, sort, 1e-14)) << c.name;
     }
 }
@@ -179,6 +171,12 @@ TEST(PriorFile, RowsAndFaults) {
         {"text after numbers", "0.1\nabc\n", false, {}, {}, "line 2: 'abc' is not"},
         {"weights of nothing", "0.1,0\n0.2,0\n", false, {}, {}, "sum to 0"},
         {"three columns", "0.1,1,2\n", false, {}, {}, "3 columns"},
+        // A header is a line without numbers: a first row holding one is data.
+        {"infinite weight on line 1", "0.1,inf\n0.2,1\n", false, {}, {}, "line 1: '0.1,inf'"},
+        {"nan on line 1", "nan\n0.2\n", false, {}, {}, "line 1: 'nan'"},
+        {"number beside a name on line 1", "p,0.5\n0.2,1\n", false, {}, {}, "line 1: 'p,0.5'"},
+        {"too large on line 1", "1e999\n0.2\n", false, {}, {}, "line 1: '1e999'"},
+        {"header, then inf", "fraction\ninf\n", false, {}, {}, "line 2: 'inf'"},
     };
     for (const auto& c : cases) {
         sampling::DiscretePrior prior;
@@ -211,6 +209,10 @@ TEST(PriorFile, RowsAndFaults) {
                  {"2,1", false, "must be above 1"},
                  {"2", false, "not two numbers"},
                  {"a,b", false, "not two numbers"}};
+    // The mean of the largest priors, whose A + B overflows a double.
+    EXPECT_EQ(sampling::BetaMean(1e308, 1e308), 0.5);
+    EXPECT_DOUBLE_EQ(sampling::BetaMean(1e308, 3e307), 1e307 / (1e307 + 3e306));
+    EXPECT_DOUBLE_EQ(sampling::BetaMean(2, 8), 0.2);
     for (const auto& b : betas) {
         double a = 0, bb = 0;
         std::string error;

@@ -109,3 +109,26 @@ TEST(VerifyPlan, PriorDrawsFitTheirStandardErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// The largest beta prior is a point at P = 0.5: every lot's P is drawn
+// there (the sum of its two gamma variates overflows a double), so sorting
+// a lot of 20 costs K1 N / Q = 80 on average.
+TEST(VerifyPlan, LargestBetaPriorDrawsItsMean) {
+    engine::SamplingScenario s;
+    s.K1 = 2;
+    s.K2 = 8;
+    s.LotSize = 20;
+    s.StartupSeed = -5;
+    engine::RestoreGenerator(engine::GeneratorState{});
+    sampling::Verification v;
+    std::string error;
+    ASSERT_TRUE(sampling::VerifyPlanPrior(s, {nullptr, 1e308, 1e308}, 19, 0, 500, v, error))
+        << error;
+    EXPECT_LE(std::fabs(v.Sort.Mean - 80.0), 4 * v.Sort.StandardError + 1e-9)
+        << v.Sort.Mean << " +- " << v.Sort.StandardError;
+    EXPECT_GT(v.Sort.StandardError, 0.0);
+}
+
+}  // namespace
