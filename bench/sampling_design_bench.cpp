@@ -50,6 +50,28 @@ void BM_DodgeRomig(benchmark::State& state) {
 }
 BENCHMARK(BM_DodgeRomig)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Dodge-Romig AOQL designs whose process average lies far above the AOQL
+// (or near 1): nearly every lot is sorted, and the search runs through
+// thousands of acceptance numbers before no larger one can do better.
+void BM_DodgeRomigAoqlAboveTheLimit(benchmark::State& state) {
+    const struct {
+        double Limit, Average;
+        long Lot;
+    } cases[] = {{0.001, 0.05, 100000}, {0.00001, 0.5, 30000}, {0.5, 0.999999, 10000}};
+    const auto& c = cases[state.range(0)];
+    const sampling::OcModel model{sampling::Distribution::Binomial, c.Lot};
+    for (auto _ : state) {
+        const sampling::DesignedPlan plan = sampling::DesignAoql(c.Limit, c.Average, model, c.Lot);
+        benchmark::DoNotOptimize(plan.n);
+    }
+}
+BENCHMARK(BM_DodgeRomigAoqlAboveTheLimit)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 engine::SamplingScenario Lot(int lotSize) {
     engine::SamplingScenario s;
     s.K1 = 2.0;

@@ -98,6 +98,76 @@ AoqlPoint Discrete(const StagePlan& plan, const OcModel& model, long lotSize) {
 
 }  // namespace
 
+bool SingleAoqlWithin(int n, int c, const OcModel& model, long lotSize, double limit,
+                      double& hint) {
+    const double rest = static_cast<double>(lotSize - n) / static_cast<double>(lotSize);
+    const bool hyper = model.Kind == Distribution::Hypergeometric;
+    const double lot = static_cast<double>(lotSize);
+    // AOQ of a single plan, as EvaluatePlan forms it; the hypergeometric's P
+    // is a whole number of items.
+    const auto aoq = [&](double p) {
+        if (hyper) {
+            p = static_cast<double>(model.Defectives(p)) / lot;
+            const SampleCount count = model.First(n, p);
+            const double shipped =
+                static_cast<double>(model.Defectives(p)) * count.AtMost(c) - count.PartialMean(c);
+            return std::max(0.0, shipped / lot);
+        }
+        return std::max(0.0, model.First(n, p).AtMost(c) * p * rest);
+    };
+    if (hint <= 0.0 || hint >= 1.0) hint = std::min(0.5, (c + 1.0) / n);
+    const double atHint = aoq(hint);
+    if (atHint > limit) return false;
+    if (hyper) {
+        // P moves in steps of 1 / N, and a golden section over a staircase
+        // can leave the top step: the whole search.
+        const AoqlPoint found = FindAoql(StagePlan::Single(n, c), model, lotSize);
+        hint = found.At;
+        return found.Aoql <= limit;
+    }
+    // A bracket about the hint that holds the maximum: AOQ is below the
+    // hint's value at both ends (the hint lies on the far side of one
+    // otherwise, and the bracket widens that way).
+    double a = hint / 2, b = std::min(1.0, hint * 2);
+    while (a > 0.0 && aoq(a) >= atHint) a = a > 1e-300 ? a / 4 : 0.0;
+    double fb = b < 1.0 ? aoq(b) : 0.0;
+    while (b < 1.0 && fb >= atHint) {
+        b = std::min(1.0, b * 2);
+        fb = aoq(b);
+    }
+    const double ratio = (std::sqrt(5.0) - 1.0) / 2.0;
+    double x1 = b - ratio * (b - a), x2 = a + ratio * (b - a);
+    double f1 = aoq(x1), f2 = aoq(x2);
+    // AOQ is flat at its maximum: a bracket 1e-7 of P wide leaves it within
+    // about 1e-14 of its value.
+    double best = std::max({atHint, f1, f2});
+    for (int k = 0; k < 200 && b - a > 1e-7 * b; ++k) {
+        if (f1 > limit || f2 > limit) {
+            hint = f1 > f2 ? x1 : x2;
+            return false;
+        }
+        if (f1 < f2) {
+            a = x1;
+            x1 = x2;
+            f1 = f2;
+            x2 = a + ratio * (b - a);
+            f2 = aoq(x2);
+        } else {
+            b = x2;
+            x2 = x1;
+            f2 = f1;
+            x1 = b - ratio * (b - a);
+            f1 = aoq(x1);
+        }
+        best = std::max({best, f1, f2});
+    }
+    hint = f1 > f2 ? x1 : x2;
+    if (best > limit) return false;
+    if (best < limit * (1.0 - 1e-9)) return true;
+    // Too close to call by the short search: as FindAoql finds it.
+    return FindAoql(StagePlan::Single(n, c), model, lotSize).Aoql <= limit;
+}
+
 AoqlPoint FindAoql(const StagePlan& plan, const OcModel& model, long lotSize) {
     return model.Kind == Distribution::Hypergeometric ? Discrete(plan, model, lotSize)
                                                       : Continuous(plan, model, lotSize);

@@ -25,4 +25,14 @@ struct AoqlPoint {
 // the bracket, and the last few integers compared directly.
 AoqlPoint FindAoql(const StagePlan& plan, const OcModel& model, long lotSize);
 
+// Whether the single plan (n, c) has an AOQL of at most `limit`, as FindAoql
+// would find it, for a search that asks it of many neighbouring plans. AOQ
+// of a single plan has one maximum, so a plan whose AOQ at `hint` (the
+// maximum's P of a neighbour) already exceeds the limit fails at once; any
+// other is searched by golden section from there, to the width that
+// decides, and FindAoql settles only a maximum within 1e-9 of the limit
+// (and every hypergeometric plan that passes the hint, whose P are steps).
+// `hint` is updated to where this plan's maximum lies.
+bool SingleAoqlWithin(int n, int c, const OcModel& model, long lotSize, double limit, double& hint);
+
 }  // namespace sampling

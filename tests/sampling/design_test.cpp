@@ -147,6 +147,16 @@ TEST(DodgeRomig, AgreesWithTryingEveryPlan) {
          0.005,
          {sampling::Distribution::Binomial, 0},
          200},
+        // A process average above the AOQL: nearly every lot is sorted, and
+        // the plans of least ATI have large c, close to the lot size.
+        {"AOQL 0.01 binomial N 80, average 0.05",
+         false,
+         0.01,
+         0,
+         0.05,
+         {Distribution::Binomial, 0},
+         80},
+        {"AOQL 0.4 poisson N 60, average 0.9", false, 0.4, 0, 0.9, {Distribution::Poisson, 0}, 60},
         {"AOQL 0.03 hypergeometric N 120",
          false,
          0.03,
@@ -167,7 +177,10 @@ TEST(DodgeRomig, AgreesWithTryingEveryPlan) {
                     c.ltpd ? c.model.First(n, c.limit).AtMost(k) <= c.beta
                            : sampling::FindAoql(sampling::StagePlan::Single(n, k), c.model, c.lot)
                                      .Aoql <= c.limit;
-                if (!meets) continue;
+                if (!meets) {
+                    if (!c.ltpd) break;  // the AOQL only grows with c
+                    continue;
+                }
                 const double ati =
                     n + c.model.First(n, c.average).Above(k) * static_cast<double>(c.lot - n);
                 if (ati < bestAti - 1e-9) {
@@ -175,7 +188,6 @@ TEST(DodgeRomig, AgreesWithTryingEveryPlan) {
                     bestN = n;
                     bestC = k;
                 }
-                if (!c.ltpd) break;  // the AOQL only grows with c
             }
         }
         ASSERT_TRUE(plan.Met) << c.name;
