@@ -4,8 +4,10 @@
 
 #include <vector>
 
+#include "sampling/aoql.h"
 #include "sampling/design.h"
 #include "sampling/double_plan.h"
+#include "sampling/multistage.h"
 #include "sampling/plan_finder.h"
 
 namespace {
@@ -71,6 +73,32 @@ BENCHMARK(BM_DodgeRomigAoqlAboveTheLimit)
     ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// The operating characteristic of plans with wide bands of counts going on
+// from stage to stage, at 1,001 values of P and with its AOQL: two stages of
+// 2,400 and 2,500 items (arg 0 binomial, 1 hypergeometric) and the most
+// stages a plan takes, 20 of 200 items (arg 2 binomial, 3 hypergeometric).
+void BM_WideStagePlans(benchmark::State& state) {
+    sampling::StagePlan two{{2400, 2500}, {0, 2000}, {2000, 2001}};
+    sampling::StagePlan twenty;
+    for (int k = 0; k < 20; ++k) {
+        twenty.SampleSizes.push_back(200);
+        twenty.Accept.push_back(k < 19 ? 10 * k : 280);
+        twenty.Reject.push_back(k < 19 ? 100 + 10 * k : 281);
+    }
+    const sampling::StagePlan& plan = state.range(0) < 2 ? two : twenty;
+    const sampling::OcModel model{state.range(0) % 2 == 0 ? sampling::Distribution::Binomial
+                                                          : sampling::Distribution::Hypergeometric,
+                                  5000};
+    for (auto _ : state) {
+        double sum = 0;
+        for (double p : sampling::FractionRange(0, 1, 0.001))
+            sum += sampling::EvaluatePlan(plan, model, 5000, p).PA;
+        sum += sampling::FindAoql(plan, model, 5000).Aoql;
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_WideStagePlans)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 engine::SamplingScenario Lot(int lotSize) {
     engine::SamplingScenario s;

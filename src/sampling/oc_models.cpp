@@ -188,13 +188,18 @@ long double SampleCount::SumUp(long from) const {
 }
 
 std::vector<long double> SampleCount::Masses(long to) const {
-    std::vector<long double> mass(static_cast<size_t>(std::max(to, -1L) + 1), 0.0L);
-    if (to < Lo) return mass;
-    to = std::min(to, Hi);
-    const long from = std::clamp(Mode, Lo, to);
-    mass[from] = std::exp(LogMass(from));
-    for (long k = from; k < to; ++k) mass[k + 1] = mass[k] * Ratio(k);
-    for (long k = from; k > Lo; --k) mass[k - 1] = mass[k] / Ratio(k - 1);
+    return Masses(0, to);
+}
+
+std::vector<long double> SampleCount::Masses(long from, long to) const {
+    std::vector<long double> mass(static_cast<size_t>(std::max(to - from + 1, 0L)), 0.0L);
+    const long low = std::max(from, Lo), high = std::min(to, Hi);
+    if (low > high) return mass;
+    const long start = std::clamp(Mode, low, high);
+    long double* at = mass.data() - from;  // at[k] is the mass of k
+    at[start] = std::exp(LogMass(start));
+    for (long k = start; k < high; ++k) at[k + 1] = at[k] * Ratio(k);
+    for (long k = start; k > low; --k) at[k - 1] = at[k] / Ratio(k - 1);
     return mass;
 }
 

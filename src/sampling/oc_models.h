@@ -41,6 +41,8 @@ class SampleCount {
     // Mass(0) .. Mass(to) for to <= High(), outward from the mode (or from
     // `to` when the mode lies beyond it) by the ratio of neighbours.
     std::vector<long double> Masses(long to) const;
+    // Mass(from) .. Mass(to) in the same way, from >= 0.
+    std::vector<long double> Masses(long from, long to) const;
     long Low() const { return Lo; }
     long High() const { return Hi; }  // the Poisson's is unbounded: a large value
 

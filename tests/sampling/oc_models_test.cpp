@@ -344,6 +344,20 @@ TEST(MultiStagePlans, NonsenseStagesAreNamed) {
         const std::string message = sampling::CheckStages(c.plan, c.lot);
         EXPECT_NE(message.find(c.says), std::string::npos) << c.name << ": " << message;
     }
+    // One-item stages, the most a lot allows: refused beyond kMostStages,
+    // whose figures take a moment.
+    const auto items = [](int stages) {
+        sampling::StagePlan plan;
+        for (int k = 0; k < stages; ++k) {
+            plan.SampleSizes.push_back(1);
+            plan.Accept.push_back(k + 1 < stages ? -1 : 0);
+            plan.Reject.push_back(k + 1 < stages ? 1 : 1);
+        }
+        return plan;
+    };
+    EXPECT_EQ(sampling::CheckStages(items(sampling::kMostStages), 1000), "");
+    EXPECT_EQ(sampling::CheckStages(items(sampling::kMostStages + 1), 1000),
+              "the plan has 21 stages; at most 20 are taken");
 }
 
 // The AOQL: at least every point of a fine table, and at a stationary point
