@@ -117,7 +117,8 @@ void BM_PriorSearch(benchmark::State& state) {
     }
     const engine::SamplingScenario s = Lot(5000);
     for (auto _ : state) {
-        const sampling::PlanSearch search = sampling::FindPlans(s, fractions, weights, 10);
+        const sampling::PlanSearch search =
+            sampling::FindPlans(s, sampling::DiscretePrior{fractions, weights}, 10);
         benchmark::DoNotOptimize(search.Best.data());
     }
 }
@@ -126,7 +127,8 @@ BENCHMARK(BM_PriorSearch)->Unit(benchmark::kMillisecond);
 void BM_BetaPriorSearch(benchmark::State& state) {
     const engine::SamplingScenario s = Lot(5000);
     for (auto _ : state) {
-        const sampling::PlanSearch search = sampling::FindPlansBeta(s, 2.0, 8.0, 10);
+        const sampling::PlanSearch search =
+            sampling::FindPlans(s, sampling::BetaPrior{2.0, 8.0}, 10);
         benchmark::DoNotOptimize(search.Best.data());
     }
 }
@@ -139,13 +141,12 @@ void BM_DoublePlanSearch(benchmark::State& state) {
     s.Pmin = 0.10;
     s.Pmax = 0.40;
     s.LotsPerCycle = 24;
-    const std::vector<double> fractions = sampling::PeriodFractions(s);
-    const std::vector<double> weights(fractions.size(), 1.0 / fractions.size());
     // The limit plan --double takes: the best single plan's c + 4.
-    const int limit = sampling::DoubleAcceptLimit(sampling::FindPlans(s, 1).Best[0].AcceptNumber);
+    const int limit = sampling::DoubleAcceptLimit(
+        sampling::FindPlans(s, sampling::ScenarioCycle(s), 1).Best[0].AcceptNumber);
     sampling::DoubleSearch search;
     for (auto _ : state) {
-        search = sampling::FindDoublePlan(s, fractions, weights, limit);
+        search = sampling::FindDoublePlan(s, sampling::ScenarioCycle(s), limit);
         benchmark::DoNotOptimize(search.Best.n1);
     }
     state.counters["plans"] = static_cast<double>(search.Plans);
@@ -156,10 +157,11 @@ BENCHMARK(BM_DoublePlanSearch)->Unit(benchmark::kMillisecond)->Iterations(1);
 // The same space under a beta prior (2, 14), in closed form.
 void BM_DoublePlanSearchBeta(benchmark::State& state) {
     const engine::SamplingScenario s = Lot(1000);
-    const int limit =
-        sampling::DoubleAcceptLimit(sampling::FindPlansBeta(s, 2.0, 14.0, 1).Best[0].AcceptNumber);
+    const int limit = sampling::DoubleAcceptLimit(
+        sampling::FindPlans(s, sampling::BetaPrior{2.0, 14.0}, 1).Best[0].AcceptNumber);
     for (auto _ : state) {
-        const sampling::DoubleSearch search = sampling::FindDoublePlanBeta(s, 2.0, 14.0, limit);
+        const sampling::DoubleSearch search =
+            sampling::FindDoublePlan(s, sampling::BetaPrior{2.0, 14.0}, limit);
         benchmark::DoNotOptimize(search.Best.n1);
     }
 }

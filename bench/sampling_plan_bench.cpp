@@ -19,7 +19,7 @@ void BM_FindPlansLargest(benchmark::State& state) {
     s.AcceptNumber = 1;
     sampling::PlanSearch search;
     for (auto _ : state) {
-        search = sampling::FindPlans(s, 10);
+        search = sampling::FindPlans(s, sampling::ScenarioCycle(s), 10);
         benchmark::DoNotOptimize(search.Best.data());
     }
     // Time per (n, c, fraction) triple of the whole space, and per binomial

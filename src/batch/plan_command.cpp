@@ -118,16 +118,24 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
             return UsageError(io.err, "plan", clash);
         }
     }
-    sampling::DiscretePrior prior;
-    double betaA = 0, betaB = 0;
-    if (priorCsv != nullptr && !sampling::ReadPriorFile(priorCsv->Value, prior, error)) {
+    sampling::DiscretePrior history;
+    sampling::BetaPrior beta;
+    if (priorCsv != nullptr && !sampling::ReadPriorFile(priorCsv->Value, history, error)) {
         return UsageError(io.err, "plan", "--prior-csv " + error);
     }
-    if (betaPrior != nullptr && !sampling::ParseBetaPrior(betaPrior->Value, betaA, betaB, error)) {
+    if (betaPrior != nullptr && !sampling::ParseBetaPrior(betaPrior->Value, beta, error)) {
         return UsageError(io.err, "plan", error);
     }
 
     const engine::SamplingScenario s = BuildAndNote(settings[0], false, io.err);
+    if (const std::string tooMany = sampling::CheckPriorSize(history, s.LotSize);
+        priorCsv != nullptr && !tooMany.empty()) {
+        return UsageError(io.err, "plan", "--prior-csv " + priorCsv->Value + ": " + tooMany);
+    }
+    const sampling::Prior prior = priorCsv != nullptr ? sampling::Prior(history)
+                                  : betaPrior != nullptr
+                                      ? sampling::Prior(beta)
+                                      : sampling::Prior(sampling::ScenarioCycle(s));
     int16_t lots = 0;
     if (verifyOption != nullptr) {
         std::vector<std::string> notes;
@@ -139,34 +147,19 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
         if (SeedFromClock(settings[0])) NoteClockSeed(io.err, s, "");
     }
 
-    const sampling::PlanSearch search =
-        priorCsv != nullptr
-            ? sampling::FindPlans(s, prior.Fractions, prior.Weights, static_cast<int>(top))
-        : betaPrior != nullptr ? sampling::FindPlansBeta(s, betaA, betaB, static_cast<int>(top))
-                               : sampling::FindPlans(s, static_cast<int>(top));
+    const sampling::PlanSearch search = sampling::FindPlans(s, prior, static_cast<int>(top));
     const sampling::Plan& best = search.Best.front();
     const double better = std::min(search.Extremes.Sort, search.Extremes.Zero);
     const bool samplingWins = best.ExpectedCost < better;
     sampling::Verification v;
-    if (verifyOption != nullptr && (priorCsv != nullptr || betaPrior != nullptr)) {
-        sampling::PriorSource source;
-        if (priorCsv != nullptr) source.Discrete = &prior;
-        source.BetaA = betaA;
-        source.BetaB = betaB;
-        if (!sampling::VerifyPlanPrior(s, source, best.SampleSize, best.AcceptNumber, lots, v,
-                                       error)) {
-            std::fprintf(io.err, "korvelan-batch: plan: cannot verify: %s\n", error.c_str());
-            return kFailure;
-        }
-    } else if (verifyOption != nullptr) {
-        v = sampling::VerifyPlan(s, best.SampleSize, best.AcceptNumber, lots);
+    if (verifyOption != nullptr &&
+        !sampling::VerifyPlan(s, prior, best.SampleSize, best.AcceptNumber, lots, v, error)) {
+        std::fprintf(io.err, "korvelan-batch: plan: cannot verify: %s\n", error.c_str());
+        return kFailure;
     }
     sampling::DoubleSearch twice;
     if (wantDouble) {
-        const int limit = sampling::DoubleAcceptLimit(best.AcceptNumber);
-        twice = betaPrior != nullptr
-                    ? sampling::FindDoublePlanBeta(s, betaA, betaB, limit)
-                    : sampling::FindDoublePlan(s, search.Fractions, search.Weights, limit);
+        twice = sampling::FindDoublePlan(s, prior, sampling::DoubleAcceptLimit(best.AcceptNumber));
     }
     if (csvOption != nullptr) {
         OutputFile csv(CreateOutput(csvOption->Value));
@@ -200,14 +193,14 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
                     json::Builder()
                         .Add("kind", json::String("csv"))
                         .Add("file", json::String(priorCsv->Value))
-                        .Add("rows", json::Number(static_cast<long>(prior.Rows)))
-                        .Add("fractions", json::Number(static_cast<long>(prior.Fractions.size())))
+                        .Add("rows", json::Number(static_cast<long>(history.Rows)))
+                        .Add("fractions", json::Number(static_cast<long>(history.Fractions.size())))
                         .Text());
         } else if (betaPrior != nullptr) {
             out.Add("prior", json::Builder()
                                  .Add("kind", json::String("beta"))
-                                 .Add("a", json::Number(betaA))
-                                 .Add("b", json::Number(betaB))
+                                 .Add("a", json::Number(beta.A))
+                                 .Add("b", json::Number(beta.B))
                                  .Text());
         }
         if (wantDouble && twice.Found) {
@@ -253,12 +246,12 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
         std::fprintf(out,
                      "Expected costs per lot averaged over the prior of %s: %d rows, %zu distinct "
                      "fractions.\n",
-                     priorCsv->Value.c_str(), prior.Rows, prior.Fractions.size());
+                     priorCsv->Value.c_str(), history.Rows, history.Fractions.size());
     } else if (betaPrior != nullptr) {
         std::fprintf(out,
                      "Expected costs per lot averaged over P ~ beta(%g, %g), mean %.4f (closed "
                      "form).\n",
-                     betaA, betaB, sampling::BetaMean(betaA, betaB));
+                     beta.A, beta.B, beta.Mean());
     } else if (search.Fractions.size() == 1) {
         std::fprintf(out, "Fixed fraction nonconforming P = %.4f.\n", search.Fractions[0]);
     } else {
@@ -292,8 +285,7 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
     }
     if (wantDouble) {
         const int limit = sampling::DoubleAcceptLimit(best.AcceptNumber);
-        const int step = sampling::DoubleStep(
-            s.LotSize, betaPrior != nullptr ? 0 : search.Fractions.size(), limit);
+        const int step = twice.Step;
         std::fprintf(
             out, "\nDouble plans searched: n1 + n2 <= %d in steps of %d, c2 <= %d (%lld plans).\n",
             s.LotSize - 1, step, limit, twice.Plans);
@@ -340,7 +332,7 @@ int PlanCommand(const std::vector<std::string>& args, Streams io) {
             std::fprintf(out, "%-22s %12.4f %13.4f +- %8.4f\n", row.name, row.expected,
                          row.observed.Mean, row.observed.StandardError);
         }
-        if (betaPrior != nullptr && betaB <= 2.0) {
+        if (betaPrior != nullptr && beta.B <= 2.0) {
             std::fprintf(
                 out,
                 "(With B <= 2 the cost of a lot has no finite variance: rare lots near "

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "sampling/oc_models.h"
+#include "sampling/plan_finder.h"
 
 namespace sampling {
 
@@ -79,12 +80,16 @@ int DoubleStep(int lotSize, size_t fractions, int acceptLimit) {
     return std::max(1, (lotSize - 1 + sizes - 1) / sizes);
 }
 
-DoubleSearch FindDoublePlan(const engine::SamplingScenario& s, const std::vector<double>& fractions,
-                            const std::vector<double>& weights, int acceptLimit) {
+namespace {
+
+DoubleSearch SearchFractions(const engine::SamplingScenario& s,
+                             const std::vector<double>& fractions,
+                             const std::vector<double>& weights, int acceptLimit) {
     DoubleSearch result;
     const int lotSize = s.LotSize;
     const int limit = std::clamp(acceptLimit, 1, kDoubleAcceptCeiling), counts = limit + 1;
     const int step = DoubleStep(lotSize, fractions.size(), limit);
+    result.Step = step;
     const int sizes = (lotSize - 1) / step;  // sample sizes step, 2 step, .. sizes step
     const size_t count = fractions.size();
     long double sortCost = 0.0L;
@@ -145,34 +150,12 @@ DoubleSearch FindDoublePlan(const engine::SamplingScenario& s, const std::vector
     return result;
 }
 
-double DoublePlanExpectedCost(const engine::SamplingScenario& s,
-                              const std::vector<double>& fractions,
-                              const std::vector<double>& weights, const DoublePlan& plan) {
-    long double sum = 0.0L;
-    for (size_t f = 0; f < fractions.size(); ++f) {
-        const double p = fractions[f];
-        const long double q = 1.0L - p;
-        const SampleCount one = SampleCount::Binomial(plan.n1, p);
-        const SampleCount two = SampleCount::Binomial(plan.n2, p);
-        const long double accept1 = one.AtMost(plan.c1);
-        long double accept2 = 0.0L;
-        for (int d = std::max(0, plan.c1 + 1); d < plan.r1; ++d) {
-            accept2 += one.Mass(d) * static_cast<long double>(two.AtMost(plan.c2 - d));
-        }
-        const long double lot = s.LotSize;
-        sum += weights[f] * (s.K1 * lot / q -
-                             (s.K1 - s.K2 * p) / q *
-                                 ((lot - plan.n1) * accept1 + (lot - plan.n1 - plan.n2) * accept2));
-    }
-    return static_cast<double>(sum);
-}
-
-DoubleSearch FindDoublePlanBeta(const engine::SamplingScenario& s, double a, double b,
-                                int acceptLimit) {
+DoubleSearch SearchBeta(const engine::SamplingScenario& s, double a, double b, int acceptLimit) {
     DoubleSearch result;
     const int lotSize = s.LotSize;
     const int limit = std::clamp(acceptLimit, 1, kDoubleAcceptCeiling), counts = limit + 1;
     const int step = DoubleStep(lotSize, 0, limit);
+    result.Step = step;
     const int sizes = (lotSize - 1) / step;
     const double sortCost =
         static_cast<double>(s.K1 * static_cast<long double>(lotSize) * (a + b - 1) / (b - 1));
@@ -230,6 +213,21 @@ DoubleSearch FindDoublePlanBeta(const engine::SamplingScenario& s, double a, dou
         }
     }
     return result;
+}
+
+}  // namespace
+
+DoubleSearch FindDoublePlan(const engine::SamplingScenario& s, const Prior& prior,
+                            int acceptLimit) {
+    if (const BetaPrior* beta = std::get_if<BetaPrior>(&prior)) {
+        return SearchBeta(s, beta->A, beta->B, acceptLimit);
+    }
+    if (const DiscretePrior* history = std::get_if<DiscretePrior>(&prior)) {
+        return SearchFractions(s, history->Fractions, history->Weights, acceptLimit);
+    }
+    const std::vector<double> fractions = PeriodFractions(std::get<CyclePrior>(prior));
+    return SearchFractions(
+        s, fractions, std::vector<double>(fractions.size(), 1.0 / fractions.size()), acceptLimit);
 }
 
 }  // namespace sampling

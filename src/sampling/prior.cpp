@@ -159,8 +159,9 @@ bool ReadPriorFile(const std::string& path, DiscretePrior& prior, std::string& e
     return true;
 }
 
-bool ParseBetaPrior(const std::string& text, double& a, double& b, std::string& error) {
+bool ParseBetaPrior(const std::string& text, BetaPrior& prior, std::string& error) {
     const std::vector<std::string> fields = Fields(text);
+    double a = 0.0, b = 0.0;
     if (fields.size() != 2 || !Number(fields[0], a) || !Number(fields[1], b)) {
         error = "--beta-prior '" + text + "' is not two numbers A,B";
         return false;
@@ -176,11 +177,32 @@ bool ParseBetaPrior(const std::string& text, double& a, double& b, std::string& 
                             "expected cost, is infinite");
         return false;
     }
+    prior = {a, b};
     return true;
 }
 
-double BetaMean(double a, double b) {
-    return 1.0 / (1.0 + b / a);
+double BetaPrior::Mean() const {
+    return 1.0 / (1.0 + B / A);
+}
+
+CyclePrior ScenarioCycle(const engine::SamplingScenario& s) {
+    return {s.Pmin, s.Pmax, s.LotsPerCycle};
+}
+
+size_t MostFractions(int lotSize) {
+    // 1000 fractions at N = 5000: 1000 * 5000^1.5.
+    constexpr double kWork = 3.54e8;
+    const double most = kWork / std::pow(static_cast<double>(std::max(lotSize, 1)), 1.5);
+    return most >= static_cast<double>(kMostFractions) ? kMostFractions : static_cast<size_t>(most);
+}
+
+std::string CheckPriorSize(const DiscretePrior& prior, int lotSize) {
+    const size_t most = MostFractions(lotSize);
+    if (prior.Fractions.size() <= most) return "";
+    return std::to_string(prior.Fractions.size()) + " distinct fractions, more than the " +
+           std::to_string(most) + " a search over lots of " + std::to_string(lotSize) +
+           " takes: round them (to a grid of 1/" + std::to_string(most) +
+           ", say) so that equal ones merge";
 }
 
 }  // namespace sampling

@@ -1,12 +1,24 @@
-// A prior for the lot fraction nonconforming: the user's own history as a
-// column of past lot fractions (each equally likely) or as fractions with
-// weights, or a beta distribution.
+// What the lot fraction nonconforming P is taken to be: the scenario's own
+// cycle, the user's history as a column of past lot fractions (each equally
+// likely) or as fractions with weights, or a beta distribution. The plan
+// search, the double-plan search and the verifier take any of them.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "engine/scenario.h"
+
 namespace sampling {
+
+// P as the program's runs give it: Pmin to Pmax and back over a sinusoid of
+// LotsPerCycle + 1 lots (the engine's LotFraction), fixed when Pmin == Pmax.
+struct CyclePrior {
+    double Pmin = 0.0, Pmax = 0.0;
+    int16_t LotsPerCycle = 0;
+};
 
 struct DiscretePrior {
     std::vector<double> Fractions;  // distinct, ascending, each 0 <= P < 1
@@ -28,9 +40,26 @@ inline constexpr size_t kMostFractions = 10000;
 bool ParsePrior(const std::string& text, DiscretePrior& prior, std::string& error);
 bool ReadPriorFile(const std::string& path, DiscretePrior& prior, std::string& error);
 
-// "A,B" with A, B > 0, and B > 1 so that E = N / Q has a finite mean.
-bool ParseBetaPrior(const std::string& text, double& a, double& b, std::string& error);
-// The mean A / (A + B), formed so that A + B cannot overflow.
-double BetaMean(double a, double b);
+// P ~ beta(A, B): A > 0, and B > 1 so that E = N / Q has a finite mean.
+struct BetaPrior {
+    double A = 0.0, B = 0.0;
+    // A / (A + B), formed so that A + B cannot overflow.
+    double Mean() const;
+};
+
+using Prior = std::variant<CyclePrior, DiscretePrior, BetaPrior>;
+
+// The cycle of the scenario's Pmin, Pmax and LotsPerCycle.
+CyclePrior ScenarioCycle(const engine::SamplingScenario& scenario);
+
+// "A,B" with A, B > 0 and B > 1; false with a message naming the value.
+bool ParseBetaPrior(const std::string& text, BetaPrior& prior, std::string& error);
+
+// The most distinct fractions a plan search over lots of `lotSize` takes:
+// its time goes with the fractions times N^1.5, and at N = 5000 a thousand
+// of them take a few seconds; kMostFractions for lots up to 1078.
+size_t MostFractions(int lotSize);
+// Empty when `prior` is within MostFractions(lotSize), otherwise the reason.
+std::string CheckPriorSize(const DiscretePrior& prior, int lotSize);
 
 }  // namespace sampling

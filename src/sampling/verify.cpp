@@ -97,10 +97,10 @@ class Draws {
     double Spare = 0.0;
 };
 
-}  // namespace
-
-bool VerifyPlanPrior(const engine::SamplingScenario& scenario, const PriorSource& prior, int16_t n,
-                     int16_t c, int16_t lots, Verification& v, std::string& error) {
+// P drawn from a history (`discrete`) or, when it is null, from `beta`.
+bool VerifyDrawn(const engine::SamplingScenario& scenario, const DiscretePrior* discrete,
+                 const BetaPrior& beta, int16_t n, int16_t c, int16_t lots, Verification& v,
+                 std::string& error) {
     engine::SamplingScenario& s = engine::Scenario();
     s = scenario;
     s.SampleSize = n;
@@ -110,23 +110,23 @@ bool VerifyPlanPrior(const engine::SamplingScenario& scenario, const PriorSource
     v.Lots = lots;
     std::vector<double> cumulative;
     double sum = 0;
-    if (prior.Discrete != nullptr) {
-        for (double w : prior.Discrete->Weights) cumulative.push_back(sum += w);
+    if (discrete != nullptr) {
+        for (double w : discrete->Weights) cumulative.push_back(sum += w);
     }
     Draws draws(s.StartupSeed);
     const long rest = s.LotSize - n;
     Column sort, zero, samp;
     for (int i = 0; i < lots; ++i) {
         double p = 0.0;
-        if (prior.Discrete != nullptr) {
+        if (discrete != nullptr) {
             const double u = draws.Uniform() * sum;
             const size_t k = std::min<size_t>(
                 static_cast<size_t>(std::upper_bound(cumulative.begin(), cumulative.end(), u) -
                                     cumulative.begin()),
-                prior.Discrete->Fractions.size() - 1);
-            p = prior.Discrete->Fractions[k];
+                discrete->Fractions.size() - 1);
+            p = discrete->Fractions[k];
         } else {
-            const double x = draws.Gamma(prior.BetaA), y = draws.Gamma(prior.BetaB);
+            const double x = draws.Gamma(beta.A), y = draws.Gamma(beta.B);
             // x / (x + y) without the sum, which overflows for the largest A and B.
             p = x > 0.0 ? 1.0 / (1.0 + y / x) : 0.0;
         }
@@ -158,8 +158,6 @@ bool VerifyPlanPrior(const engine::SamplingScenario& scenario, const PriorSource
     v.Samp = samp.Result(lots);
     return true;
 }
-
-namespace {
 
 class QuietObserver : public engine::RunObserver {
   public:
@@ -194,10 +192,8 @@ Observed Observe(double engine::ReplicationRecord::*column,
     return o;
 }
 
-}  // namespace
-
-Verification VerifyPlan(const engine::SamplingScenario& scenario, int16_t n, int16_t c,
-                        int16_t lots) {
+Verification VerifyCycle(const engine::SamplingScenario& scenario, int16_t n, int16_t c,
+                         int16_t lots) {
     engine::SamplingScenario& s = engine::Scenario();
     s = scenario;
     s.SampleSize = n;
@@ -212,6 +208,23 @@ Verification VerifyPlan(const engine::SamplingScenario& scenario, int16_t n, int
     v.Zero = Observe(&engine::ReplicationRecord::ZeroCost, &engine::ExpectedCosts::Zero, v.Lots);
     v.Samp = Observe(&engine::ReplicationRecord::SampCost, &engine::ExpectedCosts::Samp, v.Lots);
     return v;
+}
+
+}  // namespace
+
+bool VerifyPlan(const engine::SamplingScenario& scenario, const Prior& prior, int16_t n, int16_t c,
+                int16_t lots, Verification& result, std::string& error) {
+    if (const CyclePrior* cycle = std::get_if<CyclePrior>(&prior)) {
+        engine::SamplingScenario s = scenario;
+        s.Pmin = cycle->Pmin;
+        s.Pmax = cycle->Pmax;
+        s.LotsPerCycle = cycle->LotsPerCycle;
+        result = VerifyCycle(s, n, c, lots);
+        return true;
+    }
+    const DiscretePrior* discrete = std::get_if<DiscretePrior>(&prior);
+    return VerifyDrawn(scenario, discrete, discrete ? BetaPrior{} : std::get<BetaPrior>(prior), n,
+                       c, lots, result, error);
 }
 
 }  // namespace sampling

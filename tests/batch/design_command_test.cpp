@@ -76,6 +76,9 @@ TEST(DesignCommands, BadInputNamesTheValueWithStatus2) {
     const std::string d = FreshDirectory();
     WriteFile(d + "/empty.csv", "fraction\n# nothing yet\n");
     WriteFile(d + "/over.csv", "0.1\n1.2\n");
+    std::string wide;
+    for (int k = 0; k < 1002; ++k) wide += std::to_string(k / 2004.0) + "\n";
+    WriteFile(d + "/wide.csv", wide);
     const struct {
         const char* Label;
         std::vector<std::string> Args;
@@ -142,6 +145,9 @@ TEST(DesignCommands, BadInputNamesTheValueWithStatus2) {
         {"two priors",
          {"plan", "--beta-prior", "2,8", "--prior-csv", d + "/over.csv"},
          "give one prior"},
+        {"more fractions than a large lot's search takes",
+         {"plan", "-N", "5000", "--prior-csv", d + "/wide.csv"},
+         "1002 distinct fractions, more than the 1001 a search over lots of 5000 takes"},
     };
     for (const auto& c : cases) {
         const Caught caught = Batch(c.Args);

@@ -7,6 +7,7 @@
 
 #include "sampling/exact.h"
 #include "sampling/plan_finder.h"  // PeriodFractions
+#include "sampling/reference.h"
 
 namespace {
 
@@ -30,11 +31,11 @@ TEST(DoublePlanSearch, AgreesWithPricingEveryPlan) {
         s.K1 = c.k1;
         s.K2 = c.k2;
         s.LotSize = static_cast<int16_t>(c.lot);
-        const std::vector<double> fractions = sampling::PeriodFractions(s);
+        const std::vector<double> fractions = sampling::PeriodFractions(sampling::ScenarioCycle(s));
         const std::vector<double> weights(fractions.size(), 1.0 / fractions.size());
         const int limit = 10;
         const sampling::DoubleSearch search =
-            sampling::FindDoublePlan(s, fractions, weights, limit);
+            sampling::FindDoublePlan(s, sampling::ScenarioCycle(s), limit);
         ASSERT_TRUE(search.Found) << c.name;
         double best = INFINITY;
         long long plans = 0;
@@ -44,8 +45,8 @@ TEST(DoublePlanSearch, AgreesWithPricingEveryPlan) {
                     for (int c1 = -1; c1 < c2; ++c1) {
                         for (int r1 = c1 + 2; r1 <= std::min(c2 + 1, n1); ++r1) {
                             const sampling::DoublePlan plan{n1, c1, r1, n2, c2, 0};
-                            best = std::min(best, sampling::DoublePlanExpectedCost(s, fractions,
-                                                                                   weights, plan));
+                            best = std::min(best, reference::DoublePlanExpectedCost(s, fractions,
+                                                                                    weights, plan));
                             ++plans;
                         }
                     }
@@ -54,7 +55,7 @@ TEST(DoublePlanSearch, AgreesWithPricingEveryPlan) {
         }
         EXPECT_NEAR(search.Best.ExpectedCost, best, 1e-9 * best) << c.name;
         const sampling::DoublePlan& b = search.Best;
-        EXPECT_NEAR(sampling::DoublePlanExpectedCost(s, fractions, weights, b), b.ExpectedCost,
+        EXPECT_NEAR(reference::DoublePlanExpectedCost(s, fractions, weights, b), b.ExpectedCost,
                     1e-9 * best)
             << c.name << ": " << b.n1 << "," << b.c1 << "," << b.r1 << "," << b.n2 << "," << b.c2;
         EXPECT_GT(plans, 0) << c.name;
@@ -120,8 +121,8 @@ TEST(DoublePlanSearch, BetaPriorAgreesWithExactIntegrals) {
         s.K2 = static_cast<double>(c.k2);
         s.LotSize = static_cast<int16_t>(c.lot);
         const int limit = 10;
-        const sampling::DoubleSearch search = sampling::FindDoublePlanBeta(
-            s, static_cast<double>(c.a), static_cast<double>(c.b), limit);
+        const sampling::DoubleSearch search = sampling::FindDoublePlan(
+            s, sampling::BetaPrior{static_cast<double>(c.a), static_cast<double>(c.b)}, limit);
         ASSERT_TRUE(search.Found) << c.name;
         double best = INFINITY;
         for (int n1 = 1; n1 < c.lot; ++n1) {

@@ -66,7 +66,7 @@ TEST(PlanCutoff, LargeLotCostsAgreeWithWholeSums) {
         s.SampleSize = 1;
         s.AcceptNumber = 0;
         const int top = 40;
-        const sampling::PlanSearch search = sampling::FindPlans(s, top);
+        const sampling::PlanSearch search = sampling::FindPlans(s, sampling::ScenarioCycle(s), top);
         ASSERT_EQ(search.Best.size(), static_cast<size_t>(top));
         for (const sampling::Plan& plan : search.Best) {
             const long double reference =

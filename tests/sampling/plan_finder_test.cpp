@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "engine/generator.h"
+#include "sampling/reference.h"
 #include "sampling/verify.h"
 
 namespace {
@@ -33,17 +34,9 @@ bool Close(double a, double b) {
 }
 
 std::vector<sampling::Plan> BruteForce(const engine::SamplingScenario& s) {
-    const std::vector<double> fractions = sampling::PeriodFractions(s);
-    std::vector<sampling::Plan> all;
-    for (int n = 1; n < s.LotSize; ++n) {
-        for (int c = 0; c < n; ++c) {
-            all.push_back({static_cast<int16_t>(n), static_cast<int16_t>(c),
-                           sampling::PlanExpectedCost(s, fractions, static_cast<int16_t>(n),
-                                                      static_cast<int16_t>(c))});
-        }
-    }
-    std::sort(all.begin(), all.end(), sampling::PlanBefore);
-    return all;
+    const std::vector<double> fractions = sampling::PeriodFractions(sampling::ScenarioCycle(s));
+    return reference::AllPlans(s, fractions,
+                               std::vector<double>(fractions.size(), 1.0 / fractions.size()));
 }
 
 enum class Winner { Sampling, Sort, Zero, AllEqual };
@@ -64,7 +57,8 @@ TEST(PlanFinder, AgreesWithBruteForce) {
     };
     for (const auto& c : cases) {
         const int top = 8;
-        const sampling::PlanSearch search = sampling::FindPlans(c.scenario, top);
+        const sampling::PlanSearch search =
+            sampling::FindPlans(c.scenario, sampling::ScenarioCycle(c.scenario), top);
         const std::vector<sampling::Plan> brute = BruteForce(c.scenario);
         ASSERT_EQ(search.Best.size(), static_cast<size_t>(top)) << c.label;
         for (int k = 0; k < top; ++k) {
@@ -73,8 +67,8 @@ TEST(PlanFinder, AgreesWithBruteForce) {
                 << c.label << " rank " << k + 1 << ": " << p.ExpectedCost << " vs "
                 << brute[k].ExpectedCost;
             // Its own cost, whatever the rank of a near tie.
-            const double own = sampling::PlanExpectedCost(c.scenario, search.Fractions,
-                                                          p.SampleSize, p.AcceptNumber);
+            const double own = reference::PlanExpectedCost(c.scenario, search.Fractions,
+                                                           p.SampleSize, p.AcceptNumber);
             EXPECT_TRUE(Close(p.ExpectedCost, own))
                 << c.label << " n " << p.SampleSize << " c " << p.AcceptNumber;
         }
@@ -111,7 +105,7 @@ TEST(PlanFinder, AgreesWithBruteForce) {
 // The extremes over a period are the closed forms K1 N / q and K2 p N / q.
 TEST(PlanFinder, ExtremesAndPeriod) {
     const engine::SamplingScenario s = Scenario(0.10, 0.40, 5, 2, 8, 60);
-    const sampling::PlanSearch search = sampling::FindPlans(s, 1);
+    const sampling::PlanSearch search = sampling::FindPlans(s, sampling::ScenarioCycle(s), 1);
     ASSERT_EQ(search.Fractions.size(), 10u);
     EXPECT_EQ(search.Fractions[0], 0.10);
     EXPECT_NEAR(search.Fractions[5], 0.40, 1e-12);  // the engine's cycle constant is not pi
@@ -131,11 +125,13 @@ TEST(PlanFinder, ExtremesAndPeriod) {
 TEST(PlanFinder, VerificationWithinFourStandardErrors) {
     engine::RestoreGenerator(engine::GeneratorState{});
     const engine::SamplingScenario s = Scenario(0.05, 0.45, 25, 2, 8, 200);
-    const sampling::PlanSearch search = sampling::FindPlans(s, 1);
+    const sampling::PlanSearch search = sampling::FindPlans(s, sampling::ScenarioCycle(s), 1);
     const sampling::Plan& best = search.Best[0];
     ASSERT_LT(best.ExpectedCost, std::min(search.Extremes.Sort, search.Extremes.Zero));
-    const sampling::Verification v =
-        sampling::VerifyPlan(s, best.SampleSize, best.AcceptNumber, 500);
+    sampling::Verification v;
+    std::string error;
+    ASSERT_TRUE(sampling::VerifyPlan(s, sampling::ScenarioCycle(s), best.SampleSize,
+                                     best.AcceptNumber, 500, v, error));
     ASSERT_EQ(v.Lots, 500);
     EXPECT_EQ(v.Seed, -77);
     const struct {

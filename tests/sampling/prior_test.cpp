@@ -9,6 +9,7 @@
 
 #include "sampling/exact.h"
 #include "sampling/plan_finder.h"
+#include "sampling/reference.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ TEST(PlanRanking, NearTiesAtTheSortingCostGoToTheTrulyCheapest) {
     s.Pmin = 0.09;
     s.Pmax = 0.18;
     s.LotsPerCycle = 36;
-    const sampling::PlanSearch search = sampling::FindPlans(s, 3);
+    const sampling::PlanSearch search = sampling::FindPlans(s, sampling::ScenarioCycle(s), 3);
     ASSERT_LE(search.Extremes.Sort, search.Extremes.Zero);
     const int want[][2] = {{999, 0}, {998, 0}, {997, 0}};
     for (int k = 0; k < 3; ++k) {
@@ -68,17 +69,18 @@ TEST(PriorSearch, WeightedFractionsAgreeWithBruteForce) {
     };
     for (const auto& c : cases) {
         const engine::SamplingScenario s = Costs(c.k1, c.k2, c.lot);
-        const sampling::PlanSearch search = sampling::FindPlans(s, c.fractions, c.weights, 5);
+        const sampling::PlanSearch search =
+            sampling::FindPlans(s, sampling::DiscretePrior{c.fractions, c.weights}, 5);
         std::vector<sampling::Plan> all;
         for (int n = 1; n < c.lot; ++n) {
             for (int k = 0; k < n; ++k) {
                 all.push_back(
                     {static_cast<int16_t>(n), static_cast<int16_t>(k),
-                     sampling::PlanExpectedCost(s, c.fractions, c.weights, static_cast<int16_t>(n),
-                                                static_cast<int16_t>(k))});
+                     reference::PlanExpectedCost(s, c.fractions, c.weights, static_cast<int16_t>(n),
+                                                 static_cast<int16_t>(k))});
             }
         }
-        std::sort(all.begin(), all.end(), sampling::PlanBefore);
+        std::sort(all.begin(), all.end(), reference::PlanBefore);
         for (int k = 0; k < 5; ++k) {
             EXPECT_TRUE(Close(search.Best[k].ExpectedCost, all[k].ExpectedCost, 1e-10))
                 << c.name << " rank " << k + 1 << ": " << search.Best[k].ExpectedCost << " vs "
@@ -119,14 +121,15 @@ TEST(PriorSearch, BetaPriorAgreesWithExactIntegrals) {
     };
     for (const auto& c : cases) {
         const engine::SamplingScenario s = Costs(c.k1, c.k2, static_cast<int>(c.lot));
-        const sampling::PlanSearch search = sampling::FindPlansBeta(s, c.a, c.b, 3);
+        const sampling::PlanSearch search = sampling::FindPlans(
+            s, sampling::BetaPrior{static_cast<double>(c.a), static_cast<double>(c.b)}, 3);
         double best = 1e300;
         int bestN = 0, bestC = 0;
         for (long n = 1; n < c.lot; ++n) {
             for (long k = 0; k < n; ++k) {
                 const double want =
                     exact::ToDouble(ExactBetaCost(c.a, c.b, c.k1, c.k2, c.lot, n, k));
-                const double closed = sampling::BetaPlanExpectedCost(s, c.a, c.b, n, k);
+                const double closed = reference::BetaPlanExpectedCost(s, c.a, c.b, n, k);
                 EXPECT_TRUE(Close(closed, want, 1e-12)) << c.name << " n " << n << " c " << k;
                 if (want < best) {
                     best = want;
@@ -209,14 +212,30 @@ TEST(PriorFile, RowsAndFaults) {
                  {"2,1", false, "must be above 1"},
                  {"2", false, "not two numbers"},
                  {"a,b", false, "not two numbers"}};
+    // The distinct fractions a search takes go with the lot size.
+    const struct {
+        int lot;
+        size_t most;
+    } sizes[] = {{10, 10000}, {1078, 10000}, {1079, 9987}, {2000, 3957}, {5000, 1001}};
+    for (const auto& size : sizes)
+        EXPECT_EQ(sampling::MostFractions(size.lot), size.most) << size.lot;
+    sampling::DiscretePrior wide;
+    for (int k = 0; k < 1002; ++k) {
+        wide.Fractions.push_back(k / 2004.0);
+        wide.Weights.push_back(1.0 / 1002);
+    }
+    EXPECT_EQ(sampling::CheckPriorSize(wide, 1000), "");
+    EXPECT_EQ(sampling::CheckPriorSize(wide, 5000),
+              "1002 distinct fractions, more than the 1001 a search over lots of 5000 takes: round "
+              "them (to a grid of 1/1001, say) so that equal ones merge");
     // The mean of the largest priors, whose A + B overflows a double.
-    EXPECT_EQ(sampling::BetaMean(1e308, 1e308), 0.5);
-    EXPECT_DOUBLE_EQ(sampling::BetaMean(1e308, 3e307), 1e307 / (1e307 + 3e306));
-    EXPECT_DOUBLE_EQ(sampling::BetaMean(2, 8), 0.2);
+    EXPECT_EQ((sampling::BetaPrior{1e308, 1e308}.Mean()), 0.5);
+    EXPECT_DOUBLE_EQ((sampling::BetaPrior{1e308, 3e307}.Mean()), 1e307 / (1e307 + 3e306));
+    EXPECT_DOUBLE_EQ((sampling::BetaPrior{2, 8}.Mean()), 0.2);
     for (const auto& b : betas) {
-        double a = 0, bb = 0;
+        sampling::BetaPrior prior;
         std::string error;
-        EXPECT_EQ(sampling::ParseBetaPrior(b.text, a, bb, error), b.ok) << b.text;
+        EXPECT_EQ(sampling::ParseBetaPrior(b.text, prior, error), b.ok) << b.text;
         if (!b.ok) {
             EXPECT_NE(error.find(b.says), std::string::npos) << b.text << ": " << error;
         }

@@ -25,14 +25,16 @@ TEST(VerifyPlan, StandardErrorsFitTheScatterOfTheMeans) {
     s.K1 = 2;
     s.K2 = 8;
     s.LotSize = 100;
-    const sampling::PlanSearch search = sampling::FindPlans(s, 1);
+    const sampling::PlanSearch search = sampling::FindPlans(s, sampling::ScenarioCycle(s), 1);
     const int16_t n = search.Best[0].SampleSize, c = search.Best[0].AcceptNumber;
     const int seeds = 40;
     double squares[3] = {0, 0, 0};
     for (int seed = 1; seed <= seeds; ++seed) {
         engine::RestoreGenerator(engine::GeneratorState{});
         s.StartupSeed = static_cast<int16_t>(-seed * 97);
-        const sampling::Verification v = sampling::VerifyPlan(s, n, c, 500);
+        sampling::Verification v;
+        std::string error;
+        ASSERT_TRUE(sampling::VerifyPlan(s, sampling::ScenarioCycle(s), n, c, 500, v, error));
         // The lots' own expected costs, averaged over the lots run.
         long double expected[3] = {0, 0, 0};
         for (int i = 0; i < v.Lots; ++i) {
@@ -75,15 +77,15 @@ TEST(VerifyPlan, PriorDrawsFitTheirStandardErrors) {
     history.Weights = {0.4, 0.3, 0.2, 0.1};
     const struct {
         const char* Name;
-        sampling::PriorSource Source;
-        sampling::PlanSearch Search;
+        sampling::Prior Source;
     } cases[] = {
-        {"history", {&history}, sampling::FindPlans(s, history.Fractions, history.Weights, 1)},
-        {"beta 2, 8", {nullptr, 2.0, 8.0}, sampling::FindPlansBeta(s, 2.0, 8.0, 1)},
-        {"beta 0.5, 3", {nullptr, 0.5, 3.0}, sampling::FindPlansBeta(s, 0.5, 3.0, 1)},
+        {"history", history},
+        {"beta 2, 8", sampling::BetaPrior{2.0, 8.0}},
+        {"beta 0.5, 3", sampling::BetaPrior{0.5, 3.0}},
     };
     for (const auto& c : cases) {
-        const int16_t n = c.Search.Best[0].SampleSize, accept = c.Search.Best[0].AcceptNumber;
+        const sampling::PlanSearch search = sampling::FindPlans(s, c.Source, 1);
+        const int16_t n = search.Best[0].SampleSize, accept = search.Best[0].AcceptNumber;
         const int seeds = 40;
         double squares[3] = {0, 0, 0};
         for (int seed = 1; seed <= seeds; ++seed) {
@@ -91,9 +93,9 @@ TEST(VerifyPlan, PriorDrawsFitTheirStandardErrors) {
             s.StartupSeed = static_cast<int16_t>(-seed * 131);
             sampling::Verification v;
             std::string error;
-            ASSERT_TRUE(sampling::VerifyPlanPrior(s, c.Source, n, accept, 500, v, error)) << error;
-            const double expected[3] = {c.Search.Best[0].ExpectedCost, c.Search.Extremes.Sort,
-                                        c.Search.Extremes.Zero};
+            ASSERT_TRUE(sampling::VerifyPlan(s, c.Source, n, accept, 500, v, error)) << error;
+            const double expected[3] = {search.Best[0].ExpectedCost, search.Extremes.Sort,
+                                        search.Extremes.Zero};
             const sampling::Observed observed[3] = {v.Samp, v.Sort, v.Zero};
             for (int k = 0; k < 3; ++k) {
                 const double z = (observed[k].Mean - expected[k]) / observed[k].StandardError;
@@ -124,7 +126,7 @@ TEST(VerifyPlan, LargestBetaPriorDrawsItsMean) {
     engine::RestoreGenerator(engine::GeneratorState{});
     sampling::Verification v;
     std::string error;
-    ASSERT_TRUE(sampling::VerifyPlanPrior(s, {nullptr, 1e308, 1e308}, 19, 0, 500, v, error))
+    ASSERT_TRUE(sampling::VerifyPlan(s, sampling::BetaPrior{1e308, 1e308}, 19, 0, 500, v, error))
         << error;
     EXPECT_LE(std::fabs(v.Sort.Mean - 80.0), 4 * v.Sort.StandardError + 1e-9)
         << v.Sort.Mean << " +- " << v.Sort.StandardError;
