@@ -124,6 +124,26 @@ void BM_PriorSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_PriorSearch)->Unit(benchmark::kMillisecond);
 
+// The largest histories a search takes: 10,000 distinct fractions on lots of
+// 1,078 (arg 0) and 1,001 on lots of 5,000 (arg 1), with the double plans.
+void BM_PriorSearchLargest(benchmark::State& state) {
+    const int lot = state.range(0) == 0 ? 1078 : 5000;
+    const size_t count = sampling::MostFractions(lot);
+    sampling::DiscretePrior history;
+    for (size_t k = 0; k < count; ++k) {
+        history.Fractions.push_back(0.0001 + 0.4998 * static_cast<double>(k) / (count - 1));
+        history.Weights.push_back(1.0 / count);
+    }
+    const engine::SamplingScenario s = Lot(lot);
+    for (auto _ : state) {
+        const sampling::PlanSearch search = sampling::FindPlans(s, history, 10);
+        const sampling::DoubleSearch twice = sampling::FindDoublePlan(
+            s, history, sampling::DoubleAcceptLimit(search.Best[0].AcceptNumber));
+        benchmark::DoNotOptimize(twice.Best.n1);
+    }
+}
+BENCHMARK(BM_PriorSearchLargest)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_BetaPriorSearch(benchmark::State& state) {
     const engine::SamplingScenario s = Lot(5000);
     for (auto _ : state) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
+#include <tuple>
 
 #include "sampling/oc_models.h"
 #include "sampling/plan_finder.h"
@@ -61,6 +63,39 @@ void ChooseNumbers(int n1, int n2, int lotSize, int topAccept, double sortCost,
     }
 }
 
+// Runs `priceFirst(i1, part, best)` for every first sample size i1 on
+// several threads, each with its own best plan, and keeps the plan the loop
+// in order of i1 alone would keep: the least cost, and among equal costs the
+// first in that order (n1, n2, c2 up, c1 down).
+template <typename PriceFirst>
+DoubleSearch OverFirstSizes(int sizes, PriceFirst&& priceFirst) {
+    const int threads = static_cast<int>(
+        std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u,
+                             static_cast<unsigned>(std::clamp(sizes / 16, 1, 16))));
+    std::vector<DoubleSearch> parts(static_cast<size_t>(threads));
+    std::vector<double> bests(static_cast<size_t>(threads), INFINITY);
+    const auto run = [&](int t) {
+        for (int i1 = t; i1 < sizes; i1 += threads) priceFirst(i1, parts[t], bests[t]);
+    };
+    std::vector<std::thread> running;
+    for (int t = 1; t < threads; ++t) running.emplace_back(run, t);
+    run(0);
+    for (std::thread& t : running) t.join();
+    const auto order = [](const DoublePlan& d) { return std::tuple(d.n1, d.n2, d.c2, -d.c1); };
+    DoubleSearch result;
+    for (const DoubleSearch& part : parts) {
+        result.Plans += part.Plans;
+        if (!part.Found) continue;
+        const double cost = part.Best.ExpectedCost, kept = result.Best.ExpectedCost;
+        if (!result.Found || cost < kept ||
+            (cost == kept && order(part.Best) < order(result.Best))) {
+            result.Found = true;
+            result.Best = part.Best;
+        }
+    }
+    return result;
+}
+
 }  // namespace
 
 int DoubleAcceptLimit(int bestSingleC) {
@@ -89,7 +124,6 @@ DoubleSearch SearchFractions(const engine::SamplingScenario& s,
     const int lotSize = s.LotSize;
     const int limit = std::clamp(acceptLimit, 1, kDoubleAcceptCeiling), counts = limit + 1;
     const int step = DoubleStep(lotSize, fractions.size(), limit);
-    result.Step = step;
     const int sizes = (lotSize - 1) / step;  // sample sizes step, 2 step, .. sizes step
     const size_t count = fractions.size();
     long double sortCost = 0.0L;
@@ -118,10 +152,9 @@ DoubleSearch SearchFractions(const engine::SamplingScenario& s,
             }
         }
     }
-    double best = INFINITY;
-    double both[kCounts][kCounts];    // both[d1][k]: sum over f of first[d1] below[k]
-    double firstAccept[kCounts + 1];  // [c1 + 1]: sum over d1 <= c1 of first
-    for (int i1 = 0; i1 < sizes; ++i1) {
+    result = OverFirstSizes(sizes, [&](int i1, DoubleSearch& part, double& best) {
+        double both[kCounts][kCounts];    // both[d1][k]: sum over f of first[d1] below[k]
+        double firstAccept[kCounts + 1];  // [c1 + 1]: sum over d1 <= c1 of first
         const int n1 = (i1 + 1) * step;
         const double* f1 = &first[static_cast<size_t>(i1) * counts * count];
         firstAccept[0] = 0.0;
@@ -144,9 +177,9 @@ DoubleSearch SearchFractions(const engine::SamplingScenario& s,
                 }
             }
             ChooseNumbers(n1, n2, lotSize, topAccept, static_cast<double>(sortCost), firstAccept,
-                          both, best, result);
+                          both, best, part);
         }
-    }
+    });
     return result;
 }
 
@@ -185,10 +218,9 @@ DoubleSearch SearchBeta(const engine::SamplingScenario& s, double a, double b, i
         }
     }
     const auto binomial = [&](int n, int k) { return choose[static_cast<size_t>(n) * counts + k]; };
-    double best = INFINITY;
-    double both[kCounts][kCounts];
-    double firstAccept[kCounts + 1];
-    for (int i1 = 0; i1 < sizes; ++i1) {
+    result = OverFirstSizes(sizes, [&](int i1, DoubleSearch& part, double& best) {
+        double both[kCounts][kCounts];
+        double firstAccept[kCounts + 1];
         const int n1 = (i1 + 1) * step;
         firstAccept[0] = 0.0;
         for (int d = 0; d < counts; ++d) {
@@ -209,9 +241,10 @@ DoubleSearch SearchBeta(const engine::SamplingScenario& s, double a, double b, i
                     both[d1][d2] = static_cast<double>(sum);
                 }
             }
-            ChooseNumbers(n1, n2, lotSize, topAccept, sortCost, firstAccept, both, best, result);
+            ChooseNumbers(n1, n2, lotSize, topAccept, sortCost, firstAccept, both, best, part);
         }
-    }
+    });
+    result.Step = step;
     return result;
 }
 
