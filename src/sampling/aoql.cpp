@@ -98,6 +98,43 @@ AoqlPoint Discrete(const StagePlan& plan, const OcModel& model, long lotSize) {
 
 }  // namespace
 
+namespace {
+
+// The hypergeometric's P is a whole number of items D: a ternary search on
+// the integers of a bracket about the hint's D, as FindAoql's, and the last
+// few compared directly.
+template <typename Aoq>
+bool HyperWithin(const Aoq& aoq, long hintD, double atHint, const OcModel& model, long lotSize,
+                 double limit, double& hint, int n, int c) {
+    const double lot = static_cast<double>(lotSize);
+    const auto at = [&](long d) { return aoq(static_cast<double>(d) / lot); };
+    long a = hintD / 2, b = std::min(lotSize, 2 * hintD + 1);
+    while (a > 0 && at(a) >= atHint) a /= 2;
+    while (b < lotSize && at(b) >= atHint) b = std::min(lotSize, 2 * b);
+    while (b - a > 6) {
+        const long m1 = a + (b - a) / 3, m2 = b - (b - a) / 3;
+        const double f1 = at(m1), f2 = at(m2);
+        if (f1 > limit || f2 > limit) {
+            hint = (f1 > f2 ? m1 : m2) / lot;
+            return false;
+        }
+        (f1 < f2 ? a : b) = f1 < f2 ? m1 : m2;
+    }
+    double best = atHint;
+    for (long d = a; d <= b; ++d) {
+        const double v = at(d);
+        if (v > best) {
+            best = v;
+            hint = d / lot;
+        }
+    }
+    if (best > limit) return false;
+    if (best < limit * (1.0 - 1e-9)) return true;
+    return FindAoql(StagePlan::Single(n, c), model, lotSize).Aoql <= limit;
+}
+
+}  // namespace
+
 bool SingleAoqlWithin(int n, int c, const OcModel& model, long lotSize, double limit,
                       double& hint) {
     const double rest = static_cast<double>(lotSize - n) / static_cast<double>(lotSize);
@@ -118,13 +155,8 @@ bool SingleAoqlWithin(int n, int c, const OcModel& model, long lotSize, double l
     if (hint <= 0.0 || hint >= 1.0) hint = std::min(0.5, (c + 1.0) / n);
     const double atHint = aoq(hint);
     if (atHint > limit) return false;
-    if (hyper) {
-        // P moves in steps of 1 / N, and a golden section over a staircase
-        // can leave the top step: the whole search.
-        const AoqlPoint found = FindAoql(StagePlan::Single(n, c), model, lotSize);
-        hint = found.At;
-        return found.Aoql <= limit;
-    }
+    if (hyper)
+        return HyperWithin(aoq, model.Defectives(hint), atHint, model, lotSize, limit, hint, n, c);
     // A bracket about the hint that holds the maximum: AOQ is below the
     // hint's value at both ends (the hint lies on the far side of one
     // otherwise, and the bracket widens that way).

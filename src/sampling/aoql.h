@@ -30,8 +30,8 @@ AoqlPoint FindAoql(const StagePlan& plan, const OcModel& model, long lotSize);
 // of a single plan has one maximum, so a plan whose AOQ at `hint` (the
 // maximum's P of a neighbour) already exceeds the limit fails at once; any
 // other is searched by golden section from there, to the width that
-// decides, and FindAoql settles only a maximum within 1e-9 of the limit
-// (and every hypergeometric plan that passes the hint, whose P are steps).
+// decides (the hypergeometric's whole numbers of items by ternary search, as
+// FindAoql's), and FindAoql settles only a maximum within 1e-9 of the limit.
 // `hint` is updated to where this plan's maximum lies.
 bool SingleAoqlWithin(int n, int c, const OcModel& model, long lotSize, double limit, double& hint);
 

@@ -177,6 +177,13 @@ bool ParseBetaPrior(const std::string& text, BetaPrior& prior, std::string& erro
                             "expected cost, is infinite");
         return false;
     }
+    // The mean of 1 / Q, which every expected cost carries times K1 N or
+    // K2 N: beyond 1e300 those overflow a double.
+    if ((static_cast<long double>(a) + b - 1) / (static_cast<long double>(b) - 1) > 1e300L) {
+        error = "--beta-prior: B = " + fields[1] + " is too close to 1 for A = " + fields[0] +
+                ": the mean of N / Q, and so every expected cost, is beyond what a double holds";
+        return false;
+    }
     prior = {a, b};
     return true;
 }

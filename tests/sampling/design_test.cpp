@@ -157,6 +157,13 @@ TEST(DodgeRomig, AgreesWithTryingEveryPlan) {
          {Distribution::Binomial, 0},
          80},
         {"AOQL 0.4 poisson N 60, average 0.9", false, 0.4, 0, 0.9, {Distribution::Poisson, 0}, 60},
+        {"AOQL 0.03 hypergeometric N 40, average 0.15",
+         false,
+         0.03,
+         0,
+         0.15,
+         {Distribution::Hypergeometric, 40},
+         40},
         {"AOQL 0.03 hypergeometric N 120",
          false,
          0.03,
@@ -171,7 +178,8 @@ TEST(DodgeRomig, AgreesWithTryingEveryPlan) {
                    : sampling::DesignAoql(c.limit, c.average, c.model, c.lot);
         double bestAti = 1e300;
         int bestN = 0, bestC = 0;
-        for (int n = 1; n < c.lot; ++n) {
+        // No plan of n at or above the least ATI found can beat it (ATI >= n).
+        for (int n = 1; n < c.lot && n < bestAti; ++n) {
             for (int k = 0; k < n; ++k) {
                 const bool meets =
                     c.ltpd ? c.model.First(n, c.limit).AtMost(k) <= c.beta

@@ -211,7 +211,10 @@ TEST(PriorFile, RowsAndFaults) {
                  {"2,-1", false, "B = -1 must be above 0"},
                  {"2,1", false, "must be above 1"},
                  {"2", false, "not two numbers"},
-                 {"a,b", false, "not two numbers"}};
+                 {"a,b", false, "not two numbers"},
+                 {"1e308,1e308", true, ""},
+                 {"1e308,2", false, "B = 2 is too close to 1 for A = 1e308"},
+                 {"1,1.000000000000001", true, ""}};
     // The distinct fractions a search takes go with the lot size.
     const struct {
         int lot;
