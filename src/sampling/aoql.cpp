@@ -8,6 +8,41 @@ namespace sampling {
 namespace {
 
 constexpr double kNoAcceptance = 1e-30;
+
+// Golden-section search for the maximum of f in [A, B]: each Step drops the
+// part of the bracket beyond the lower of the two inner points and puts a
+// new point in what is left, one evaluation per step.
+template <typename F>
+struct GoldenSection {
+    static constexpr double kRatio = 0.6180339887498949;  // (sqrt(5) - 1) / 2
+    GoldenSection(double a, double b, const F& f)
+        : A(a),
+          B(b),
+          X1(b - kRatio * (b - a)),
+          X2(a + kRatio * (b - a)),
+          F1(f(X1)),
+          F2(f(X2)),
+          Fn(f) {}
+    void Step() {
+        if (F1 < F2) {
+            A = X1;
+            X1 = X2;
+            F1 = F2;
+            X2 = A + kRatio * (B - A);
+            F2 = Fn(X2);
+        } else {
+            B = X2;
+            X2 = X1;
+            F2 = F1;
+            X1 = B - kRatio * (B - A);
+            F1 = Fn(X1);
+        }
+    }
+    double Best() const { return F1 > F2 ? X1 : X2; }  // the inner point of the larger value
+
+    double A, B, X1, X2, F1, F2;
+    const F& Fn;
+};
 constexpr int kBracketPoints = 256;
 
 AoqlPoint Continuous(const StagePlan& plan, const OcModel& model, long lotSize) {
@@ -33,26 +68,9 @@ AoqlPoint Continuous(const StagePlan& plan, const OcModel& model, long lotSize) 
     double a = top * std::max(0, best - 1) / kBracketPoints;
     double b = top * std::min(kBracketPoints, best + 1) / kBracketPoints;
     AoqlPoint result{bestValue, top * best / kBracketPoints};
-    // Golden-section search for the maximum in [a, b].
-    const double ratio = (std::sqrt(5.0) - 1.0) / 2.0;
-    double x1 = b - ratio * (b - a), x2 = a + ratio * (b - a);
-    double f1 = aoq(x1), f2 = aoq(x2);
-    for (int k = 0; k < 300 && b - a > 1e-13; ++k) {
-        if (f1 < f2) {
-            a = x1;
-            x1 = x2;
-            f1 = f2;
-            x2 = a + ratio * (b - a);
-            f2 = aoq(x2);
-        } else {
-            b = x2;
-            x2 = x1;
-            f2 = f1;
-            x1 = b - ratio * (b - a);
-            f1 = aoq(x1);
-        }
-    }
-    for (const auto& [x, f] : {std::pair{x1, f1}, std::pair{x2, f2}}) {
+    GoldenSection<decltype(aoq)> golden(a, b, aoq);
+    for (int k = 0; k < 300 && golden.B - golden.A > 1e-13; ++k) golden.Step();
+    for (const auto& [x, f] : {std::pair{golden.X1, golden.F1}, std::pair{golden.X2, golden.F2}}) {
         if (f > result.Aoql) result = {f, x};
     }
     return result;
@@ -167,33 +185,19 @@ bool SingleAoqlWithin(int n, int c, const OcModel& model, long lotSize, double l
         b = std::min(1.0, b * 2);
         fb = aoq(b);
     }
-    const double ratio = (std::sqrt(5.0) - 1.0) / 2.0;
-    double x1 = b - ratio * (b - a), x2 = a + ratio * (b - a);
-    double f1 = aoq(x1), f2 = aoq(x2);
+    GoldenSection<decltype(aoq)> golden(a, b, aoq);
     // AOQ is flat at its maximum: a bracket 1e-7 of P wide leaves it within
     // about 1e-14 of its value.
-    double best = std::max({atHint, f1, f2});
-    for (int k = 0; k < 200 && b - a > 1e-7 * b; ++k) {
-        if (f1 > limit || f2 > limit) {
-            hint = f1 > f2 ? x1 : x2;
+    double best = std::max({atHint, golden.F1, golden.F2});
+    for (int k = 0; k < 200 && golden.B - golden.A > 1e-7 * golden.B; ++k) {
+        if (golden.F1 > limit || golden.F2 > limit) {
+            hint = golden.Best();
             return false;
         }
-        if (f1 < f2) {
-            a = x1;
-            x1 = x2;
-            f1 = f2;
-            x2 = a + ratio * (b - a);
-            f2 = aoq(x2);
-        } else {
-            b = x2;
-            x2 = x1;
-            f2 = f1;
-            x1 = b - ratio * (b - a);
-            f1 = aoq(x1);
-        }
-        best = std::max({best, f1, f2});
+        golden.Step();
+        best = std::max({best, golden.F1, golden.F2});
     }
-    hint = f1 > f2 ? x1 : x2;
+    hint = golden.Best();
     if (best > limit) return false;
     if (best < limit * (1.0 - 1e-9)) return true;
     // Too close to call by the short search: as FindAoql finds it.

@@ -10,30 +10,11 @@
 #include "engine/draws.h"
 #include "engine/replication.h"
 #include "sampling/oc_models.h"
+#include "sampling/scoped_scenario.h"
 
 namespace sampling {
 
 namespace {
-
-// The engine's lot fractions and expected costs read the program-wide
-// scenario; this puts one in place for a scope and the old one back after.
-class ScopedScenario {
-  public:
-    explicit ScopedScenario(const engine::SamplingScenario& s)
-        : saved_(engine::Scenario()), lot_(engine::CurrentLot()) {
-        engine::Scenario() = s;
-    }
-    ~ScopedScenario() {
-        engine::Scenario() = saved_;
-        engine::CurrentLot() = lot_;
-    }
-    ScopedScenario(const ScopedScenario&) = delete;
-    ScopedScenario& operator=(const ScopedScenario&) = delete;
-
-  private:
-    engine::SamplingScenario saved_;
-    engine::LotQuality lot_;
-};
 
 // Terms below this are left out of a fraction's acceptance probability;
 // all of them together move a cost by less than one part in 1e16.

@@ -7,32 +7,9 @@
 #include "engine/draws.h"
 #include "engine/replication.h"
 #include "sampling/oc_models.h"
+#include "sampling/scoped_scenario.h"
 
 namespace reference {
-
-namespace {
-
-// The engine's expected costs read the program-wide scenario; this puts one
-// in place for a scope and the old one back after.
-class ScopedScenario {
-  public:
-    explicit ScopedScenario(const engine::SamplingScenario& s)
-        : saved_(engine::Scenario()), lot_(engine::CurrentLot()) {
-        engine::Scenario() = s;
-    }
-    ~ScopedScenario() {
-        engine::Scenario() = saved_;
-        engine::CurrentLot() = lot_;
-    }
-    ScopedScenario(const ScopedScenario&) = delete;
-    ScopedScenario& operator=(const ScopedScenario&) = delete;
-
-  private:
-    engine::SamplingScenario saved_;
-    engine::LotQuality lot_;
-};
-
-}  // namespace
 
 double PlanExpectedCost(const engine::SamplingScenario& s, const std::vector<double>& fractions,
                         int16_t n, int16_t c) {
@@ -45,7 +22,7 @@ double PlanExpectedCost(const engine::SamplingScenario& s, const std::vector<dou
     engine::SamplingScenario plan = s;
     plan.SampleSize = n;
     plan.AcceptNumber = c;
-    ScopedScenario scoped(plan);
+    sampling::ScopedScenario scoped(plan);
     long double sum = 0.0L;
     for (size_t k = 0; k < fractions.size(); ++k) {
         const double p = fractions[k];
