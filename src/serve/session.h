@@ -20,6 +20,8 @@
 
 namespace serve {
 
+class PageConnection;
+
 // The limits of every session process and its directory.
 struct SessionLimits {
     uint64_t QuotaBytes = 64ull << 20;      // the directory's bytes, all files together
@@ -85,6 +87,15 @@ class Session : public std::enable_shared_from_this<Session> {
     // Called whenever the model changed.
     void OnChange(std::function<void()> listener) { Listener = std::move(listener); }
 
+    // The server's link to the page showing the session (at most one at a
+    // time) and when the last one went away; kept here so that it ends
+    // with the session.
+    struct PageLink {
+        std::weak_ptr<PageConnection> Page;
+        std::chrono::steady_clock::time_point Left = std::chrono::steady_clock::now();
+    };
+    PageLink& Link() { return ShownOn; }
+
   private:
     void ReadRecords();
     void TakeRecords();
@@ -119,6 +130,7 @@ class Session : public std::enable_shared_from_this<Session> {
     std::chrono::steady_clock::time_point LastQuotaCheck{};
     DisplayModel DisplayState;
     std::function<void()> Listener;
+    PageLink ShownOn;
 };
 
 }  // namespace serve
