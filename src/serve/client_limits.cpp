@@ -30,7 +30,7 @@ void ConnectionPlaces::Place::BecomePage() {
 std::unique_ptr<ConnectionPlaces::Place> ConnectionPlaces::Take(const std::string& client) {
     const int held = OpenFor(client);
     if (Total >= Caps.Total || held >= Caps.PerAddress) return nullptr;
-    if (held > 0 && Total >= Caps.Total - Caps.Reserve) return nullptr;
+    if (held >= Caps.ReserveShare && Total >= Caps.Total - Caps.Reserve) return nullptr;
     ++Total;
     ++PerClient[client];
     return std::make_unique<Place>(shared_from_this(), client);

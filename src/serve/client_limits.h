@@ -19,9 +19,10 @@ namespace serve {
 std::string ClientKey(const boost::asio::ip::address& address);
 
 // The places for connections: at most `Total` at once, at most `PerAddress`
-// from one client, and the last `Reserve` of the total only for a client
-// that holds none yet, so that a newcomer still gets in while a few
-// clients hold every other place.  A page's WebSocket stops counting
+// from one client, and the last `Reserve` of the total only for clients
+// that hold fewer than `ReserveShare` (what one page load needs at once),
+// so that a newcomer still gets in while a few clients hold every other
+// place.  A page's WebSocket stops counting
 // against its client once it is attached to a session (the sessions bound
 // those: one page each) but keeps its place in the total.
 class ConnectionPlaces : public std::enable_shared_from_this<ConnectionPlaces> {
@@ -30,6 +31,7 @@ class ConnectionPlaces : public std::enable_shared_from_this<ConnectionPlaces> {
         int Total = 64;
         int PerAddress = 32;
         int Reserve = 8;
+        int ReserveShare = 4;
     };
 
     // One connection's place; given back when it is destroyed.

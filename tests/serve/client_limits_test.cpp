@@ -30,7 +30,7 @@ TEST(ClientLimits, ClientKeys) {
 
 TEST(ClientLimits, OneClientCannotTakeEveryPlace) {
     auto places = std::make_shared<ConnectionPlaces>(
-        ConnectionPlaces::Limits{.Total = 10, .PerAddress = 4, .Reserve = 3});
+        ConnectionPlaces::Limits{.Total = 12, .PerAddress = 4, .Reserve = 5, .ReserveShare = 2});
     std::vector<std::unique_ptr<ConnectionPlaces::Place>> held;
     auto take = [&](const char* client) {
         auto place = places->Take(client);
@@ -46,9 +46,9 @@ TEST(ClientLimits, OneClientCannotTakeEveryPlace) {
     } steps[] = {
         {"a greedy client gets its share", "a", 6, 4},
         {"a second one too, up to the reserve", "b", 6, 3},
-        {"a newcomer gets a reserved place", "c", 2, 1},
+        {"a newcomer gets its share of the reserve", "c", 3, 2},
         {"another newcomer too", "d", 1, 1},
-        {"and another", "e", 1, 1},
+        {"and another", "e", 2, 2},
         {"then the total is reached", "f", 1, 0},
     };
     for (const auto& s : steps) {
@@ -57,7 +57,7 @@ TEST(ClientLimits, OneClientCannotTakeEveryPlace) {
         for (int i = 0; i < s.Times; ++i) granted += take(s.Client) ? 1 : 0;
         EXPECT_EQ(granted, s.Granted);
     }
-    EXPECT_EQ(places->Open(), 10);
+    EXPECT_EQ(places->Open(), 12);
     // A place given back is there for the next one.
     held.erase(held.begin());
     EXPECT_EQ(places->OpenFor("a"), 3);
@@ -65,7 +65,7 @@ TEST(ClientLimits, OneClientCannotTakeEveryPlace) {
     // A page leaves its client's count but keeps its place in the total.
     held.back()->BecomePage();
     EXPECT_EQ(places->OpenFor("f"), 0);
-    EXPECT_EQ(places->Open(), 10);
+    EXPECT_EQ(places->Open(), 12);
     held.clear();
     EXPECT_EQ(places->Open(), 0);
     EXPECT_EQ(places->OpenFor("a"), 0);

@@ -556,6 +556,11 @@ TEST(ServeHostile, HalfRequestsFromAFewClientsLockNoOneOut) {
 // At the descriptor limit a connection waits in the kernel's queue: the
 // server tries again later instead of at once, for ever.
 TEST(ServeHostile, AtTheDescriptorLimitAcceptBacksOff) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' own checks need descriptors (a pipe to probe memory):
+    // out of them they report faults that are not there.
+    GTEST_SKIP() << "not under the sanitizers";
+#endif
     Server server({}, 40);
     ASSERT_GT(server.Port, 0) << server.Log();
     std::vector<int> sockets;
@@ -583,7 +588,8 @@ TEST(ServeHostile, AtTheDescriptorLimitAcceptBacksOff) {
     EXPECT_LT(cpu() - before, 0.5) << "seconds of processor time in two seconds";
     EXPECT_TRUE(Contains(server.Log(), "cannot take a connection")) << server.Log();
     for (int fd : sockets) close(fd);
-    EXPECT_TRUE(Eventually([&] { return Get(server.Port, "/korvelan.css").Status == 200; }));
+    EXPECT_TRUE(Eventually([&] { return Get(server.Port, "/korvelan.css").Status == 200; }))
+        << server.Log();
     const std::string log = server.Log();
     EXPECT_EQ(log.find("cannot take a connection"), log.rfind("cannot take a connection"))
         << "said once for the run of failures: " << log;
@@ -692,8 +698,10 @@ TEST(ServeLimits, ASessionThatFillsItsDirectoryEndsAlone) {
     for (int batch = 0; batch < 20 && page.State().Ended.empty(); ++batch) {
         const size_t before = page.State().Files.size();
         ASSERT_TRUE(page.SendWords(std::vector<uint16_t>(50, 0x8600)));
-        ASSERT_TRUE(page.ReadUntil(
-            [&](const PageState& s) { return s.Files.size() >= before + 50 || !s.Ended.empty(); }));
+        ASSERT_TRUE(page.ReadUntil([&](const PageState& s) {
+            return s.Files.size() >= before + 50 || !s.Ended.empty();
+        })) << page.Error()
+            << " with " << page.State().Files.size() << " files listed";
     }
     EXPECT_TRUE(Contains(page.State().Ended, "filled its space")) << page.State().Ended;
     // At most the batch on its way when the limit was reached.
