@@ -170,6 +170,15 @@ std::vector<HostName> WebServer::OwnHosts() const {
         loopback = loopback || a.is_loopback();
     }
     if (loopback) hosts.push_back({"localhost", port});
+    // The machine's own name, as a trainee may type it; a name of ours, so
+    // no other site's.
+    char name[256] = {};
+    HostName machine;
+    if (!address.is_loopback() && gethostname(name, sizeof name - 1) == 0 &&
+        SplitHost(name, machine)) {
+        machine.Port = port;
+        hosts.push_back(machine);
+    }
     // A proxy's names: whatever port the proxy takes them on.
     for (const std::string& name : Options.Hosts) {
         HostName host;
