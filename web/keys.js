@@ -45,7 +45,9 @@ const SpecialColumn = { plain: 0, shift: 1, ctrl: 2, alt: 3 };
 
 // Function keys: the scan codes of F1 and F11 per modifier (F1..F10 follow
 // one another, F11 and F12 came later and sit elsewhere).
-const FunctionRows = { plain: [0x3B, 0x85], shift: [0x54, 0x87], ctrl: [0x5E, 0x89], alt: [0x68, 0x8B] };
+const FunctionRows = {
+  plain: [0x3B, 0x85], shift: [0x54, 0x87], ctrl: [0x5E, 0x89], alt: [0x68, 0x8B],
+};
 
 // Ctrl with a character that is not a letter.
 const CtrlCharacters = { '@': 0x0300, '2': 0x0300, '[': 0x1A1B, '\\': 0x2B1C, ']': 0x1B1D,

@@ -44,7 +44,8 @@ export function paintFrame(data, pixels, palette) {
 // Where the cursor's lines lie in pixels, or null where there is none to see.
 export function cursorBox(cursor, columns, rows) {
   if (!cursor.shown || cursor.row >= rows || cursor.column >= columns) return null;
-  const start = Math.min(cursor.start, GlyphHeight - 1), end = Math.min(cursor.end, GlyphHeight - 1);
+  const last = GlyphHeight - 1;
+  const start = Math.min(cursor.start, last), end = Math.min(cursor.end, last);
   if (start > end) return null;
   return { x: cursor.column * GlyphWidth, y: cursor.row * GlyphHeight + start,
            width: GlyphWidth, height: end - start + 1 };
@@ -127,7 +128,8 @@ export class Screen {
     if (!this.cells || !this.palette || !this.cursorOn) return;
     const box = cursorBox(this.cursor, this.columns, this.rows);
     if (!box) return;
-    const attribute = this.cells[(this.cursor.row * this.columns + this.cursor.column) * CellBytes + 1];
+    const under = this.cursor.row * this.columns + this.cursor.column;
+    const attribute = this.cells[under * CellBytes + 1];
     const [r, g, b] = this.palette[attribute & ForegroundMask];
     context.fillStyle = 'rgb(' + r + ',' + g + ',' + b + ')';
     context.fillRect(box.x, box.y, box.width, box.height);

@@ -144,7 +144,8 @@ export function decodeMessage(data) {
   const sections = [], faults = [];
   let bytes;
   if (data instanceof ArrayBuffer) bytes = new Uint8Array(data);
-  else if (ArrayBuffer.isView(data)) bytes = new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+  else if (ArrayBuffer.isView(data))
+    bytes = new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
   else return { sections, faults: ['a message that is not binary'] };
   const message = new Reader(bytes);
   while (message.left > 0) {

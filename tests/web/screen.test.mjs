@@ -7,9 +7,9 @@ import { test } from 'node:test';
 import { cursorBox, paintCell, paintFrame } from '../../web/screen.js';
 
 const palette = Array.from({ length: 16 }, (_, i) => [i, 100 + i, 200 + i]);
-const pixel = (data, width, x, y) => [...data.subarray((y * width + x) * 4, (y * width + x) * 4 + 4)];
+const pixel = (data, width, x, y) => [...data.subarray((y * width + x) * 4).subarray(0, 4)];
 
-test('a cell takes the low nibble for its ink and bits 4-6 for its paper, blink shown steady', () => {
+test('a cell takes its ink from the low nibble, its paper from bits 4-6, blink steady', () => {
   const columns = 2, rows = 2, width = columns * 8;
   const font = new Uint8Array(256 * 16);
   font[0xdb * 16 + 0] = 0x81;   // row 0 of the glyph: the first and last pixel set

@@ -45,7 +45,8 @@ test('a message of every section gives each its fields', () => {
   assert.equal(c.rows, 25);
   assert.deepEqual(c.runs.map((r) => [r.first, [...r.cells]]),
                    [[0, [0x41, 0x07, 0x42, 0x1f]], [1999, [0xdb, 0x4e]]]);
-  assert.deepEqual(cursor, { kind: Section.Cursor, row: 24, column: 79, shown: true, start: 14, end: 15 });
+  assert.deepEqual(cursor,
+                   { kind: Section.Cursor, row: 24, column: 79, shown: true, start: 14, end: 15 });
   assert.equal(text.text, 'Größe ≤ 5\n');
   assert.deepEqual(files.names, ['korvelan-001.png', 'KORVELAN.out']);
   assert.equal(waits.waits, 0x01020304);
@@ -65,16 +66,19 @@ test('a frame unpacks its runs into colour indices', () => {
 
 test('a page of a Uint8Array view decodes as its own bytes', () => {
   const bytes = new Uint8Array([0xee, 0xee, ...waiting(3), 0xee]);
-  assert.deepEqual(decodeMessage(bytes.subarray(2, 11)).sections, [{ kind: Section.Waiting, waits: 3 }]);
+  assert.deepEqual(decodeMessage(bytes.subarray(2, 11)).sections,
+                   [{ kind: Section.Waiting, waits: 3 }]);
 });
 
 // name, the message, the kinds decoded, a pattern for each fault
 const Malformed = [
-  ['a hello a byte short', message(section(Section.Hello, [...font, ...palette].slice(1)), waiting(1)),
+  ['a hello a byte short',
+   message(section(Section.Hello, [...font, ...palette].slice(1)), waiting(1)),
    [Section.Waiting], [/^Hello: a hello of 4143 bytes/]],
   ['cells past the screen', message(cells(80, 25, [1999, [1, 2, 3, 4]]), waiting(1)),
    [Section.Waiting], [/^Cells: cells 1999\.\.2001 on a screen of 2000/]],
-  ['a run claiming more cells than it holds', message(section(Section.Cells, [80, 25, ...u16(0), ...u16(3), 1, 2])),
+  ['a run claiming more cells than it holds',
+   message(section(Section.Cells, [80, 25, ...u16(0), ...u16(3), 1, 2])),
    [], [/^Cells: fields past its end/]],
   ['a run header cut short', message(section(Section.Cells, [80, 25, 0, 0, 1])),
    [], [/^Cells: fields past its end/]],
@@ -90,7 +94,8 @@ const Malformed = [
    [], [/^Frame: runs of 16 pixels for a frame of 8/]],
   ['a frame of no pixels', message(frame(0, 480, [])),
    [], [/^Frame: a frame of 0x480/]],
-  ['a frame cut inside its palette', message(section(Section.Frame, [...u16(4), ...u16(2), 1, 2, 3])),
+  ['a frame cut inside its palette',
+   message(section(Section.Frame, [...u16(4), ...u16(2), 1, 2, 3])),
    [], [/^Frame: fields past its end/]],
   // Read as before, this took its count from the next section's bytes.
   ['a wait count of three bytes', message(section(Section.Waiting, [1, 0, 0]), waiting(9)),
@@ -115,7 +120,8 @@ test('malformed sections are left out and named, and the rest is taken', () => {
     assert.equal(decoded.faults.length, faults.length, name + ': ' + decoded.faults);
     faults.forEach((pattern, i) => assert.match(decoded.faults[i], pattern, name));
   }
-  assert.equal(decodeMessage(message(section(Section.Text, [0x41, 0xff]))).sections[0].text, 'A\ufffd');
+  const [bad] = decodeMessage(message(section(Section.Text, [0x41, 0xff]))).sections;
+  assert.equal(bad.text, 'A\ufffd');
 });
 
 test('a message that is not binary is named, not taken', () => {
@@ -148,7 +154,7 @@ test('damaged messages never throw, and what they give is whole', () => {
     for (const s of sections) {
       if (s.kind === Section.Cells)
         for (const run of s.runs)
-          assert.ok(run.first + run.cells.length / 2 <= s.columns * s.rows, 'a run within its screen');
+          assert.ok(run.first + run.cells.length / 2 <= s.columns * s.rows, 'a run on its screen');
       if (s.kind === Section.Frame) {
         assert.equal(s.pixels.length, s.width * s.height);
         assert.ok(s.pixels.every((p) => p < 16));
