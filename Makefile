@@ -20,7 +20,7 @@ PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev \
             libchafa-dev libglib2.0-dev libpng-dev libcairo2-dev zlib1g-dev \
             console-data console-setup-linux libvterm-dev libsixel-bin \
             poppler-utils locales \
-            python3 libboost1.81-dev chromium chromium-driver python3-selenium
+            python3 libboost1.81-dev chromium chromium-driver python3-selenium nodejs
 
 .PHONY: all build deps configure run serve test bench clean format format-check install deb fuzz-fonts fuzz-print fuzz-wire
 

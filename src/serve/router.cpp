@@ -135,6 +135,11 @@ http::message_generator Router::Answer(const Request& request, const std::string
                             Setup.Script);
     if (get && target == "/korvelan.css")
         return TextResponse(request, http::status::ok, "text/css; charset=utf-8", Setup.Style);
+    // Exactly text/javascript: with nosniff a browser runs a module of no
+    // other type.
+    if (auto module = Setup.Modules.find(target); get && module != Setup.Modules.end())
+        return TextResponse(request, http::status::ok, "text/javascript; charset=utf-8",
+                            module->second);
     if (get && target == "/") return Page(request);
     if (request.method() == http::verb::post && target == "/new")
         return NewSession(request, client);

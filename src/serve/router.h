@@ -4,7 +4,8 @@
 //   POST /new            a new session: only from our own page (its Origin),
 //                        with the token when one is set
 //   GET /files/NAME      a file of the browser's session (NAME percent-encoded)
-//   GET /korvelan.js, /korvelan.css   the page's script and style
+//   GET /korvelan.js, /korvelan.css   the page's script and style, and the
+//       modules the script imports (/wire.js, /screen.js, /keys.js)
 // HEAD is answered as GET without a body.  Nothing starts a session but a
 // POST: a link preview, a prefetch or a scanner that fetches "/" costs no
 // place of the class.  Every request must name this server in its Host
@@ -22,6 +23,7 @@
 
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +65,8 @@ class Classroom {
 
 struct RouterSetup {
     std::string IndexPage, Script, Style;
+    // The script's modules by their path ("/wire.js").
+    std::map<std::string, std::string> Modules;
     std::string Token;            // empty: none asked
     std::vector<HostName> Hosts;  // the names this server answers as; Port -1: any
     int TokenTries = 10;          // wrong tokens a minute from one client

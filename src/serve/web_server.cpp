@@ -91,9 +91,13 @@ WebServer::~WebServer() {
 }
 
 bool WebServer::ReadPageFiles(RouterSetup& setup, std::string& error) const {
-    for (auto [name, text] :
-         {std::pair{"index.html", &setup.IndexPage}, std::pair{"korvelan.js", &setup.Script},
-          std::pair{"korvelan.css", &setup.Style}}) {
+    for (const char* module : {"wire.js", "screen.js", "keys.js"})
+        setup.Modules[std::string("/") + module];
+    std::vector<std::pair<std::string, std::string*>> files{{"index.html", &setup.IndexPage},
+                                                            {"korvelan.js", &setup.Script},
+                                                            {"korvelan.css", &setup.Style}};
+    for (auto& [path, text] : setup.Modules) files.emplace_back(path.substr(1), &text);
+    for (const auto& [name, text] : files) {
         const std::string path = Options.WebDir + "/" + name;
         const platform::ReadResult read = platform::ReadRegularFile(path, kPageFileLimit, *text);
         if (read.Failure != platform::ReadFailure::None) {

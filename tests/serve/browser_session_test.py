@@ -64,6 +64,14 @@ def wait_for(driver, condition, what):
     raise AssertionError("timed out waiting for " + what)
 
 
+def console(driver):
+    """What the page has said on the browser's console since last asked:
+    its own warnings start with "korvelan:" (a section it could not take),
+    the browser's errors say why a module did not load."""
+    return [entry["message"] for entry in driver.get_log("browser")
+            if entry["level"] in ("WARNING", "SEVERE")]
+
+
 def waits(driver):
     return int(driver.execute_script("return document.body.dataset.waits || '0'"))
 
@@ -227,7 +235,10 @@ def main():
             # Fetching the page starts nothing; its button does.
             driver.get(server.url)
             driver.find_element("css selector", "form[action='/new'] button").click()
-            wait_for(driver, "return document.body.dataset.waits === '1'", "the title screen")
+            try:
+                wait_for(driver, "return document.body.dataset.waits === '1'", "the title screen")
+            except AssertionError as e:
+                raise AssertionError("%s; the browser said: %s" % (e, console(driver)))
             # The key table first, with the socket's sending caught; then the
             # page again, which takes up the same session where it is.
             check_keys(driver, failures)
@@ -280,6 +291,9 @@ def main():
                 with open(os.path.join(headless_dir, name), "rb") as f:
                     if fetch(name) != f.read():
                         failures.append(name + " of the session differs from the headless one")
+            said = [line for line in console(driver) if "korvelan:" in line]
+            if said:
+                failures.append("the page could not take all the server sent: %s" % said)
             check_crash_and_new_session(driver, server, failures)
             status = server.stop()
             if status != -15:

@@ -47,6 +47,10 @@ TEST(ServeHttp, EveryAnswerIsGuardedAndNothingIsListed) {
         {"the page", http::verb::get, "/", 200},
         {"the script", http::verb::get, "/korvelan.js", 200},
         {"the style", http::verb::get, "/korvelan.css", 200},
+        {"the script's wire module", http::verb::get, "/wire.js", 200},
+        {"the script's screen module", http::verb::get, "/screen.js", 200},
+        {"the script's key module", http::verb::get, "/keys.js", 200},
+        {"no module it does not import", http::verb::get, "/package.json", 404},
         {"no other file of the page", http::verb::get, "/index.html", 404},
         {"no listing of the files", http::verb::get, "/files/", 404},
         {"no listing of the page's directory", http::verb::get, "/web/", 404},
@@ -62,6 +66,10 @@ TEST(ServeHttp, EveryAnswerIsGuardedAndNothingIsListed) {
         const Answer answer = Request(server.Port, c.Verb, c.Target, {{"Cookie", cookie}});
         EXPECT_EQ(answer.Status, c.Status);
         EXPECT_EQ(answer.Header("x-content-type-options"), "nosniff");
+        // Under nosniff a browser runs a module only as exactly this type.
+        if (c.Status == 200 && c.Target.ends_with(".js")) {
+            EXPECT_EQ(answer.Header("content-type"), "text/javascript; charset=utf-8");
+        }
         EXPECT_TRUE(Contains(answer.Header("content-security-policy"), "default-src 'none'"));
         EXPECT_TRUE(Contains(answer.Header("content-security-policy"), "script-src 'self'"));
     }
