@@ -19,6 +19,7 @@ struct Option {
     const char* Help = "";        // its lines of --help, '\n' between them
     bool Repeatable = false;      // may be given more than once, every value kept
     int Id = 0;                   // for the program's own use
+    bool Internal = false;        // read as any other, but left out of --help
 };
 
 // An option as it was given.

@@ -11,6 +11,7 @@ constexpr cli::Option kTable[] = {
     {.Name = "json", .Help = "as JSON"},
     {.Name = "file", .Value = "FILE", .Help = "a file\nread first", .Repeatable = true},
     {.Name = "help", .Short = 'h', .Help = "this text"},
+    {.Name = "fd", .Value = "FD", .Help = "for another program", .Internal = true},
 };
 
 // What a command line read into, written out: "name=value" per option and
@@ -78,6 +79,11 @@ TEST(OptionTable, WritesHelpLinesAtTheColumn) {
               "  --file FILE   a file\n"
               "                read first\n"
               "  -h, --help    this text\n");
+    // An internal option is read like the others but not offered.
+    cli::CommandLine line;
+    std::string error;
+    ASSERT_TRUE(cli::Parse({"--fd", "3"}, kTable, line, error)) << error;
+    EXPECT_EQ(line.Find("fd")->Value, "3");
     // A left part that reaches the column has its text on the next line.
     EXPECT_EQ(cli::HelpLines(std::span(kTable, 1), 8), "  -n, --size N\n        the size\n");
 }
