@@ -11,7 +11,7 @@
 #include "frontend/charts.h"
 #include "graphics/driver_table.h"
 #include "graphics/video_mode.h"
-#include "host/graphics_view.h"
+#include "host/terminal/graphics_view.h"
 #include "platform/machine.h"
 
 namespace {

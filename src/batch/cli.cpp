@@ -1,20 +1,26 @@
 #include "batch/cli.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include "cli/numbers.h"
+#include "cli/option_result.h"
+#include "cli/printable.h"
 
 namespace batch {
 
 std::vector<cli::Option> ScenarioOptions() {
     std::vector<cli::Option> options;
     for (const KeyInfo& k : Keys()) {
-        options.push_back({.Name = k.Name, .Short = k.Short, .Value = k.Value, .Help = k.Help});
+        options.push_back({.Name = k.Name,
+                           .Short = k.Short,
+                           .Value = k.Value,
+                           .Help = k.Help,
+                           .Id = static_cast<int>(k.Id)});
     }
     options.push_back({.Name = "scenario",
                        .Value = "FILE",
                        .Help = "'key = value' lines with the long names above ('#' starts a\n"
                                "comment); options on the command line override the file",
-                       .Repeatable = true});
+                       .Repeatable = true,
+                       .Id = kScenarioFileId});
     return options;
 }
 
@@ -29,15 +35,16 @@ std::string ScenarioOptionsHelp() {
 bool TakeScenarioOptions(const cli::CommandLine& line, ScenarioSettings& overrides,
                          std::vector<std::string>& files, std::string& error) {
     for (const cli::Given& given : line.Options) {
-        if (std::string(given.Spec->Name) == "scenario") {
+        const int id = given.Spec->Id;
+        if (id == kScenarioFileId) {
             files.push_back(given.Value);
             continue;
         }
-        const KeyInfo* key = FindKey(given.Spec->Name);
-        if (key == nullptr) continue;
+        if (id < 0 || id >= kKeyCount) continue;
+        const Key key = static_cast<Key>(id);
         Setting setting{given.Value, given.Written};
-        if (!CheckValue(key->Id, setting, error)) return false;
-        overrides.Set(key->Id, std::move(setting));
+        if (!CheckValue(key, setting, error)) return false;
+        overrides.Set(key, std::move(setting));
     }
     return true;
 }
@@ -58,38 +65,27 @@ bool LoadScenarios(const std::vector<std::string>& files, const ScenarioSettings
 }
 
 engine::SamplingScenario BuildAndNote(const ScenarioSettings& settings, bool nameTheFile,
-                                      std::FILE* err) {
-    std::vector<std::string> notes;
-    engine::SamplingScenario s = BuildScenario(settings, notes);
-    for (const std::string& note : notes) {
-        if (nameTheFile && !settings.Source.empty()) {
-            std::fprintf(err, "korvelan-batch: %s: %s\n", cli::Printable(settings.Source).c_str(),
-                         note.c_str());
-        } else {
-            std::fprintf(err, "korvelan-batch: %s\n", note.c_str());
-        }
+                                      std::vector<std::string>& notes) {
+    std::vector<std::string> own;
+    engine::SamplingScenario s = BuildScenario(settings, own);
+    for (const std::string& note : own) {
+        notes.push_back(nameTheFile && !settings.Source.empty()
+                            ? cli::Printable(settings.Source) + ": " + note
+                            : note);
     }
     return s;
 }
 
 bool ParseCount(const cli::Given& option, long low, long high, long& value, std::string& error) {
-    const std::string& text = option.Value;
-    bool digits = !text.empty();
-    for (char ch : text) digits = digits && ch >= '0' && ch <= '9';
-    errno = 0;
-    if (digits) value = std::strtol(text.c_str(), nullptr, 10);
-    if (!digits || errno == ERANGE || value < low || value > high) {
-        error = "bad value '" + text + "' for " + option.Written +
-                ": expected a whole number from " + std::to_string(low) + " to " +
-                std::to_string(high);
-        return false;
-    }
-    return true;
+    if (cli::ParseWhole(option.Value, low, high, value)) return true;
+    error = "bad value '" + option.Value + "' for " + option.Written +
+            ": expected a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+    return false;
 }
 
 int UsageError(std::FILE* err, const std::string& command, const std::string& message) {
-    std::fprintf(err, "korvelan-batch: %s\nTry 'korvelan-batch %s--help' for more information.\n",
-                 cli::Printable(message).c_str(), command.empty() ? "" : (command + " ").c_str());
+    cli::SayUsageError(err, "korvelan-batch",
+                       command.empty() ? "korvelan-batch" : "korvelan-batch " + command, message);
     return kUsageError;
 }
 

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 #include <filesystem>
 #include <utility>
 
 #include "batch/pictures.h"
+#include "cli/printable.h"
 #include "frontend/report.h"
 
 namespace batch {
@@ -34,10 +36,6 @@ int WriteError(std::FILE* err, const std::string& what, const std::string& path)
     std::fprintf(err, "korvelan-batch: cannot write %s '%s': %s\n", what.c_str(),
                  cli::Printable(path).c_str(), why);
     return kFailure;
-}
-
-std::FILE* CreateOutput(const std::string& path) {
-    return frontend::CreateTextFile(path.c_str());
 }
 
 bool PictureTarget::Check(const std::string& path) {
@@ -116,12 +114,37 @@ bool ReportGuard::Close() {
     return false;
 }
 
-void NoteClockSeed(std::FILE* err, const engine::SamplingScenario& s, const std::string& source) {
+std::string ClockSeedNote(const engine::SamplingScenario& s, const std::string& source) {
     const int repeat = s.StartupSeed == -32768 ? 32768 : -s.StartupSeed;
-    std::fprintf(err,
-                 "korvelan-batch: %s%sseed from the clock: equivalent start-up seed %d "
-                 "(--seed %d repeats it)\n",
-                 cli::Printable(source).c_str(), source.empty() ? "" : ": ", s.StartupSeed, repeat);
+    std::string note;
+    Append(note, "%s%sseed from the clock: equivalent start-up seed %d (--seed %d repeats it)",
+           cli::Printable(source).c_str(), source.empty() ? "" : ": ", s.StartupSeed, repeat);
+    return note;
+}
+
+void Append(std::string& text, const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    std::va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (length > 0) {
+        const size_t end = text.size();
+        text.resize(end + static_cast<size_t>(length) + 1);
+        std::vsnprintf(text.data() + end, static_cast<size_t>(length) + 1, format, again);
+        text.resize(end + static_cast<size_t>(length));
+    }
+    va_end(again);
+}
+
+int WriteTextFile(std::FILE* err, const std::string& what, const std::string& path,
+                  const std::string& text) {
+    OutputFile file(platform::CreateOutputFile(path));
+    if (!file) return WriteError(err, what, path);
+    std::fwrite(text.data(), 1, text.size(), file.Get());
+    if (!file.Close()) return WriteError(err, what, path);
+    return kSuccess;
 }
 
 int FinishOutput(Streams io) {
@@ -137,27 +160,61 @@ void WarnAboutFonts(std::FILE* err) {
     }
 }
 
-int ReadScenarioCommand(const std::vector<std::string>& args, const char* command,
-                        std::span<const cli::Option> own, const std::string& help, Streams io,
-                        ScenarioCommandLine& scenarioLine) {
+int WriteChart(std::FILE* err, const std::string& path, const CurveChart& chart) {
+    std::string why;
+    if (WriteCurveChart(path, chart, why)) return kSuccess;
+    std::fprintf(err, "korvelan-batch: cannot write the chart: %s\n", cli::Printable(why).c_str());
+    return kFailure;
+}
+
+cli::OptionResult ReadCommandLine(const std::vector<std::string>& args,
+                                  std::span<const cli::Option> options, cli::CommandLine& line,
+                                  std::string& error) {
+    if (!cli::Parse(args, options, line, error) || !cli::NoOperands(line, error)) {
+        return cli::OptionResult::Error;
+    }
+    return line.FindId(kHelpId) != nullptr ? cli::OptionResult::Help : cli::OptionResult::Run;
+}
+
+std::vector<NamedFile> ScenarioCommandFiles(const cli::CommandLine& line, Streams io) {
+    std::vector<NamedFile> files{StandardOutput(io)};
+    for (const std::string& file : line.All(ScenarioOption::File)) {
+        files.push_back({"--scenario", file, false});
+    }
+    return files;
+}
+
+cli::OptionResult ReadScenarioCommand(const std::vector<std::string>& args,
+                                      std::span<const cli::Option> own,
+                                      ScenarioCommandLine& scenarioLine, std::string& error) {
     scenarioLine.Options = Joined(ScenarioOptions(), own);
-    const cli::CommandLine& line = scenarioLine.Line;
-    std::string error;
-    if (!cli::Parse(args, scenarioLine.Options, scenarioLine.Line, error) ||
-        !cli::NoOperands(line, error)) {
-        return UsageError(io.err, command, error);
-    }
-    if (line.Has("help")) {
-        std::fputs(help.c_str(), io.out);
-        return FinishOutput(io);
-    }
+    const cli::OptionResult read =
+        ReadCommandLine(args, scenarioLine.Options, scenarioLine.Line, error);
+    if (read != cli::OptionResult::Run) return read;
     ScenarioSettings overrides;
     std::vector<std::string> files;
-    if (!TakeScenarioOptions(line, overrides, files, error) ||
+    if (!TakeScenarioOptions(scenarioLine.Line, overrides, files, error) ||
         !LoadScenarios(files, overrides, scenarioLine.Settings, error)) {
-        return UsageError(io.err, command, error);
+        return cli::OptionResult::Error;
     }
-    return -1;
+    return cli::OptionResult::Run;
+}
+
+int AnswerReading(cli::OptionResult result, const char* command, std::string (*help)(),
+                  const std::vector<std::string>& notes, const std::string& error, Streams io) {
+    for (const std::string& note : notes)
+        std::fprintf(io.err, "korvelan-batch: %s\n", note.c_str());
+    switch (result) {
+        case cli::OptionResult::Run:
+            return -1;
+        case cli::OptionResult::Help:
+        case cli::OptionResult::Version:
+            std::fputs(help().c_str(), io.out);
+            return FinishOutput(io);
+        case cli::OptionResult::Error:
+            break;
+    }
+    return UsageError(io.err, command, error);
 }
 
 }  // namespace batch

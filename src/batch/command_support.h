@@ -1,6 +1,7 @@
-// What the subcommands share: looking up parsed options, the messages for
-// outputs that fail, files that close themselves, and reading the options
-// and scenarios of a command that takes a scenario.
+// What the subcommands share: reading a command line into a request (with
+// the scenarios of a command that takes them) and answering help and usage
+// errors, the messages for outputs that fail, files that close themselves,
+// and writing a text or a chart whole.
 #pragma once
 
 #include <cstdio>
@@ -11,8 +12,11 @@
 
 #include "batch/cli.h"
 #include "batch/commands.h"
+#include "batch/curve_chart.h"
 #include "batch/settings.h"
+#include "cli/option_result.h"
 #include "engine/scenario.h"
+#include "platform/host_files.h"
 
 namespace batch {
 
@@ -25,10 +29,6 @@ std::vector<cli::Option> Joined(std::span<const cli::Option> scenario,
 // "nobody is reading the FIFO" for a FIFO that could not be opened, or "not
 // a regular file" for a picture's path that PictureTarget refused.
 int WriteError(std::FILE* err, const std::string& what, const std::string& path);
-
-// Opens a text output as "w" does, without ever blocking (a FIFO that
-// nobody reads fails at once).
-std::FILE* CreateOutput(const std::string& path);
 
 // A picture's output path, checked before the picture is drawn.  Pictures
 // are written whole under a temporary name and then renamed over the path,
@@ -91,13 +91,33 @@ class ReportGuard {
     bool IsOpen = false;
 };
 
-void NoteClockSeed(std::FILE* err, const engine::SamplingScenario& s, const std::string& source);
+// The note that a seed came from the clock and how to repeat it; `source`
+// (a scenario file) in front when it is not empty.
+std::string ClockSeedNote(const engine::SamplingScenario& s, const std::string& source);
+
+// printf onto the end of `text`.
+void Append(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Writes all of `text` into a new file at `path`: kSuccess, or the failure
+// said as WriteError says it (kFailure).
+int WriteTextFile(std::FILE* err, const std::string& what, const std::string& path,
+                  const std::string& text);
 
 // Standard output may be a full disk or a closed pipe: say so, status 1.
 int FinishOutput(Streams io);
 
 // Without the console fonts the chart titles come out as boxes.
 void WarnAboutFonts(std::FILE* err);
+
+// Draws and writes a curve's chart: kSuccess, or kFailure with "cannot write
+// the chart: <why>" on `err`.
+int WriteChart(std::FILE* err, const std::string& path, const CurveChart& chart);
+
+// Reads a command line with `options`: Run, Help when --help is among them,
+// or Error with the message.  No operands are taken.
+cli::OptionResult ReadCommandLine(const std::vector<std::string>& args,
+                                  std::span<const cli::Option> options, cli::CommandLine& line,
+                                  std::string& error);
 
 // What a scenario command has read from its command line.
 struct ScenarioCommandLine {
@@ -106,11 +126,32 @@ struct ScenarioCommandLine {
     std::vector<ScenarioSettings> Settings;
 };
 
+// Standard output and the command's --scenario files: the files that its
+// outputs must not name.
+std::vector<NamedFile> ScenarioCommandFiles(const cli::CommandLine& line, Streams io);
+
 // Reads the options of a scenario command (`own` beside the scenario
-// options) and loads its scenarios.  Returns -1 when the command goes on,
-// otherwise the status to end with (help shown, or a usage error said).
-int ReadScenarioCommand(const std::vector<std::string>& args, const char* command,
-                        std::span<const cli::Option> own, const std::string& help, Streams io,
-                        ScenarioCommandLine& scenarioLine);
+// options) and loads its scenarios, as ReadCommandLine answers.
+cli::OptionResult ReadScenarioCommand(const std::vector<std::string>& args,
+                                      std::span<const cli::Option> own,
+                                      ScenarioCommandLine& scenarioLine, std::string& error);
+
+// How a command ends after reading its command line: the notes said so far
+// (each "korvelan-batch: <note>" on stderr), then the help on stdout or the
+// usage error.  -1 when the command goes on (Run).
+int AnswerReading(cli::OptionResult result, const char* command, std::string (*help)(),
+                  const std::vector<std::string>& notes, const std::string& error, Streams io);
+
+// Reads a command's request with `parse` and answers as AnswerReading does:
+// -1 with `request` filled when the command goes on.
+template <typename Request>
+int ReadRequest(cli::OptionResult (*parse)(const std::vector<std::string>&, Streams, Request&,
+                                           std::string&),
+                const std::vector<std::string>& args, const char* command, std::string (*help)(),
+                Streams io, Request& request) {
+    std::string error;
+    const cli::OptionResult read = parse(args, io, request, error);
+    return AnswerReading(read, command, help, request.Notes, error, io);
+}
 
 }  // namespace batch

@@ -1,11 +1,11 @@
 // korvelan-batch design: a single sampling plan from requirements, the
 // two-point design or a Dodge-Romig plan, as text or JSON, with its OC curve.
+#include "batch/design_command.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "batch/command_support.h"
-#include "batch/curve_chart.h"
-#include "batch/design.h"
 #include "batch/design_options.h"
 #include "batch/json.h"
 #include "batch/multistage.h"
@@ -17,32 +17,56 @@ namespace {
 constexpr long kLargestLot = 100000;
 constexpr long kSampleWithoutLot = 100000;  // the largest n tried when no lot is given
 
+enum class DesignOption {
+    Aql = kOwnIds,
+    Alpha,
+    Rql,
+    Beta,
+    Ltpd,
+    Aoql,
+    ProcessAverage,
+    LotSize,
+    Distribution,
+    Json,
+    Png,
+    Help = kHelpId,
+};
+
 // clang-format off
 constexpr cli::Option kDesignOptions[] = {
-    {.Name = "aql", .Value = "P", .Help = "two-point design: the acceptable quality level"},
-    {.Name = "alpha", .Value = "A", .Help = "the producer's risk: PA(AQL) >= 1 - A"},
-    {.Name = "rql", .Value = "P", .Help = "two-point design: the rejectable quality level (LTPD)"},
-    {.Name = "beta", .Value = "B", .Help = "the consumer's risk: PA(RQL), PA(LTPD) <= B"},
+    {.Name = "aql", .Value = "P", .Help = "two-point design: the acceptable quality level",
+     .Id = cli::IdOf(DesignOption::Aql)},
+    {.Name = "alpha", .Value = "A", .Help = "the producer's risk: PA(AQL) >= 1 - A",
+     .Id = cli::IdOf(DesignOption::Alpha)},
+    {.Name = "rql", .Value = "P", .Help = "two-point design: the rejectable quality level (LTPD)",
+     .Id = cli::IdOf(DesignOption::Rql)},
+    {.Name = "beta", .Value = "B", .Help = "the consumer's risk: PA(RQL), PA(LTPD) <= B",
+     .Id = cli::IdOf(DesignOption::Beta)},
     {.Name = "ltpd", .Value = "P", .Help = "Dodge-Romig: the lot tolerance percent defective, as a\n"
-                                          "fraction"},
-    {.Name = "aoql", .Value = "L", .Help = "Dodge-Romig: the largest average outgoing quality allowed"},
+                                          "fraction",
+     .Id = cli::IdOf(DesignOption::Ltpd)},
+    {.Name = "aoql", .Value = "L", .Help = "Dodge-Romig: the largest average outgoing quality allowed",
+     .Id = cli::IdOf(DesignOption::Aoql)},
     {.Name = "process-average", .Value = "P",
-     .Help = "Dodge-Romig: the process average, where the ATI is made least"},
+     .Help = "Dodge-Romig: the process average, where the ATI is made least",
+     .Id = cli::IdOf(DesignOption::ProcessAverage)},
     {.Name = "lot-size", .Short = 'N', .Value = "N",
      .Help = "items in a lot, 2..100000 (needed by Dodge-Romig and the\n"
              "hypergeometric; the binomial and Poisson two-point design try n\n"
-             "up to N - 1, or up to 100000 without it)"},
+             "up to N - 1, or up to 100000 without it)",
+     .Id = cli::IdOf(DesignOption::LotSize)},
     {.Name = "distribution", .Value = "MODEL",
-     .Help = "binomial (the default), hypergeometric or poisson"},
+     .Help = "binomial (the default), hypergeometric or poisson",
+     .Id = cli::IdOf(DesignOption::Distribution)},
     {.Name = "json", .Help = "one JSON object on stdout: n, c, r, pa_aql, pa_rql,\n"
-                             "pa_process_average, ati, aoql, aoql_at"},
+                             "pa_process_average, ati, aoql, aoql_at",
+     .Id = cli::IdOf(DesignOption::Json)},
     {.Name = "png", .Value = "FILE",
-     .Help = "the plan's OC curve with the AQL and RQL (LTPD) marked"},
+     .Help = "the plan's OC curve with the AQL and RQL (LTPD) marked",
+     .Id = cli::IdOf(DesignOption::Png)},
     kHelpOption,
 };
 // clang-format on
-
-enum class Kind { TwoPoint, Ltpd, Aoql };
 
 }  // namespace
 
@@ -62,231 +86,304 @@ std::string DesignHelp() {
            cli::HelpLines(kDesignOptions, 24);
 }
 
-int DesignCommand(const std::vector<std::string>& args, Streams io) {
+std::vector<cli::Option> DesignOptions() {
+    return {std::begin(kDesignOptions), std::end(kDesignOptions)};
+}
+
+namespace {
+
+// "--aql" for DesignOption::Aql.
+std::string Written(DesignOption id) {
+    for (const cli::Option& option : kDesignOptions) {
+        if (option.Id == cli::IdOf(id)) return std::string("--") + option.Name;
+    }
+    return "";
+}
+
+}  // namespace
+
+cli::OptionResult ParseDesignRequest(const std::vector<std::string>& args, Streams io,
+                                     DesignRequest& request, std::string& error) {
+    using enum cli::OptionResult;
+    using O = DesignOption;
     cli::CommandLine line;
-    std::string error;
-    const auto usage = [&](const std::string& message) {
-        return UsageError(io.err, "design", message);
-    };
-    if (!cli::Parse(args, kDesignOptions, line, error) || !cli::NoOperands(line, error)) {
-        return usage(error);
+    if (const cli::OptionResult read = ReadCommandLine(args, kDesignOptions, line, error);
+        read != Run) {
+        return read;
     }
-    if (line.Has("help")) {
-        std::fputs(DesignHelp().c_str(), io.out);
-        return FinishOutput(io);
-    }
-    const int kinds = line.Has("aql") + line.Has("ltpd") + line.Has("aoql");
+    const int kinds = line.Has(O::Aql) + line.Has(O::Ltpd) + line.Has(O::Aoql);
     if (kinds != 1) {
-        return usage(kinds == 0 ? "design needs --aql (two-point), --ltpd or --aoql (Dodge-Romig)"
-                                : "give one of --aql, --ltpd and --aoql");
+        error = kinds == 0 ? "design needs --aql (two-point), --ltpd or --aoql (Dodge-Romig)"
+                           : "give one of --aql, --ltpd and --aoql";
+        return Error;
     }
-    const Kind kind = line.Has("aql") ? Kind::TwoPoint : line.Has("ltpd") ? Kind::Ltpd : Kind::Aoql;
+    const DesignKind kind = line.Has(O::Aql)    ? DesignKind::TwoPoint
+                            : line.Has(O::Ltpd) ? DesignKind::Ltpd
+                                                : DesignKind::Aoql;
+    request.Kind = kind;
     // What each kind needs, and what it must not be given.
     const struct {
-        Kind For;
-        const char* Needs[4];
-        const char* Refuses[4];
+        DesignKind For;
+        O Named;
+        std::vector<O> Needs, Refuses;
     } kRules[] = {
-        {Kind::TwoPoint, {"alpha", "rql", "beta", nullptr}, {"process-average", nullptr}},
-        {Kind::Ltpd, {"beta", "process-average", "lot-size", nullptr}, {"alpha", "rql", nullptr}},
-        {Kind::Aoql, {"process-average", "lot-size", nullptr}, {"alpha", "rql", "beta", nullptr}},
+        {DesignKind::TwoPoint, O::Aql, {O::Alpha, O::Rql, O::Beta}, {O::ProcessAverage}},
+        {DesignKind::Ltpd, O::Ltpd, {O::Beta, O::ProcessAverage, O::LotSize}, {O::Alpha, O::Rql}},
+        {DesignKind::Aoql, O::Aoql, {O::ProcessAverage, O::LotSize}, {O::Alpha, O::Rql, O::Beta}},
     };
     for (const auto& rule : kRules) {
         if (rule.For != kind) continue;
-        const char* what = kind == Kind::TwoPoint ? "--aql"
-                           : kind == Kind::Ltpd   ? "--ltpd"
-                                                  : "--aoql";
-        for (const char* need : rule.Needs) {
-            if (need != nullptr && !line.Has(need)) {
-                return usage(std::string(what) + " needs --" + need);
+        for (const O need : rule.Needs) {
+            if (!line.Has(need)) {
+                error = Written(rule.Named) + " needs " + Written(need);
+                return Error;
             }
         }
-        for (const char* refuse : rule.Refuses) {
-            if (refuse != nullptr && line.Has(refuse)) {
-                return usage(std::string("--") + refuse + " has no meaning with " + what);
+        for (const O refuse : rule.Refuses) {
+            if (line.Has(refuse)) {
+                error = Written(refuse) + " has no meaning with " + Written(rule.Named);
+                return Error;
             }
         }
     }
-    OcModel model;
-    if (const cli::Given* o = line.Find("distribution"); o != nullptr) {
-        if (!ParseDistributionOption(*o, model.Kind, error)) return usage(error);
+    OcModel& model = request.Model;
+    if (const cli::Given* o = line.Find(O::Distribution); o != nullptr) {
+        if (!ParseDistributionOption(*o, model.Kind, error)) return Error;
     }
     long lotSize = 0;
-    if (const cli::Given* o = line.Find("lot-size"); o != nullptr) {
-        if (!ParseCount(*o, 2, kLargestLot, lotSize, error)) return usage(error);
+    if (const cli::Given* o = line.Find(O::LotSize); o != nullptr) {
+        if (!ParseCount(*o, 2, kLargestLot, lotSize, error)) return Error;
     }
     const bool hyper = model.Kind == Distribution::Hypergeometric;
-    if (hyper && lotSize == 0) return usage("the hypergeometric needs the lot size: -N N");
+    if (hyper && lotSize == 0) {
+        error = "the hypergeometric needs the lot size: -N N";
+        return Error;
+    }
     model.LotSize = lotSize;
-    const auto real = [&](const char* name, double low, Bound lowBound, double high,
-                          Bound highBound, double& value) {
-        const cli::Given* o = line.Find(name);
-        return o == nullptr || ParseReal(*o, low, lowBound, high, highBound, value, error);
+    const struct {
+        O Option;
+        double Low;
+        Bound LowBound;
+        double High;
+        Bound HighBound;
+        double& Value;
+    } reals[] = {
+        {O::Aql, 0, Bound::Open, 1, Bound::Open, request.Aql},
+        {O::Alpha, 0, Bound::Open, 1, Bound::Open, request.Alpha},
+        {O::Rql, 0, Bound::Open, 1, Bound::Closed, request.Rql},
+        {O::Beta, 0, Bound::Open, 1, Bound::Open, request.Beta},
+        {O::Ltpd, 0, Bound::Open, 1, Bound::Closed, request.Ltpd},
+        {O::Aoql, 0, Bound::Open, 1, Bound::Open, request.Limit},
+        {O::ProcessAverage, 0, Bound::Closed, 1, Bound::Open, request.Average},
     };
-    double aql = 0, alpha = 0, rql = 0, beta = 0, ltpd = 0, limit = 0, average = 0;
-    if (!real("aql", 0, Bound::Open, 1, Bound::Open, aql) ||
-        !real("alpha", 0, Bound::Open, 1, Bound::Open, alpha) ||
-        !real("rql", 0, Bound::Open, 1, Bound::Closed, rql) ||
-        !real("beta", 0, Bound::Open, 1, Bound::Open, beta) ||
-        !real("ltpd", 0, Bound::Open, 1, Bound::Closed, ltpd) ||
-        !real("aoql", 0, Bound::Open, 1, Bound::Open, limit) ||
-        !real("process-average", 0, Bound::Closed, 1, Bound::Open, average)) {
-        return usage(error);
+    for (const auto& real : reals) {
+        const cli::Given* o = line.Find(real.Option);
+        if (o != nullptr &&
+            !ParseReal(*o, real.Low, real.LowBound, real.High, real.HighBound, real.Value, error))
+            return Error;
     }
-    if (kind == Kind::TwoPoint && rql <= aql) {
-        return usage("--rql " + line.Find("rql")->Value + " must be above --aql " +
-                     line.Find("aql")->Value);
+    if (kind == DesignKind::TwoPoint && request.Rql <= request.Aql) {
+        error = "--rql " + line.Find(O::Rql)->Value + " must be above --aql " +
+                line.Find(O::Aql)->Value;
+        return Error;
     }
-    if (kind == Kind::Ltpd && ltpd <= average) {
-        return usage("--ltpd " + line.Find("ltpd")->Value + " must be above --process-average " +
-                     line.Find("process-average")->Value);
+    if (kind == DesignKind::Ltpd && request.Ltpd <= request.Average) {
+        error = "--ltpd " + line.Find(O::Ltpd)->Value + " must be above --process-average " +
+                line.Find(O::ProcessAverage)->Value;
+        return Error;
     }
     if (hyper) {
         // Each point a whole number of the lot's items; a risk point must
         // hold at least one.
         const struct {
-            const char* Name;
+            O Option;
             double Value;
             bool RiskPoint;
-        } points[] = {{"aql", aql, true},
-                      {"rql", rql, true},
-                      {"ltpd", ltpd, true},
-                      {"process-average", average, false}};
+        } points[] = {{O::Aql, request.Aql, true},
+                      {O::Rql, request.Rql, true},
+                      {O::Ltpd, request.Ltpd, true},
+                      {O::ProcessAverage, request.Average, false}};
         for (const auto& point : points) {
-            const cli::Given* given = line.Find(point.Name);
+            const cli::Given* given = line.Find(point.Option);
             if (given == nullptr) continue;
-            if (const std::string note = RoundingNote(given->Written.c_str(), point.Value, lotSize);
+            if (std::string note = RoundingNote(given->Written.c_str(), point.Value, lotSize);
                 !note.empty()) {
-                std::fprintf(io.err, "korvelan-batch: %s\n", note.c_str());
+                request.Notes.push_back(std::move(note));
             }
             if (point.RiskPoint && model.Defectives(point.Value) == 0) {
-                return usage(given->Written + " " + given->Value +
-                             " is less than half an item of a lot of " + std::to_string(lotSize) +
-                             ": too few items for the hypergeometric");
+                error = given->Written + " " + given->Value +
+                        " is less than half an item of a lot of " + std::to_string(lotSize) +
+                        ": too few items for the hypergeometric";
+                return Error;
             }
         }
     }
-    const cli::Given* png = line.Find("png");
-    if (png != nullptr) {
-        if (const std::string clash =
-                SameFileError({StandardOutput(io), {png->Written, png->Value}});
-            !clash.empty()) {
-            return usage(clash);
+    request.Json = line.Has(O::Json);
+    if (const cli::Given* png = line.Find(O::Png); png != nullptr) {
+        if (error = SameFileError({StandardOutput(io), {png->Written, png->Value}});
+            !error.empty()) {
+            return Error;
         }
-        PictureTarget target;
-        if (!target.Check(png->Value)) return WriteError(io.err, "chart", png->Value);
+        request.PngPath = png->Value;
     }
+    return Run;
+}
 
-    DesignedPlan plan;
-    if (kind == Kind::TwoPoint) {
-        plan = DesignTwoPoint({aql, alpha, rql, beta}, model,
-                              lotSize > 0 ? lotSize - 1 : kSampleWithoutLot);
-    } else if (kind == Kind::Ltpd) {
-        plan = DesignLtpd(ltpd, beta, average, model, lotSize);
-    } else {
-        plan = DesignAoql(limit, average, model, lotSize);
+DesignReport ComputeDesign(const DesignRequest& request) {
+    DesignReport report;
+    report.Asked = request;
+    const OcModel& model = request.Model;
+    const long lotSize = model.LotSize;
+    switch (request.Kind) {
+        case DesignKind::TwoPoint:
+            report.Plan = DesignTwoPoint({request.Aql, request.Alpha, request.Rql, request.Beta},
+                                         model, lotSize > 0 ? lotSize - 1 : kSampleWithoutLot);
+            break;
+        case DesignKind::Ltpd:
+            report.Plan = DesignLtpd(request.Ltpd, request.Beta, request.Average, model, lotSize);
+            break;
+        case DesignKind::Aoql:
+            report.Plan = DesignAoql(request.Limit, request.Average, model, lotSize);
+            break;
     }
-    const bool found = plan.n > 0;
-    const bool showAoql = lotSize > 0;
-    const double riskPoint = kind == Kind::TwoPoint ? rql : ltpd;
-
-    if (png != nullptr && found) {
-        WarnAboutFonts(io.err);
-        CurveChart chart;
-        const StagePlan single = StagePlan::Single(plan.n, plan.c);
-        const long lot = lotSize > 0 ? lotSize : plan.n + 1;
-        const double top =
-            std::min(1.0, std::max({0.05, 1.5 * riskPoint, 1.5 * limit, 2.0 * average}));
+    if (!request.PngPath.empty() && report.Found()) {
+        const StagePlan single = StagePlan::Single(report.Plan.n, report.Plan.c);
+        const long lot = lotSize > 0 ? lotSize : report.Plan.n + 1;
+        const double riskPoint = request.Kind == DesignKind::TwoPoint ? request.Rql : request.Ltpd;
+        const double top = std::min(
+            1.0, std::max({0.05, 1.5 * riskPoint, 1.5 * request.Limit, 2.0 * request.Average}));
+        report.CurveTo = top;
         for (double p : FractionRange(0.0, top, top / 200)) {
-            chart.X.push_back(p);
-            chart.Y.push_back(EvaluatePlan(single, model, lot, p).PA);
-        }
-        chart.XTo = top;
-        chart.YName = "PA";
-        chart.Title = "    Operating Characteristic of n = " + std::to_string(plan.n) +
-                      ", c = " + std::to_string(plan.c) +
-                      (lotSize > 0 ? " for Lots of N = " + std::to_string(lotSize) : "");
-        if (kind == Kind::TwoPoint) chart.Marks.push_back({"AQL", aql, plan.PaAql});
-        if (kind != Kind::Aoql)
-            chart.Marks.push_back({kind == Kind::TwoPoint ? "RQL" : "LTPD", riskPoint, plan.PaRql});
-        if (kind != Kind::TwoPoint) chart.Marks.push_back({"p", average, plan.PaProcessAverage});
-        std::string why;
-        if (!WriteCurveChart(png->Value, chart, why)) {
-            std::fprintf(io.err, "korvelan-batch: cannot write the chart: %s\n",
-                         cli::Printable(why).c_str());
-            return kFailure;
+            report.CurveP.push_back(p);
+            report.CurvePa.push_back(EvaluatePlan(single, model, lot, p).PA);
         }
     }
+    return report;
+}
 
-    if (line.Has("json")) {
-        json::Builder out;
-        out.Add("design", json::String(kind == Kind::TwoPoint ? "two-point"
-                                       : kind == Kind::Ltpd   ? "ltpd"
-                                                              : "aoql"))
-            .Add("distribution", json::String(DistributionName(model.Kind)))
-            .Add("met", plan.Met ? "true" : "false")
-            .Add("n", json::Number(static_cast<long>(plan.n)))
-            .Add("c", json::Number(static_cast<long>(plan.c)))
-            .Add("r", json::Number(static_cast<long>(plan.c + 1)));
-        if (kind == Kind::TwoPoint) out.Add("pa_aql", json::Number(plan.PaAql));
-        if (kind != Kind::Aoql) out.Add("pa_rql", json::Number(plan.PaRql));
-        if (kind != Kind::TwoPoint) {
-            out.Add("pa_process_average", json::Number(plan.PaProcessAverage))
-                .Add("ati", json::Number(plan.Ati));
-        }
-        if (showAoql) {
-            out.Add("aoql", json::Number(plan.Aoql)).Add("aoql_at", json::Number(plan.AoqlAt));
-        }
-        std::fprintf(io.out, "%s\n", out.Text().c_str());
-        const int status = FinishOutput(io);
-        return status != kSuccess ? status : plan.Met ? kSuccess : kFailure;
+CurveChart DesignChart(const DesignReport& report) {
+    const DesignRequest& asked = report.Asked;
+    const DesignedPlan& plan = report.Plan;
+    const long lotSize = asked.Model.LotSize;
+    CurveChart chart;
+    chart.X = report.CurveP;
+    chart.Y = report.CurvePa;
+    chart.XTo = report.CurveTo;
+    chart.YName = "PA";
+    chart.Title = "    Operating Characteristic of n = " + std::to_string(plan.n) +
+                  ", c = " + std::to_string(plan.c) +
+                  (lotSize > 0 ? " for Lots of N = " + std::to_string(lotSize) : "");
+    const bool twoPoint = asked.Kind == DesignKind::TwoPoint;
+    if (twoPoint) chart.Marks.push_back({"AQL", asked.Aql, plan.PaAql});
+    if (asked.Kind != DesignKind::Aoql) {
+        chart.Marks.push_back(
+            {twoPoint ? "RQL" : "LTPD", twoPoint ? asked.Rql : asked.Ltpd, plan.PaRql});
     }
+    if (!twoPoint) chart.Marks.push_back({"p", asked.Average, plan.PaProcessAverage});
+    return chart;
+}
 
-    std::FILE* out = io.out;
-    const char* modelName = DistributionName(model.Kind);
-    if (kind == Kind::TwoPoint) {
-        std::fprintf(out, "Two-point design (%s): AQL %g with alpha %g, RQL %g with beta %g\n",
-                     modelName, aql, alpha, rql, beta);
-    } else if (kind == Kind::Ltpd) {
-        std::fprintf(out,
-                     "Dodge-Romig LTPD plan (%s), lots of N = %ld: LTPD %g with beta %g, process "
-                     "average %g\n",
-                     modelName, lotSize, ltpd, beta, average);
-    } else {
-        std::fprintf(out,
-                     "Dodge-Romig AOQL plan (%s), lots of N = %ld: AOQL %g, process average %g\n",
-                     modelName, lotSize, limit, average);
+std::string DesignJson(const DesignReport& report) {
+    const DesignRequest& asked = report.Asked;
+    const DesignedPlan& plan = report.Plan;
+    json::Builder out;
+    out.Add("design", json::String(asked.Kind == DesignKind::TwoPoint ? "two-point"
+                                   : asked.Kind == DesignKind::Ltpd   ? "ltpd"
+                                                                      : "aoql"))
+        .Add("distribution", json::String(DistributionName(asked.Model.Kind)))
+        .Add("met", plan.Met ? "true" : "false")
+        .Add("n", json::Number(static_cast<long>(plan.n)))
+        .Add("c", json::Number(static_cast<long>(plan.c)))
+        .Add("r", json::Number(static_cast<long>(plan.c + 1)));
+    if (asked.Kind == DesignKind::TwoPoint) out.Add("pa_aql", json::Number(plan.PaAql));
+    if (asked.Kind != DesignKind::Aoql) out.Add("pa_rql", json::Number(plan.PaRql));
+    if (asked.Kind != DesignKind::TwoPoint) {
+        out.Add("pa_process_average", json::Number(plan.PaProcessAverage))
+            .Add("ati", json::Number(plan.Ati));
+    }
+    if (asked.Model.LotSize > 0) {
+        out.Add("aoql", json::Number(plan.Aoql)).Add("aoql_at", json::Number(plan.AoqlAt));
+    }
+    return out.Text() + "\n";
+}
+
+std::string DesignSearched(const DesignReport& report) {
+    const long lotSize = report.Asked.Model.LotSize;
+    return lotSize > 0 ? "within lots of N = " + std::to_string(lotSize)
+                       : "with n up to " + std::to_string(kSampleWithoutLot);
+}
+
+std::string DesignText(const DesignReport& report) {
+    const DesignRequest& asked = report.Asked;
+    const DesignedPlan& plan = report.Plan;
+    const long lotSize = asked.Model.LotSize;
+    const char* modelName = DistributionName(asked.Model.Kind);
+    std::string out;
+    switch (asked.Kind) {
+        case DesignKind::TwoPoint:
+            Append(out, "Two-point design (%s): AQL %g with alpha %g, RQL %g with beta %g\n",
+                   modelName, asked.Aql, asked.Alpha, asked.Rql, asked.Beta);
+            break;
+        case DesignKind::Ltpd:
+            Append(out,
+                   "Dodge-Romig LTPD plan (%s), lots of N = %ld: LTPD %g with beta %g, process "
+                   "average %g\n",
+                   modelName, lotSize, asked.Ltpd, asked.Beta, asked.Average);
+            break;
+        case DesignKind::Aoql:
+            Append(out,
+                   "Dodge-Romig AOQL plan (%s), lots of N = %ld: AOQL %g, process average %g\n",
+                   modelName, lotSize, asked.Limit, asked.Average);
+            break;
     }
     if (!plan.Met) {
-        const std::string within = lotSize > 0
-                                       ? "within lots of N = " + std::to_string(lotSize)
-                                       : "with n up to " + std::to_string(kSampleWithoutLot);
-        std::fprintf(out, "\nNo plan %s meets this.%s\n", within.c_str(),
-                     found ? " The closest found:" : "");
-        std::fprintf(io.err, "korvelan-batch: design: no plan %s meets the requirement\n",
-                     within.c_str());
-        if (!found) {
-            const int status = FinishOutput(io);
-            return status != kSuccess ? status : kFailure;
-        }
+        Append(out, "\nNo plan %s meets this.%s\n", DesignSearched(report).c_str(),
+               report.Found() ? " The closest found:" : "");
+        if (!report.Found()) return out;
     }
-    std::fprintf(out, "\nn = %d, c = %d, rejection number r = %d\n\n", plan.n, plan.c, plan.c + 1);
-    if (kind == Kind::TwoPoint) {
-        std::fprintf(out, "%-28s %10.6f  (at least %g)\n", "PA at the AQL", plan.PaAql, 1 - alpha);
-        std::fprintf(out, "%-28s %10.6f  (at most %g)\n", "PA at the RQL", plan.PaRql, beta);
+    Append(out, "\nn = %d, c = %d, rejection number r = %d\n\n", plan.n, plan.c, plan.c + 1);
+    if (asked.Kind == DesignKind::TwoPoint) {
+        Append(out, "%-28s %10.6f  (at least %g)\n", "PA at the AQL", plan.PaAql, 1 - asked.Alpha);
+        Append(out, "%-28s %10.6f  (at most %g)\n", "PA at the RQL", plan.PaRql, asked.Beta);
     } else {
-        std::fprintf(out, "%-28s %10.2f\n", "ATI at the process average", plan.Ati);
-        std::fprintf(out, "%-28s %10.6f\n", "PA at the process average", plan.PaProcessAverage);
-        if (kind == Kind::Ltpd) {
-            std::fprintf(out, "%-28s %10.6f  (at most %g)\n", "PA at the LTPD", plan.PaRql, beta);
+        Append(out, "%-28s %10.2f\n", "ATI at the process average", plan.Ati);
+        Append(out, "%-28s %10.6f\n", "PA at the process average", plan.PaProcessAverage);
+        if (asked.Kind == DesignKind::Ltpd) {
+            Append(out, "%-28s %10.6f  (at most %g)\n", "PA at the LTPD", plan.PaRql, asked.Beta);
         }
     }
-    if (showAoql) {
-        std::fprintf(out, "%-28s %10.6f  at P = %.6f%s\n", "AOQL", plan.Aoql, plan.AoqlAt,
-                     kind == Kind::Aoql ? "" : " (rejected lots sorted)");
+    if (lotSize > 0) {
+        Append(out, "%-28s %10.6f  at P = %.6f%s\n", "AOQL", plan.Aoql, plan.AoqlAt,
+               asked.Kind == DesignKind::Aoql ? "" : " (rejected lots sorted)");
+    }
+    return out;
+}
+
+int DesignCommand(const std::vector<std::string>& args, Streams io) {
+    DesignRequest request;
+    if (const int status = ReadRequest(ParseDesignRequest, args, "design", DesignHelp, io, request);
+        status >= 0) {
+        return status;
+    }
+    if (!request.PngPath.empty()) {
+        PictureTarget target;
+        if (!target.Check(request.PngPath)) return WriteError(io.err, "chart", request.PngPath);
+    }
+    const DesignReport report = ComputeDesign(request);
+    if (!request.PngPath.empty() && report.Found()) {
+        WarnAboutFonts(io.err);
+        if (const int status = WriteChart(io.err, request.PngPath, DesignChart(report));
+            status != kSuccess) {
+            return status;
+        }
+    }
+    std::fputs(request.Json ? DesignJson(report).c_str() : DesignText(report).c_str(), io.out);
+    if (!request.Json && !report.Plan.Met) {
+        std::fprintf(io.err, "korvelan-batch: design: no plan %s meets the requirement\n",
+                     DesignSearched(report).c_str());
     }
     const int status = FinishOutput(io);
-    return status != kSuccess ? status : plan.Met ? kSuccess : kFailure;
+    return status != kSuccess ? status : report.Plan.Met ? kSuccess : kFailure;
 }
 
 }  // namespace batch

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/numbers.h"
+
 namespace batch {
 
 namespace {
@@ -56,10 +58,7 @@ bool ParseWholeList(const cli::Given& option, int low, std::vector<int>& values,
         const bool negative = !item.empty() && item[0] == '-';
         const std::string digits = negative ? item.substr(1) : item;
         long v = 0;
-        errno = 0;
-        const bool ok = !digits.empty() &&
-                        digits.find_first_not_of("0123456789") == std::string::npos &&
-                        (v = std::strtol(digits.c_str(), nullptr, 10), errno == 0) && v <= 1000000;
+        const bool ok = cli::ParseWhole(digits, 0, 1000000, v);
         if (negative) v = -v;
         if (!ok || v < low) {
             error = "bad value '" + text + "' for " + option.Written + ": '" + item +

@@ -1,45 +1,77 @@
 // korvelan-batch oc: the operating characteristic of a plan of one or more
 // stages under any of the three models, as a table, CSV, JSON and a chart.
+#include "batch/oc_command.h"
+
+#include <algorithm>
 #include <cmath>
 
-#include "batch/aoql.h"
 #include "batch/command_support.h"
-#include "batch/curve_chart.h"
-#include "batch/design_options.h"
 #include "batch/json.h"
-#include "batch/multistage.h"
 #include "engine/acceptance.h"
 
 namespace batch {
 
 namespace {
 
+// -n, -c and -N are the scenario's own options.
+enum class OcOption {
+    SampleSize = static_cast<int>(Key::SampleSize),
+    Accept = static_cast<int>(Key::Accept),
+    LotSize = static_cast<int>(Key::LotSize),
+    Reject = kOwnIds,
+    Distribution,
+    From,
+    To,
+    Step,
+    Csv,
+    Json,
+    Png,
+    Curve,
+    Aql,
+    Rql,
+    Help = kHelpId,
+};
+
 // clang-format off
 constexpr cli::Option kOcOptions[] = {
     {.Name = "sample-size", .Short = 'n', .Value = "n",
-     .Help = "items in the sample; for several stages the size of each: 50,50"},
+     .Help = "items in the sample; for several stages the size of each: 50,50",
+     .Id = cli::IdOf(OcOption::SampleSize)},
     {.Name = "accept", .Short = 'c', .Value = "c",
      .Help = "acceptance number; for several stages the cumulative ones: 1,4\n"
-             "(-1: no acceptance at that stage)"},
+             "(-1: no acceptance at that stage)",
+     .Id = cli::IdOf(OcOption::Accept)},
     {.Name = "reject", .Short = 'r', .Value = "r",
      .Help = "for several stages the cumulative rejection numbers: 5,5 (the\n"
-             "last is c + 1)"},
-    {.Name = "lot-size", .Short = 'N', .Value = "N", .Help = "items in a lot [20]"},
+             "last is c + 1)",
+     .Id = cli::IdOf(OcOption::Reject)},
+    {.Name = "lot-size", .Short = 'N', .Value = "N", .Help = "items in a lot [20]",
+     .Id = cli::IdOf(OcOption::LotSize)},
     {.Name = "distribution", .Value = "MODEL",
      .Help = "binomial (type B, the default), hypergeometric (type A: D = P N\n"
              "of the lot's items nonconforming, rounded to whole items with a\n"
-             "note) or poisson"},
-    {.Name = "from", .Value = "P", .Help = "the first P of the table [0]"},
-    {.Name = "to", .Value = "P", .Help = "the last P of the table, up to 1 [0.50]"},
-    {.Name = "step", .Value = "S", .Help = "the step of P [0.01]; at most 10001 rows"},
+             "note) or poisson",
+     .Id = cli::IdOf(OcOption::Distribution)},
+    {.Name = "from", .Value = "P", .Help = "the first P of the table [0]",
+     .Id = cli::IdOf(OcOption::From)},
+    {.Name = "to", .Value = "P", .Help = "the last P of the table, up to 1 [0.50]",
+     .Id = cli::IdOf(OcOption::To)},
+    {.Name = "step", .Value = "S", .Help = "the step of P [0.01]; at most 10001 rows",
+     .Id = cli::IdOf(OcOption::Step)},
     {.Name = "csv", .Value = "FILE",
-     .Help = "the table as CSV: P,PA,AOQ,ATI (and ASN for several stages)"},
-    {.Name = "json", .Help = "the plan, the table and the AOQL as one JSON object on stdout"},
+     .Help = "the table as CSV: P,PA,AOQ,ATI (and ASN for several stages)",
+     .Id = cli::IdOf(OcOption::Csv)},
+    {.Name = "json", .Help = "the plan, the table and the AOQL as one JSON object on stdout",
+     .Id = cli::IdOf(OcOption::Json)},
     {.Name = "png", .Value = "FILE",
-     .Help = "a 640x480 chart of the curve in the program's chart style"},
-    {.Name = "curve", .Value = "KIND", .Help = "the curve of --png: oc (PA, the default), aoq, ati or asn"},
-    {.Name = "aql", .Value = "P", .Help = "marks the AQL on the chart"},
-    {.Name = "rql", .Value = "P", .Help = "marks the RQL (LTPD) on the chart"},
+     .Help = "a 640x480 chart of the curve in the program's chart style",
+     .Id = cli::IdOf(OcOption::Png)},
+    {.Name = "curve", .Value = "KIND", .Help = "the curve of --png: oc (PA, the default), aoq, ati or asn",
+     .Id = cli::IdOf(OcOption::Curve)},
+    {.Name = "aql", .Value = "P", .Help = "marks the AQL on the chart",
+     .Id = cli::IdOf(OcOption::Aql)},
+    {.Name = "rql", .Value = "P", .Help = "marks the RQL (LTPD) on the chart",
+     .Id = cli::IdOf(OcOption::Rql)},
     kHelpOption,
 };
 // clang-format on
@@ -75,101 +107,138 @@ std::string OcHelp() {
            cli::HelpLines(kOcOptions, 24);
 }
 
-int OcCommand(const std::vector<std::string>& args, Streams io) {
+std::vector<cli::Option> OcOptions() {
+    return {std::begin(kOcOptions), std::end(kOcOptions)};
+}
+
+cli::OptionResult ParseOcRequest(const std::vector<std::string>& args, Streams io,
+                                 OcRequest& request, std::string& error) {
+    using enum cli::OptionResult;
     cli::CommandLine line;
-    std::string error;
-    if (!cli::Parse(args, kOcOptions, line, error) || !cli::NoOperands(line, error)) {
-        return UsageError(io.err, "oc", error);
+    if (const cli::OptionResult read = ReadCommandLine(args, kOcOptions, line, error);
+        read != Run) {
+        return read;
     }
-    if (line.Has("help")) {
-        std::fputs(OcHelp().c_str(), io.out);
-        return FinishOutput(io);
+    if (!line.Has(OcOption::SampleSize) || !line.Has(OcOption::Accept)) {
+        error = "oc needs the plan: -n SIZE and -c NUMBER";
+        return Error;
     }
-    if (!line.Has("sample-size") || !line.Has("accept")) {
-        return UsageError(io.err, "oc", "oc needs the plan: -n SIZE and -c NUMBER");
+    StagePlan& plan = request.Plan;
+    if (!ParseWholeList(*line.Find(OcOption::SampleSize), 1, plan.SampleSizes, error) ||
+        !ParseWholeList(*line.Find(OcOption::Accept), -1, plan.Accept, error)) {
+        return Error;
     }
-    StagePlan plan;
-    if (!ParseWholeList(*line.Find("sample-size"), 1, plan.SampleSizes, error) ||
-        !ParseWholeList(*line.Find("accept"), -1, plan.Accept, error)) {
-        return UsageError(io.err, "oc", error);
-    }
-    const bool single = plan.Stages() == 1 && plan.Accept.size() == 1 && !line.Has("reject");
-    if (const cli::Given* r = line.Find("reject"); r != nullptr) {
-        if (!ParseWholeList(*r, 1, plan.Reject, error)) return UsageError(io.err, "oc", error);
+    const bool single =
+        plan.Stages() == 1 && plan.Accept.size() == 1 && !line.Has(OcOption::Reject);
+    request.Single = single;
+    if (const cli::Given* r = line.Find(OcOption::Reject); r != nullptr) {
+        if (!ParseWholeList(*r, 1, plan.Reject, error)) return Error;
     } else if (!single) {
-        return UsageError(io.err, "oc",
-                          "a plan of several stages needs its rejection numbers: -r R1,R2,...");
+        error = "a plan of several stages needs its rejection numbers: -r R1,R2,...";
+        return Error;
     }
     // A single plan and the lot size pass the scenario rules as before; the
     // stages of a larger plan are checked as they are.
     cli::CommandLine scenarioPart = line;
     if (!single) {
         std::erase_if(scenarioPart.Options, [](const cli::Given& g) {
-            return std::string(g.Spec->Name) == "sample-size" ||
-                   std::string(g.Spec->Name) == "accept";
+            return g.Spec->Id == cli::IdOf(OcOption::SampleSize) ||
+                   g.Spec->Id == cli::IdOf(OcOption::Accept);
         });
     }
     ScenarioSettings settings;
     std::vector<std::string> noFiles;  // oc has no --scenario
-    if (!TakeScenarioOptions(scenarioPart, settings, noFiles, error)) {
-        return UsageError(io.err, "oc", error);
+    if (!TakeScenarioOptions(scenarioPart, settings, noFiles, error)) return Error;
+    if (const cli::Given* o = line.Find(OcOption::Distribution); o != nullptr) {
+        if (!ParseDistributionOption(*o, request.Model.Kind, error)) return Error;
     }
-    OcModel model;
-    if (const cli::Given* o = line.Find("distribution"); o != nullptr) {
-        if (!ParseDistributionOption(*o, model.Kind, error)) return UsageError(io.err, "oc", error);
+    if (!ParseFractionRange(line.Find(OcOption::From), line.Find(OcOption::To),
+                            line.Find(OcOption::Step), request.Range, error)) {
+        return Error;
     }
-    FractionRangeOptions range;
-    if (!ParseFractionRange(line.Find("from"), line.Find("to"), line.Find("step"), range, error)) {
-        return UsageError(io.err, "oc", error);
-    }
-    const char* curveKind = "oc";
-    if (const cli::Given* o = line.Find("curve"); o != nullptr) {
-        static const char* kKinds[] = {"oc", "aoq", "ati", "asn"};
-        curveKind = nullptr;
-        for (const char* kind : kKinds) {
-            if (o->Value == kind) curveKind = kind;
+    if (const cli::Given* o = line.Find(OcOption::Curve); o != nullptr) {
+        static const struct {
+            const char* Name;
+            CurveKind Kind;
+        } kKinds[] = {{"oc", CurveKind::Oc},
+                      {"aoq", CurveKind::Aoq},
+                      {"ati", CurveKind::Ati},
+                      {"asn", CurveKind::Asn}};
+        const auto kind = std::find_if(std::begin(kKinds), std::end(kKinds),
+                                       [&](const auto& k) { return o->Value == k.Name; });
+        if (kind == std::end(kKinds)) {
+            error =
+                "bad value '" + o->Value + "' for " + o->Written + ": expected oc, aoq, ati or asn";
+            return Error;
         }
-        if (curveKind == nullptr) {
-            return UsageError(io.err, "oc",
-                              "bad value '" + o->Value + "' for " + o->Written +
-                                  ": expected oc, aoq, ati or asn");
+        request.Curve = kind->Kind;
+    }
+    const struct {
+        OcOption Option;
+        std::optional<double>& Mark;
+    } marks[] = {{OcOption::Aql, request.Aql}, {OcOption::Rql, request.Rql}};
+    for (const auto& mark : marks) {
+        if (const cli::Given* o = line.Find(mark.Option); o != nullptr) {
+            double value = 0;
+            if (!ParseReal(*o, 0, Bound::Closed, 1, Bound::Closed, value, error)) return Error;
+            mark.Mark = value;
         }
     }
-    double marks[2] = {-1, -1};
-    const char* markNames[2] = {"aql", "rql"};
-    for (int k = 0; k < 2; ++k) {
-        if (const cli::Given* o = line.Find(markNames[k]); o != nullptr) {
-            if (!ParseReal(*o, 0, Bound::Closed, 1, Bound::Closed, marks[k], error))
-                return UsageError(io.err, "oc", error);
-        }
-    }
+    request.Json = line.Has(OcOption::Json);
     std::vector<NamedFile> files{StandardOutput(io)};
-    for (const char* output : {"csv", "png"}) {
-        if (const cli::Given* o = line.Find(output); o != nullptr) {
+    const struct {
+        OcOption Option;
+        std::string& Path;
+    } outputs[] = {{OcOption::Csv, request.CsvPath}, {OcOption::Png, request.PngPath}};
+    for (const auto& output : outputs) {
+        if (const cli::Given* o = line.Find(output.Option); o != nullptr) {
             files.push_back({o->Written, o->Value});
+            output.Path = o->Value;
         }
     }
-    if (const std::string clash = SameFileError(files); !clash.empty()) {
-        return UsageError(io.err, "oc", clash);
-    }
-    const engine::SamplingScenario s = BuildAndNote(settings, false, io.err);
-    const long lotSize = s.LotSize;
+    if (error = SameFileError(files); !error.empty()) return Error;
+    const engine::SamplingScenario s = BuildAndNote(settings, false, request.Notes);
     if (single) {
         plan = StagePlan::Single(s.SampleSize, s.AcceptNumber);
-    } else if (const std::string why = CheckStages(plan, lotSize); !why.empty()) {
-        return UsageError(io.err, "oc", why);
+    } else if (error = CheckStages(plan, s.LotSize); !error.empty()) {
+        return Error;
     }
-    model.LotSize = lotSize;
-    const bool hyper = model.Kind == Distribution::Hypergeometric;
-    const bool engineBinomial = single && model.Kind == Distribution::Binomial;
+    request.Model.LotSize = s.LotSize;
+    return Run;
+}
 
-    std::vector<StageOc> rows;
-    int moved = 0;
-    for (double p : range.Values) {
+namespace {
+
+// The value that the chart's curve shows for a row of the table.
+double CurveValue(CurveKind kind, const StageOc& r) {
+    switch (kind) {
+        case CurveKind::Aoq:
+            return r.AOQ;
+        case CurveKind::Ati:
+            return r.ATI;
+        case CurveKind::Asn:
+            return r.ASN;
+        case CurveKind::Oc:
+            break;
+    }
+    return r.PA;
+}
+
+}  // namespace
+
+OcReport ComputeOc(const OcRequest& request) {
+    OcReport report;
+    report.Asked = request;
+    const StagePlan& plan = request.Plan;
+    const OcModel& model = request.Model;
+    const long lotSize = model.LotSize;
+    const bool hyper = model.Kind == Distribution::Hypergeometric;
+    const bool engineBinomial = request.Single && model.Kind == Distribution::Binomial;
+    for (double p : request.Range.Values) {
         StageOc row = EvaluatePlan(plan, model, lotSize, p);
         if (hyper) {
             const double exactP = static_cast<double>(model.Defectives(p)) / lotSize;
-            if (std::fabs(exactP - p) > 1e-12) ++moved;
+            if (std::fabs(exactP - p) > 1e-12) ++report.Moved;
             row.P = exactP;
         }
         if (engineBinomial && p > 0.0 && p < 1.0) {
@@ -181,131 +250,176 @@ int OcCommand(const std::vector<std::string>& args, Streams io) {
             row.AOQ = row.PA * p * rest / lotSize;
             row.ATI = n + (1.0 - row.PA) * rest;
         }
-        rows.push_back(row);
+        report.Rows.push_back(row);
     }
-    if (moved > 0) {
-        std::fprintf(io.err,
-                     "korvelan-batch: hypergeometric: %d of the %zu values of P are not a whole "
-                     "number of the %ld items; each is shown as D / N with D = round(P N)\n",
-                     moved, rows.size(), lotSize);
+    report.Aoql = FindAoql(plan, model, lotSize);
+    if (!request.PngPath.empty()) {
+        const auto at = [&](double p) {
+            return CurveValue(request.Curve, EvaluatePlan(plan, model, lotSize, p));
+        };
+        if (request.Aql) report.CurveAtAql = at(*request.Aql);
+        if (request.Rql) report.CurveAtRql = at(*request.Rql);
     }
-    const AoqlPoint aoql = FindAoql(plan, model, lotSize);
+    return report;
+}
 
-    const std::string planText =
-        single
-            ? "n = " + std::to_string(plan.SampleSizes[0]) +
-                  ", c = " + std::to_string(plan.Accept[0])
-            : "the " + std::to_string(plan.Stages()) + "-stage plan n = " + List(plan.SampleSizes) +
-                  ", c = " + List(plan.Accept) + ", r = " + List(plan.Reject);
-    const bool stages = !single;
-    if (const cli::Given* o = line.Find("csv"); o != nullptr) {
-        OutputFile csv(CreateOutput(o->Value));
-        if (!csv) return WriteError(io.err, "CSV file", o->Value);
-        std::fputs(stages ? "P,PA,AOQ,ATI,ASN\n" : "P,PA,AOQ,ATI\n", csv.Get());
-        for (const StageOc& r : rows) {
-            std::fprintf(csv.Get(), "%.*f,%.17g,%.17g,%.17g", range.Decimals + (hyper ? 4 : 0), r.P,
-                         r.PA, r.AOQ, r.ATI);
-            if (stages) std::fprintf(csv.Get(), ",%.17g", r.ASN);
-            std::fputc('\n', csv.Get());
-        }
-        if (!csv.Close()) return WriteError(io.err, "CSV file", o->Value);
+namespace {
+
+// "n = 5, c = 1", or "the 2-stage plan n = 50,50, c = 1,4, r = 5,5" (`named`
+// false leaves out "the 2-stage plan").
+std::string PlanName(const OcRequest& request, bool named) {
+    const StagePlan& plan = request.Plan;
+    if (request.Single) {
+        return "n = " + std::to_string(plan.SampleSizes[0]) +
+               ", c = " + std::to_string(plan.Accept[0]);
     }
-    if (const cli::Given* o = line.Find("png"); o != nullptr) {
+    return (named ? "the " + std::to_string(plan.Stages()) + "-stage plan " : std::string()) +
+           "n = " + List(plan.SampleSizes) + ", c = " + List(plan.Accept) +
+           ", r = " + List(plan.Reject);
+}
+
+}  // namespace
+
+std::string OcRoundingNote(const OcReport& report) {
+    if (report.Moved == 0) return "";
+    std::string note;
+    Append(note,
+           "hypergeometric: %d of the %zu values of P are not a whole number of the %ld items; "
+           "each is shown as D / N with D = round(P N)",
+           report.Moved, report.Rows.size(), report.Asked.Model.LotSize);
+    return note;
+}
+
+std::string OcCsv(const OcReport& report) {
+    const bool stages = !report.Asked.Single;
+    const bool hyper = report.Asked.Model.Kind == Distribution::Hypergeometric;
+    std::string text = stages ? "P,PA,AOQ,ATI,ASN\n" : "P,PA,AOQ,ATI\n";
+    for (const StageOc& r : report.Rows) {
+        Append(text, "%.*f,%.17g,%.17g,%.17g", report.Asked.Range.Decimals + (hyper ? 4 : 0), r.P,
+               r.PA, r.AOQ, r.ATI);
+        if (stages) Append(text, ",%.17g", r.ASN);
+        text += '\n';
+    }
+    return text;
+}
+
+CurveChart OcChart(const OcReport& report) {
+    const OcRequest& asked = report.Asked;
+    static const struct {
+        CurveKind Kind;
+        const char* Name;
+        const char* Title;
+    } kTitles[] = {{CurveKind::Oc, "PA", "Operating Characteristic"},
+                   {CurveKind::Aoq, "AOQ", "Average Outgoing Quality"},
+                   {CurveKind::Ati, "ATI", "Average Total Inspection"},
+                   {CurveKind::Asn, "ASN", "Average Sample Number"}};
+    CurveChart chart;
+    for (const auto& t : kTitles) {
+        if (asked.Curve != t.Kind) continue;
+        chart.YName = t.Name;
+        chart.Title = std::string(asked.Single ? "    " : "") + t.Title + " of " +
+                      PlanName(asked, false) + (asked.Single ? " for Lots of N = " : ", N = ") +
+                      std::to_string(asked.Model.LotSize);
+    }
+    double largest = 0;
+    for (const StageOc& r : report.Rows) {
+        const double value = CurveValue(asked.Curve, r);
+        chart.X.push_back(r.P);
+        chart.Y.push_back(value);
+        largest = std::max(largest, value);
+    }
+    chart.XFrom = asked.Range.Values.front();
+    chart.XTo = asked.Range.Values.back();
+    chart.YTop = asked.Curve == CurveKind::Oc ? 1.0 : RoundTop(largest);
+    if (asked.Aql) chart.Marks.push_back({"AQL", *asked.Aql, report.CurveAtAql.value_or(0)});
+    if (asked.Rql) chart.Marks.push_back({"RQL", *asked.Rql, report.CurveAtRql.value_or(0)});
+    if (asked.Curve == CurveKind::Aoq) {
+        chart.Marks.push_back({"AOQL", report.Aoql.At, report.Aoql.Aoql});
+    }
+    return chart;
+}
+
+std::string OcJson(const OcReport& report) {
+    const OcRequest& asked = report.Asked;
+    const StagePlan& plan = asked.Plan;
+    json::Builder points(true);
+    for (const StageOc& r : report.Rows) {
+        json::Builder point;
+        point.Add("P", json::Number(r.P))
+            .Add("PA", json::Number(r.PA))
+            .Add("AOQ", json::Number(r.AOQ))
+            .Add("ATI", json::Number(r.ATI));
+        if (!asked.Single) point.Add("ASN", json::Number(r.ASN));
+        points.Add(point.Text());
+    }
+    json::Builder out;
+    out.Add("distribution", json::String(DistributionName(asked.Model.Kind)))
+        .Add("lot_size", json::Number(asked.Model.LotSize));
+    if (asked.Single) {
+        out.Add("n", json::Number(static_cast<long>(plan.SampleSizes[0])))
+            .Add("c", json::Number(static_cast<long>(plan.Accept[0])))
+            .Add("r", json::Number(static_cast<long>(plan.Reject[0])));
+    } else {
+        out.Add("n", JsonList(plan.SampleSizes))
+            .Add("c", JsonList(plan.Accept))
+            .Add("r", JsonList(plan.Reject));
+    }
+    out.Add("points", points.Text())
+        .Add("aoql", json::Number(report.Aoql.Aoql))
+        .Add("aoql_at", json::Number(report.Aoql.At));
+    return out.Text() + "\n";
+}
+
+std::string OcText(const OcReport& report) {
+    const OcRequest& asked = report.Asked;
+    const bool stages = !asked.Single;
+    const bool hyper = asked.Model.Kind == Distribution::Hypergeometric;
+    std::string out;
+    Append(out, "Operating characteristic of %s on lots of N = %ld%s\n\n",
+           PlanName(asked, true).c_str(), asked.Model.LotSize,
+           asked.Model.Kind == Distribution::Binomial
+               ? ""
+               : (std::string(" (") + DistributionName(asked.Model.Kind) + ")").c_str());
+    const int decimals = asked.Range.Decimals + (hyper && report.Moved > 0 ? 2 : 0);
+    const int width = std::max(6, decimals + 4);
+    Append(out, "%*s %10s %10s %10s%s\n", width, "P", "PA", "AOQ", "ATI",
+           stages ? "        ASN" : "");
+    for (const StageOc& r : report.Rows) {
+        Append(out, "%*.*f %10.6f %10.6f %10.2f", width, decimals, r.P, r.PA, r.AOQ, r.ATI);
+        if (stages) Append(out, " %10.2f", r.ASN);
+        out += '\n';
+    }
+    Append(out, "\nAOQL %.6f at P = %.6f (the largest AOQ over every P)\n", report.Aoql.Aoql,
+           report.Aoql.At);
+    return out;
+}
+
+int OcCommand(const std::vector<std::string>& args, Streams io) {
+    OcRequest request;
+    if (const int status = ReadRequest(ParseOcRequest, args, "oc", OcHelp, io, request);
+        status >= 0) {
+        return status;
+    }
+    const OcReport report = ComputeOc(request);
+    if (const std::string note = OcRoundingNote(report); !note.empty()) {
+        std::fprintf(io.err, "korvelan-batch: %s\n", note.c_str());
+    }
+    if (!request.CsvPath.empty()) {
+        if (const int status = WriteTextFile(io.err, "CSV file", request.CsvPath, OcCsv(report));
+            status != kSuccess) {
+            return status;
+        }
+    }
+    if (!request.PngPath.empty()) {
         WarnAboutFonts(io.err);
         PictureTarget target;
-        if (!target.Check(o->Value)) return WriteError(io.err, "chart", o->Value);
-        CurveChart chart;
-        const std::string kind = curveKind;
-        const auto value = [&](const StageOc& r) {
-            return kind == "aoq" ? r.AOQ : kind == "ati" ? r.ATI : kind == "asn" ? r.ASN : r.PA;
-        };
-        static const struct {
-            const char* Kind;
-            const char* Name;
-            const char* Title;
-        } kTitles[] = {{"oc", "PA", "Operating Characteristic"},
-                       {"aoq", "AOQ", "Average Outgoing Quality"},
-                       {"ati", "ATI", "Average Total Inspection"},
-                       {"asn", "ASN", "Average Sample Number"}};
-        for (const auto& t : kTitles) {
-            if (kind == t.Kind) {
-                chart.YName = t.Name;
-                const std::string shortPlan = single ? planText
-                                                     : "n = " + List(plan.SampleSizes) +
-                                                           ", c = " + List(plan.Accept) +
-                                                           ", r = " + List(plan.Reject);
-                chart.Title = std::string(single ? "    " : "") + t.Title + " of " + shortPlan +
-                              (single ? " for Lots of N = " : ", N = ") + std::to_string(lotSize);
-            }
-        }
-        double largest = 0;
-        for (const StageOc& r : rows) {
-            chart.X.push_back(r.P);
-            chart.Y.push_back(value(r));
-            largest = std::max(largest, value(r));
-        }
-        chart.XFrom = range.Values.front();
-        chart.XTo = range.Values.back();
-        chart.YTop = kind == "oc" ? 1.0 : RoundTop(largest);
-        for (int k = 0; k < 2; ++k) {
-            if (marks[k] < 0) continue;
-            chart.Marks.push_back({k == 0 ? "AQL" : "RQL", marks[k],
-                                   value(EvaluatePlan(plan, model, lotSize, marks[k]))});
-        }
-        if (kind == "aoq") chart.Marks.push_back({"AOQL", aoql.At, aoql.Aoql});
-        std::string why;
-        if (!WriteCurveChart(o->Value, chart, why)) {
-            std::fprintf(io.err, "korvelan-batch: cannot write the chart: %s\n",
-                         cli::Printable(why).c_str());
-            return kFailure;
+        if (!target.Check(request.PngPath)) return WriteError(io.err, "chart", request.PngPath);
+        if (const int status = WriteChart(io.err, request.PngPath, OcChart(report));
+            status != kSuccess) {
+            return status;
         }
     }
-    if (line.Has("json")) {
-        json::Builder points(true);
-        for (const StageOc& r : rows) {
-            json::Builder point;
-            point.Add("P", json::Number(r.P))
-                .Add("PA", json::Number(r.PA))
-                .Add("AOQ", json::Number(r.AOQ))
-                .Add("ATI", json::Number(r.ATI));
-            if (stages) point.Add("ASN", json::Number(r.ASN));
-            points.Add(point.Text());
-        }
-        json::Builder out;
-        out.Add("distribution", json::String(DistributionName(model.Kind)))
-            .Add("lot_size", json::Number(lotSize));
-        if (single) {
-            out.Add("n", json::Number(static_cast<long>(plan.SampleSizes[0])))
-                .Add("c", json::Number(static_cast<long>(plan.Accept[0])))
-                .Add("r", json::Number(static_cast<long>(plan.Reject[0])));
-        } else {
-            out.Add("n", JsonList(plan.SampleSizes))
-                .Add("c", JsonList(plan.Accept))
-                .Add("r", JsonList(plan.Reject));
-        }
-        out.Add("points", points.Text())
-            .Add("aoql", json::Number(aoql.Aoql))
-            .Add("aoql_at", json::Number(aoql.At));
-        std::fprintf(io.out, "%s\n", out.Text().c_str());
-        return FinishOutput(io);
-    }
-    std::fprintf(io.out, "Operating characteristic of %s on lots of N = %ld%s\n\n",
-                 planText.c_str(), lotSize,
-                 model.Kind == Distribution::Binomial
-                     ? ""
-                     : (std::string(" (") + DistributionName(model.Kind) + ")").c_str());
-    const int decimals = range.Decimals + (hyper && moved > 0 ? 2 : 0);
-    const int width = std::max(6, decimals + 4);
-    std::fprintf(io.out, "%*s %10s %10s %10s%s\n", width, "P", "PA", "AOQ", "ATI",
-                 stages ? "        ASN" : "");
-    for (const StageOc& r : rows) {
-        std::fprintf(io.out, "%*.*f %10.6f %10.6f %10.2f", width, decimals, r.P, r.PA, r.AOQ,
-                     r.ATI);
-        if (stages) std::fprintf(io.out, " %10.2f", r.ASN);
-        std::fputc('\n', io.out);
-    }
-    std::fprintf(io.out, "\nAOQL %.6f at P = %.6f (the largest AOQ over every P)\n", aoql.Aoql,
-                 aoql.At);
+    std::fputs(request.Json ? OcJson(report).c_str() : OcText(report).c_str(), io.out);
     return FinishOutput(io);
 }
 

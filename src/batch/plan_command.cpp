@@ -1,15 +1,13 @@
 // korvelan-batch plan: the cheapest single sampling plans of a scenario,
 // found exactly, and the best one checked by simulation on request.
+#include "batch/plan_command.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "batch/command_support.h"
-#include "batch/double_plan.h"
 #include "batch/json.h"
-#include "batch/plan_finder.h"
-#include "batch/prior.h"
 #include "batch/prior_verify.h"
-#include "batch/simulate.h"
 
 namespace batch {
 
@@ -17,32 +15,50 @@ namespace {
 
 constexpr long kTopLimit = 1000;
 
+enum class PlanOption {
+    Top = kOwnIds,
+    Verify,
+    Json,
+    Csv,
+    PriorCsv,
+    BetaPrior,
+    Double,
+    Help = kHelpId,
+};
+
 // clang-format off
 constexpr cli::Option kPlanOptions[] = {
     {.Name = "top", .Value = "K",
      .Help = "the K best plans (default 10, at most 1000); ties go to the smaller\n"
-             "n, then the smaller c"},
+             "n, then the smaller c",
+     .Id = cli::IdOf(PlanOption::Top)},
     {.Name = "verify", .Value = "R",
      .Help = "simulate the best plan, sorting and zero inspection for R lots\n"
              "(50..500, as a run) and show observed average +- standard error;\n"
-             "with a prior each lot's P is drawn from it"},
+             "with a prior each lot's P is drawn from it",
+     .Id = cli::IdOf(PlanOption::Verify)},
     {.Name = "json", .Help = "{\"scenario\", \"break_even\", \"sort_cost\", \"zero_cost\", \"plans\"}\n"
-                             "(and \"prior\", \"verify\", \"double\" when asked for)"},
+                             "(and \"prior\", \"verify\", \"double\" when asked for)",
+     .Id = cli::IdOf(PlanOption::Json)},
     {.Name = "csv", .Value = "FILE",
-     .Help = "the table of the best plans as CSV: rank,n,c,expected_cost"},
+     .Help = "the table of the best plans as CSV: rank,n,c,expected_cost",
+     .Id = cli::IdOf(PlanOption::Csv)},
     {.Name = "prior-csv", .Value = "FILE",
      .Help = "average over the user's own history instead of the cycle: a\n"
              "column of past lot fractions (each equally likely), or two\n"
              "columns, fraction and weight (0 <= P < 1; '#' comments and a\n"
-             "header row are skipped; at most 10000 distinct fractions)"},
+             "header row are skipped; at most 10000 distinct fractions)",
+     .Id = cli::IdOf(PlanOption::PriorCsv)},
     {.Name = "beta-prior", .Value = "A,B",
      .Help = "average over P following a beta distribution (A > 0, B > 1), in\n"
-             "closed form"},
+             "closed form",
+     .Id = cli::IdOf(PlanOption::BetaPrior)},
     {.Name = "double",
      .Help = "also search double plans (n1, c1, r1, n2, c2): n1 + n2 <= N - 1 in\n"
              "steps of ceil((N - 1) / S) (S <= 1000 sizes, fewer for many fractions),\n"
              "-1 <= c1 < c2 <= C (the best single c + 4, 10..40),\n"
-             "c1 + 2 <= r1 <= min(c2 + 1, n1)"},
+             "c1 + 2 <= r1 <= min(c2 + 1, n1)",
+     .Id = cli::IdOf(PlanOption::Double)},
     kHelpOption,
 };
 // clang-format on
@@ -75,281 +91,338 @@ std::string PlanHelp() {
            ScenarioOptionsHelp() + "\nOptions:\n" + cli::HelpLines(kPlanOptions, 16);
 }
 
+std::vector<cli::Option> PlanOptions() {
+    return Joined(ScenarioOptions(), kPlanOptions);
+}
+
+cli::OptionResult ParsePlanRequest(const std::vector<std::string>& args, Streams io,
+                                   PlanRequest& request, std::string& error) {
+    using enum cli::OptionResult;
+    ScenarioCommandLine scenarioLine;
+    if (const cli::OptionResult read = ReadScenarioCommand(args, kPlanOptions, scenarioLine, error);
+        read != Run) {
+        return read;
+    }
+    const cli::CommandLine& line = scenarioLine.Line;
+    const std::vector<ScenarioSettings>& settings = scenarioLine.Settings;
+    if (settings.size() > 1) {
+        error = "plan takes one --scenario file";
+        return Error;
+    }
+    long top = 10;
+    if (const cli::Given* o = line.Find(PlanOption::Top); o != nullptr) {
+        if (!ParseCount(*o, 1, kTopLimit, top, error)) return Error;
+    }
+    request.Top = static_cast<int>(top);
+    // The verification run's length passes the run screen's rule, as a
+    // typed replication count does.
+    const cli::Given* verify = line.Find(PlanOption::Verify);
+    ScenarioSettings verifyLength;
+    if (verify != nullptr) {
+        Setting setting{verify->Value, verify->Written};
+        if (!CheckValue(Key::Replications, setting, error)) return Error;
+        verifyLength.Set(Key::Replications, setting);
+    }
+    request.Json = line.Has(PlanOption::Json);
+    request.Double = line.Has(PlanOption::Double);
+    const cli::Given* priorCsv = line.Find(PlanOption::PriorCsv);
+    const cli::Given* betaPrior = line.Find(PlanOption::BetaPrior);
+    if (priorCsv != nullptr && betaPrior != nullptr) {
+        error = "give one prior: --prior-csv or --beta-prior";
+        return Error;
+    }
+    const cli::Given* csv = line.Find(PlanOption::Csv);
+    if (csv != nullptr) request.CsvPath = csv->Value;
+    std::vector<NamedFile> files = ScenarioCommandFiles(line, io);
+    if (priorCsv != nullptr) files.push_back({"--prior-csv", priorCsv->Value, false});
+    if (csv != nullptr) files.push_back({"--csv", csv->Value});
+    if (error = SameFileError(files); !error.empty()) return Error;
+    if (priorCsv != nullptr) {
+        request.Prior = PriorKind::Csv;
+        request.PriorPath = priorCsv->Value;
+        if (!ReadPriorFile(priorCsv->Value, request.Discrete, error)) {
+            error = "--prior-csv " + error;
+            return Error;
+        }
+    }
+    if (betaPrior != nullptr) {
+        request.Prior = PriorKind::Beta;
+        if (!ParseBetaPrior(betaPrior->Value, request.BetaA, request.BetaB, error)) return Error;
+    }
+
+    request.Scenario = BuildAndNote(settings[0], false, request.Notes);
+    if (verify != nullptr) {
+        std::vector<std::string> notes;
+        request.VerifyLots = BuildScenario(verifyLength, notes).Replications;
+        for (std::string& note : notes) {
+            note.replace(0, std::strlen("replications"), "verify");
+            request.Notes.push_back(note);
+        }
+        if (SeedFromClock(settings[0]))
+            request.Notes.push_back(ClockSeedNote(request.Scenario, ""));
+    }
+    return Run;
+}
+
+bool ComputePlan(const PlanRequest& request, PlanReport& report, std::string& error) {
+    const engine::SamplingScenario& s = request.Scenario;
+    report.Scenario = s;
+    report.Prior = request.Prior;
+    report.PriorPath = request.PriorPath;
+    report.PriorRows = request.Discrete.Rows;
+    report.PriorFractions = request.Discrete.Fractions.size();
+    report.BetaA = request.BetaA;
+    report.BetaB = request.BetaB;
+    const bool beta = request.Prior == PriorKind::Beta;
+    switch (request.Prior) {
+        case PriorKind::Cycle:
+            report.Search = FindPlans(s, request.Top);
+            break;
+        case PriorKind::Csv:
+            report.Search =
+                FindPlans(s, request.Discrete.Fractions, request.Discrete.Weights, request.Top);
+            break;
+        case PriorKind::Beta:
+            report.Search = FindPlansBeta(s, request.BetaA, request.BetaB, request.Top);
+            break;
+    }
+    const PlanSearch& search = report.Search;
+    const Plan& best = search.Best.front();
+    if (request.VerifyLots && request.Prior != PriorKind::Cycle) {
+        PriorSource source;
+        if (request.Prior == PriorKind::Csv) source.Discrete = &request.Discrete;
+        source.BetaA = request.BetaA;
+        source.BetaB = request.BetaB;
+        Verification v;
+        if (!VerifyPlanPrior(s, source, best.SampleSize, best.AcceptNumber, *request.VerifyLots, v,
+                             error)) {
+            return false;
+        }
+        report.Verify = v;
+    } else if (request.VerifyLots) {
+        report.Verify = VerifyPlan(s, best.SampleSize, best.AcceptNumber, *request.VerifyLots);
+    }
+    report.Double = request.Double;
+    if (request.Double) {
+        const int limit = DoubleAcceptLimit(best.AcceptNumber);
+        report.DoubleLimit = limit;
+        report.DoubleStep = DoubleStep(s.LotSize, beta ? 0 : search.Fractions.size(), limit);
+        report.Twice = beta ? FindDoublePlanBeta(s, request.BetaA, request.BetaB, limit)
+                            : FindDoublePlan(s, search.Fractions, search.Weights, limit);
+    }
+    return true;
+}
+
+std::string PlanCsv(const PlanReport& report) {
+    std::string text = "rank,n,c,expected_cost\n";
+    for (size_t k = 0; k < report.Search.Best.size(); ++k) {
+        const Plan& p = report.Search.Best[k];
+        Append(text, "%zu,%d,%d,%.17g\n", k + 1, p.SampleSize, p.AcceptNumber, p.ExpectedCost);
+    }
+    return text;
+}
+
+std::string PlanJson(const PlanReport& report) {
+    const PlanSearch& search = report.Search;
+    json::Builder plans(true);
+    for (const Plan& p : search.Best) {
+        plans.Add(json::Builder()
+                      .Add("n", json::Number(static_cast<long>(p.SampleSize)))
+                      .Add("c", json::Number(static_cast<long>(p.AcceptNumber)))
+                      .Add("expected_cost", json::Number(p.ExpectedCost))
+                      .Text());
+    }
+    json::Builder out;
+    out.Add("scenario", json::Scenario(report.Scenario))
+        .Add("break_even", json::Number(search.BreakEven))
+        .Add("sort_cost", json::Number(search.Extremes.Sort))
+        .Add("zero_cost", json::Number(search.Extremes.Zero))
+        .Add("plans", plans.Text());
+    if (report.Prior == PriorKind::Csv) {
+        out.Add("prior",
+                json::Builder()
+                    .Add("kind", json::String("csv"))
+                    .Add("file", json::String(report.PriorPath))
+                    .Add("rows", json::Number(static_cast<long>(report.PriorRows)))
+                    .Add("fractions", json::Number(static_cast<long>(report.PriorFractions)))
+                    .Text());
+    } else if (report.Prior == PriorKind::Beta) {
+        out.Add("prior", json::Builder()
+                             .Add("kind", json::String("beta"))
+                             .Add("a", json::Number(report.BetaA))
+                             .Add("b", json::Number(report.BetaB))
+                             .Text());
+    }
+    if (report.Double && report.Twice.Found) {
+        const DoublePlan& d = report.Twice.Best;
+        out.Add("double", json::Builder()
+                              .Add("n1", json::Number(static_cast<long>(d.n1)))
+                              .Add("c1", json::Number(static_cast<long>(d.c1)))
+                              .Add("r1", json::Number(static_cast<long>(d.r1)))
+                              .Add("n2", json::Number(static_cast<long>(d.n2)))
+                              .Add("c2", json::Number(static_cast<long>(d.c2)))
+                              .Add("expected_cost", json::Number(d.ExpectedCost))
+                              .Text());
+    } else if (report.Double) {
+        out.Add("double", "null");
+    }
+    if (report.Verify) {
+        const Verification& v = *report.Verify;
+        const auto observed = [](const Observed& o) {
+            return json::Builder()
+                .Add("observed", json::Number(o.Mean))
+                .Add("standard_error", json::Number(o.StandardError))
+                .Text();
+        };
+        out.Add("verify", json::Builder()
+                              .Add("lots", json::Number(static_cast<long>(v.Lots)))
+                              .Add("seed", json::Number(static_cast<long>(v.Seed)))
+                              .Add("sampling", observed(v.Samp))
+                              .Add("sort", observed(v.Sort))
+                              .Add("zero", observed(v.Zero))
+                              .Text());
+    }
+    return out.Text() + "\n";
+}
+
+namespace {
+
+void AppendDouble(std::string& out, const PlanReport& report) {
+    const Plan& best = report.Search.Best.front();
+    const int limit = report.DoubleLimit;
+    Append(out, "\nDouble plans searched: n1 + n2 <= %d in steps of %d, c2 <= %d (%lld plans).\n",
+           report.Scenario.LotSize - 1, report.DoubleStep, limit, report.Twice.Plans);
+    if (!report.Twice.Found) {
+        out += "The lot is too small for a double plan.\n";
+        return;
+    }
+    const DoublePlan& d = report.Twice.Best;
+    char name[80];
+    std::snprintf(name, sizeof name, "n1 = %d, c1 = %d, r1 = %d, n2 = %d, c2 = %d", d.n1, d.c1,
+                  d.r1, d.n2, d.c2);
+    Append(out, "Best double plan %s, expected cost %.4f per lot:\n", name, d.ExpectedCost);
+    if (d.c2 == limit) {
+        Append(out, "(c2 = %d is the edge of the space searched; a wider one may do better.)\n",
+               limit);
+    }
+    const double saving = best.ExpectedCost - d.ExpectedCost;
+    if (saving > 0) {
+        Append(out, "it saves %.4f per lot against the best single plan (n = %d, c = %d).\n",
+               saving, best.SampleSize, best.AcceptNumber);
+    } else {
+        Append(out, "no double plan searched beats the best single plan (n = %d, c = %d).\n",
+               best.SampleSize, best.AcceptNumber);
+    }
+}
+
+void AppendVerification(std::string& out, const PlanReport& report) {
+    const PlanSearch& search = report.Search;
+    const Plan& best = search.Best.front();
+    const Verification& v = *report.Verify;
+    Append(out, "\nSimulated %d lots (equivalent start-up seed %d):\n", v.Lots, v.Seed);
+    Append(out, "%-22s %12s %24s\n", "", "expected", "observed +- std. error");
+    char name[40];
+    std::snprintf(name, sizeof name, "sampling n=%d c=%d", best.SampleSize, best.AcceptNumber);
+    const struct {
+        const char* name;
+        double expected;
+        Observed observed;
+    } rows[] = {{name, best.ExpectedCost, v.Samp},
+                {"100% sorting", search.Extremes.Sort, v.Sort},
+                {"zero inspection", search.Extremes.Zero, v.Zero}};
+    for (const auto& row : rows) {
+        Append(out, "%-22s %12.4f %13.4f +- %8.4f\n", row.name, row.expected, row.observed.Mean,
+               row.observed.StandardError);
+    }
+    if (report.Prior == PriorKind::Beta && report.BetaB <= 2.0) {
+        out +=
+            "(With B <= 2 the cost of a lot has no finite variance: rare lots near P = 1 dominate "
+            "the\nexpected costs, and the standard errors mean little.)\n";
+    }
+    if (report.Prior == PriorKind::Cycle && v.Lots % search.Fractions.size() != 0) {
+        Append(out,
+               "(%d lots are not a whole number of periods of %zu; the observed averages lean "
+               "towards the lots of the part period.)\n",
+               v.Lots, search.Fractions.size());
+    }
+}
+
+}  // namespace
+
+std::string PlanText(const PlanReport& report) {
+    const engine::SamplingScenario& s = report.Scenario;
+    const PlanSearch& search = report.Search;
+    const Plan& best = search.Best.front();
+    std::string out;
+    if (report.Prior != PriorKind::Cycle) {
+        Append(out, "K1 %.2f  K2 %.2f  N %d\n", s.K1, s.K2, s.LotSize);
+    } else {
+        Append(out, "Pmin %4.2f  Pmax %4.2f  lots per cycle %d  K1 %.2f  K2 %.2f  N %d\n", s.Pmin,
+               s.Pmax, s.LotsPerCycle + 1, s.K1, s.K2, s.LotSize);
+    }
+    if (report.Prior == PriorKind::Csv) {
+        Append(out,
+               "Expected costs per lot averaged over the prior of %s: %d rows, %zu distinct "
+               "fractions.\n",
+               report.PriorPath.c_str(), report.PriorRows, report.PriorFractions);
+    } else if (report.Prior == PriorKind::Beta) {
+        Append(out,
+               "Expected costs per lot averaged over P ~ beta(%g, %g), mean %.4f (closed form).\n",
+               report.BetaA, report.BetaB, report.BetaA / (report.BetaA + report.BetaB));
+    } else if (search.Fractions.size() == 1) {
+        Append(out, "Fixed fraction nonconforming P = %.4f.\n", search.Fractions[0]);
+    } else {
+        Append(out, "Expected costs per lot averaged over one period of %zu lots.\n",
+               search.Fractions.size());
+    }
+    Append(out,
+           "Break-even fraction K1/K2 = %.4f: a lot with P below it is cheapest left "
+           "uninspected,\nabove it cheapest sorted.\n\n",
+           search.BreakEven);
+    Append(out, "%-22s %12.4f\n", "100% sorting", search.Extremes.Sort);
+    Append(out, "%-22s %12.4f\n\n", "zero inspection", search.Extremes.Zero);
+    Append(out, "%4s %6s %6s %14s\n", "rank", "n", "c", "expected cost");
+    for (size_t k = 0; k < search.Best.size(); ++k) {
+        const Plan& p = search.Best[k];
+        Append(out, "%4zu %6d %6d %14.4f\n", k + 1, p.SampleSize, p.AcceptNumber, p.ExpectedCost);
+    }
+    const double better = std::min(search.Extremes.Sort, search.Extremes.Zero);
+    const char* extreme =
+        search.Extremes.Sort <= search.Extremes.Zero ? "100% sorting" : "zero inspection";
+    if (best.ExpectedCost < better) {
+        Append(out,
+               "\nSampling with n = %d, c = %d beats the better extreme (%s) by %.4f per lot.\n",
+               best.SampleSize, best.AcceptNumber, extreme, better - best.ExpectedCost);
+    } else {
+        Append(out,
+               "\nNo sampling plan beats the better of the two extremes: %s is cheapest (all or "
+               "none).\n",
+               extreme);
+    }
+    if (report.Double) AppendDouble(out, report);
+    if (report.Verify) AppendVerification(out, report);
+    return out;
+}
+
 int PlanCommand(const std::vector<std::string>& args, Streams io) {
-    ScenarioCommandLine line;
-    if (const int status = ReadScenarioCommand(args, "plan", kPlanOptions, PlanHelp(), io, line);
+    PlanRequest request;
+    if (const int status = ReadRequest(ParsePlanRequest, args, "plan", PlanHelp, io, request);
         status >= 0) {
         return status;
     }
-    const std::vector<ScenarioSettings>& settings = line.Settings;
+    PlanReport report;
     std::string error;
-    if (settings.size() > 1) return UsageError(io.err, "plan", "plan takes one --scenario file");
-    long top = 10;
-    if (const cli::Given* o = line.Line.Find("top"); o != nullptr) {
-        if (!ParseCount(*o, 1, kTopLimit, top, error)) return UsageError(io.err, "plan", error);
+    if (!ComputePlan(request, report, error)) {
+        std::fprintf(io.err, "korvelan-batch: plan: cannot verify: %s\n", error.c_str());
+        return kFailure;
     }
-    // The verification run's length passes the run screen's rule, as a
-    // typed replication count does.
-    const cli::Given* verifyOption = line.Line.Find("verify");
-    ScenarioSettings verifyLength;
-    if (verifyOption != nullptr) {
-        Setting setting{verifyOption->Value, verifyOption->Written};
-        if (!CheckValue(Key::Replications, setting, error)) {
-            return UsageError(io.err, "plan", error);
-        }
-        verifyLength.Set(Key::Replications, setting);
-    }
-    const bool json = line.Line.Has("json");
-    const cli::Given* priorCsv = line.Line.Find("prior-csv");
-    const cli::Given* betaPrior = line.Line.Find("beta-prior");
-    const bool wantDouble = line.Line.Has("double");
-    if (priorCsv != nullptr && betaPrior != nullptr) {
-        return UsageError(io.err, "plan", "give one prior: --prior-csv or --beta-prior");
-    }
-    const cli::Given* csvOption = line.Line.Find("csv");
-    {
-        std::vector<NamedFile> files{StandardOutput(io)};
-        for (const std::string& file : line.Line.All("scenario")) {
-            files.push_back({"--scenario", file, false});
-        }
-        if (priorCsv != nullptr) files.push_back({"--prior-csv", priorCsv->Value, false});
-        if (csvOption != nullptr) files.push_back({"--csv", csvOption->Value});
-        if (const std::string clash = SameFileError(files); !clash.empty()) {
-            return UsageError(io.err, "plan", clash);
+    if (!request.CsvPath.empty()) {
+        if (const int status = WriteTextFile(io.err, "CSV file", request.CsvPath, PlanCsv(report));
+            status != kSuccess) {
+            return status;
         }
     }
-    DiscretePrior prior;
-    double betaA = 0, betaB = 0;
-    if (priorCsv != nullptr && !ReadPriorFile(priorCsv->Value, prior, error)) {
-        return UsageError(io.err, "plan", "--prior-csv " + error);
-    }
-    if (betaPrior != nullptr && !ParseBetaPrior(betaPrior->Value, betaA, betaB, error)) {
-        return UsageError(io.err, "plan", error);
-    }
-
-    const engine::SamplingScenario s = BuildAndNote(settings[0], false, io.err);
-    int16_t lots = 0;
-    if (verifyOption != nullptr) {
-        std::vector<std::string> notes;
-        lots = BuildScenario(verifyLength, notes).Replications;
-        for (std::string& note : notes) {
-            note.replace(0, std::strlen("replications"), "verify");
-            std::fprintf(io.err, "korvelan-batch: %s\n", note.c_str());
-        }
-        if (SeedFromClock(settings[0])) NoteClockSeed(io.err, s, "");
-    }
-
-    const PlanSearch search =
-        priorCsv != nullptr    ? FindPlans(s, prior.Fractions, prior.Weights, static_cast<int>(top))
-        : betaPrior != nullptr ? FindPlansBeta(s, betaA, betaB, static_cast<int>(top))
-                               : FindPlans(s, static_cast<int>(top));
-    const Plan& best = search.Best.front();
-    const double better = std::min(search.Extremes.Sort, search.Extremes.Zero);
-    const bool samplingWins = best.ExpectedCost < better;
-    Verification v;
-    if (verifyOption != nullptr && (priorCsv != nullptr || betaPrior != nullptr)) {
-        PriorSource source;
-        if (priorCsv != nullptr) source.Discrete = &prior;
-        source.BetaA = betaA;
-        source.BetaB = betaB;
-        if (!VerifyPlanPrior(s, source, best.SampleSize, best.AcceptNumber, lots, v, error)) {
-            std::fprintf(io.err, "korvelan-batch: plan: cannot verify: %s\n", error.c_str());
-            return kFailure;
-        }
-    } else if (verifyOption != nullptr) {
-        v = VerifyPlan(s, best.SampleSize, best.AcceptNumber, lots);
-    }
-    DoubleSearch twice;
-    if (wantDouble) {
-        const int limit = DoubleAcceptLimit(best.AcceptNumber);
-        twice = betaPrior != nullptr ? FindDoublePlanBeta(s, betaA, betaB, limit)
-                                     : FindDoublePlan(s, search.Fractions, search.Weights, limit);
-    }
-    if (csvOption != nullptr) {
-        OutputFile csv(CreateOutput(csvOption->Value));
-        if (!csv) return WriteError(io.err, "CSV file", csvOption->Value);
-        std::fputs("rank,n,c,expected_cost\n", csv.Get());
-        for (size_t k = 0; k < search.Best.size(); ++k) {
-            const Plan& p = search.Best[k];
-            std::fprintf(csv.Get(), "%zu,%d,%d,%.17g\n", k + 1, p.SampleSize, p.AcceptNumber,
-                         p.ExpectedCost);
-        }
-        if (!csv.Close()) return WriteError(io.err, "CSV file", csvOption->Value);
-    }
-
-    if (json) {
-        json::Builder plans(true);
-        for (const Plan& p : search.Best) {
-            plans.Add(json::Builder()
-                          .Add("n", json::Number(static_cast<long>(p.SampleSize)))
-                          .Add("c", json::Number(static_cast<long>(p.AcceptNumber)))
-                          .Add("expected_cost", json::Number(p.ExpectedCost))
-                          .Text());
-        }
-        json::Builder out;
-        out.Add("scenario", json::Scenario(s))
-            .Add("break_even", json::Number(search.BreakEven))
-            .Add("sort_cost", json::Number(search.Extremes.Sort))
-            .Add("zero_cost", json::Number(search.Extremes.Zero))
-            .Add("plans", plans.Text());
-        if (priorCsv != nullptr) {
-            out.Add("prior",
-                    json::Builder()
-                        .Add("kind", json::String("csv"))
-                        .Add("file", json::String(priorCsv->Value))
-                        .Add("rows", json::Number(static_cast<long>(prior.Rows)))
-                        .Add("fractions", json::Number(static_cast<long>(prior.Fractions.size())))
-                        .Text());
-        } else if (betaPrior != nullptr) {
-            out.Add("prior", json::Builder()
-                                 .Add("kind", json::String("beta"))
-                                 .Add("a", json::Number(betaA))
-                                 .Add("b", json::Number(betaB))
-                                 .Text());
-        }
-        if (wantDouble && twice.Found) {
-            const DoublePlan& d = twice.Best;
-            out.Add("double", json::Builder()
-                                  .Add("n1", json::Number(static_cast<long>(d.n1)))
-                                  .Add("c1", json::Number(static_cast<long>(d.c1)))
-                                  .Add("r1", json::Number(static_cast<long>(d.r1)))
-                                  .Add("n2", json::Number(static_cast<long>(d.n2)))
-                                  .Add("c2", json::Number(static_cast<long>(d.c2)))
-                                  .Add("expected_cost", json::Number(d.ExpectedCost))
-                                  .Text());
-        } else if (wantDouble) {
-            out.Add("double", "null");
-        }
-        if (verifyOption != nullptr) {
-            const auto observed = [](const Observed& o) {
-                return json::Builder()
-                    .Add("observed", json::Number(o.Mean))
-                    .Add("standard_error", json::Number(o.StandardError))
-                    .Text();
-            };
-            out.Add("verify", json::Builder()
-                                  .Add("lots", json::Number(static_cast<long>(v.Lots)))
-                                  .Add("seed", json::Number(static_cast<long>(v.Seed)))
-                                  .Add("sampling", observed(v.Samp))
-                                  .Add("sort", observed(v.Sort))
-                                  .Add("zero", observed(v.Zero))
-                                  .Text());
-        }
-        std::fprintf(io.out, "%s\n", out.Text().c_str());
-        return FinishOutput(io);
-    }
-
-    std::FILE* out = io.out;
-    if (priorCsv != nullptr || betaPrior != nullptr) {
-        std::fprintf(out, "K1 %.2f  K2 %.2f  N %d\n", s.K1, s.K2, s.LotSize);
-    } else {
-        std::fprintf(out, "Pmin %4.2f  Pmax %4.2f  lots per cycle %d  K1 %.2f  K2 %.2f  N %d\n",
-                     s.Pmin, s.Pmax, s.LotsPerCycle + 1, s.K1, s.K2, s.LotSize);
-    }
-    if (priorCsv != nullptr) {
-        std::fprintf(out,
-                     "Expected costs per lot averaged over the prior of %s: %d rows, %zu distinct "
-                     "fractions.\n",
-                     priorCsv->Value.c_str(), prior.Rows, prior.Fractions.size());
-    } else if (betaPrior != nullptr) {
-        std::fprintf(out,
-                     "Expected costs per lot averaged over P ~ beta(%g, %g), mean %.4f (closed "
-                     "form).\n",
-                     betaA, betaB, betaA / (betaA + betaB));
-    } else if (search.Fractions.size() == 1) {
-        std::fprintf(out, "Fixed fraction nonconforming P = %.4f.\n", search.Fractions[0]);
-    } else {
-        std::fprintf(out, "Expected costs per lot averaged over one period of %zu lots.\n",
-                     search.Fractions.size());
-    }
-    std::fprintf(out,
-                 "Break-even fraction K1/K2 = %.4f: a lot with P below it is cheapest left "
-                 "uninspected,\nabove it cheapest sorted.\n\n",
-                 search.BreakEven);
-    std::fprintf(out, "%-22s %12.4f\n", "100% sorting", search.Extremes.Sort);
-    std::fprintf(out, "%-22s %12.4f\n\n", "zero inspection", search.Extremes.Zero);
-    std::fprintf(out, "%4s %6s %6s %14s\n", "rank", "n", "c", "expected cost");
-    for (size_t k = 0; k < search.Best.size(); ++k) {
-        const Plan& p = search.Best[k];
-        std::fprintf(out, "%4zu %6d %6d %14.4f\n", k + 1, p.SampleSize, p.AcceptNumber,
-                     p.ExpectedCost);
-    }
-    const char* extreme =
-        search.Extremes.Sort <= search.Extremes.Zero ? "100% sorting" : "zero inspection";
-    if (samplingWins) {
-        std::fprintf(out,
-                     "\nSampling with n = %d, c = %d beats the better extreme (%s) by %.4f per "
-                     "lot.\n",
-                     best.SampleSize, best.AcceptNumber, extreme, better - best.ExpectedCost);
-    } else {
-        std::fprintf(out,
-                     "\nNo sampling plan beats the better of the two extremes: %s is cheapest "
-                     "(all or none).\n",
-                     extreme);
-    }
-    if (wantDouble) {
-        const int limit = DoubleAcceptLimit(best.AcceptNumber);
-        const int step =
-            DoubleStep(s.LotSize, betaPrior != nullptr ? 0 : search.Fractions.size(), limit);
-        std::fprintf(
-            out, "\nDouble plans searched: n1 + n2 <= %d in steps of %d, c2 <= %d (%lld plans).\n",
-            s.LotSize - 1, step, limit, twice.Plans);
-        if (!twice.Found) {
-            std::fprintf(out, "The lot is too small for a double plan.\n");
-        } else {
-            const DoublePlan& d = twice.Best;
-            char name[80];
-            std::snprintf(name, sizeof name, "n1 = %d, c1 = %d, r1 = %d, n2 = %d, c2 = %d", d.n1,
-                          d.c1, d.r1, d.n2, d.c2);
-            std::fprintf(out, "Best double plan %s, expected cost %.4f per lot:\n", name,
-                         d.ExpectedCost);
-            if (d.c2 == limit) {
-                std::fprintf(out,
-                             "(c2 = %d is the edge of the space searched; a wider one may do "
-                             "better.)\n",
-                             limit);
-            }
-            const double saving = best.ExpectedCost - d.ExpectedCost;
-            if (saving > 0) {
-                std::fprintf(
-                    out, "it saves %.4f per lot against the best single plan (n = %d, c = %d).\n",
-                    saving, best.SampleSize, best.AcceptNumber);
-            } else {
-                std::fprintf(
-                    out, "no double plan searched beats the best single plan (n = %d, c = %d).\n",
-                    best.SampleSize, best.AcceptNumber);
-            }
-        }
-    }
-    if (verifyOption != nullptr) {
-        std::fprintf(out, "\nSimulated %d lots (equivalent start-up seed %d):\n", v.Lots, v.Seed);
-        std::fprintf(out, "%-22s %12s %24s\n", "", "expected", "observed +- std. error");
-        char name[40];
-        std::snprintf(name, sizeof name, "sampling n=%d c=%d", best.SampleSize, best.AcceptNumber);
-        const struct {
-            const char* name;
-            double expected;
-            Observed observed;
-        } rows[] = {{name, best.ExpectedCost, v.Samp},
-                    {"100% sorting", search.Extremes.Sort, v.Sort},
-                    {"zero inspection", search.Extremes.Zero, v.Zero}};
-        for (const auto& row : rows) {
-            std::fprintf(out, "%-22s %12.4f %13.4f +- %8.4f\n", row.name, row.expected,
-                         row.observed.Mean, row.observed.StandardError);
-        }
-        if (betaPrior != nullptr && betaB <= 2.0) {
-            std::fprintf(
-                out,
-                "(With B <= 2 the cost of a lot has no finite variance: rare lots near "
-                "P = 1 dominate the\nexpected costs, and the standard errors mean little.)\n");
-        }
-        if (priorCsv == nullptr && betaPrior == nullptr && v.Lots % search.Fractions.size() != 0) {
-            std::fprintf(out,
-                         "(%d lots are not a whole number of periods of %zu; the observed "
-                         "averages lean towards the lots of the part period.)\n",
-                         v.Lots, search.Fractions.size());
-        }
-    }
+    std::fputs(request.Json ? PlanJson(report).c_str() : PlanText(report).c_str(), io.out);
     return FinishOutput(io);
 }
 

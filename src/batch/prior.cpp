@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "platform/host_files.h"
+#include "cli/input_file.h"
 
 namespace batch {
 
@@ -123,25 +123,8 @@ bool ReadPriorFile(const std::string& path, DiscretePrior& prior, std::string& e
     // A regular file only (a FIFO without a writer would hang the open), and
     // bounded: far more lines than the distinct fractions a search takes.
     constexpr size_t kLargest = size_t{16} << 20;
-    const std::string what = "the prior file '" + path + "'";
     std::string text;
-    const platform::ReadResult read = platform::ReadRegularFile(path, kLargest, text);
-    switch (read.Failure) {
-        case platform::ReadFailure::None:
-            break;
-        case platform::ReadFailure::Unreadable:
-            error = "cannot read " + what + ": " + std::strerror(read.Error);
-            return false;
-        case platform::ReadFailure::Directory:
-            error = "cannot read " + what + ": it is a directory";
-            return false;
-        case platform::ReadFailure::NotRegular:
-            error = "cannot read " + what + ": not a regular file";
-            return false;
-        case platform::ReadFailure::TooLarge:
-            error = what + " is larger than 16 MiB";
-            return false;
-    }
+    if (!cli::ReadInputFile("prior file", path, kLargest, text, error)) return false;
     if (!ParsePrior(text, prior, error)) {
         error = path + ": " + error;
         return false;

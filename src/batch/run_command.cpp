@@ -1,31 +1,40 @@
 // korvelan-batch run: scenarios simulated as the S command does, with the
 // report, the lot records as CSV, a JSON summary and the charts.
+#include "batch/run_command.h"
+
+#include <cstdlib>
 #include <ctime>
 
 #include "batch/command_support.h"
 #include "batch/json.h"
 #include "batch/pictures.h"
-#include "batch/simulate.h"
+#include "cli/printable.h"
 
 namespace batch {
 
 namespace {
 
+enum class RunOption { Report = kOwnIds, Csv, Json, Charts, Help = kHelpId };
+
 // clang-format off
 constexpr cli::Option kRunOptions[] = {
     {.Name = "report", .Value = "FILE",
      .Help = "the report file's header and run block for each scenario, as the\n"
-             "interactive program writes them"},
+             "interactive program writes them",
+     .Id = cli::IdOf(RunOption::Report)},
     {.Name = "csv", .Value = "FILE",
      .Help = "the lot records: lot,TrueP,Sample,RestP,TakenT,SortCost,ZeroCost,\n"
              "SampCost in full precision (several scenarios: a first column\n"
-             "'scenario')"},
+             "'scenario')",
+     .Id = cli::IdOf(RunOption::Csv)},
     {.Name = "json",
      .Help = "a JSON summary on stdout instead of the table (several\n"
-             "scenarios: an array)"},
+             "scenarios: an array)",
+     .Id = cli::IdOf(RunOption::Json)},
     {.Name = "charts", .Value = "DIR",
      .Help = "chart-1.png, chart-2.png, chart-3.png as the interactive charts\n"
-             "(several scenarios: scenario-K-chart-1.png ...); DIR is created"},
+             "(several scenarios: scenario-K-chart-1.png ...); DIR is created",
+     .Id = cli::IdOf(RunOption::Charts)},
     kHelpOption,
 };
 // clang-format on
@@ -67,81 +76,123 @@ std::string RunHelp() {
            cli::HelpLines(kRunOptions, 18);
 }
 
+std::vector<cli::Option> RunOptions() {
+    return Joined(ScenarioOptions(), kRunOptions);
+}
+
+cli::OptionResult ParseRunRequest(const std::vector<std::string>& args, Streams io,
+                                  RunRequest& request, std::string& error) {
+    using enum cli::OptionResult;
+    ScenarioCommandLine scenarioLine;
+    if (const cli::OptionResult read = ReadScenarioCommand(args, kRunOptions, scenarioLine, error);
+        read != Run) {
+        return read;
+    }
+    const cli::CommandLine& line = scenarioLine.Line;
+    const std::vector<ScenarioSettings>& settings = scenarioLine.Settings;
+    const bool several = settings.size() > 1;
+    const struct {
+        RunOption Option;
+        std::string& Path;
+    } paths[] = {{RunOption::Charts, request.ChartsDir},
+                 {RunOption::Report, request.ReportPath},
+                 {RunOption::Csv, request.CsvPath}};
+    for (const auto& path : paths) {
+        if (const cli::Given* o = line.Find(path.Option); o != nullptr) path.Path = o->Value;
+    }
+    request.Json = line.Has(RunOption::Json);
+
+    std::vector<NamedFile> files = ScenarioCommandFiles(line, io);
+    if (!request.ReportPath.empty()) files.push_back({"--report", request.ReportPath});
+    if (!request.CsvPath.empty()) files.push_back({"--csv", request.CsvPath});
+    for (size_t k = 0; !request.ChartsDir.empty() && k < settings.size(); ++k) {
+        for (int number = 1; number <= 3; ++number) {
+            files.push_back(
+                {"--charts", ChartPath(request.ChartsDir, ChartPrefix(several, k), number)});
+        }
+    }
+    if (error = SameFileError(files); !error.empty()) return Error;
+
+    for (const ScenarioSettings& one : settings) {
+        request.Scenarios.push_back(BuildAndNote(one, several, request.Notes));
+        request.Sources.push_back(one.Source);
+        if (SeedFromClock(one)) {
+            request.Notes.push_back(
+                ClockSeedNote(request.Scenarios.back(), several ? one.Source : ""));
+        }
+    }
+    return Run;
+}
+
+bool ComputeRun(const RunRequest& request, std::FILE* csv, std::FILE* err, RunReport& report) {
+    // A chart that cannot be written is said and fails the command, but the
+    // other outputs are still written whole.
+    bool charted = true;
+    const bool several = request.Several();
+    report.Sources = request.Sources;
+    for (size_t k = 0; k < request.Scenarios.size(); ++k) {
+        report.Summaries.push_back(SimulateScenario(request.Scenarios[k], std::time(nullptr), csv,
+                                                    several ? static_cast<int>(k + 1) : 0));
+        if (!request.ChartsDir.empty() &&
+            !WriteCharts(request.ChartsDir, ChartPrefix(several, k), err)) {
+            charted = false;
+        }
+    }
+    return charted;
+}
+
+std::string RunText(const RunReport& report) {
+    const bool several = report.Summaries.size() > 1;
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    if (out == nullptr) return "";
+    for (size_t k = 0; k < report.Summaries.size(); ++k) {
+        if (k > 0) std::fputc('\n', out);
+        if (several) {
+            std::fprintf(out, "Scenario %zu: %s\n", k + 1,
+                         cli::Printable(report.Sources[k]).c_str());
+        }
+        PrintRunTable(out, report.Summaries[k]);
+    }
+    std::fclose(out);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}
+
+std::string RunJsonText(const RunReport& report) {
+    if (report.Summaries.size() == 1) return RunJson(report.Summaries[0]) + "\n";
+    json::Builder all(true);
+    for (const RunSummary& summary : report.Summaries) all.Add(RunJson(summary));
+    return all.Text() + "\n";
+}
+
 int RunCommand(const std::vector<std::string>& args, Streams io) {
-    ScenarioCommandLine line;
-    if (const int status = ReadScenarioCommand(args, "run", kRunOptions, RunHelp(), io, line);
+    RunRequest request;
+    if (const int status = ReadRequest(ParseRunRequest, args, "run", RunHelp, io, request);
         status >= 0) {
         return status;
     }
-    const std::vector<ScenarioSettings>& settings = line.Settings;
-    const cli::Given* charts = line.Line.Find("charts");
-    const cli::Given* report = line.Line.Find("report");
-    const cli::Given* csvOption = line.Line.Find("csv");
-    const bool json = line.Line.Has("json");
-    const bool several = settings.size() > 1;
-
-    std::vector<NamedFile> files{StandardOutput(io)};
-    for (const std::string& file : line.Line.All("scenario")) {
-        files.push_back({"--scenario", file, false});
-    }
-    if (report != nullptr) files.push_back({"--report", report->Value});
-    if (csvOption != nullptr) files.push_back({"--csv", csvOption->Value});
-    for (size_t k = 0; charts != nullptr && k < settings.size(); ++k) {
-        for (int number = 1; number <= 3; ++number) {
-            files.push_back(
-                {"--charts", ChartPath(charts->Value, ChartPrefix(several, k), number)});
-        }
-    }
-    if (const std::string clash = SameFileError(files); !clash.empty()) {
-        return UsageError(io.err, "run", clash);
-    }
-
-    std::vector<engine::SamplingScenario> scenarios;
-    for (const ScenarioSettings& one : settings) {
-        scenarios.push_back(BuildAndNote(one, several, io.err));
-        if (SeedFromClock(one)) NoteClockSeed(io.err, scenarios.back(), several ? one.Source : "");
-    }
-
     ReportGuard reportFile;
-    if (report != nullptr && !reportFile.Open(report->Value)) {
-        return WriteError(io.err, "report", report->Value);
+    if (!request.ReportPath.empty() && !reportFile.Open(request.ReportPath)) {
+        return WriteError(io.err, "report", request.ReportPath);
     }
     OutputFile csv;
-    if (csvOption != nullptr) {
-        csv = OutputFile(CreateOutput(csvOption->Value));
-        if (!csv) return WriteError(io.err, "CSV file", csvOption->Value);
-        std::fputs(CsvHeader(several).c_str(), csv.Get());
+    if (!request.CsvPath.empty()) {
+        csv = OutputFile(platform::CreateOutputFile(request.CsvPath));
+        if (!csv) return WriteError(io.err, "CSV file", request.CsvPath);
+        std::fputs(CsvHeader(request.Several()).c_str(), csv.Get());
     }
+    if (!request.ChartsDir.empty()) WarnAboutFonts(io.err);
 
-    if (charts != nullptr) WarnAboutFonts(io.err);
+    RunReport report;
+    int status = ComputeRun(request, csv.Get(), io.err, report) ? kSuccess : kFailure;
+    std::fputs(request.Json ? RunJsonText(report).c_str() : RunText(report).c_str(), io.out);
 
-    // A chart that cannot be written is said and fails the command, but the
-    // other outputs are still written whole.
-    int status = kSuccess;
-    json::Builder all(true);
-    std::string single;
-    for (size_t k = 0; k < scenarios.size(); ++k) {
-        const RunSummary summary = SimulateScenario(scenarios[k], std::time(nullptr), csv.Get(),
-                                                    several ? static_cast<int>(k + 1) : 0);
-        if (charts != nullptr && !WriteCharts(charts->Value, ChartPrefix(several, k), io.err)) {
-            status = kFailure;
-        }
-        if (json) {
-            single = RunJson(summary);
-            all.Add(single);
-        } else {
-            if (k > 0) std::fputc('\n', io.out);
-            if (several)
-                std::fprintf(io.out, "Scenario %zu: %s\n", k + 1,
-                             cli::Printable(settings[k].Source).c_str());
-            PrintRunTable(io.out, summary);
-        }
-    }
-    if (json) std::fprintf(io.out, "%s\n", several ? all.Text().c_str() : single.c_str());
-
-    if (!reportFile.Close()) status = WriteError(io.err, "report", report->Value);
+    if (!reportFile.Close()) status = WriteError(io.err, "report", request.ReportPath);
     if (FinishOutput(io) != kSuccess) status = kFailure;
-    if (!csv.Close()) status = WriteError(io.err, "CSV file", csvOption->Value);
+    if (!csv.Close()) status = WriteError(io.err, "CSV file", request.CsvPath);
     return status;
 }
 

@@ -3,10 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
-#include "cli/options.h"
-#include "platform/host_files.h"
+#include "cli/input_file.h"
+#include "cli/printable.h"
 
 namespace batch {
 
@@ -159,25 +158,8 @@ bool ReadScenarioFile(const std::string& path, ScenarioSettings& out, std::strin
     // Without blocking, so that a FIFO with no writer cannot hang the open;
     // only a regular file is a scenario (a FIFO or device would be read
     // once, or never end).
-    const std::string what = "scenario file '" + Shown(path, std::string::npos) + "'";
     std::string text;
-    const platform::ReadResult read = platform::ReadRegularFile(path, kLargest, text);
-    switch (read.Failure) {
-        case platform::ReadFailure::None:
-            break;
-        case platform::ReadFailure::Unreadable:
-            error = "cannot read " + what + ": " + std::strerror(read.Error);
-            return false;
-        case platform::ReadFailure::Directory:
-            error = "cannot read " + what + ": it is a directory";
-            return false;
-        case platform::ReadFailure::NotRegular:
-            error = "cannot read " + what + ": not a regular file";
-            return false;
-        case platform::ReadFailure::TooLarge:
-            error = what + " is larger than 64 KiB";
-            return false;
-    }
+    if (!cli::ReadInputFile("scenario file", path, kLargest, text, error)) return false;
     out.Source = path;
     size_t start = 0;
     for (int number = 1; start < text.size(); ++number) {

@@ -1,80 +1,37 @@
 #include "cli/options.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "cli/printable.h"
 
 namespace cli {
 
-const Given* CommandLine::Find(std::string_view name) const {
+const Given* CommandLine::FindId(int id) const {
     for (const Given& given : Options) {
-        if (name == given.Spec->Name) return &given;
+        if (given.Spec->Id == id) return &given;
     }
     return nullptr;
 }
 
-std::vector<std::string> CommandLine::All(std::string_view name) const {
+std::vector<std::string> CommandLine::AllId(int id) const {
     std::vector<std::string> values;
     for (const Given& given : Options) {
-        if (name == given.Spec->Name) values.push_back(given.Value);
+        if (given.Spec->Id == id) values.push_back(given.Value);
     }
     return values;
 }
 
-namespace {
-
-// Length of the UTF-8 sequence at `text[i]` that shows as a printable
-// character (no C1 control), else 0.
-size_t PrintableUtf8(std::string_view text, size_t i) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    size_t length = 0;
-    char32_t code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) return 0;
-    for (size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        code = code << 6 | (byte(i + k) & 0x3F);
-    }
-    // Overlong forms, surrogates, past Unicode and the C1 controls.
-    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kLeast[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF ||
-        (code >= 0x80 && code <= 0x9F))
-        return 0;
-    return length;
-}
-
-}  // namespace
-
-std::string Printable(std::string_view text, Lines lines) {
-    std::string shown;
-    shown.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const bool kept = lines == Lines::Keep && (c == '\n' || c == '\t');
-        if (kept || (c >= 0x20 && c < 0x7F)) {
-            shown += static_cast<char>(c);
-            ++i;
-            continue;
+bool Distinct(std::span<const Option> options) {
+    for (size_t i = 0; i < options.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            const Option& a = options[i];
+            const Option& b = options[j];
+            if (a.Id == b.Id || std::string_view(a.Name) == b.Name ||
+                (a.Short != 0 && a.Short == b.Short))
+                return false;
         }
-        if (const size_t length = PrintableUtf8(text, i); length > 0) {
-            shown.append(text.substr(i, length));
-            i += length;
-            continue;
-        }
-        char escaped[5];
-        std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-        shown += escaped;
-        ++i;
     }
-    return shown;
+    return true;
 }
 
 namespace {
@@ -141,7 +98,9 @@ bool Parse(const std::vector<std::string>& args, std::span<const Option> options
             }
             given.Value = args[++i];
         }
-        if (!given.Spec->Repeatable && out.Find(given.Spec->Name) != nullptr) {
+        if (!given.Spec->Repeatable &&
+            std::any_of(out.Options.begin(), out.Options.end(),
+                        [&](const Given& earlier) { return earlier.Spec == given.Spec; })) {
             error = std::string("--") + given.Spec->Name + " given twice";
             return false;
         }

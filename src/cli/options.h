@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace cli {
@@ -18,9 +19,16 @@ struct Option {
     const char* Value = nullptr;  // the value's name in --help; null: the option takes none
     const char* Help = "";        // its lines of --help, '\n' between them
     bool Repeatable = false;      // may be given more than once, every value kept
-    int Id = 0;                   // for the program's own use
+    int Id = 0;                   // what the program looks the option up by: one per option
     bool Internal = false;        // read as any other, but left out of --help
 };
+
+// An option's id from the program's enum of its options.
+template <typename E>
+requires std::is_enum_v<E>
+constexpr int IdOf(E id) {
+    return static_cast<int>(id);
+}
 
 // An option as it was given.
 struct Given {
@@ -33,12 +41,26 @@ struct CommandLine {
     std::vector<Given> Options;         // in the order given
     std::vector<std::string> Operands;  // every other argument, in order
 
-    // The option given by that long name, or null.
-    const Given* Find(std::string_view name) const;
-    bool Has(std::string_view name) const { return Find(name) != nullptr; }
+    // The option given with that id, or null.  Looked up by the program's
+    // enum, never by name, so that a misspelt option does not compile.
+    template <typename E>
+    requires std::is_enum_v<E>
+    const Given* Find(E id) const { return FindId(IdOf(id)); }
+    template <typename E>
+    requires std::is_enum_v<E>
+    bool Has(E id) const { return FindId(IdOf(id)) != nullptr; }
     // Every value of a repeatable option, in order.
-    std::vector<std::string> All(std::string_view name) const;
+    template <typename E>
+    requires std::is_enum_v<E> std::vector<std::string> All(E id)
+    const { return AllId(IdOf(id)); }
+
+    const Given* FindId(int id) const;
+    std::vector<std::string> AllId(int id) const;
 };
+
+// True when no two options of the table share an id, a long name or a
+// one-letter name.
+bool Distinct(std::span<const Option> options);
 
 // Reads "--name value", "--name=value", "-x value" and "-xvalue"; "-" alone
 // is an operand and "--" makes every later argument one.  An option that is
@@ -46,14 +68,6 @@ struct CommandLine {
 // message in `error` at the first fault.
 bool Parse(const std::vector<std::string>& args, std::span<const Option> options, CommandLine& out,
            std::string& error);
-
-// `text` for a terminal: control bytes (a NUL, an escape, a line break),
-// C1 controls and bytes that are not UTF-8 written as \xNN, so that a name
-// or what a command said cannot cut the message or move the cursor; UTF-8
-// text stays as it is.  Lines::Keep keeps line breaks and tabs (text of
-// several lines).
-enum class Lines { Escape, Keep };
-std::string Printable(std::string_view text, Lines lines = Lines::Escape);
 
 // The "unexpected argument 'x'" message for the first operand; false when
 // there is none.

@@ -25,14 +25,22 @@ constexpr int16_t kTitleColour = 7;
 // The dump keys: scan codes and what each prints.
 struct DumpKey {
     uint8_t Letter, FunctionKey;
-    bool Pcl;  // HP PCL; otherwise the dot-matrix routine
+    ChartDump Dump;  // HP PCL has its own routine; the others share one
     int16_t Type, Option, Margin, Feeds;
 };
 constexpr DumpKey kDumpKeys[] = {
-    {0x26, 0x44, true, printdump::kHpPcl, 3, 80, 20},       // L, F10
-    {0x22, 0x43, false, printdump::kIbmGraphics, 1, 0, 0},  // G, F9
-    {0x12, 0x42, false, printdump::kEpson, 1, 0, 0},        // E, F8
+    {0x26, 0x44, ChartDump::HpPcl, printdump::kHpPcl, 3, 80, 20},            // L, F10
+    {0x22, 0x43, ChartDump::IbmGraphics, printdump::kIbmGraphics, 1, 0, 0},  // G, F9
+    {0x12, 0x42, ChartDump::Epson, printdump::kEpson, 1, 0, 0},              // E, F8
 };
+
+// The row of a key word's scan code; null for a key that prints nothing.
+const DumpKey* FindDumpKey(uint16_t key) {
+    const auto scan = static_cast<uint8_t>(key >> 8);
+    for (const DumpKey& row : kDumpKeys)
+        if (scan == row.Letter || scan == row.FunctionKey) return &row;
+    return nullptr;
+}
 
 // The two charts of one rate against the lot's true rate.
 struct RateChart {
@@ -148,17 +156,20 @@ ChartState& Charts() {
     return state;
 }
 
+std::optional<ChartDump> ChartDumpForKey(uint16_t key) {
+    const DumpKey* row = FindDumpKey(key);
+    if (row == nullptr) return std::nullopt;
+    return row->Dump;
+}
+
 void ChartKeyWait() {
-    const uint8_t scan = static_cast<uint8_t>(textwin::ReadKey() >> 8);
-    for (const DumpKey& key : kDumpKeys) {
-        if (scan != key.Letter && scan != key.FunctionKey) continue;
-        if (key.Pcl)
+    if (const DumpKey* key = FindDumpKey(textwin::ReadKey())) {
+        if (key->Dump == ChartDump::HpPcl)
             printdump::SelectPclDump();
         else
             printdump::SelectDotMatrixDump();
         // Whatever the printer made of it, the next chart follows.
-        printdump::ScreenDump(key.Type, key.Option, key.Margin, key.Feeds, 1, 1, 0);
-        break;
+        printdump::ScreenDump(key->Type, key->Option, key->Margin, key->Feeds, 1, 1, 0);
     }
     DiscardWaitingKeys();
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "engine/statistics.h"
 
@@ -36,6 +37,12 @@ void StartChartGraphics();
 // (left, bottom) -> (left, top) -> (right, top) -> (right, bottom) and back.
 void DrawChartFrame(int16_t left, int16_t top, int16_t right, int16_t bottom);
 void ClearChartScreen();
+
+// The printers a chart key dumps the screen to.
+enum class ChartDump { HpPcl, IbmGraphics, Epson };
+// The dump a key word starts on a chart, by its scan code as ChartKeyWait
+// reads it (L/F10, G/F9, E/F8); none for a key that only ends the chart.
+std::optional<ChartDump> ChartDumpForKey(uint16_t key);
 
 // Waits for a key on a chart.  L or F10 dumps the screen to an HP PCL
 // printer, G or F9 to an IBM graphics printer, E or F8 to an Epson (by

@@ -10,10 +10,6 @@
 
 namespace frontend {
 
-std::FILE* CreateTextFile(const char* name) {
-    return platform::CreateOutputFile(name);
-}
-
 namespace {
 
 // The open report stream, or null while none could be opened.
@@ -46,7 +42,7 @@ void UseReportStream(std::FILE* stream) {
 }
 
 bool OpenReport(const char* name) {
-    std::FILE* stream = CreateTextFile(name);
+    std::FILE* stream = platform::CreateOutputFile(name);
     if (stream == nullptr) {
         OpenFailedName = name;
         OpenError = errno;

@@ -21,11 +21,6 @@ namespace frontend {
 // The report's state is kept here; the rest of the program asks through the
 // functions below.
 
-// Opens `name` for writing as "w" does (created or emptied), without ever
-// blocking: a FIFO that nobody reads fails at once instead of hanging.
-// Null with errno set when it cannot be opened.
-std::FILE* CreateTextFile(const char* name);
-
 // Creates or empties the file; true when it is open.  A failure is kept
 // (the name and errno) for the note after the exit reminder.
 bool OpenReport(const char* name);

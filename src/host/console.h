@@ -1,5 +1,10 @@
 // DOS standard output as a Linux terminal wants it: the C run-time's CR LF
 // goes back to LF, and code page 437 bytes become UTF-8.
+//
+// What it is told: the program's console bytes, one at a time.  What it
+// returns: the translated text, appended to the caller's string.
+// Lifetime: one per session; it holds back a CR until it sees whether LF
+// follows, so Flush() at the end.
 #pragma once
 
 #include <cstdint>

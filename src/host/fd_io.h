@@ -1,4 +1,7 @@
 // Writing to the terminal past curses, and what it says about its cells.
+//
+// What it is told: a descriptor (a terminal, or any file).  What it
+// returns: whether all was written; the cell's pixel size.  No state.
 #pragma once
 
 #include <string_view>

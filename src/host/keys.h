@@ -2,6 +2,10 @@
 // scan code of a US keyboard in the high byte and the character code in the
 // low byte, exactly as INT 16h 00h returns them.  Terminals send characters,
 // not key positions, so the positions come from one table of the US layout.
+//
+// What it is told: a character, a key name or a curses key code.  What it
+// returns: the PC key word, or none where the PC has no such key.  Both
+// the terminal host and key scripts use it; no state.
 #pragma once
 
 #include <cstdint>

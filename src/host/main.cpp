@@ -12,20 +12,20 @@
 
 #include "frontend/program.h"
 #include "frontend/report.h"
-#include "host/headless.h"
+#include "host/headless/headless_host.h"
 #include "host/lifecycle.h"
 #include "host/options.h"
 #include "host/presenter.h"
 #include "host/printer_target.h"
-#include "host/terminal.h"
+#include "host/terminal/terminal_host.h"
 #include "host/web_presenter.h"
 #include "platform/machine.h"
 #include "platform/rom_fonts.h"
 
 namespace {
 
-constexpr int kUsageError = 2;
-constexpr int kOutputFailed = 1;
+using cli::kOutputFailed;
+using cli::kUsageError;
 
 // The program on `pc` with `host` in front of it.
 int RunProgram(platform::Machine& pc, host::Presenter& host, host::Lpt1Target& printer) {
@@ -68,14 +68,6 @@ std::unique_ptr<host::Presenter> MakePresenter(platform::Machine& pc, host::Host
     return std::make_unique<host::TerminalHost>(pc, options.Graphics);
 }
 
-// Ends the text that --help or --version wrote; 0, or 1 when standard
-// output did not take it.
-int FinishStandardOutput() {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-    std::fprintf(stderr, "korvelan: cannot write to standard output: %s\n", std::strerror(errno));
-    return kOutputFailed;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,20 +79,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     host::HostOptions options;
     std::string error;
-    switch (host::ParseHostOptions(args, options, error)) {
-        case host::OptionResult::Help:
-            std::fputs(host::HelpText().c_str(), stdout);
-            return FinishStandardOutput();
-        case host::OptionResult::Version:
-            std::printf("korvelan %s\n", KORVELAN_VERSION);
-            return FinishStandardOutput();
-        case host::OptionResult::Error:
-            std::fprintf(stderr, "korvelan: %s\nTry 'korvelan --help' for more information.\n",
-                         error.c_str());
-            return kUsageError;
-        case host::OptionResult::Run:
-            break;
-    }
+    if (const int status = cli::Answer(host::ParseHostOptions(args, options, error),
+                                       {"korvelan", KORVELAN_VERSION, host::HelpText()}, error);
+        status >= 0)
+        return status;
     host::lifecycle::InstallSignalHandlers();
     // Without the console fonts graphics text comes out as boxes: say once
     // which package brings them.

@@ -2,12 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-
+#include "cli/input_file.h"
+#include "cli/numbers.h"
 #include "cli/options.h"
-#include "platform/host_files.h"
 
 namespace host {
 namespace {
@@ -15,28 +12,6 @@ namespace {
 // Far more than any session needs; a bound, so that a device or a growing
 // file cannot fill the memory.
 constexpr size_t kMaxScriptBytes = size_t{16} << 20;
-
-// Reads a key script file: a readable regular file of at most
-// kMaxScriptBytes.  False with the reason in `error`.
-bool ReadScriptFile(const std::string& path, std::string& text, std::string& error) {
-    const std::string what = "the key script file '" + path + "'";
-    const platform::ReadResult read = platform::ReadRegularFile(path, kMaxScriptBytes, text);
-    switch (read.Failure) {
-        case platform::ReadFailure::None:
-            return true;
-        case platform::ReadFailure::Unreadable:
-            error = "cannot read " + what + ": " + std::strerror(read.Error);
-            break;
-        case platform::ReadFailure::Directory:
-        case platform::ReadFailure::NotRegular:
-            error = what + " is not a regular file";
-            break;
-        case platform::ReadFailure::TooLarge:
-            error = what + " is larger than 16 MiB";
-            break;
-    }
-    return false;
-}
 
 // What the options fill in while the arguments are read; checked together
 // once all are in.
@@ -142,9 +117,8 @@ OptionResult Apply(Parsed& parsed, const cli::Given& given, std::string& error) 
             options.Lpt1 = value;
             break;
         case kWebFd: {
-            char* end = nullptr;
-            const long fd = std::strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || fd < 3 || fd > 1023) {
+            long fd = 0;
+            if (!cli::ParseWhole(value, 3, 1023, fd)) {
                 error = "--web-fd takes a descriptor number from 3 to 1023, not '" + value + "'";
                 return OptionResult::Error;
             }
@@ -196,7 +170,9 @@ OptionResult CheckTogether(Parsed& parsed, std::string& error) {
         if (text.rfind("@@", 0) == 0) {
             text = text.substr(1);
         } else if (text.rfind("@", 0) == 0) {
-            if (!ReadScriptFile(parsed.Keys.substr(1), text, error)) return OptionResult::Error;
+            if (!cli::ReadInputFile("key script file", parsed.Keys.substr(1), kMaxScriptBytes, text,
+                                    error))
+                return OptionResult::Error;
         }
         std::string why;
         if (!ParseKeyScript(text, options.Script, why)) {

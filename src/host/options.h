@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "host/graphics_view.h"
-#include "host/key_script.h"
+#include "cli/option_result.h"
+#include "host/headless/key_script.h"
+#include "host/terminal/graphics_protocol.h"
 
 namespace host {
 
@@ -20,7 +21,7 @@ struct HostOptions {
     int WebFd = -1;                                      // from --web-fd, -1: none
 };
 
-enum class OptionResult { Run, Help, Version, Error };
+using cli::OptionResult;
 
 // Parses the arguments after the program name.  Error: `error` says why
 // in one line.  `--keys @FILE` reads the script from FILE.

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <utility>
 
-#include "cli/options.h"
+#include "cli/printable.h"
 #include "host/lifecycle.h"
 
 extern char** environ;

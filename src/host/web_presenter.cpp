@@ -13,11 +13,13 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <utility>
 
+#include "frontend/charts.h"
 #include "host/lifecycle.h"
+#include "picture/chart_title.h"
 #include "picture/screen_picture.h"
-#include "platform/cp437.h"
 #include "platform/rom_fonts.h"
 
 namespace host {
@@ -45,25 +47,14 @@ bool DropCapabilities() {
     return syscall(SYS_capset, &header, data) == 0;
 }
 
-// The dump key that started a job, by scan code: L/F10 PCL, G/F9 IBM
-// graphics, E/F8 Epson (the chart screens' table).
+// The printer a dump key on a chart starts a job for.
 bool DumpFamily(uint16_t key, wire::Family& family) {
-    switch (key >> 8) {
-        case 0x26:
-        case 0x44:
-            family = wire::Family::Pcl;
-            return true;
-        case 0x22:
-        case 0x43:
-            family = wire::Family::Ibm;
-            return true;
-        case 0x12:
-        case 0x42:
-            family = wire::Family::Epson;
-            return true;
-        default:
-            return false;
-    }
+    const std::optional<frontend::ChartDump> dump = frontend::ChartDumpForKey(key);
+    if (!dump) return false;
+    family = *dump == frontend::ChartDump::HpPcl         ? wire::Family::Pcl
+             : *dump == frontend::ChartDump::IbmGraphics ? wire::Family::Ibm
+                                                         : wire::Family::Epson;
+    return true;
 }
 
 }  // namespace
@@ -109,33 +100,6 @@ void SendWebFailure(int fd, const std::string& why) {
     (void)!write(fd, record.data(), record.size());
 }
 
-std::string ReadGraphicsTitle(const platform::GraphicsFrame& frame) {
-    const platform::RomFont& font = platform::RomFont8x16();
-    std::string line;
-    if (font.Glyphs == nullptr || font.Height != 16 || frame.Height < 16) return line;
-    for (int column = 0; column < frame.Width / 8; ++column) {
-        uint8_t cell[16];
-        for (int y = 0; y < 16; ++y) {
-            uint8_t bits = 0;
-            const uint8_t* row = frame.Pixels.data() + static_cast<size_t>(y) * frame.Width;
-            for (int x = 0; x < 8; ++x)
-                if (row[column * 8 + x] != 0) bits |= static_cast<uint8_t>(0x80 >> x);
-            cell[y] = bits;
-        }
-        uint8_t found = ' ';
-        if (std::memcmp(cell, font.Glyphs + ' ' * 16, 16) != 0)
-            for (int c = 1; c < 256; ++c)
-                if (std::memcmp(cell, font.Glyphs + c * 16, 16) == 0) {
-                    found = static_cast<uint8_t>(c);
-                    break;
-                }
-        platform::AppendUtf8(line, platform::Cp437ToUnicode(found));
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    const size_t first = line.find_first_not_of(' ');
-    return first == std::string::npos ? std::string() : line.substr(first);
-}
-
 WebHost::WebHost(platform::Machine& machine, int fd, std::string lpt1)
     : Presenter(machine), Fd(fd), Lpt1(std::move(lpt1)) {}
 
@@ -179,15 +143,15 @@ void WebHost::PublishText(const platform::DisplayView& display) {
     const int rows = std::min(display.Rows(), 50), columns = std::min(display.Columns(), 132);
     int cursorRow = 0, cursorColumn = 0;
     display.CursorPosition(display.ActivePage(), cursorRow, cursorColumn);
-    const uint32_t shapeAddress = platform::Linear(0x0040, platform::bda::kCursorShape);
+    const platform::CursorLines shape = display.CursorShape();
     std::string payload;
     payload += static_cast<char>(columns);
     payload += static_cast<char>(rows);
     payload += static_cast<char>(cursorRow);
     payload += static_cast<char>(cursorColumn);
     payload += static_cast<char>(display.CursorVisible() ? 1 : 0);
-    payload += static_cast<char>(Pc().Bus().Peek(shapeAddress + 1) & 0x1F);  // start line
-    payload += static_cast<char>(Pc().Bus().Peek(shapeAddress) & 0x1F);      // end line
+    payload += static_cast<char>(shape.Start);
+    payload += static_cast<char>(shape.End);
     for (int row = 0; row < rows; ++row)
         for (int column = 0; column < columns; ++column) {
             payload += static_cast<char>(display.CellChar(row, column));
@@ -210,7 +174,7 @@ void WebHost::PublishGraphics(const platform::DisplayView& display) {
         payload += static_cast<char>(c.G);
         payload += static_cast<char>(c.B);
     }
-    const std::string title = ReadGraphicsTitle(frame);
+    const std::string title = picture::ReadChartTitle(frame);
     std::string packed;
     wire::PackPixels(frame.Pixels.data(), frame.Pixels.size(), packed);
     wire::PutU32(payload, static_cast<uint32_t>(packed.size()));

@@ -29,11 +29,6 @@ bool ConfineToCurrentDirectory(std::string& error);
 // Tells the server the session cannot run, and why (shown on its page).
 void SendWebFailure(int fd, const std::string& why);
 
-// The chart title on a graphics screen: the top 16 pixel rows read back as
-// 8x16 ROM font characters (what the BIOS teletype drew there), blanks cut
-// at the end; a cell that matches no glyph reads as a space.
-std::string ReadGraphicsTitle(const platform::GraphicsFrame& frame);
-
 class WebHost : public Presenter {
   public:
     // `fd`: the connection to the server, both ways; `lpt1`: the file the

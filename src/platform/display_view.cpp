@@ -62,6 +62,13 @@ bool DisplayView::CursorVisible() const {
     return ((shape >> 8) & 0x1F) < BdaWord(bda::kCharHeight);
 }
 
+CursorLines DisplayView::CursorShape() const {
+    // The word keeps the end line in its low byte and the start line in its
+    // high byte; bit 5 of the start (hidden) and bit 6 are no lines.
+    const uint16_t shape = BdaWord(bda::kCursorShape);
+    return {static_cast<uint8_t>((shape >> 8) & 0x1F), static_cast<uint8_t>(shape & 0x1F)};
+}
+
 uint64_t DisplayView::Generation() const {
     return Pc.Bus().VideoWrites();
 }

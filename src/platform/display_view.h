@@ -36,6 +36,14 @@ class GraphicsSource {
     virtual bool ReadFrame(GraphicsFrame& frame) const = 0;
 };
 
+// The scan lines the text cursor covers, as INT 10h 01h sets them: from
+// Start down to End, each 0-31 within the character cell.
+struct CursorLines {
+    uint8_t Start = 0;
+    uint8_t End = 0;
+    bool operator==(const CursorLines&) const = default;
+};
+
 class DisplayView {
   public:
     explicit DisplayView(const Machine& machine) : Pc(machine) {}
@@ -50,6 +58,8 @@ class DisplayView {
     uint8_t CellAttr(int row, int column) const;
     void CursorPosition(int page, int& row, int& column) const;
     bool CursorVisible() const;
+    // The cursor's scan lines (whether it shows at all is CursorVisible's).
+    CursorLines CursorShape() const;
     // Bumped on every change of display memory or cursor; hosts compare it
     // to decide whether to redraw.
     uint64_t Generation() const;

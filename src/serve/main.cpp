@@ -19,7 +19,6 @@
 namespace {
 
 constexpr int kStartFailed = 1;
-constexpr int kUsageError = 2;
 
 // The directory this executable lives in.
 std::string OwnDirectory() {
@@ -53,22 +52,12 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     serve::ServerOptions options;
     std::string error;
-    switch (
-        serve::ParseServeOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) {
-        case serve::OptionResult::Help:
-            std::fputs(serve::HelpText().c_str(), stdout);
-            return std::fflush(stdout) == 0 ? 0 : 1;
-        case serve::OptionResult::Version:
-            std::printf("korvelan-serve %s\n", KORVELAN_VERSION);
-            return std::fflush(stdout) == 0 ? 0 : 1;
-        case serve::OptionResult::Error:
-            std::fprintf(stderr,
-                         "korvelan-serve: %s\nTry 'korvelan-serve --help' for more information.\n",
-                         error.c_str());
-            return kUsageError;
-        case serve::OptionResult::Run:
-            break;
-    }
+    if (const int status =
+            cli::Answer(serve::ParseServeOptions(std::vector<std::string>(argv + 1, argv + argc),
+                                                 options, error),
+                        {"korvelan-serve", KORVELAN_VERSION, serve::HelpText()}, error);
+        status >= 0)
+        return status;
     const std::string own = OwnDirectory();
     if (options.WebDir.empty()) options.WebDir = DefaultWebDir(own);
     serve::SessionSettings settings;

@@ -1,10 +1,8 @@
 #include "serve/options.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <fstream>
 
+#include "cli/numbers.h"
 #include "cli/options.h"
 
 namespace serve {
@@ -43,15 +41,6 @@ constexpr cli::Option kOptions[] = {
 };
 // clang-format on
 
-// A whole decimal number in [low, high].
-bool ReadNumber(const std::string& text, long low, long high, long& value) {
-    if (text.empty() || text.size() > 9) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    value = std::strtol(text.c_str(), nullptr, 10);
-    return value >= low && value <= high;
-}
-
 bool ReadListen(const std::string& text, ServerOptions& options) {
     const size_t colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0) return false;
@@ -59,7 +48,7 @@ bool ReadListen(const std::string& text, ServerOptions& options) {
     if (address.size() >= 2 && address.front() == '[' && address.back() == ']')
         address = address.substr(1, address.size() - 2);
     long port = 0;
-    if (address.empty() || !ReadNumber(text.substr(colon + 1), 0, 65535, port)) return false;
+    if (address.empty() || !cli::ParseWhole(text.substr(colon + 1), 0, 65535, port)) return false;
     options.ListenAddress = address;
     options.Port = static_cast<unsigned short>(port);
     return true;
@@ -111,14 +100,14 @@ OptionResult ParseServeOptions(const std::vector<std::string>& args, ServerOptio
                 options.DataDir = value;
                 break;
             case kMaxSessions:
-                if (!ReadNumber(value, 1, 4096, number)) {
+                if (!cli::ParseWhole(value, 1, 4096, number)) {
                     error = "--max-sessions takes a number from 1 to 4096, not '" + value + "'";
                     return OptionResult::Error;
                 }
                 options.MaxSessions = static_cast<int>(number);
                 break;
             case kIdleMinutes:
-                if (!ReadNumber(value, 1, 1440, number)) {
+                if (!cli::ParseWhole(value, 1, 1440, number)) {
                     error = "--idle-minutes takes a number from 1 to 1440, not '" + value + "'";
                     return OptionResult::Error;
                 }

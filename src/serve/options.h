@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/option_result.h"
 #include "serve/web_server.h"
 
 namespace serve {
 
-enum class OptionResult { Run, Help, Version, Error };
+using cli::OptionResult;
 
 // Reads the arguments after the program name into `options` (the token
 // file is read here: its first line, blanks cut, must not be empty).

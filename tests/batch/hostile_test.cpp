@@ -58,11 +58,11 @@ TEST(BatchHostile, FifosNeverHang) {
         {"--scenario",
          {"run", "--scenario", fifo},
          2,
-         "cannot read scenario file '" + fifo + "': not a regular file"},
+         "cannot read the scenario file '" + fifo + "': it is not a regular file"},
         {"--prior-csv",
          {"plan", "--prior-csv", fifo},
          2,
-         "cannot read the prior file '" + fifo + "': not a regular file"},
+         "cannot read the prior file '" + fifo + "': it is not a regular file"},
     };
     for (const auto& c : cases) {
         const Outcome o = RunLimited(c.Args, d);

@@ -6,12 +6,22 @@
 
 namespace {
 
+enum class Id { Size, Json, File, Help, Fd };
+
 constexpr cli::Option kTable[] = {
-    {.Name = "size", .Short = 'n', .Value = "N", .Help = "the size"},
-    {.Name = "json", .Help = "as JSON"},
-    {.Name = "file", .Value = "FILE", .Help = "a file\nread first", .Repeatable = true},
-    {.Name = "help", .Short = 'h', .Help = "this text"},
-    {.Name = "fd", .Value = "FD", .Help = "for another program", .Internal = true},
+    {.Name = "size", .Short = 'n', .Value = "N", .Help = "the size", .Id = cli::IdOf(Id::Size)},
+    {.Name = "json", .Help = "as JSON", .Id = cli::IdOf(Id::Json)},
+    {.Name = "file",
+     .Value = "FILE",
+     .Help = "a file\nread first",
+     .Repeatable = true,
+     .Id = cli::IdOf(Id::File)},
+    {.Name = "help", .Short = 'h', .Help = "this text", .Id = cli::IdOf(Id::Help)},
+    {.Name = "fd",
+     .Value = "FD",
+     .Help = "for another program",
+     .Id = cli::IdOf(Id::Fd),
+     .Internal = true},
 };
 
 // What a command line read into, written out: "name=value" per option and
@@ -61,15 +71,33 @@ TEST(OptionTable, FindsTheOptionAndRefusesOperandsWhenAsked) {
     cli::CommandLine line;
     std::string error;
     ASSERT_TRUE(cli::Parse({"--file", "a", "-n", "3", "--file", "b", "x"}, kTable, line, error));
-    ASSERT_NE(line.Find("size"), nullptr);
-    EXPECT_EQ(line.Find("size")->Written, "-n");
-    EXPECT_FALSE(line.Has("json"));
-    EXPECT_EQ(line.All("file"), (std::vector<std::string>{"a", "b"}));
+    ASSERT_NE(line.Find(Id::Size), nullptr);
+    EXPECT_EQ(line.Find(Id::Size)->Written, "-n");
+    EXPECT_FALSE(line.Has(Id::Json));
+    EXPECT_EQ(line.All(Id::File), (std::vector<std::string>{"a", "b"}));
     EXPECT_FALSE(cli::NoOperands(line, error));
     EXPECT_EQ(error, "unexpected argument 'x'");
     line.Operands = {std::string("a\0b", 3)};
     EXPECT_FALSE(cli::NoOperands(line, error));
     EXPECT_EQ(error, "unexpected argument 'a\\x00b'");
+}
+
+TEST(OptionTable, TellsATableWithTwoOptionsAlike) {
+    EXPECT_TRUE(cli::Distinct(kTable));
+    const struct {
+        const char* name;
+        cli::Option second;
+    } cases[] = {
+        {"same id", {.Name = "other", .Id = cli::IdOf(Id::Size)}},
+        {"same long name", {.Name = "size", .Id = 9}},
+        {"same letter", {.Name = "other", .Short = 'n', .Id = 9}},
+    };
+    for (const auto& c : cases) {
+        const cli::Option table[] = {kTable[0], c.second};
+        EXPECT_FALSE(cli::Distinct(table)) << c.name;
+    }
+    const cli::Option letterless[] = {{.Name = "a", .Id = 1}, {.Name = "b", .Id = 2}};
+    EXPECT_TRUE(cli::Distinct(letterless));
 }
 
 TEST(OptionTable, WritesHelpLinesAtTheColumn) {
@@ -83,7 +111,7 @@ TEST(OptionTable, WritesHelpLinesAtTheColumn) {
     cli::CommandLine line;
     std::string error;
     ASSERT_TRUE(cli::Parse({"--fd", "3"}, kTable, line, error)) << error;
-    EXPECT_EQ(line.Find("fd")->Value, "3");
+    EXPECT_EQ(line.Find(Id::Fd)->Value, "3");
     // A left part that reaches the column has its text on the next line.
     EXPECT_EQ(cli::HelpLines(std::span(kTable, 1), 8), "  -n, --size N\n        the size\n");
 }

@@ -1,5 +1,6 @@
 #include "frontend/charts.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,8 @@ TEST_F(ChartsTest, NoNonconformingItemGivesAFullFrameAndNoCorrelation) {
     EXPECT_TRUE(printer.bytes.empty());
 }
 
+// The key's printout, and the dump ChartDumpForKey names for it (what a
+// presenter tells apart the jobs by) agrees with the printout.
 TEST_F(ChartsTest, DumpKeysPrintInTheirPrinterLanguage) {
     // Esc right behind the chart key stops the dump at its first key test:
     // what was sent by then shows the printer language and the set-up.
@@ -130,6 +133,12 @@ TEST_F(ChartsTest, DumpKeysPrintInTheirPrinterLanguage) {
             EXPECT_EQ(printer.bytes.substr(0, pcl.size()), pcl) << c.label;
         else
             EXPECT_EQ(printer.bytes, *c.expected) << c.label;
+        const std::optional<frontend::ChartDump> dump =
+            c.expected == &pcl     ? frontend::ChartDump::HpPcl
+            : c.expected == &ibm   ? frontend::ChartDump::IbmGraphics
+            : c.expected == &epson ? std::optional(frontend::ChartDump::Epson)
+                                   : std::nullopt;
+        EXPECT_EQ(frontend::ChartDumpForKey(c.key), dump) << c.label;
     }
 }
 

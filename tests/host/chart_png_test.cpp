@@ -14,8 +14,8 @@
 #include "engine/scenario.h"
 #include "frontend/program.h"
 #include "graphics/world.h"
-#include "host/headless.h"
-#include "host/key_script.h"
+#include "host/headless/headless_host.h"
+#include "host/headless/key_script.h"
 #include "picture_io.h"
 #include "platform/machine.h"
 

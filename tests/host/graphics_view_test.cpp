@@ -1,4 +1,4 @@
-#include "host/graphics_view.h"
+#include "host/terminal/graphics_view.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal_query.h"
+#include "host/terminal/terminal_query.h"
 #include "picture_io.h"
 #include "platform/cp437.h"
 
@@ -84,7 +84,8 @@ TEST(GraphicsView, TerminalAnswersTellSixelAndItsLargestPicture) {
         {"4 only as part of 44", "\x1b[?62;44;14c", true, false, 0, 0, ""},
         {"4 last", "\x1b[?62;4c", true, true, 0, 0, ""},
         {"no answer", "", false, false, 0, 0, ""},
-        {"answer cut short", "\x1b[?62;4", false, false, 0, 0, ""},
+        {"answer cut short: left for the key decoder", "\x1b[?62;4", false, false, 0, 0,
+         "\x1b[?62;4"},
         {"largest sixel picture said first", "\x1b[?2;0;1000;1000S\x1b[?63;4c", true, true, 1000,
          1000, ""},
         {"graphics query refused", "\x1b[?2;3;0S\x1b[?63;4c", true, true, 0, 0, ""},

@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "host/headless.h"
-#include "host/key_script.h"
+#include "host/headless/headless_host.h"
+#include "host/headless/key_script.h"
 #include "host/lifecycle.h"
 #include "host/options.h"
-#include "host/terminal.h"
+#include "host/terminal/terminal_host.h"
 #include "picture_io.h"
 #include "platform/machine.h"
 #include "platform/shutdown.h"
@@ -241,11 +241,11 @@ const OptionCase kOptionCases[] = {
     {"script file is a directory",
      {"--headless", "--keys", "@/"},
      OptionResult::Error,
-     "is not a regular file"},
+     "cannot read the key script file '/': it is a directory"},
     {"script file is an endless device",
      {"--headless", "--keys", "@/dev/zero"},
      OptionResult::Error,
-     "is not a regular file"},
+     "cannot read the key script file '/dev/zero': it is not a regular file"},
     {"printer file", {"--lpt1", "out.prn"}, OptionResult::Run, nullptr},
     {"printer command", {"--lpt1=|lp -o raw"}, OptionResult::Run, nullptr},
     {"printer file empty", {"--lpt1", ""}, OptionResult::Error, "--lpt1 needs a file name"},

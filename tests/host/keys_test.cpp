@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/key_script.h"
+#include "host/headless/key_script.h"
 
 namespace host {
 namespace {

@@ -14,11 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "cli/options.h"
 #include "graphics/state.h"
 #include "graphics/video_mode.h"
 #include "host/lifecycle.h"
-#include "host/terminal.h"
+#include "host/terminal/terminal_host.h"
 #include "platform/machine.h"
 #include "printdump/channel.h"
 #include "printdump/dispatch.h"
@@ -219,30 +218,6 @@ TEST_F(Lpt1Test, ACommandStillRunningAtCloseIsEndedWithItsGroup) {
         }
         unlink(pidFile.c_str());
     }
-}
-
-TEST(PrinterCommandOutput, ControlBytesAreShownEscaped) {
-    struct Case {
-        const char* Name;
-        std::string Text;
-        std::string Shown;
-    };
-    const Case cases[] = {
-        {"plain text, tabs and newlines", "lp: done\tok\n", "lp: done\tok\n"},
-        {"NUL does not cut the text", std::string("a\0b", 3), "a\\x00b"},
-        {"escape sequences", "\x1b[2J\x1b]0;x\x07", "\\x1B[2J\\x1B]0;x\\x07"},
-        {"carriage return and DEL", "ab\rc\x7f", "ab\\x0Dc\\x7F"},
-        {"UTF-8 text", "caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
-        {"C1 control in UTF-8",
-         "\xc2\x9b"
-         "2J",
-         "\\xC2\\x9B"
-         "2J"},
-        {"bytes that are not UTF-8", "\xff\xc3(\xe2\x82", "\\xFF\\xC3(\\xE2\\x82"},
-        {"overlong and surrogate forms", "\xc0\xaf\xed\xa0\x80", "\\xC0\\xAF\\xED\\xA0\\x80"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(cli::Printable(c.Text, cli::Lines::Keep), c.Shown) << c.Name;
 }
 
 TEST_F(Lpt1Test, TheExitReportShowsWhatTheCommandSaidEscaped) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "binary_runner.h"
-#include "host/headless.h"
-#include "host/key_script.h"
+#include "host/headless/headless_host.h"
+#include "host/headless/key_script.h"
 #include "picture/screen_picture.h"
 #include "picture_io.h"
 #include "platform/machine.h"

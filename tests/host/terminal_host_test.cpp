@@ -1,5 +1,7 @@
 // TerminalHost itself in a pseudo-terminal, where a whole program run
 // cannot show the timing that matters.
+#include "host/terminal/terminal_host.h"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -12,7 +14,6 @@
 
 #include "graphics/state.h"
 #include "graphics/video_mode.h"
-#include "host/terminal.h"
 #include "platform/machine.h"
 #include "printdump/pcl.h"
 #include "pty_child.h"
@@ -175,6 +176,25 @@ TEST(TerminalHostInPty, AReplyInPiecesIsNoKey) {
         return keys.empty() ? 0 : 2;
     });
     EXPECT_EQ(status, 0) << "2: part of the reply was typed";
+}
+
+// The start-up query gives up on a reply whose rest is slow to come (300
+// ms); the rest, when it comes, is still no key, nor is the beginning.
+TEST(TerminalHostInPty, AReplyTheQueryGaveUpOnIsNoKeyWhenItsRestComes) {
+    const int status = RunInPty([](int master) {
+        alarm(10);
+        platform::ScopedMachine pc;
+        // Sixel is asked for: the query runs whatever the terminal type.
+        TerminalHost host(pc.Get(), GraphicsProtocol::Sixel);
+        if (write(master, "a\x1b[?62;", 7) != 7) return 11;
+        std::string error;
+        if (!host.Start(error)) return 10;
+        if (write(master, "4cz", 3) != 3) return 11;
+        const std::vector<uint16_t> keys = KeysBeforeZ(host, pc.Get());
+        host.Finish();
+        return keys == std::vector<uint16_t>{0x1E61} ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0) << "2: the reply was typed, or the key before it lost";
 }
 
 }  // namespace

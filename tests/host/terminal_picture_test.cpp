@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/lifecycle.h"
-#include "host/terminal.h"
+#include "host/terminal/terminal_host.h"
 #include "picture_io.h"
 #include "platform/machine.h"
 #include "pty_child.h"

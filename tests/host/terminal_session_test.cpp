@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/binary_runner.h"
 #include "host/pty_session.h"
@@ -277,6 +278,53 @@ TEST(TerminalSession, CharactersOutsideAsciiBeepAndAreDropped) {
     EXPECT_EQ(stat((directory + "/ab.out").c_str(), &info), 0);
     ASSERT_TRUE(session.Signal(SIGTERM));
     EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM);
+}
+
+// A terminal's reply that comes late to the start-up query is never typed
+// into the program: not when an Esc came right before it, and not when its
+// bytes come slowly.  Here at the report's file name, where typed keys
+// would name the file.
+TEST(TerminalSession, LateTerminalRepliesNeverTypeIntoTheFileName) {
+    struct Piece {
+        int pauseMs;
+        const char* bytes;
+    };
+    struct Case {
+        const char* label;
+        std::vector<Piece> pieces;
+        const char* shows;    // the echo of the name
+        const char* file;     // created
+        const char* notFile;  // what the reply would have made
+    };
+    const Case cases[] = {
+        {"Esc, and at once a reply: the Esc ends the name",
+         {{0, "\x1b\x1b[?62;4c"}, {0, "\r"}},
+         "The KorVelan Output file is to be: KORVELAN.out",
+         "KORVELAN.out",
+         "[?62;4c.out"},
+        {"a reply whose rest comes 400 ms later",
+         {{0, "\x1b[?6"}, {400, "2;4c"}, {0, "zz\r"}},
+         "The KorVelan Output file is to be: zz.out",
+         "zz.out",
+         "2;4czz.out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string directory = FreshDirectory();
+        PtySession session(InDirectory(directory));
+        ASSERT_TRUE(ReachFilePrompt(session));
+        for (const Piece& piece : c.pieces) {
+            if (piece.pauseMs > 0) session.Settle(piece.pauseMs);
+            session.Send(piece.bytes);
+        }
+        EXPECT_TRUE(session.WaitForScreen(c.shows)) << session.Screen();
+        session.Settle();
+        struct stat info {};
+        EXPECT_EQ(stat((directory + "/" + c.file).c_str(), &info), 0);
+        EXPECT_NE(stat((directory + "/" + c.notFile).c_str(), &info), 0);
+        ASSERT_TRUE(session.Signal(SIGTERM));
+        EXPECT_EQ(session.WaitForExit(), 128 + SIGTERM);
+    }
 }
 
 // A terminal that cannot place the cursor (or whose type is unknown) cannot

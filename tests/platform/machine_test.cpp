@@ -88,9 +88,14 @@ TEST(MachineVideo, TeletypeWrapsAndScrollsWithTheAttributeAtTheCursor) {
 TEST(MachineVideo, CursorShapeHidesWithStartBelowTheCell) {
     platform::ScopedMachine pc;
     EXPECT_TRUE(pc->Display().CursorVisible());
+    EXPECT_EQ(pc->Display().CursorShape(), (platform::CursorLines{6, 7}));
     Video(0x0100, 0, 0x1000);
     EXPECT_FALSE(pc->Display().CursorVisible());
     EXPECT_EQ(Video(0x0300).Cx, 0x1000);
+    // The hiding bit is no line: a hidden block cursor keeps its lines.
+    Video(0x0100, 0, 0x200F);
+    EXPECT_FALSE(pc->Display().CursorVisible());
+    EXPECT_EQ(pc->Display().CursorShape(), (platform::CursorLines{0, 15}));
 }
 
 TEST(MachinePorts, DisplayStatusTogglesRetraceBits) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/printable.h"
 #include "vprint/output.h"
 #include "vprint/printer.h"
 

@@ -1,10 +1,19 @@
 // The picture on the user's terminal: what is shown, and the writing of a
 // new one straight to the terminal (past curses, which keeps believing the
 // screen is blank until the text screen comes back).
+//
+// What it is told: each graphics frame the host wants shown, with the
+// terminal's size; when the terminal was cleared or resized; when the
+// text screen takes over.  What it returns: whether a frame was written,
+// already there, or failed part way (then it draws again next time).
+//
+// Lifetime: one per terminal, made once the protocol is chosen at start;
+// it keeps the last frame shown, so that a frame is written only when it
+// differs.
 #pragma once
 
-#include "host/graphics_view.h"
-#include "host/picture_layout.h"
+#include "host/terminal/graphics_view.h"
+#include "host/terminal/picture_layout.h"
 #include "platform/display_view.h"
 
 namespace host {

@@ -4,6 +4,10 @@
 // looks at the keyboard, instead of at its next blocking read; {Hold} waits
 // for SIGTERM or SIGHUP.  {#2E03} types a raw key word given in hex.  Line
 // breaks are ignored, so a script file may be split over lines.
+//
+// What it is told: the text of a whole script (--keys, or the file of
+// --keys @FILE).  What it returns: the steps, or where the first fault
+// is.  No state; the headless host plays the steps.
 #pragma once
 
 #include <cstdint>

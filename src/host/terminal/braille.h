@@ -2,6 +2,9 @@
 // small, so a one-pixel line stays a thin row of dots.  (Sextants, 2 x 3,
 // and quadrant blocks, 2 x 2, fill a third or half of the cell per lit
 // pixel: a thin line comes out as a bar, with fewer rows of resolution.)
+//
+// What it is told: a frame and the cells it is to fill.  What it returns:
+// one braille character and colour per cell.  No state.
 #pragma once
 
 #include <vector>

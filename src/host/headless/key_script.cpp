@@ -1,4 +1,4 @@
-#include "host/key_script.h"
+#include "host/headless/key_script.h"
 
 #include <charconv>
 #include <optional>

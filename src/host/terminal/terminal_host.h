@@ -1,5 +1,17 @@
-// Shows the emulated 80x25 text screen in the user's terminal through
-// ncursesw and turns the terminal's keys into PC key words.
+// The presenter for a person at a terminal: shows the emulated 80x25 text
+// screen through ncursesw (a chart as a picture, see terminal_picture.h)
+// and turns the terminal's keys into PC key words.
+//
+// What it is told: the platform::Host calls (a key wait draws the screen
+// and sleeps until a key, a signal or a resize; a poll takes every key
+// the terminal has delivered and draws at most about 60 times a second),
+// and the terminal's own input: keys, and replies to the start-up query,
+// which are never keys.  What it returns: keys through the PC's keyboard
+// buffer (a full buffer beeps); the exit reminder on the plain terminal.
+//
+// Lifetime: Start() takes over standard input and output (full screen,
+// raw mode, the crash restore armed); Finish(), also run by the
+// destructor, gives the terminal back as it was.  One per process.
 #pragma once
 
 #include <termios.h>
@@ -13,41 +25,14 @@
 #include <string>
 #include <unordered_map>
 
-#include "host/graphics_protocol.h"
 #include "host/presenter.h"
-#include "host/terminal_picture.h"
+#include "host/terminal/cell_style.h"
+#include "host/terminal/graphics_protocol.h"
+#include "host/terminal/terminal_input.h"
+#include "host/terminal/terminal_picture.h"
 #include "platform/machine.h"
 
 namespace host {
-
-// How many colours the terminal gives us.
-enum class ColourMode {
-    Sixteen,  // 16 foregrounds x 8 backgrounds in 128 pairs
-    Eight,    // 8 x 8 in 64 pairs; bright foregrounds become bold
-    None,     // no colour: bold for bright, reverse for a coloured background
-};
-
-// How one PC attribute byte is drawn: a colour pair and curses attributes.
-struct CellStyle {
-    short Pair = 0;
-    bool Bold = false;
-    bool Blink = false;
-    bool Reverse = false;
-
-    bool operator==(const CellStyle&) const = default;
-};
-
-// Pair numbers: background x 16 + foreground (Sixteen) or background x 8 +
-// foreground (Eight); pair 0 is black on black through the default colours.
-CellStyle StyleForAttribute(uint8_t attribute, ColourMode mode);
-// The curses colour (COLOR_RED ...) of a PC colour 0-15: the PC's order
-// swaps red and blue against ANSI; 8-15 are the bright ones.
-short CursesColourOf(int pcColour);
-
-// Whether the terminal type `term` can show a full screen: it must place
-// the cursor anywhere (TERM=dumb, a printing terminal or a generic type
-// cannot).  False with the reason in `error`.
-bool FullScreenCapable(const char* term, std::string& error);
 
 class TerminalHost : public Presenter {
   public:
@@ -76,6 +61,16 @@ class TerminalHost : public Presenter {
     void Finish() override;
 
   private:
+    // The steps of Start.  Curses on standard input and output, in raw
+    // mode, the terminal's modes saved first; false with the reason.
+    bool StartCurses(const char* term, std::string& error);
+    // The key sequences of this terminal type that curses does not decode
+    // by itself, and what its Backspace key sends.
+    void LearnKeys();
+    // The way pictures go to this terminal, asking it when chafa does not
+    // know; keys typed meanwhile go back to the input.
+    void StartPicture();
+
     bool TooSmall() const;
     void ShowTooSmall();
     void ApplyResize();
@@ -93,10 +88,8 @@ class TerminalHost : public Presenter {
     bool PushKey(uint16_t word);
     // The key word of a typed character; beeps and gives none outside ASCII.
     std::optional<uint16_t> CharacterKey(wint_t ch, bool alt);
-    // After ESC [: takes a terminal reply (the rest of ESC [ ? ... final)
-    // off the input; true when there was one.  Otherwise puts back what it
-    // read.
-    bool DropReply();
+    // The key word of a key from the input; none for a key the PC lacks.
+    std::optional<uint16_t> KeyWord(const TerminalKey& key);
     // A resize or a resume from a stop since the last look: everything is
     // to be drawn again.
     bool TakeRedrawRequest();
@@ -122,6 +115,8 @@ class TerminalHost : public Presenter {
     // Backspace rather than Ctrl-H.
     bool BackspaceSendsCtrlH = false;
     std::unordered_map<int, uint16_t> ExtendedKeys;
+    // Keys and replies told apart across reads of the input.
+    TerminalInput Input;
     termios SavedModes{};
     bool HaveSavedModes = false;
     GraphicsProtocol GraphicsRequest;

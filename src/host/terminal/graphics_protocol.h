@@ -1,5 +1,9 @@
 // Which way a terminal is sent pictures: kitty graphics, sixel graphics,
 // or Unicode symbols that every terminal shows.
+//
+// What it is told: the --graphics option, the environment (TERM, TMUX),
+// and, only when those do not settle it, whether the terminal itself
+// says it shows sixels.  What it returns: the protocol.  No state.
 #pragma once
 
 #include <functional>

@@ -1,11 +1,15 @@
 // Where a picture of the adapter's screen goes in a terminal, and the
 // scaling of the frame to the pixels it is given there.
+//
+// What it is told: the protocol, the terminal's size in cells and a
+// cell's size in pixels.  What it returns: the cells and pixels of the
+// picture, and the frame scaled to them.  No state.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "host/graphics_protocol.h"
+#include "host/terminal/graphics_protocol.h"
 #include "platform/display_view.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/graphics_protocol.h"
+#include "host/terminal/graphics_protocol.h"
 
 #include <chafa.h>
 

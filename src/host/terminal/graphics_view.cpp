@@ -1,4 +1,4 @@
-#include "host/graphics_view.h"
+#include "host/terminal/graphics_view.h"
 
 #include <chafa.h>
 
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/braille.h"
+#include "host/terminal/braille.h"
 
 namespace host {
 namespace {

@@ -1,12 +1,12 @@
-// Kept apart from terminal.cpp: <term.h> defines macros named after every
+// Kept apart from terminal_host.cpp: <term.h> defines macros named after every
 // terminfo capability (lines, columns, ...).
+#include "host/terminal/terminal_type.h"
+
 #include <curses.h>
 #include <term.h>
 #include <unistd.h>
 
 #include <string>
-
-#include "host/terminal.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/picture_layout.h"
+#include "host/terminal/picture_layout.h"
 
 #include <algorithm>
 #include <array>

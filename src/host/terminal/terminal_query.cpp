@@ -1,4 +1,4 @@
-#include "host/terminal_query.h"
+#include "host/terminal/terminal_query.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -103,9 +103,10 @@ TerminalAnswers QueryTerminal(int in, int out, int timeoutMs) {
         pending += byte;
         Settle(pending, answers);
     }
-    // Left over: the start of a reply cut short by the time limit goes; a
-    // lone ESC or ESC [ may be a key (Esc, Alt+[) and stays.
-    if (pending.size() < 3) answers.Typed += pending;
+    // Left over: a lone ESC or ESC [ may be a key (Esc, Alt+[); the start
+    // of a reply cut short by the time limit goes on with the keys too, so
+    // that the key decoder knows its rest for a reply when it comes.
+    answers.Typed += pending;
     return answers;
 }
 

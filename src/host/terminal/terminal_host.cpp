@@ -1,4 +1,4 @@
-#include "host/terminal.h"
+#include "host/terminal/terminal_host.h"
 
 #include <curses.h>
 #include <langinfo.h>
@@ -21,7 +21,9 @@ extern char** environ;
 #include "host/fd_io.h"
 #include "host/keys.h"
 #include "host/lifecycle.h"
-#include "host/terminal_query.h"
+#include "host/terminal/terminal_input.h"
+#include "host/terminal/terminal_query.h"
+#include "host/terminal/terminal_type.h"
 
 namespace host {
 namespace {
@@ -30,12 +32,8 @@ namespace {
 constexpr auto kDrawInterval = std::chrono::milliseconds(16);
 // Keys typed while the program is busy are picked up this often.
 constexpr auto kLookInterval = std::chrono::milliseconds(2);
-constexpr int kEscapeDelayMs = 15;
 // How long a terminal may take to answer the start-up queries.
 constexpr int kAttributesTimeoutMs = 300;
-// A terminal reply is at most this long; a longer run of parameter
-// bytes is not one.
-constexpr int kLongestReply = 128;
 
 bool Usable(const char* capability) {
     return capability != nullptr && capability != reinterpret_cast<const char*>(-1);
@@ -111,34 +109,59 @@ constexpr ExtendedKey kExtendedKeys[] = {
     {"kEND3", 0x9F00}, {"kPRV3", 0x9900}, {"kNXT3", 0xA100}, {"kIC3", 0xA200},  {"kDC3", 0xA300},
 };
 
-}  // namespace
-
-short CursesColourOf(int pcColour) {
-    static constexpr short kAnsi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                       COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-    return static_cast<short>(kAnsi[pcColour & 7] + ((pcColour & 8) ? 8 : 0));
-}
-
-CellStyle StyleForAttribute(uint8_t attribute, ColourMode mode) {
-    const int foreground = attribute & 0x0F;
-    const int background = (attribute >> 4) & 0x07;
-    CellStyle style;
-    style.Blink = (attribute & 0x80) != 0;
-    switch (mode) {
-        case ColourMode::Sixteen:
-            style.Pair = static_cast<short>(background * 16 + foreground);
-            break;
-        case ColourMode::Eight:
-            style.Pair = static_cast<short>(background * 8 + (foreground & 7));
-            style.Bold = (foreground & 8) != 0;
-            break;
-        case ColourMode::None:
-            style.Bold = (foreground & 8) != 0;
-            style.Reverse = background == 7;
-            break;
+// The terminal type of standard input and output when they are a terminal
+// that can show a full screen; null with the reason in `error` otherwise.
+const char* UsableTerminal(std::string& error) {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        error =
+            "standard input and output must be a terminal (or run with --headless --keys SCRIPT)";
+        return nullptr;
     }
-    return style;
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0') {
+        error = "TERM is not set, so the terminal type is unknown";
+        return nullptr;
+    }
+    return FullScreenCapable(term, error) ? term : nullptr;
 }
+
+// The colours curses gives, with a pair for every PC attribute that mode
+// shows; curses must have started.
+ColourMode StartColours() {
+    if (!has_colors() || start_color() != OK) return ColourMode::None;
+    ColourMode mode = ColourMode::None;
+    if (COLORS >= 16 && COLOR_PAIRS >= 128) {
+        mode = ColourMode::Sixteen;
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+        mode = ColourMode::Eight;
+    }
+    if (mode == ColourMode::None) return mode;
+    // Pair 0 is black on black, the colours of a blank PC screen.
+    assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+    const int foregrounds = mode == ColourMode::Sixteen ? 16 : 8;
+    for (int background = 0; background < 8; ++background)
+        for (int foreground = 0; foreground < foregrounds; ++foreground) {
+            const int pair = background * foregrounds + foreground;
+            if (pair != 0)
+                init_pair(static_cast<short>(pair), CursesColourOf(foreground),
+                          CursesColourOf(background));
+        }
+    return mode;
+}
+
+// What puts the terminal back after a crash, where curses cannot run:
+// plain attributes, the cursor shown, the keypad and the screen as before.
+std::string CrashRestoreSequence() {
+    std::string restore;
+    AppendCapability(restore, "sgr0");
+    AppendCapability(restore, "cnorm");
+    AppendCapability(restore, "rmkx");
+    AppendCapability(restore, "rmcup");
+    restore += "\r\n";
+    return restore;
+}
+
+}  // namespace
 
 TerminalHost::TerminalHost(platform::Machine& machine, GraphicsProtocol graphics)
     : Presenter(machine), GraphicsRequest(graphics) {
@@ -150,17 +173,20 @@ TerminalHost::~TerminalHost() {
 }
 
 bool TerminalHost::Start(std::string& error) {
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-        error =
-            "standard input and output must be a terminal (or run with --headless --keys SCRIPT)";
-        return false;
-    }
-    const char* term = std::getenv("TERM");
-    if (term == nullptr || *term == '\0') {
-        error = "TERM is not set, so the terminal type is unknown";
-        return false;
-    }
-    if (!FullScreenCapable(term, error)) return false;
+    const char* term = UsableTerminal(error);
+    if (term == nullptr || !StartCurses(term, error)) return false;
+    Colours = StartColours();
+    LearnKeys();
+    lifecycle::SetCrashRestore(CrashRestoreSequence(), STDOUT_FILENO,
+                               HaveSavedModes ? &SavedModes : nullptr);
+    StartPicture();
+    clear();
+    Shown.fill(kUnknown);
+    Draw();
+    return true;
+}
+
+bool TerminalHost::StartCurses(const char* term, std::string& error) {
     HaveSavedModes = tcgetattr(STDOUT_FILENO, &SavedModes) == 0;
     // Curses installs a SIGINT handler that ends the program unless one is
     // there already; the program sets its own right after start.
@@ -184,48 +210,23 @@ bool TerminalHost::Start(std::string& error) {
     set_escdelay(kEscapeDelayMs);
     curs_set(0);
     CursorShown = false;
-
     const char* codeset = nl_langinfo(CODESET);
     Utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+    return true;
+}
 
-    if (has_colors() && start_color() == OK) {
-        if (COLORS >= 16 && COLOR_PAIRS >= 128) {
-            Colours = ColourMode::Sixteen;
-        } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-            Colours = ColourMode::Eight;
-        }
-        if (Colours != ColourMode::None) {
-            // Pair 0 is black on black, the colours of a blank PC screen.
-            assume_default_colors(COLOR_BLACK, COLOR_BLACK);
-            const int foregrounds = Colours == ColourMode::Sixteen ? 16 : 8;
-            for (int background = 0; background < 8; ++background)
-                for (int foreground = 0; foreground < foregrounds; ++foreground) {
-                    const int pair = background * foregrounds + foreground;
-                    if (pair != 0)
-                        init_pair(static_cast<short>(pair), CursesColourOf(foreground),
-                                  CursesColourOf(background));
-                }
-        }
-    }
-
+void TerminalHost::LearnKeys() {
     const char* backspace = tigetstr("kbs");
     BackspaceSendsCtrlH = Usable(backspace) && std::strcmp(backspace, "\b") == 0;
-
     for (const ExtendedKey& key : kExtendedKeys) {
         const char* sequence = tigetstr(key.Capability);
         if (!Usable(sequence)) continue;
         const int code = key_defined(sequence);
         if (code > 0) ExtendedKeys[code] = key.Word;
     }
+}
 
-    std::string restore;
-    AppendCapability(restore, "sgr0");
-    AppendCapability(restore, "cnorm");
-    AppendCapability(restore, "rmkx");
-    AppendCapability(restore, "rmcup");
-    restore += "\r\n";
-    lifecycle::SetCrashRestore(restore, STDOUT_FILENO, HaveSavedModes ? &SavedModes : nullptr);
-
+void TerminalHost::StartPicture() {
     // Terminals chafa does not know for sixel are asked (xterm as a VT340
     // says so in its device attributes), and a sixel terminal for the
     // largest picture it takes.
@@ -246,11 +247,6 @@ bool TerminalHost::Start(std::string& error) {
     // (each ungetch goes in front of the last).
     for (auto byte = answers.Typed.rbegin(); byte != answers.Typed.rend(); ++byte)
         ungetch(static_cast<unsigned char>(*byte));
-
-    clear();
-    Shown.fill(kUnknown);
-    Draw();
-    return true;
 }
 
 bool TerminalHost::TooSmall() const {
@@ -456,78 +452,38 @@ std::optional<uint16_t> TerminalHost::CharacterKey(wint_t ch, bool alt) {
     return alt ? KeyWordForAltChar(byte) : KeyWordForTerminalChar(byte, BackspaceSendsCtrlH);
 }
 
+std::optional<uint16_t> TerminalHost::KeyWord(const TerminalKey& key) {
+    switch (key.Type) {
+        case TerminalKey::Kind::Char:
+            return CharacterKey(key.Value, false);
+        case TerminalKey::Kind::AltChar:
+            return CharacterKey(key.Value, true);
+        case TerminalKey::Kind::KeyCode:
+            break;
+    }
+    if (key.Value == KEY_RESIZE) return std::nullopt;
+    if (const auto word = KeyWordForCursesKey(static_cast<int>(key.Value))) return word;
+    const auto found = ExtendedKeys.find(static_cast<int>(key.Value));
+    if (found != ExtendedKeys.end()) return found->second;
+    return std::nullopt;
+}
+
 bool TerminalHost::ReadKeys() {
-    bool pushed = false;
-    const auto functionKey = [&](wint_t code) -> std::optional<uint16_t> {
-        if (code == KEY_RESIZE) return std::nullopt;
-        if (const auto word = KeyWordForCursesKey(static_cast<int>(code))) return word;
-        const auto found = ExtendedKeys.find(static_cast<int>(code));
-        if (found != ExtendedKeys.end()) return found->second;
-        return std::nullopt;
-    };
+    std::vector<TerminalKey> keys;
     wint_t ch = 0;
     int kind = 0;
-    while ((kind = get_wch(&ch)) != ERR) {
-        std::optional<uint16_t> word;
-        if (kind == KEY_CODE_YES) {
-            word = functionKey(ch);
-        } else if (ch == 0x1B) {
-            // Terminals send Alt+key as ESC then the key.  Curses has
-            // already waited the escape delay for a key sequence, so a key
-            // that follows at once came with the ESC.
-            wint_t next = 0;
-            const int nextKind = get_wch(&next);
-            if (nextKind == ERR) {
-                word = KeyWordForChar(0x1B);
-            } else if (nextKind == KEY_CODE_YES) {
-                word = functionKey(next);
-            } else if (next == '[' && DropReply()) {
-                continue;
-            } else {
-                word = CharacterKey(next, true);
-            }
-        } else {
-            word = CharacterKey(ch, false);
-        }
+    while ((kind = get_wch(&ch)) != ERR) Input.Take({kind == KEY_CODE_YES, ch}, keys);
+    // Curses has waited the escape delay for the rest of a sequence: an
+    // ESC that nothing followed at once is a key of its own.
+    Input.RunDry(keys);
+    bool pushed = false;
+    for (const TerminalKey& key : keys) {
+        const std::optional<uint16_t> word = KeyWord(key);
         // Keys are dropped while the terminal is too small (but F12 still
         // takes its screenshot).
         if (word && (*word == kScreenshotKey || !TooSmall()) && PushKey(*word)) pushed = true;
     }
     return pushed;
-}
-
-bool TerminalHost::DropReply() {
-    // ESC [ has been read; a reply goes on with "?".
-    wint_t ch = 0;
-    int kind = get_wch(&ch);
-    if (kind == ERR) return false;
-    if (kind == KEY_CODE_YES || ch != '?') {
-        if (kind == KEY_CODE_YES)
-            ungetch(static_cast<int>(ch));
-        else
-            unget_wch(static_cast<wchar_t>(ch));
-        return false;
-    }
-    // Parameters and intermediates up to the final byte, which ends it.
-    // The rest of a reply that has begun may come in pieces over a slow
-    // link: each byte is waited for a while.
-    timeout(kAttributesTimeoutMs);
-    for (int length = 0; length < kLongestReply; ++length) {
-        kind = get_wch(&ch);
-        if (kind == ERR) break;
-        if (kind == KEY_CODE_YES) {
-            ungetch(static_cast<int>(ch));
-            break;
-        }
-        if (ch >= 0x40 && ch <= 0x7E) break;
-        if (ch < 0x20 || ch > 0x3F) {
-            // Not a reply after all: what broke it is a key.
-            unget_wch(static_cast<wchar_t>(ch));
-            break;
-        }
-    }
-    nodelay(stdscr, TRUE);
-    return true;
 }
 
 bool TerminalHost::TakeRedrawRequest() {

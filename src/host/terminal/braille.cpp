@@ -1,6 +1,6 @@
-#include "host/braille.h"
+#include "host/terminal/braille.h"
 
-#include "host/picture_layout.h"
+#include "host/terminal/picture_layout.h"
 
 namespace host {
 namespace {

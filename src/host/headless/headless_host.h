@@ -1,14 +1,22 @@
-// Runs the emulated PC with no terminal: keys come from a key script, the
-// program's console output goes to a stdio stream, and the last text screen
-// can be written to a file when the program ends.  Charts can be kept as
-// PNG files, and F12 in a script takes a screenshot as in a terminal.
+// The presenter for scripts and tests: runs the emulated PC with no
+// terminal.  Charts can be kept as PNG files, and F12 in a script takes a
+// screenshot as in a terminal.
+//
+// What it is told: a key script (key_script.h), a file for the last text
+// screen, a stdio stream for the console; then the platform::Host calls.
+// What it returns: the script's keys through the PC's keyboard buffer,
+// each at a blocking read unless marked {Ahead}; the console output on
+// the stream as it comes; the screen text file at the end.  The script
+// used up while the program waits ends the process with kScriptUsedUp.
+//
+// Lifetime: constructed over a machine; Finish() once at the end.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "host/key_script.h"
+#include "host/headless/key_script.h"
 #include "host/presenter.h"
 #include "platform/machine.h"
 

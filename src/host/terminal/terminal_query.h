@@ -1,7 +1,12 @@
-// Asking the terminal about itself, and telling its replies from keys.
-// The replies come on the same input as the keys, at any time: one that
-// comes after we stopped waiting for it must not be typed into the
-// program, and keys typed while we wait must not be lost.
+// Asking the terminal about itself at start, and telling its replies from
+// keys while we wait for them.  The replies come on the same input as the
+// keys, at any time: keys typed while we wait must not be lost, and a
+// reply that comes after we stopped waiting is dropped later by the key
+// decoder (terminal_input.h).
+//
+// What it is told: the terminal's input and output, raw, and how long to
+// wait.  What it returns: what the terminal said (TerminalAnswers), and
+// what came that was no reply, for the keyboard.  No state.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +22,9 @@ struct TerminalAnswers {
     // The largest sixel picture it takes (XTSMGRAPHICS); 0 when not said.
     int MaxSixelWidth = 0;
     int MaxSixelHeight = 0;
-    // What came in that was no reply, in order: keys typed meanwhile.
+    // What came in that was no reply, in order: keys typed meanwhile, and
+    // at the end the start of a reply the time ran out on (for the key
+    // decoder, which drops it with its rest).
     std::string Typed;
 };
 

@@ -1,4 +1,4 @@
-#include "host/headless.h"
+#include "host/headless/headless_host.h"
 
 #include <cerrno>
 #include <cstring>

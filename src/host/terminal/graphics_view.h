@@ -2,13 +2,19 @@
 // libchafa: as kitty or sixel graphics where the terminal has them, as
 // braille symbols otherwise.  The picture keeps its 4:3 shape and uses as
 // much of the terminal as it can (see picture_layout.h).
+//
+// What it is told: a frame and where it goes (a PictureLayout).  What it
+// returns: the bytes that draw it, for the caller to write; it writes
+// nothing itself.
+//
+// Lifetime: one per terminal; chafa's objects are kept between frames.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "host/graphics_protocol.h"
-#include "host/picture_layout.h"
+#include "host/terminal/graphics_protocol.h"
+#include "host/terminal/picture_layout.h"
 #include "platform/display_view.h"
 
 namespace host {

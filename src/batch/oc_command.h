@@ -1,0 +1,64 @@
+// korvelan-batch oc, in three steps that tests can take one by one: the
+// command line read into a request, the table computed into a report, and
+// the report written as text, JSON, CSV or a chart.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/aoql.h"
+#include "batch/commands.h"
+#include "batch/curve_chart.h"
+#include "batch/design_options.h"
+#include "batch/multistage.h"
+#include "batch/oc_models.h"
+#include "cli/option_result.h"
+
+namespace batch {
+
+// The curve of --png.
+enum class CurveKind { Oc, Aoq, Ati, Asn };
+
+struct OcRequest {
+    StagePlan Plan;
+    bool Single = true;  // one stage, given without -r: the scenario rules apply
+    OcModel Model;       // with the lot size
+    FractionRangeOptions Range;
+    CurveKind Curve = CurveKind::Oc;
+    std::optional<double> Aql, Rql;  // marked on the chart
+    bool Json = false;
+    std::string CsvPath, PngPath;    // empty: none
+    std::vector<std::string> Notes;  // what normalising said, in order, for stderr
+};
+
+// Run with the request; Help; or Error with the usage error's message (any
+// notes said before it are in request.Notes).  `io.out` is the standard
+// output that no output file may name.
+cli::OptionResult ParseOcRequest(const std::vector<std::string>& args, Streams io,
+                                 OcRequest& request, std::string& error);
+
+struct OcReport {
+    OcRequest Asked;
+    std::vector<StageOc> Rows;  // one per P of the range; hypergeometric P as D / N
+    int Moved = 0;              // hypergeometric P that are not a whole number of items
+    AoqlPoint Aoql;
+    std::optional<double> CurveAtAql, CurveAtRql;  // the curve's value at the marks
+};
+
+OcReport ComputeOc(const OcRequest& request);
+
+// The note on stderr when hypergeometric P were rounded; empty when none was.
+std::string OcRoundingNote(const OcReport& report);
+// The table on stdout, the JSON object (one line), the --csv file, and the
+// --png chart.
+std::string OcText(const OcReport& report);
+std::string OcJson(const OcReport& report);
+std::string OcCsv(const OcReport& report);
+CurveChart OcChart(const OcReport& report);
+
+int OcCommand(const std::vector<std::string>& args, Streams io);
+std::string OcHelp();
+std::vector<cli::Option> OcOptions();
+
+}  // namespace batch

@@ -1,0 +1,70 @@
+// korvelan-batch plan, in three steps that tests can take one by one: the
+// command line read into a request, the plans computed into a report, and
+// the report written as text, JSON or CSV.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/commands.h"
+#include "batch/double_plan.h"
+#include "batch/plan_finder.h"
+#include "batch/prior.h"
+#include "batch/simulate.h"
+#include "cli/option_result.h"
+#include "engine/scenario.h"
+
+namespace batch {
+
+// What the expected costs are averaged over.
+enum class PriorKind { Cycle, Csv, Beta };
+
+struct PlanRequest {
+    engine::SamplingScenario Scenario;  // as normalised
+    std::vector<std::string> Notes;     // what normalising said, in order, for stderr
+    int Top = 10;
+    std::optional<int16_t> VerifyLots;  // --verify, as the run screen's rule made it
+    bool Json = false;
+    std::string CsvPath;  // empty: no CSV
+    PriorKind Prior = PriorKind::Cycle;
+    std::string PriorPath;  // --prior-csv
+    DiscretePrior Discrete;
+    double BetaA = 0.0, BetaB = 0.0;
+    bool Double = false;
+};
+
+// Run with the request; Help; or Error with the usage error's message (any
+// notes said before it are in request.Notes).  `io.out` is the standard
+// output that no output file may name.
+cli::OptionResult ParsePlanRequest(const std::vector<std::string>& args, Streams io,
+                                   PlanRequest& request, std::string& error);
+
+struct PlanReport {
+    engine::SamplingScenario Scenario;
+    PriorKind Prior = PriorKind::Cycle;
+    std::string PriorPath;
+    int PriorRows = 0;
+    size_t PriorFractions = 0;
+    double BetaA = 0.0, BetaB = 0.0;
+    PlanSearch Search;
+    bool Double = false;  // searched
+    DoubleSearch Twice;
+    int DoubleLimit = 0, DoubleStep = 0;
+    std::optional<Verification> Verify;
+};
+
+// False with the reason when the verification run cannot be made.
+bool ComputePlan(const PlanRequest& request, PlanReport& report, std::string& error);
+
+// The table on stdout, the JSON object (one line), and the --csv file.
+std::string PlanText(const PlanReport& report);
+std::string PlanJson(const PlanReport& report);
+std::string PlanCsv(const PlanReport& report);
+
+int PlanCommand(const std::vector<std::string>& args, Streams io);
+std::string PlanHelp();
+std::vector<cli::Option> PlanOptions();
+
+}  // namespace batch
