@@ -17,7 +17,8 @@
 #   make install installs under PREFIX (default /usr/local; DESTDIR is honoured)
 #   make deb     builds a Debian package in the build directory
 #   make format, make format-check   lays out / checks the C++ files
-#   make fuzz-fonts, make fuzz-print libFuzzer runs (clang), outside the tests
+#   make fuzz-fonts, make fuzz-print, make fuzz-wire
+#                libFuzzer runs (clang), outside the tests
 #   make clean   removes the build directories
 
 PRESET ?= default
@@ -48,7 +49,7 @@ TEST_PACKAGES := $(SERVE_PACKAGES) googletest libgtest-dev libbenchmark-dev \
 # The one list of every package the project needs.
 PACKAGES := $(TEST_PACKAGES)
 
-.PHONY: all build deps deps-run deps-serve deps-test configure run serve test bench clean format format-check install deb fuzz-fonts fuzz-print
+.PHONY: all build deps deps-run deps-serve deps-test configure run serve test bench clean format format-check install deb fuzz-fonts fuzz-print fuzz-wire
 
 all: build
 
@@ -152,6 +153,17 @@ fuzz-print:
 	./build-fuzz/print_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -rss_limit_mb=2048 \
 	  -dict=tools/fuzz/print.dict -artifact_prefix=build-fuzz/artifacts/ $(FUZZ_FLAGS) \
 	  build-fuzz/corpus-print tests/data/print
+
+# The session pipe as korvelan-serve reads it from a child it does not trust:
+# records decoded and taken into the display model; new inputs collect in
+# build-fuzz/corpus-wire.
+fuzz-wire:
+	cmake -S tools/fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build-fuzz --target wire_fuzz wire_fuzz_seeds
+	mkdir -p build-fuzz/corpus-wire build-fuzz/artifacts
+	./build-fuzz/wire_fuzz_seeds build-fuzz/corpus-wire
+	./build-fuzz/wire_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -rss_limit_mb=2048 \
+	  -artifact_prefix=build-fuzz/artifacts/ $(FUZZ_FLAGS) build-fuzz/corpus-wire
 
 FORMAT_SOURCES = git ls-files '*.cpp' '*.h'
 

@@ -18,7 +18,7 @@
 #include "host/presenter.h"
 #include "host/printer_target.h"
 #include "host/terminal/terminal_host.h"
-#include "host/web_presenter.h"
+#include "host/web/web_presenter.h"
 #include "platform/machine.h"
 #include "platform/rom_fonts.h"
 
@@ -91,9 +91,10 @@ int main(int argc, char** argv) {
     }
     // In a browser the session's directory is all the program sees from
     // here on (the fonts are in).
-    if (options.WebFd >= 0 && !host::ConfineToCurrentDirectory(error)) {
-        std::fprintf(stderr, "korvelan: %s\n", error.c_str());
-        host::SendWebFailure(options.WebFd, "The session could not start: " + error + ".");
+    if (host::ConfineFailure failure;
+        options.WebFd >= 0 && !host::ConfineToCurrentDirectory(failure)) {
+        std::fprintf(stderr, "korvelan: %s\n", failure.Describe().c_str());
+        host::SendWebFailure(options.WebFd, failure);
         return kOutputFailed;
     }
     platform::ScopedMachine pc;

@@ -1,13 +1,11 @@
 #include "serve/display_model.h"
 
-#include "host/web_wire.h"
+#include <type_traits>
+#include <utility>
 
 namespace serve {
 namespace {
 
-constexpr size_t kHelloSize = 256 * 16 + 48;
-constexpr size_t kTextHeader = 7;
-constexpr size_t kFrameHeader = 4 + 48 + 4;
 // Cells closer than this are sent in one run: a run header costs four bytes.
 constexpr int kJoinGap = 3;
 
@@ -54,53 +52,54 @@ std::string CellRuns(int columns, int rows, const std::string& sent, const std::
 
 }  // namespace
 
+void DisplayModel::Apply(host::wire::HelloRecord record) {
+    Hello = std::move(record.Font) + record.Colours;
+}
+
+void DisplayModel::Apply(host::wire::TextRecord record) {
+    Graphics = false;
+    Columns = record.Columns;
+    Rows = record.Rows;
+    Cursor = {static_cast<char>(record.CursorRow), static_cast<char>(record.CursorColumn),
+              static_cast<char>(record.CursorShown ? 1 : 0), static_cast<char>(record.CursorStart),
+              static_cast<char>(record.CursorEnd)};
+    Cells = std::move(record.Cells);
+    ScreenText = std::move(record.ScreenText);
+}
+
+void DisplayModel::Apply(host::wire::GraphicsRecord record) {
+    Graphics = true;
+    Frame.clear();
+    Frame.reserve(4 + record.Palette.size() + record.Packed.size());
+    host::wire::PutU16(Frame, record.Width);
+    host::wire::PutU16(Frame, record.Height);
+    Frame += record.Palette;
+    Frame += record.Packed;
+    ScreenText = std::move(record.Title);
+    ++FrameVersion;
+}
+
+void DisplayModel::Apply(const host::wire::WaitingRecord& record) {
+    Waits = record.Count;
+}
+
 bool DisplayModel::Apply(uint8_t kind, std::string_view payload) {
-    using host::wire::Kind;
-    switch (static_cast<Kind>(kind)) {
-        case Kind::Hello:
-            if (payload.size() != kHelloSize) return false;
-            Hello.assign(payload);
-            return true;
-        case Kind::Text: {
-            if (payload.size() < kTextHeader) return false;
-            const int columns = Bytes(payload)[0], rows = Bytes(payload)[1];
-            const size_t cells = static_cast<size_t>(columns) * rows * 2;
-            if (columns == 0 || rows == 0 || payload.size() < kTextHeader + cells) return false;
-            Graphics = false;
-            Columns = columns;
-            Rows = rows;
-            Cursor.assign(payload.substr(2, 5));
-            Cells.assign(payload.substr(kTextHeader, cells));
-            ScreenText.assign(payload.substr(kTextHeader + cells));
-            return true;
-        }
-        case Kind::Graphics: {
-            if (payload.size() < kFrameHeader) return false;
-            const uint8_t* p = Bytes(payload);
-            const uint32_t width = host::wire::GetU16(p), height = host::wire::GetU16(p + 2);
-            const uint32_t packed = host::wire::GetU32(p + 52);
-            if (width == 0 || height == 0 || width > 1024 || height > 768 ||
-                packed > payload.size() - kFrameHeader)
+    auto decoded = host::wire::Decode(kind, payload);
+    if (!decoded) return false;
+    return std::visit(
+        [this](auto&& record) {
+            using Record = std::decay_t<decltype(record)>;
+            if constexpr (std::is_same_v<Record, host::wire::HelloRecord> ||
+                          std::is_same_v<Record, host::wire::TextRecord> ||
+                          std::is_same_v<Record, host::wire::GraphicsRecord> ||
+                          std::is_same_v<Record, host::wire::WaitingRecord>) {
+                Apply(std::move(record));
+                return true;
+            } else {
                 return false;
-            if (!host::wire::RunsFill(p + kFrameHeader, packed, size_t{width} * height))
-                return false;
-            Graphics = true;
-            Frame.assign(payload.substr(0, 52));
-            Frame.append(payload.substr(kFrameHeader, packed));
-            ScreenText.assign(payload.substr(kFrameHeader + packed));
-            ++FrameVersion;
-            return true;
-        }
-        case Kind::Waiting:
-            if (payload.size() != 4) return false;
-            Waits = host::wire::GetU32(Bytes(payload));
-            return true;
-        case Kind::Files:
-        case Kind::PrintJob:
-        case Kind::Ended:
-            return true;  // the session acts on these
-    }
-    return false;
+            }
+        },
+        std::move(*decoded.Value));
 }
 
 void DisplayModel::SetFiles(std::vector<std::string> files) {

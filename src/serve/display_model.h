@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/web/web_wire.h"
+
 namespace serve {
 
 enum class Section : uint8_t {
@@ -50,8 +52,14 @@ struct DisplayModel {
     std::string Ended;  // empty while the session runs
     uint32_t Waits = 0;
 
-    // Takes one record from the child (host/web_wire.h).  False when it is
-    // malformed; the model is then as before.
+    // Takes one display record from the child (host/web/web_wire.h).
+    void Apply(host::wire::HelloRecord record);
+    void Apply(host::wire::TextRecord record);
+    void Apply(host::wire::GraphicsRecord record);
+    void Apply(const host::wire::WaitingRecord& record);
+    // Decodes one record and takes it when it is one of the display's.
+    // False when it is malformed or of another kind; the model is then as
+    // before.
     bool Apply(uint8_t kind, std::string_view payload);
     void SetFiles(std::vector<std::string> files);
 };

@@ -8,7 +8,17 @@
 namespace serve {
 namespace {
 
-enum OptionId { kListen, kData, kMaxSessions, kIdleMinutes, kTokenFile, kWebDir, kHelp, kVersion };
+enum OptionId {
+    kListen,
+    kData,
+    kDataLimit,
+    kMaxSessions,
+    kIdleMinutes,
+    kTokenFile,
+    kWebDir,
+    kHelp,
+    kVersion
+};
 
 // clang-format off
 constexpr cli::Option kOptions[] = {
@@ -20,6 +30,11 @@ constexpr cli::Option kOptions[] = {
      .Help = "the sessions' directories go under DIR (default\n"
              "./korvelan-sessions, made when missing)",
      .Id = kData},
+    {.Name = "data-limit", .Value = "MB",
+     .Help = "at most MB megabytes under DIR, every session\n"
+             "together (default 8192); when they are used, no\n"
+             "new session starts and nothing more is printed",
+     .Id = kDataLimit},
     {.Name = "max-sessions", .Value = "N",
      .Help = "at most N sessions at once (default 64); more get\n"
              "the page \"the class is full\"",
@@ -98,6 +113,13 @@ OptionResult ParseServeOptions(const std::vector<std::string>& args, ServerOptio
                     return OptionResult::Error;
                 }
                 options.DataDir = value;
+                break;
+            case kDataLimit:
+                if (!cli::ParseWhole(value, 1, 100000000, number)) {
+                    error = "--data-limit takes megabytes from 1 to 100000000, not '" + value + "'";
+                    return OptionResult::Error;
+                }
+                options.DataLimitBytes = static_cast<uint64_t>(number) << 20;
                 break;
             case kMaxSessions:
                 if (!cli::ParseWhole(value, 1, 4096, number)) {

@@ -1,132 +1,47 @@
 #include "serve/session.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <boost/asio/write.hpp>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
-#include "host/web_wire.h"
+#include "host/web/web_wire.h"
 #include "serve/session_files.h"
 
 namespace serve {
 namespace {
 
 namespace asio = boost::asio;
-using host::wire::Kind;
+namespace wire = host::wire;
 
-constexpr int kChildFd = 3;
-constexpr size_t kMaxKeyBacklog = 2 * 256;
 constexpr auto kKillGrace = std::chrono::seconds(5);
-constexpr auto kQuotaInterval = std::chrono::seconds(1);
-
-// fork() with every signal held until the child has put back the default
-// actions: a SIGTERM for the server that lands between fork and exec would
-// otherwise run the server's handler in the child and be lost there, and
-// the session would not end with the others.
-pid_t ForkQuietly() {
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &old);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        for (int sig = 1; sig < NSIG; ++sig)
-            if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
-        return 0;  // LimitChild unblocks them
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    return pid;
-}
-
-void SetLimit(int resource, rlim_t value) {
-    rlimit limit{value, value};
-    setrlimit(resource, &limit);
-}
-
-// In a forked child: the limits every process a session starts has.
-void LimitChild(const SessionLimits& limits) {
-    SetLimit(RLIMIT_CORE, 0);
-    SetLimit(RLIMIT_NOFILE, limits.OpenFiles);
-    SetLimit(RLIMIT_FSIZE, limits.QuotaBytes);
-    if (limits.AddressSpace != 0) SetLimit(RLIMIT_AS, limits.AddressSpace);
-    rlimit cpu{limits.CpuSeconds, limits.CpuSeconds + 5};
-    setrlimit(RLIMIT_CPU, &cpu);
-    prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
-    // The server killed outright: the session ends as on a hang-up.
-    prctl(PR_SET_PDEATHSIG, SIGHUP);
-    setpgid(0, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
-// The environment of a child: nothing of the server's but what the
-// program needs to run as `korvelan` runs.
-std::vector<std::string> ChildEnvironment() {
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
-    for (const char* name : {"TZ", "UBSAN_OPTIONS"})
-        if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-    std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
-#if defined(__SANITIZE_ADDRESS__)
-    // The leak check at exit reads /proc, which a confined session lacks.
-    asan += asan.empty() ? "detect_leaks=0" : ":detect_leaks=0";
-#endif
-    if (!asan.empty()) env.push_back("ASAN_OPTIONS=" + asan);
-    return env;
-}
-
-[[noreturn]] void Exec(const std::string& path, std::vector<std::string> args) {
-    std::vector<std::string> env = ChildEnvironment();
-    std::vector<char*> argv, envp;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    execve(path.c_str(), argv.data(), envp.data());
-    _exit(127);
-}
-
-// Starts korvelan for a session: its directory as working directory, the
-// connection on kChildFd, nothing else of the server's descriptors, the
-// limits on.  The child shares the server's memory until it runs the
-// program (vfork: no copy of a server holding hundreds of sessions, which
-// held up every other session for as long as the copy took), so it only
-// makes system calls on what the caller prepared; `argv` and `envp` are
-// made before.  -1 with errno when no process could be made.
-pid_t SpawnSession(const SessionSettings& settings, int dirFd, int childEnd, char* const* argv,
-                   char* const* envp) {
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &old);
-    const pid_t pid = vfork();
-    if (pid == 0) {
-        // As ForkQuietly: the default actions before any signal may land.
-        for (int sig = 1; sig < NSIG; ++sig)
-            if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
-        // Descriptors first: the server may hold more than a session may.
-        if (fchdir(dirFd) != 0) _exit(126);
-        const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-        if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0) _exit(126);
-        if (dup2(childEnd, kChildFd) < 0) _exit(126);
-        close_range(kChildFd + 1, ~0u, 0);
-        LimitChild(settings.Limits);
-        execve(settings.Korvelan.c_str(), argv, envp);
-        _exit(127);
-    }
-    const int saved = errno;
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    errno = saved;
-    return pid;
-}
+constexpr size_t kReadSize = 65536;
+// The rate limit on what a child sends: past this many records or bytes
+// in one window the pipe is not read until the next (the child waits in
+// its write).  A real session sends a few hundred records a second at
+// most, while a backlog of keys is typed.
+constexpr auto kWindow = std::chrono::milliseconds(100);
+constexpr size_t kWindowRecords = 1000;
+constexpr size_t kWindowBytes = 4u << 20;
+// The directory is measured when the child says its files changed, but
+// never more often than this, and otherwise every few seconds.
+constexpr auto kMeasureGap = std::chrono::milliseconds(250);
+constexpr auto kMeasureInterval = std::chrono::seconds(2);
+// Print jobs wait their turn, one korvelan-print at a time per session;
+// past this many waiting further ones are dropped.
+constexpr size_t kMaxQueuedPrints = 8;
+constexpr uint64_t kMaxPrintJob = 256ull << 20;
 
 std::string EndReason(int status) {
     if (WIFEXITED(status)) {
@@ -143,7 +58,50 @@ std::string EndReason(int status) {
     return "The session ended.";
 }
 
+void CloseIfOpen(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+// Empties a directory made for one print job (its files only: the printer
+// makes no folders) and removes it.
+void RemoveJobDirectory(int parent, const std::string& name, int dirFd) {
+    if (dirFd >= 0) {
+        const int scan = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (DIR* dir = scan >= 0 ? fdopendir(scan) : nullptr) {
+            while (const dirent* entry = readdir(dir))
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    unlinkat(dirFd, entry->d_name, 0);
+            closedir(dir);
+        } else if (scan >= 0) {
+            close(scan);
+        }
+    }
+    if (parent >= 0) unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
 }  // namespace
+
+// One print job on its way: cut out of the printer file on the disk
+// worker, printed by a confined korvelan-print in a directory of its own,
+// its PDF moved into the session's directory.  It holds its own
+// descriptors, so that it ends well after the session has.
+struct Session::PrintWork {
+    wire::PrintJobRecord Job;
+    int Number = 0;
+    std::string Name;     // its directory below the print directory
+    int Directory = -1;   // the session's directory
+    int PrintDir = -1;    // the server's print directory
+    int JobDir = -1;      // its own
+    int Bytes = -1;       // the job's bytes, a memfd
+    std::string Problem;  // why it cannot print
+    ~PrintWork() {
+        CloseIfOpen(Directory);
+        CloseIfOpen(PrintDir);
+        CloseIfOpen(JobDir);
+        CloseIfOpen(Bytes);
+    }
+};
 
 void ChildReaper::Watch(pid_t pid, std::function<void(int)> onExit) {
     Watching.emplace_back(pid, std::move(onExit));
@@ -173,11 +131,14 @@ Session::Session(asio::io_context& io, ChildReaper& reaper, const SessionSetting
       DirectoryFd(dirFd),
       Pipe(io),
       KillTimer(io),
+      ReadTimer(io),
+      MeasureTimer(io),
       LastKeyTime(std::chrono::steady_clock::now()) {}
 
 Session::~Session() {
-    if (Pid > 0) kill(Pid, SIGKILL);
-    if (DirectoryFd >= 0) close(DirectoryFd);
+    if (Pid > 0 && Group > 0) kill(-Group, SIGKILL);
+    if (Log) Log->Close();
+    CloseIfOpen(DirectoryFd);
 }
 
 bool Session::Start(std::string& error) {
@@ -186,161 +147,334 @@ bool Session::Start(std::string& error) {
         error = std::string("cannot make the session's connection: ") + std::strerror(errno);
         return false;
     }
-    std::vector<std::string> args = {"korvelan", "--web-fd", std::to_string(kChildFd), "--lpt1",
-                                     "lpt1.prn"};
-    std::vector<std::string> env = ChildEnvironment();
-    std::vector<char*> argv, envp;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const pid_t pid = SpawnSession(Settings, DirectoryFd, fds[1], argv.data(), envp.data());
-    if (pid < 0) {
-        error = std::string("cannot start the session: ") + std::strerror(errno);
+    ChildSpec spec;
+    spec.Program = Settings.Korvelan;
+    spec.Args = {"korvelan", "--web-fd", "3", "--lpt1", "lpt1.prn"};
+    spec.WorkDir = DirectoryFd;
+    spec.Channel = fds[1];
+    SpawnedChild child;
+    const bool started = SpawnConfined(spec, Settings.Limits, child);
+    const int saved = errno;
+    close(fds[1]);
+    if (!started) {
         close(fds[0]);
-        close(fds[1]);
+        error = std::string("cannot start the session: ") + std::strerror(saved);
         return false;
     }
-    close(fds[1]);
-    Pid = pid;
-    Pipe.assign(fds[0]);
+    Pid = Group = child.Pid;
+    Log = ChildLog::Start(Io, child.Output, "session " + SessionId.substr(0, 8));
     std::weak_ptr<Session> self = weak_from_this();
-    Reaper.Watch(pid, [self](int status) {
+    Reaper.Watch(Pid, [self](int status) {
         if (auto s = self.lock()) s->Exited(status);
     });
+    boost::system::error_code ec;
+    Pipe.assign(fds[0], ec);
+    if (ec) {
+        close(fds[0]);
+        Stop("The session could not be watched and was stopped.");
+        AtEof = true;
+        return true;  // it ends as any session ends
+    }
+    ReadBuffer.reset(new char[kReadSize]);
     ReadRecords();
+    Tick();
     return true;
 }
 
+int Session::OpenFile(const std::string& name) const {
+    const int dir = DirectoryCopy();
+    if (dir < 0) return -1;
+    const int fd = OpenBeneath(dir, name);
+    const int saved = errno;
+    close(dir);
+    errno = saved;
+    return fd;
+}
+
+int Session::DirectoryCopy() const {
+    if (DirectoryFd >= 0) return fcntl(DirectoryFd, F_DUPFD_CLOEXEC, 3);
+    if (!Settings.Disk) {
+        errno = EBADF;
+        return -1;
+    }
+    return openat(Settings.Disk->DataFd(), SessionId.c_str(),
+                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 void Session::ReadRecords() {
+    if (!ReadBuffer || AtEof || !Pipe.is_open()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - WindowStart >= kWindow) {
+        WindowStart = now;
+        WindowRecords = WindowBytes = 0;
+    }
     auto self = shared_from_this();
-    Pipe.async_read_some(asio::buffer(ReadBuffer), [self](boost::system::error_code ec, size_t n) {
-        if (ec) {
-            self->AtEof = true;
-            self->MaybeEnded();
-            return;
-        }
-        self->Inbox.append(self->ReadBuffer, n);
-        self->TakeRecords();
-        if (!self->AtEof) self->ReadRecords();
-    });
+    if (WindowRecords >= kWindowRecords || WindowBytes >= kWindowBytes) {
+        ReadTimer.expires_at(WindowStart + kWindow);
+        ReadTimer.async_wait([self](boost::system::error_code ec) {
+            if (!ec) self->ReadRecords();
+        });
+        return;
+    }
+    Pipe.async_read_some(asio::buffer(ReadBuffer.get(), kReadSize),
+                         [self](boost::system::error_code ec, size_t n) {
+                             if (!self->ReadBuffer) return;
+                             if (ec) {
+                                 self->AtEof = true;
+                                 self->MaybeEnded();
+                                 return;
+                             }
+                             self->WindowBytes += n;
+                             self->Inbox.append(self->ReadBuffer.get(), n);
+                             self->TakeRecords();
+                             self->ReadRecords();
+                         });
 }
 
 void Session::TakeRecords() {
     bool changed = false;
     size_t at = 0;
-    while (Inbox.size() - at >= 4) {
-        const uint32_t length =
-            host::wire::GetU32(reinterpret_cast<const uint8_t*>(Inbox.data() + at));
-        if (length == 0 || length > host::wire::kMaxRecord) {
-            Stop("The session sent something it should not and was stopped.");
-            Inbox.clear();
-            AtEof = true;
-            Pipe.close();
-            MaybeEnded();
+    while (!AtEof) {
+        const wire::Frame frame = wire::NextFrame(std::string_view(Inbox).substr(at));
+        if (frame.State == wire::Frame::Status::Partial) break;
+        if (frame.State == wire::Frame::Status::Malformed) {
+            Malformed("a record of 1 byte to 1 MiB");
             return;
         }
-        if (Inbox.size() - at - 4 < length) break;
-        const uint8_t kind = static_cast<uint8_t>(Inbox[at + 4]);
-        const std::string_view payload(Inbox.data() + at + 5, length - 1);
-        at += 4 + length;
-        switch (static_cast<Kind>(kind)) {
-            case Kind::Files:
-                CheckQuota(true);
-                break;
-            case Kind::PrintJob:
-                if (payload.size() == 17) {
-                    const auto* p = reinterpret_cast<const uint8_t*>(payload.data());
-                    Print(p[0], host::wire::GetU64(p + 1), host::wire::GetU64(p + 9));
-                }
-                CheckQuota(true);
-                break;
-            case Kind::Ended:
-                LastConsoleText.assign(payload.substr(0, 65536));
-                break;
-            default:
-                if (DisplayState.Apply(kind, payload)) changed = true;
-                CheckQuota(false);
-                break;
+        auto decoded = wire::Decode(frame.Type, frame.Payload);
+        if (!decoded) {
+            Malformed(decoded.Expected);
+            return;
         }
+        at += frame.Size;
+        ++WindowRecords;
+        std::visit(
+            [&](auto&& record) {
+                using Record = std::decay_t<decltype(record)>;
+                if constexpr (std::is_same_v<Record, wire::FilesRecord>) {
+                    MeasureWanted = true;
+                } else if constexpr (std::is_same_v<Record, wire::PrintJobRecord>) {
+                    Print(record);
+                } else if constexpr (std::is_same_v<Record, wire::EndedRecord>) {
+                    LastConsoleText = std::move(record.Console);
+                } else if constexpr (std::is_same_v<Record, wire::StartFailedRecord>) {
+                    StartFailure = wire::DescribeStartFailure(record.Error, record.ErrorNumber);
+                } else {
+                    DisplayState.Apply(std::move(record));
+                    changed = true;
+                }
+            },
+            std::move(*decoded.Value));
     }
     Inbox.erase(0, at);
+    if (MeasureWanted && !Measuring &&
+        std::chrono::steady_clock::now() - LastMeasure >= kMeasureGap)
+        Measure();
     if (changed) Changed();
+}
+
+void Session::Malformed(const char* expected) {
+    std::fprintf(stderr, "korvelan-serve: session %.8s sent a malformed record (expected %s)\n",
+                 SessionId.c_str(), expected);
+    Stop("The session sent something it should not and was stopped.");
+    Inbox.clear();
+    AtEof = true;
+    boost::system::error_code ignored;
+    Pipe.close(ignored);
+    MaybeEnded();
 }
 
 void Session::Changed() {
     if (Listener) Listener();
 }
 
-void Session::CheckQuota(bool now) {
-    const auto time = std::chrono::steady_clock::now();
-    if (!now && time - LastQuotaCheck < kQuotaInterval) return;
-    LastQuotaCheck = time;
-    DirectoryUse use;
-    if (!MeasureDirectory(DirectoryFd, use)) return;
+void Session::Tick() {
+    std::weak_ptr<Session> self = weak_from_this();
+    MeasureTimer.expires_after(kMeasureGap);
+    MeasureTimer.async_wait([self](boost::system::error_code ec) {
+        auto s = self.lock();
+        if (ec || !s || s->Ended()) return;
+        const auto since = std::chrono::steady_clock::now() - s->LastMeasure;
+        if (!s->Measuring &&
+            (since >= kMeasureInterval || (s->MeasureWanted && since >= kMeasureGap)))
+            s->Measure();
+        s->Tick();
+    });
+}
+
+void Session::Measure() {
+    if (Measuring || !Settings.Disk) return;
+    const int dir = DirectoryCopy();
+    if (dir < 0) return;
+    Measuring = true;
+    MeasureWanted = false;
+    LastMeasure = std::chrono::steady_clock::now();
+    auto use = std::make_shared<TreeUse>();
+    auto ok = std::make_shared<bool>(false);
+    const int maxEntries = Settings.Limits.QuotaFiles;
+    std::weak_ptr<Session> self = weak_from_this();
+    Settings.Disk->Run(
+        [dir, maxEntries, use, ok] {
+            *ok = MeasureTree(dir, maxEntries, *use);
+            close(dir);
+        },
+        [self, use, ok] {
+            if (auto s = self.lock()) s->Measured(*use, *ok);
+        });
+}
+
+void Session::Measured(const TreeUse& use, bool ok) {
+    Measuring = false;
+    if (!ok) return;
     const uint64_t before = DisplayState.FilesVersion;
     DisplayState.SetFiles(use.Files);
-    if (use.Bytes > Settings.Limits.QuotaBytes || use.Entries > Settings.Limits.QuotaFiles)
+    if (Running() && (use.Bytes > Settings.Limits.QuotaBytes ||
+                      use.Entries > Settings.Limits.QuotaFiles || !use.Complete()))
         Stop("The session filled its space (" + std::to_string(Settings.Limits.QuotaBytes >> 20) +
              " MB or " + std::to_string(Settings.Limits.QuotaFiles) + " files) and was stopped.");
     if (DisplayState.FilesVersion != before) Changed();
 }
 
-void Session::Print(uint8_t family, uint64_t start, uint64_t end) {
-    if (Settings.KorvelanPrint.empty() || end <= start || end - start > (256ull << 20)) return;
-    const char* name = host::wire::FamilyName(static_cast<host::wire::Family>(family));
-    const int number = ++PrintJobs;
-    const std::string work =
-        Settings.PrintWorkDir + "/" + SessionId + "-print-" + std::to_string(number) + ".pdf";
-    const int in = OpenBeneath(DirectoryFd, "lpt1.prn");
-    if (in < 0) return;
-    const pid_t pid = ForkQuietly();
-    if (pid < 0) {
-        close(in);
+// ------------------------------------------------------------ printing
+
+void Session::Print(const wire::PrintJobRecord& job) {
+    if (Settings.KorvelanPrint.empty() || !Settings.Disk) return;
+    if (job.End - job.First > kMaxPrintJob || PrintQueue.size() >= kMaxQueuedPrints) {
+        std::fprintf(
+            stderr, "korvelan-serve: session %.8s: a print job was dropped (%s)\n",
+            SessionId.c_str(),
+            job.End - job.First > kMaxPrintJob ? "larger than 256 MiB" : "too many jobs waiting");
         return;
     }
-    if (pid == 0) {
-        // The job's bytes alone on standard input.
-        const int job = memfd_create("print-job", MFD_CLOEXEC);
-        if (job < 0 || lseek(in, static_cast<off_t>(start), SEEK_SET) < 0) _exit(126);
-        char buffer[65536];
-        uint64_t left = end - start;
-        while (left > 0) {
-            const ssize_t n = read(in, buffer, std::min<uint64_t>(left, sizeof buffer));
-            if (n <= 0 || write(job, buffer, static_cast<size_t>(n)) != n) break;
-            left -= static_cast<uint64_t>(n);
-        }
-        if (lseek(job, 0, SEEK_SET) != 0 || dup2(job, 0) < 0) _exit(126);
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) dup2(null, 1);
-        close_range(3, ~0u, 0);
-        LimitChild(Settings.Limits);
-        Exec(Settings.KorvelanPrint, {"korvelan-print", "--printer", name, "--output", work, "-"});
+    PrintQueue.push_back(job);
+    NextPrint();
+}
+
+void Session::NextPrint() {
+    if (Printing || PrintQueue.empty()) return;
+    if (Settings.Disk->DataFull()) {
+        std::fprintf(stderr,
+                     "korvelan-serve: session %.8s: %zu print job(s) dropped: the data "
+                     "directory is full\n",
+                     SessionId.c_str(), PrintQueue.size());
+        PrintQueue.clear();
+        return;
     }
-    close(in);
+    auto work = std::make_shared<PrintWork>();
+    work->Job = PrintQueue.front();
+    PrintQueue.pop_front();
+    work->Number = ++PrintJobs;
+    work->Name = SessionId + "-" + std::to_string(work->Number);
+    work->Directory = DirectoryCopy();
+    if (work->Directory < 0) return;
+    Printing = true;
+    const int dataFd = Settings.Disk->DataFd();
     std::weak_ptr<Session> self = weak_from_this();
-    const std::string workDir = Settings.PrintWorkDir;
-    const std::string source = SessionId + "-print-" + std::to_string(number) + ".pdf";
-    Reaper.Watch(pid, [self, workDir, source, number](int status) {
-        auto s = self.lock();
-        const std::string from = workDir + "/" + source;
-        if (!s || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            unlink(from.c_str());
+    Settings.Disk->Run(
+        [work, dataFd] {
+            // The job's bytes alone, copied by the kernel into a memfd that
+            // becomes the printer's standard input.
+            const int in = OpenBeneath(work->Directory, "lpt1.prn");
+            struct stat info {};
+            if (in < 0 || fstat(in, &info) != 0 ||
+                static_cast<uint64_t>(info.st_size) < work->Job.End) {
+                work->Problem = "its bytes are not in the printer file";
+                if (in >= 0) close(in);
+                return;
+            }
+            work->Bytes = memfd_create("print-job", MFD_CLOEXEC);
+            off_t offset = static_cast<off_t>(work->Job.First);
+            uint64_t left = work->Job.End - work->Job.First;
+            while (work->Bytes >= 0 && left > 0) {
+                const ssize_t n =
+                    sendfile(work->Bytes, in, &offset, std::min<uint64_t>(left, 1 << 24));
+                if (n <= 0) break;
+                left -= static_cast<uint64_t>(n);
+            }
+            close(in);
+            if (work->Bytes < 0 || left > 0 || lseek(work->Bytes, 0, SEEK_SET) != 0) {
+                work->Problem = std::string("cannot copy its bytes: ") + std::strerror(errno);
+                return;
+            }
+            work->PrintDir =
+                openat(dataFd, ".print", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (work->PrintDir < 0 || mkdirat(work->PrintDir, work->Name.c_str(), 0700) != 0) {
+                work->Problem = std::string("cannot make its directory: ") + std::strerror(errno);
+                return;
+            }
+            work->JobDir = openat(work->PrintDir, work->Name.c_str(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (work->JobDir < 0)
+                work->Problem = std::string("cannot open its directory: ") + std::strerror(errno);
+        },
+        [self, work] {
+            auto s = self.lock();
+            if (!s) {
+                RemoveJobDirectory(work->PrintDir, work->Name, work->JobDir);
+                return;
+            }
+            s->StartPrint(work);
+        });
+}
+
+void Session::StartPrint(const std::shared_ptr<PrintWork>& work) {
+    if (work->Problem.empty()) {
+        ChildSpec spec;
+        spec.Program = Settings.KorvelanPrint;
+        spec.Args = {
+            "korvelan-print", "--confine", "--printer", wire::FamilyName(work->Job.Printer),
+            "--output",       "print.pdf", "-"};
+        spec.WorkDir = work->JobDir;
+        spec.Input = work->Bytes;
+        SpawnedChild child;
+        if (SpawnConfined(spec, Settings.Limits, child)) {
+            CloseIfOpen(work->Bytes);
+            ChildLog::Start(
+                Io, child.Output,
+                "session " + SessionId.substr(0, 8) + " print " + std::to_string(work->Number));
+            std::weak_ptr<Session> self = weak_from_this();
+            Reaper.Watch(child.Pid, [self, work](int status) {
+                if (auto s = self.lock())
+                    s->PrintEnded(work, status);
+                else
+                    RemoveJobDirectory(work->PrintDir, work->Name, work->JobDir);
+            });
             return;
         }
-        // rename never follows a link planted under the new name.
-        const std::string to = "print-" + std::to_string(number) + ".pdf";
-        if (renameat(AT_FDCWD, from.c_str(), s->DirectoryFd, to.c_str()) != 0) unlink(from.c_str());
-        s->CheckQuota(true);
-    });
+        work->Problem = std::string("cannot start korvelan-print: ") + std::strerror(errno);
+    }
+    std::fprintf(stderr, "korvelan-serve: session %.8s: print job %d not printed: %s\n",
+                 SessionId.c_str(), work->Number, work->Problem.c_str());
+    RemoveJobDirectory(work->PrintDir, work->Name, work->JobDir);
+    Printing = false;
+    NextPrint();
 }
+
+void Session::PrintEnded(const std::shared_ptr<PrintWork>& work, int status) {
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        // rename never follows a link planted under the new name.
+        const std::string to = "print-" + std::to_string(work->Number) + ".pdf";
+        if (renameat(work->JobDir, "print.pdf", work->Directory, to.c_str()) != 0)
+            std::fprintf(stderr, "korvelan-serve: session %.8s: print job %d: %s\n",
+                         SessionId.c_str(), work->Number, std::strerror(errno));
+    }
+    RemoveJobDirectory(work->PrintDir, work->Name, work->JobDir);
+    Printing = false;
+    MeasureWanted = true;
+    Measure();
+    NextPrint();
+}
+
+// ------------------------------------------------------------ keys, the end
 
 void Session::TypeKeys(const std::string& words) {
     // A session being stopped takes no more keys.
     if (Pid <= 0 || !StopReason.empty() || words.size() % 2 != 0) return;
     LastKeyTime = std::chrono::steady_clock::now();
-    if (KeysOut.size() + words.size() > kMaxKeyBacklog) return;
-    KeysOut += words;
+    const size_t held = KeysOut.size() + KeysInFlight;
+    const size_t room = held >= wire::kMaxKeyBytes ? 0 : (wire::kMaxKeyBytes - held) & ~size_t{1};
+    if (room == 0) return;
+    KeysOut.append(words, 0, std::min(room, words.size()));
     WriteKeys();
 }
 
@@ -350,22 +484,24 @@ void Session::WriteKeys() {
     auto self = shared_from_this();
     auto data = std::make_shared<std::string>(std::move(KeysOut));
     KeysOut.clear();
+    KeysInFlight = data->size();
     asio::async_write(Pipe, asio::buffer(*data),
                       [self, data](boost::system::error_code ec, size_t) {
                           self->Writing = false;
+                          self->KeysInFlight = 0;
                           if (!ec) self->WriteKeys();
                       });
 }
 
 void Session::Stop(const std::string& reason) {
-    if (Pid <= 0) return;
+    if (Pid <= 0 || Group <= 0) return;
     if (StopReason.empty()) StopReason = reason;
-    kill(Pid, SIGTERM);
+    kill(-Group, SIGTERM);
     std::weak_ptr<Session> self = weak_from_this();
     KillTimer.expires_after(kKillGrace);
     KillTimer.async_wait([self](boost::system::error_code ec) {
         auto s = self.lock();
-        if (!ec && s && s->Pid > 0) kill(s->Pid, SIGKILL);
+        if (!ec && s && s->Pid > 0) kill(-s->Group, SIGKILL);
     });
 }
 
@@ -374,27 +510,41 @@ void Session::Exited(int status) {
     HasExited = true;
     ExitStatus = status;
     KillTimer.cancel();
+    // Whatever the program left behind in its process group goes with it.
+    if (Group > 0) kill(-Group, SIGKILL);
     MaybeEnded();
 }
 
 void Session::MaybeEnded() {
     if (!HasExited || !AtEof || !DisplayState.Ended.empty()) return;
-    if (Pipe.is_open()) Pipe.close();
     // A stop of ours says why; otherwise the way the process ended.
     std::string text = !StopReason.empty() ? StopReason : EndReason(ExitStatus);
     // A session that could not start says why in place of its console.
-    if (LastConsoleText.rfind("The session could not start", 0) == 0) {
-        text = LastConsoleText;
-        LastConsoleText.clear();
-    }
+    if (!StartFailure.empty()) text = StartFailure;
     // The instructor's log: which session ended how (the id's first
     // digits only, the id being the session's key).
     std::fprintf(stderr, "korvelan-serve: session %.8s ended: %s\n", SessionId.c_str(),
                  text.substr(0, text.find('\n')).c_str());
     if (!LastConsoleText.empty()) text += "\n" + LastConsoleText;
     DisplayState.Ended = text;
-    CheckQuota(true);
+    // The last look at its files, then it lets go of everything but what
+    // its page shows.
+    Measure();
+    Release();
     Changed();
+}
+
+void Session::Release() {
+    boost::system::error_code ignored;
+    if (Pipe.is_open()) Pipe.close(ignored);
+    ReadTimer.cancel();
+    MeasureTimer.cancel();
+    ReadBuffer.reset();
+    for (std::string* buffer : {&Inbox, &KeysOut, &LastConsoleText, &StartFailure, &StopReason}) {
+        buffer->clear();
+        buffer->shrink_to_fit();
+    }
+    CloseIfOpen(DirectoryFd);
 }
 
 }  // namespace serve

@@ -1,7 +1,9 @@
 // One trainee's session: korvelan running in its own directory as a child
 // process, with the limits a room of strangers needs, and the latest state
 // of its display.  A session that crashes, spins or fills its space ends
-// alone; its files stay.
+// alone; its files stay.  The child is not trusted: its records are
+// decoded whole or end it, read at a bounded rate, and what it asks for
+// (a print job, a look at its files) costs the server a bounded amount.
 #pragma once
 
 #include <sys/types.h>
@@ -16,18 +18,11 @@
 #include <memory>
 #include <string>
 
+#include "serve/child_spawn.h"
+#include "serve/disk_worker.h"
 #include "serve/display_model.h"
 
 namespace serve {
-
-// The limits of every session process and its directory.
-struct SessionLimits {
-    uint64_t QuotaBytes = 64ull << 20;      // the directory's bytes, all files together
-    int QuotaFiles = 400;                   // entries in the directory
-    uint64_t AddressSpace = 2048ull << 20;  // 0: none (sanitizer builds)
-    unsigned CpuSeconds = 600;              // processor time of one session
-    unsigned OpenFiles = 64;
-};
 
 // Where the programs are and what every session gets.
 struct SessionSettings {
@@ -35,6 +30,9 @@ struct SessionSettings {
     std::string KorvelanPrint;  // korvelan-print; empty: printer output stays raw
     std::string PrintWorkDir;   // the server's own directory for PDFs being made
     SessionLimits Limits;
+    // The file work off the network thread and the data directory's
+    // overall use; made by the server when it has its data directory.
+    std::shared_ptr<DiskWorker> Disk;
 };
 
 // Starts and reaps the processes of all sessions: one SIGCHLD handler that
@@ -52,6 +50,8 @@ class ChildReaper {
 
 class Session : public std::enable_shared_from_this<Session> {
   public:
+    // `dirFd`: the session's directory below the data directory (taken
+    // over; closed when the session has ended).
     Session(boost::asio::io_context& io, ChildReaper& reaper, const SessionSettings& settings,
             std::string id, int dirFd);
     ~Session();
@@ -61,14 +61,17 @@ class Session : public std::enable_shared_from_this<Session> {
     // Starts korvelan.  False with the reason in `error`.
     bool Start(std::string& error);
     const std::string& Id() const { return SessionId; }
-    int DirFd() const { return DirectoryFd; }
+    // Opens a file of the session's directory for reading (OpenBeneath),
+    // whether or not the session still runs.  -1 with errno.
+    int OpenFile(const std::string& name) const;
     bool Running() const { return Pid > 0; }
     // Ended and everything it said has been read.
     bool Ended() const { return !DisplayState.Ended.empty(); }
     const DisplayModel& Model() const { return DisplayState; }
 
-    // Key words from the page (two bytes each); a backlog of more than a
-    // few hundred keys is dropped, as a full keyboard buffer drops them.
+    // Key words from the page (two bytes each).  What does not fit in the
+    // backlog (host::wire::kMaxKeyBytes) is dropped, as a full keyboard
+    // buffer drops keys.
     void TypeKeys(const std::string& words);
     std::chrono::steady_clock::time_point LastKey() const { return LastKeyTime; }
     // A page has connected to the session at least once.  Until then the
@@ -86,12 +89,27 @@ class Session : public std::enable_shared_from_this<Session> {
     void OnChange(std::function<void()> listener) { Listener = std::move(listener); }
 
   private:
+    struct PrintWork;
+
     void ReadRecords();
     void TakeRecords();
+    void Malformed(const char* expected);
     void Exited(int status);
     void MaybeEnded();
-    void CheckQuota(bool now);
-    void Print(uint8_t family, uint64_t start, uint64_t end);
+    void Release();
+    // The directory's use, measured on the disk worker: at once when
+    // `wanted` (the child said its files changed), otherwise every few
+    // seconds; never more than one at a time.
+    void Measure();
+    void Tick();
+    void Measured(const TreeUse& use, bool ok);
+    void Print(const host::wire::PrintJobRecord& job);
+    void NextPrint();
+    void StartPrint(const std::shared_ptr<PrintWork>& work);
+    void PrintEnded(const std::shared_ptr<PrintWork>& work, int status);
+    // A copy of the directory's descriptor (opened again once the session
+    // has let go of its own); -1 with errno.
+    int DirectoryCopy() const;
     void WriteKeys();
     void Changed();
 
@@ -101,22 +119,35 @@ class Session : public std::enable_shared_from_this<Session> {
     std::string SessionId;
     int DirectoryFd;
     pid_t Pid = -1;
+    pid_t Group = -1;  // the child's process group (its pid), kept after it ends
     boost::asio::posix::stream_descriptor Pipe;
     boost::asio::steady_timer KillTimer;
+    boost::asio::steady_timer ReadTimer;
+    boost::asio::steady_timer MeasureTimer;
+    std::shared_ptr<ChildLog> Log;
     std::string Inbox;
-    char ReadBuffer[65536];
+    std::unique_ptr<char[]> ReadBuffer;
+    // The records and bytes taken in the current window of the rate limit.
+    std::chrono::steady_clock::time_point WindowStart{};
+    size_t WindowRecords = 0, WindowBytes = 0;
     bool AtEof = false;
     bool HasExited = false;
     int ExitStatus = 0;
     std::string StopReason;
     std::string LastConsoleText;
+    std::string StartFailure;  // the server's words for why it could not start
     std::string KeysOut;
+    size_t KeysInFlight = 0;
     bool Writing = false;
+    std::deque<host::wire::PrintJobRecord> PrintQueue;
+    bool Printing = false;
     int PrintJobs = 0;
+    bool Measuring = false;
+    bool MeasureWanted = false;
+    std::chrono::steady_clock::time_point LastMeasure{};
     std::chrono::steady_clock::time_point LastKeyTime;
     std::chrono::steady_clock::time_point StartTime = std::chrono::steady_clock::now();
     bool Claimed = false;
-    std::chrono::steady_clock::time_point LastQuotaCheck{};
     DisplayModel DisplayState;
     std::function<void()> Listener;
 };

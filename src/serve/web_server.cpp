@@ -28,7 +28,7 @@ using tcp = asio::ip::tcp;
 constexpr const char* kCookieName = "korvelan-session";
 constexpr size_t kHeaderLimit = 8192;
 constexpr size_t kBodyLimit = 4096;
-constexpr size_t kMaxKeyMessage = 1024;  // 512 key words
+constexpr size_t kMaxKeyMessage = host::wire::kMaxKeyBytes;  // 512 key words
 constexpr auto kRequestTimeout = std::chrono::seconds(15);
 constexpr auto kShutdownGrace = std::chrono::seconds(8);
 constexpr auto kIdleCheck = std::chrono::seconds(10);
@@ -372,6 +372,8 @@ bool WebServer::Start(std::string& error) {
         return false;
     }
     Settings.PrintWorkDir = std::string(real) + "/.print";
+    Settings.Limits.DataBytes = Options.DataLimitBytes;
+    Settings.Disk = std::make_shared<DiskWorker>(Io, DataFd, Settings.Limits.DataBytes);
 
     beast::error_code ec;
     const asio::ip::address address = asio::ip::make_address(Options.ListenAddress, ec);
@@ -483,6 +485,10 @@ void WebServer::ForgetOldSessions() {
 std::shared_ptr<Session> WebServer::NewSession(std::string& error) {
     if (LiveSessions() >= Options.MaxSessions) {
         error = "full";
+        return nullptr;
+    }
+    if (Settings.Disk && Settings.Disk->DataFull()) {
+        error = "data full";
         return nullptr;
     }
     ForgetOldSessions();
@@ -614,7 +620,7 @@ http::message_generator WebServer::NewSessionRequest(const Request& request) {
 
 http::message_generator WebServer::File(const Request& request, const std::string& name) {
     const auto session = FindSession(SessionCookie(request));
-    const int fd = session && IsPlainName(name) ? OpenBeneath(session->DirFd(), name) : -1;
+    const int fd = session && IsPlainName(name) ? session->OpenFile(name) : -1;
     if (fd < 0)
         return TextResponse(request, http::status::not_found, "text/plain; charset=utf-8",
                             "no such file in this session\n");

@@ -22,6 +22,7 @@ struct ServerOptions {
     std::string ListenAddress = "127.0.0.1";
     unsigned short Port = 8080;
     std::string DataDir = "korvelan-sessions";
+    uint64_t DataLimitBytes = SessionLimits{}.DataBytes;  // under DataDir, all together
     int MaxSessions = 64;
     int IdleMinutes = 30;
     std::string Token;   // empty: none asked

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/web_wire.h"
+#include "host/web/web_wire.h"
 
 namespace {
 
@@ -19,7 +19,10 @@ using serve::Section;
 constexpr int kColumns = 80, kRows = 25;
 
 std::string Hello() {
-    return std::string(256 * 16 + 48, '\x11');
+    host::wire::HelloRecord hello;
+    hello.Font.assign(256 * 16, '\x11');
+    hello.Colours.assign(48, '\x11');
+    return hello.Encode();
 }
 
 // A text record with every cell blank on blue but the ones given.
@@ -28,29 +31,28 @@ struct Cell {
     char Ch;
 };
 std::string TextRecord(const std::vector<Cell>& cells, int cursorColumn = 0) {
-    std::string payload = {static_cast<char>(kColumns),
-                           static_cast<char>(kRows),
-                           0,
-                           static_cast<char>(cursorColumn),
-                           1,
-                           13,
-                           14};
-    std::string grid;
-    for (int i = 0; i < kColumns * kRows; ++i) grid += std::string{' ', '\x17'};
-    for (const Cell& c : cells) grid[2 * c.Index] = c.Ch;
-    return payload + grid + "screen text\n";
+    host::wire::TextRecord text;
+    text.Columns = kColumns;
+    text.Rows = kRows;
+    text.CursorColumn = static_cast<uint8_t>(cursorColumn);
+    text.CursorShown = true;
+    text.CursorStart = 13;
+    text.CursorEnd = 14;
+    for (int i = 0; i < kColumns * kRows; ++i) text.Cells += std::string{' ', '\x17'};
+    for (const Cell& c : cells) text.Cells[2 * c.Index] = c.Ch;
+    text.ScreenText = "screen text\n";
+    return text.Encode();
 }
 
 std::string GraphicsRecord(uint8_t colour) {
-    std::string payload;
-    host::wire::PutU16(payload, 640);
-    host::wire::PutU16(payload, 480);
-    payload += std::string(48, '\0');
+    host::wire::GraphicsRecord graphics;
+    graphics.Width = 640;
+    graphics.Height = 480;
+    graphics.Palette.assign(48, '\0');
     const std::vector<uint8_t> pixels(640 * 480, colour);
-    std::string packed;
-    host::wire::PackPixels(pixels.data(), pixels.size(), packed);
-    host::wire::PutU32(payload, static_cast<uint32_t>(packed.size()));
-    return payload + packed + "Chart title";
+    host::wire::PackPixels(pixels.data(), pixels.size(), graphics.Packed);
+    graphics.Title = "Chart title";
+    return graphics.Encode();
 }
 
 std::vector<serve::ParsedSection> Sections(const std::string& message) {
@@ -159,24 +161,16 @@ TEST(DisplayModel, ChartsAndTextScreensTakeTurns) {
 TEST(DisplayModel, MalformedRecordsLeaveTheModelAsItWas) {
     std::string badPacking = GraphicsRecord(1);
     badPacking[52] = 0x01;  // the packed length says one byte: too few pixels
-    std::string hugeFrame = GraphicsRecord(1);
-    hugeFrame[0] = hugeFrame[1] = '\xFF';
-    std::string packedTooLong = GraphicsRecord(1);
-    packedTooLong[55] = '\x7F';
     const struct {
         const char* Name;
         Kind Type;
         std::string Payload;
     } cases[] = {
         {"hello of the wrong size", Kind::Hello, "short"},
-        {"text without its header", Kind::Text, "abc"},
         {"text cut inside the cells", Kind::Text, TextRecord({}).substr(0, 1000)},
-        {"text of no columns", Kind::Text, std::string(7, '\0')},
-        {"graphics without a header", Kind::Graphics, "xx"},
         {"pixels that do not fill the frame", Kind::Graphics, badPacking},
-        {"a frame larger than any adapter's", Kind::Graphics, hugeFrame},
-        {"packed length past the record", Kind::Graphics, packedTooLong},
         {"waiting without its count", Kind::Waiting, "ab"},
+        {"a record that is not the display's", Kind::Files, ""},
         {"an unknown kind", static_cast<Kind>('?'), ""},
     };
     for (const auto& c : cases) {
@@ -186,10 +180,38 @@ TEST(DisplayModel, MalformedRecordsLeaveTheModelAsItWas) {
         const DisplayModel before = model;
         EXPECT_FALSE(model.Apply(static_cast<uint8_t>(c.Type), c.Payload));
         EXPECT_EQ(model.Cells, before.Cells);
+        EXPECT_EQ(model.Cursor, before.Cursor);
+        EXPECT_EQ(model.ScreenText, before.ScreenText);
         EXPECT_EQ(model.Graphics, before.Graphics);
         EXPECT_EQ(model.FrameVersion, before.FrameVersion);
         EXPECT_EQ(model.Hello, before.Hello);
+        EXPECT_EQ(model.Waits, before.Waits);
     }
+}
+
+// The page's sections carry the child's fields at the same places as ever
+// (the page reads them so).
+TEST(DisplayModel, SectionsKeepTheirLayout) {
+    DisplayModel model;
+    ASSERT_TRUE(model.Apply(static_cast<uint8_t>(Kind::Hello), Hello()));
+    ASSERT_TRUE(model.Apply(static_cast<uint8_t>(Kind::Text), TextRecord({{0, 'A'}}, 9)));
+    PageView view;
+    auto sections = Sections(serve::BuildUpdate(model, view));
+    ASSERT_EQ(sections.size(), 4u);
+    EXPECT_EQ(sections[0].Payload, std::string(256 * 16 + 48, '\x11'));
+    EXPECT_EQ(sections[1].Payload.substr(0, 8), std::string("\x50\x19\0\0\xD0\x07"
+                                                            "A\x17",
+                                                            8));
+    EXPECT_EQ(sections[2].Payload, std::string("\0\x09\x01\x0D\x0E", 5));
+    EXPECT_EQ(sections[3].Payload, "screen text\n");
+    ASSERT_TRUE(model.Apply(static_cast<uint8_t>(Kind::Graphics), GraphicsRecord(2)));
+    sections = Sections(serve::BuildUpdate(model, view));
+    ASSERT_EQ(sections.size(), 2u);
+    const std::string frame = sections[0].Payload;
+    EXPECT_EQ(frame.substr(0, 4), std::string("\x80\x02\xE0\x01", 4));
+    EXPECT_EQ(frame.size(), 4 + 48 + 640u * 480 / 16);
+    EXPECT_EQ(static_cast<uint8_t>(frame[52]), 0x2F);
+    EXPECT_EQ(sections[1].Payload, "Chart title");
 }
 
 TEST(DisplayModel, FilesWaitsAndTheEndAreSentOnceEach) {
@@ -198,8 +220,7 @@ TEST(DisplayModel, FilesWaitsAndTheEndAreSentOnceEach) {
     ASSERT_TRUE(model.Apply(static_cast<uint8_t>(Kind::Text), TextRecord({})));
     serve::BuildUpdate(model, view);
     model.SetFiles({"KORVELAN.out", "lpt1.prn"});
-    std::string waits;
-    host::wire::PutU32(waits, 7);
+    const std::string waits = host::wire::WaitingRecord{7}.Encode();
     ASSERT_TRUE(model.Apply(static_cast<uint8_t>(Kind::Waiting), waits));
     model.Ended = "The program has ended.";
     const auto sections = Sections(serve::BuildUpdate(model, view));
@@ -211,38 +232,6 @@ TEST(DisplayModel, FilesWaitsAndTheEndAreSentOnceEach) {
     EXPECT_EQ(sections[2].Kind, Section::Ended);
     model.SetFiles({"KORVELAN.out", "lpt1.prn"});  // the same list again
     EXPECT_EQ(serve::BuildUpdate(model, view), "");
-}
-
-TEST(PixelPacking, RunsRoundTripAndWrongCountsAreRefused) {
-    const struct {
-        const char* Name;
-        std::vector<uint8_t> Pixels;
-        size_t PackedSize;
-    } cases[] = {
-        {"one pixel", {5}, 1},
-        {"a run of sixteen", std::vector<uint8_t>(16, 9), 1},
-        {"a run of seventeen", std::vector<uint8_t>(17, 9), 2},
-        {"alternating", {1, 2, 1, 2}, 4},
-        {"high bits ignored", {0x1F, 0x0F}, 1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        std::string packed;
-        host::wire::PackPixels(c.Pixels.data(), c.Pixels.size(), packed);
-        EXPECT_EQ(packed.size(), c.PackedSize);
-        std::vector<uint8_t> back;
-        const auto* p = reinterpret_cast<const uint8_t*>(packed.data());
-        ASSERT_TRUE(host::wire::UnpackPixels(p, packed.size(), c.Pixels.size(), back));
-        for (size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i], c.Pixels[i] & 0x0F);
-        EXPECT_FALSE(host::wire::UnpackPixels(p, packed.size(), c.Pixels.size() + 1, back));
-        // The server's check without the pixels agrees with the unpacking.
-        EXPECT_TRUE(host::wire::RunsFill(p, packed.size(), c.Pixels.size()));
-        EXPECT_FALSE(host::wire::RunsFill(p, packed.size(), c.Pixels.size() + 1));
-        if (c.Pixels.size() > 1) {
-            EXPECT_FALSE(host::wire::UnpackPixels(p, packed.size(), c.Pixels.size() - 1, back));
-            EXPECT_FALSE(host::wire::RunsFill(p, packed.size(), c.Pixels.size() - 1));
-        }
-    }
 }
 
 }  // namespace

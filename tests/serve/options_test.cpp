@@ -37,6 +37,8 @@ TEST(ServeOptions, ValuesAndFaults) {
         {"max sessions not a number", {"--max-sessions", "ten"}, OptionResult::Error, "from 1"},
         {"idle minutes", {"--idle-minutes", "5"}, OptionResult::Run, ""},
         {"idle minutes negative", {"--idle-minutes", "-5"}, OptionResult::Error, "from 1 to 1440"},
+        {"data limit", {"--data-limit", "500"}, OptionResult::Run, ""},
+        {"data limit of nothing", {"--data-limit", "0"}, OptionResult::Error, "megabytes from 1"},
         {"token", {"--token-file", tokenFile}, OptionResult::Run, ""},
         {"token file empty", {"--token-file", emptyToken}, OptionResult::Error, "holds no token"},
         {"token file missing",

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "host/keys.h"
-#include "host/web_wire.h"
+#include "host/web/web_wire.h"
 #include "serve/display_model.h"
 
 namespace serve_client {

@@ -14,6 +14,7 @@
 
 #include "cli/options.h"
 #include "cli/printable.h"
+#include "host/confine.h"
 #include "vprint/output.h"
 #include "vprint/printer.h"
 
@@ -25,7 +26,7 @@ namespace {
 
 constexpr const char* kName = "korvelan-print";
 
-enum OptionId { kOutput, kPrinter, kHelp, kVersion };
+enum OptionId { kOutput, kPrinter, kConfine, kHelp, kVersion };
 
 // clang-format off
 constexpr cli::Option kOptions[] = {
@@ -39,6 +40,10 @@ constexpr cli::Option kOptions[] = {
              "each job in its own language: PCL from ESC E or\n"
              "ESC *, Epson from ESC A or ESC 2 at the top of a page)",
      .Id = kPrinter},
+    {.Name = "confine",
+     .Help = "before reading, shut itself inside the current\n"
+             "directory for good (the classroom server asks for it)",
+     .Id = kConfine},
     {.Name = "help", .Short = 'h', .Help = "show this help and exit", .Id = kHelp},
     {.Name = "version", .Help = "show the version and exit", .Id = kVersion},
 };
@@ -127,6 +132,7 @@ int main(int argc, char** argv) {
     }
     std::string output;
     vprint::Family family = vprint::Family::kAuto;
+    bool confine = false;
     for (const cli::Given& given : line.Options) {
         switch (static_cast<OptionId>(given.Spec->Id)) {
             case kOutput:
@@ -138,6 +144,9 @@ int main(int argc, char** argv) {
                     return UsageError("unknown printer family (epson, ibm, pcl or auto): ",
                                       cli::Printable(given.Value).c_str());
                 }
+                break;
+            case kConfine:
+                confine = true;
                 break;
             case kHelp:
                 Usage(stdout);
@@ -152,6 +161,12 @@ int main(int argc, char** argv) {
     }
     const std::string input = line.Operands.empty() ? "-" : line.Operands[0];
 
+    // From here on only the current directory (and the descriptors
+    // already open) can be reached, whatever the stream does to us.
+    if (host::ConfineFailure failure; confine && !host::ConfineToCurrentDirectory(failure)) {
+        std::fprintf(stderr, "%s: %s\n", kName, failure.Describe().c_str());
+        return 1;
+    }
     int fd = 0;
     if (input != "-") {
         fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);

@@ -1,33 +1,25 @@
 // The emulated PC shown in a browser: korvelan started by korvelan-serve
 // with --web-fd.  Keys arrive as key words on the descriptor; every change
-// of the display goes back on it as a whole state record (host/web_wire.h),
+// of the display goes back on it as a whole state record (host/web/web_wire.h),
 // at once for the first change after a key and when the program waits for
-// one, at most about 60 a second while it keeps drawing.  The server turns those into what the page
-// draws.
+// one, at most about 60 a second while it keeps drawing.  The server turns
+// those into what the page draws.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <string>
 
+#include "host/confine.h"
 #include "host/presenter.h"
-#include "host/web_wire.h"
+#include "host/web/web_wire.h"
 #include "platform/display_view.h"
 #include "platform/machine.h"
 
 namespace host {
 
-// Puts the process inside the current directory for good: a user and
-// mount namespace with the directory as its root (or a plain chroot when
-// the process may make one without a namespace), every capability dropped
-// and no_new_privs set.  After this no name the program opens can reach a
-// file outside the directory, whatever its slashes, dots or symlinks.
-// Load everything from outside (fonts, time zone) before.  False with the
-// reason in `error`; the process must not go on then.
-bool ConfineToCurrentDirectory(std::string& error);
-
-// Tells the server the session cannot run, and why (shown on its page).
-void SendWebFailure(int fd, const std::string& why);
+// Tells the server the session cannot run, and at which step.
+void SendWebFailure(int fd, const ConfineFailure& failure);
 
 class WebHost : public Presenter {
   public:
@@ -54,7 +46,10 @@ class WebHost : public Presenter {
     // Adds a record to what goes out at the next Flush: the records of one
     // moment (the screen and that the program waits on it) leave in one
     // write, so the server reads and forwards them as one.
-    void Send(wire::Kind kind, const std::string& payload);
+    template <class Record>
+    void Send(const Record& record) {
+        if (!SendFailed) wire::Append(Outbox, record);
+    }
     void Flush();
     // Reads the key words that have come; `wait`: sleeps until one comes or
     // a signal arrives.  Ends the process when the server has gone.

@@ -1,18 +1,13 @@
-#include "host/web_presenter.h"
+#include "host/web/web_presenter.h"
 
-#include <fcntl.h>
-#include <linux/capability.h>
 #include <poll.h>
-#include <sched.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <ctime>
 #include <optional>
 #include <utility>
 
@@ -28,25 +23,6 @@ namespace {
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 constexpr auto kBusyLookInterval = std::chrono::milliseconds(5);
 
-bool WriteWhole(const char* path, const std::string& text) {
-    const int fd = open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    return close(fd) == 0 && ok;
-}
-
-// Every capability of every set gone, so that the new root cannot be left
-// by a second chroot.
-bool DropCapabilities() {
-    __user_cap_header_struct header{};
-    header.version = _LINUX_CAPABILITY_VERSION_3;
-    __user_cap_data_struct data[2]{};
-    for (int cap = 0; cap <= 63; ++cap)
-        if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0 && errno != EINVAL && errno != EPERM)
-            return false;
-    return syscall(SYS_capset, &header, data) == 0;
-}
-
 // The printer a dump key on a chart starts a job for.
 bool DumpFamily(uint16_t key, wire::Family& family) {
     const std::optional<frontend::ChartDump> dump = frontend::ChartDumpForKey(key);
@@ -57,58 +33,25 @@ bool DumpFamily(uint16_t key, wire::Family& family) {
     return true;
 }
 
-}  // namespace
-
-bool ConfineToCurrentDirectory(std::string& error) {
-    // The time zone is read now, while /etc is still there.
-    tzset();
-    const uid_t uid = getuid();
-    const gid_t gid = getgid();
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
-        if (!WriteWhole("/proc/self/setgroups", "deny") ||
-            !WriteWhole("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-            !WriteWhole("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
-            error = std::string("cannot map the user into its namespace: ") + std::strerror(errno);
-            return false;
-        }
-    } else if (errno != EPERM && errno != EINVAL && errno != ENOSPC && errno != EUSERS) {
-        error = std::string("cannot make a user namespace: ") + std::strerror(errno);
-        return false;
-    }
-    // Without a namespace this works only where the process may chroot
-    // anyway (root); otherwise it fails and the session does not start.
-    if (chroot(".") != 0) {
-        error = std::string(
-                    "cannot confine the session to its directory (the kernel allows "
-                    "neither a user namespace nor a chroot here): ") +
-                std::strerror(errno);
-        return false;
-    }
-    if (chdir("/") != 0 || !DropCapabilities() || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
-        error = std::string("cannot give up the rights to leave the directory: ") +
-                std::strerror(errno);
-        return false;
-    }
-    return true;
+void AppendRgb(std::string& out, const platform::Rgb& c) {
+    out += static_cast<char>(c.R);
+    out += static_cast<char>(c.G);
+    out += static_cast<char>(c.B);
 }
 
-void SendWebFailure(int fd, const std::string& why) {
-    std::string record;
-    wire::PutU32(record, static_cast<uint32_t>(why.size() + 1));
-    record += static_cast<char>(wire::Kind::Ended);
-    record += why;
-    (void)!write(fd, record.data(), record.size());
+}  // namespace
+
+void SendWebFailure(int fd, const ConfineFailure& failure) {
+    wire::StartFailedRecord record;
+    record.Error = failure.Step;
+    record.ErrorNumber = static_cast<uint16_t>(failure.ErrorNumber);
+    std::string out;
+    wire::Append(out, record);
+    (void)!write(fd, out.data(), out.size());
 }
 
 WebHost::WebHost(platform::Machine& machine, int fd, std::string lpt1)
     : Presenter(machine), Fd(fd), Lpt1(std::move(lpt1)) {}
-
-void WebHost::Send(wire::Kind kind, const std::string& payload) {
-    if (SendFailed) return;
-    wire::PutU32(Outbox, static_cast<uint32_t>(payload.size() + 1));
-    Outbox += static_cast<char>(kind);
-    Outbox += payload;
-}
 
 void WebHost::Flush() {
     size_t done = 0;
@@ -126,61 +69,50 @@ void WebHost::Flush() {
 
 bool WebHost::Start(std::string& /*error*/) {
     const platform::RomFont& font = platform::RomFont8x16();
-    std::string payload(256 * 16, '\0');
+    wire::HelloRecord hello;
+    hello.Font.assign(256 * 16, '\0');
     if (font.Glyphs != nullptr && font.Height == 16)
-        std::memcpy(payload.data(), font.Glyphs, payload.size());
-    for (const platform::Rgb& c : picture::TextPalette()) {
-        payload += static_cast<char>(c.R);
-        payload += static_cast<char>(c.G);
-        payload += static_cast<char>(c.B);
-    }
-    Send(wire::Kind::Hello, payload);
+        std::memcpy(hello.Font.data(), font.Glyphs, hello.Font.size());
+    for (const platform::Rgb& c : picture::TextPalette()) AppendRgb(hello.Colours, c);
+    Send(hello);
     Flush();
     return true;
 }
 
 void WebHost::PublishText(const platform::DisplayView& display) {
-    const int rows = std::min(display.Rows(), 50), columns = std::min(display.Columns(), 132);
+    wire::TextRecord text;
+    text.Rows = static_cast<uint8_t>(std::clamp(display.Rows(), 1, wire::kMaxRows));
+    text.Columns = static_cast<uint8_t>(std::clamp(display.Columns(), 1, wire::kMaxColumns));
     int cursorRow = 0, cursorColumn = 0;
     display.CursorPosition(display.ActivePage(), cursorRow, cursorColumn);
+    text.CursorRow = static_cast<uint8_t>(cursorRow);
+    text.CursorColumn = static_cast<uint8_t>(cursorColumn);
+    text.CursorShown = display.CursorVisible();
     const platform::CursorLines shape = display.CursorShape();
-    std::string payload;
-    payload += static_cast<char>(columns);
-    payload += static_cast<char>(rows);
-    payload += static_cast<char>(cursorRow);
-    payload += static_cast<char>(cursorColumn);
-    payload += static_cast<char>(display.CursorVisible() ? 1 : 0);
-    payload += static_cast<char>(shape.Start);
-    payload += static_cast<char>(shape.End);
-    for (int row = 0; row < rows; ++row)
-        for (int column = 0; column < columns; ++column) {
-            payload += static_cast<char>(display.CellChar(row, column));
-            payload += static_cast<char>(display.CellAttr(row, column));
+    text.CursorStart = static_cast<uint8_t>(shape.Start);
+    text.CursorEnd = static_cast<uint8_t>(shape.End);
+    text.Cells.reserve(size_t{text.Rows} * text.Columns * 2);
+    for (int row = 0; row < text.Rows; ++row)
+        for (int column = 0; column < text.Columns; ++column) {
+            text.Cells += static_cast<char>(display.CellChar(row, column));
+            text.Cells += static_cast<char>(display.CellAttr(row, column));
         }
-    payload += display.ScreenText();
-    Send(wire::Kind::Text, payload);
+    text.ScreenText = display.ScreenText();
+    Send(text);
 }
 
 void WebHost::PublishGraphics(const platform::DisplayView& display) {
     platform::GraphicsFrame frame;
-    if (!display.ReadFrame(frame) || frame.Width <= 0 || frame.Height <= 0 || frame.Width > 1024 ||
-        frame.Height > 768)
+    if (!display.ReadFrame(frame) || frame.Width <= 0 || frame.Height <= 0 ||
+        frame.Width > wire::kMaxFrameWidth || frame.Height > wire::kMaxFrameHeight)
         return;
-    std::string payload;
-    wire::PutU16(payload, static_cast<uint16_t>(frame.Width));
-    wire::PutU16(payload, static_cast<uint16_t>(frame.Height));
-    for (const platform::Rgb& c : frame.Palette) {
-        payload += static_cast<char>(c.R);
-        payload += static_cast<char>(c.G);
-        payload += static_cast<char>(c.B);
-    }
-    const std::string title = picture::ReadChartTitle(frame);
-    std::string packed;
-    wire::PackPixels(frame.Pixels.data(), frame.Pixels.size(), packed);
-    wire::PutU32(payload, static_cast<uint32_t>(packed.size()));
-    payload += packed;
-    payload += title;
-    Send(wire::Kind::Graphics, payload);
+    wire::GraphicsRecord graphics;
+    graphics.Width = static_cast<uint16_t>(frame.Width);
+    graphics.Height = static_cast<uint16_t>(frame.Height);
+    for (const platform::Rgb& c : frame.Palette) AppendRgb(graphics.Palette, c);
+    graphics.Title = picture::ReadChartTitle(frame);
+    wire::PackPixels(frame.Pixels.data(), frame.Pixels.size(), graphics.Packed);
+    Send(graphics);
 }
 
 void WebHost::Publish(bool now) {
@@ -203,7 +135,7 @@ void WebHost::Type(uint16_t key) {
     // A full keyboard buffer loses the key, as on the PC; F12 saves a
     // screenshot among the session's files.
     if (TakeKey(key) == KeyTaken::Screenshot) {
-        Send(wire::Kind::Files, {});
+        Send(wire::FilesRecord{});
         Flush();
     }
 }
@@ -254,11 +186,11 @@ void WebHost::EndPrintJob() {
     if (stat(Lpt1.c_str(), &info) != 0) return;
     const uint64_t end = static_cast<uint64_t>(info.st_size);
     if (end <= JobStart) return;
-    std::string payload;
-    payload += static_cast<char>(JobFamily);
-    wire::PutU64(payload, JobStart);
-    wire::PutU64(payload, end);
-    Send(wire::Kind::PrintJob, payload);
+    wire::PrintJobRecord job;
+    job.Printer = JobFamily;
+    job.First = JobStart;
+    job.End = end;
+    Send(job);
     JobStart = end;
 }
 
@@ -269,9 +201,7 @@ void WebHost::WaitForKey() {
     AtKeyWait();
     EndPrintJob();
     Publish(true);
-    std::string count;
-    wire::PutU32(count, ++Waits);
-    Send(wire::Kind::Waiting, count);
+    Send(wire::WaitingRecord{++Waits});
     Flush();
     while (!Pc().KeyWaiting()) {
         ReadKeys(true);
@@ -302,9 +232,9 @@ void WebHost::Finish() {
     Finished = true;
     EndPrintJob();
     Publish(true);
-    std::string console = TakeConsoleText();
-    if (console.size() > 65536) console.resize(65536);
-    Send(wire::Kind::Ended, console);
+    wire::EndedRecord ended{TakeConsoleText()};
+    if (ended.Console.size() > wire::kMaxConsole) ended.Console.resize(wire::kMaxConsole);
+    Send(ended);
     Flush();
     if (SendFailed) ConsoleFailed(EPIPE);
 }

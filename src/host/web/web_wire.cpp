@@ -1,0 +1,311 @@
+#include "host/web/web_wire.h"
+
+#include <cstring>
+
+namespace host::wire {
+namespace {
+
+constexpr size_t kFontSize = 256 * 16, kColoursSize = 16 * 3;
+constexpr size_t kTextHeader = 7;
+constexpr size_t kGraphicsHeader = 2 + 2 + kColoursSize + 4;
+constexpr size_t kPrintJobSize = 1 + 8 + 8;
+
+const uint8_t* Bytes(std::string_view s) {
+    return reinterpret_cast<const uint8_t*>(s.data());
+}
+
+template <class Record>
+Decoded<Record> Refuse(const char* expected) {
+    Decoded<Record> result;
+    result.Expected = expected;
+    return result;
+}
+
+template <class Record>
+Decoded<Record> Accept(Record&& record) {
+    Decoded<Record> result;
+    result.Value = std::move(record);
+    return result;
+}
+
+template <class Record>
+Decoded<AnyRecord> Widen(Decoded<Record>&& decoded) {
+    Decoded<AnyRecord> result;
+    result.Expected = decoded.Expected;
+    if (decoded.Value) result.Value = std::move(*decoded.Value);
+    return result;
+}
+
+}  // namespace
+
+const char* FamilyName(Family family) {
+    switch (family) {
+        case Family::Pcl:
+            return "pcl";
+        case Family::Ibm:
+            return "ibm";
+        case Family::Epson:
+            return "epson";
+    }
+    return "auto";
+}
+
+const char* StartStepText(StartError error) {
+    switch (error) {
+        case StartError::UserNamespace:
+            return "cannot make or map the session's user namespace";
+        case StartError::Confinement:
+            return "cannot confine the session to its directory (the kernel allows neither a "
+                   "user namespace nor a chroot here)";
+        case StartError::Rights:
+            return "cannot give up the rights to leave the directory";
+    }
+    return "cannot confine the session";
+}
+
+std::string DescribeStartFailure(StartError error, int errorNumber) {
+    return std::string("The session could not start: ") + StartStepText(error) + ": " +
+           std::strerror(errorNumber) + ".";
+}
+
+void PutU16(std::string& out, uint16_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>(v >> 8);
+}
+void PutU32(std::string& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void PutU64(std::string& out, uint64_t v) {
+    for (int i = 0; i < 8; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+uint32_t GetU16(const uint8_t* p) {
+    return p[0] | (p[1] << 8);
+}
+uint32_t GetU32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint64_t GetU64(const uint8_t* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+// ------------------------------------------------------------ records
+
+std::string HelloRecord::Encode() const {
+    return Font + Colours;
+}
+
+Decoded<HelloRecord> HelloRecord::Decode(std::string_view payload) {
+    if (payload.size() != kFontSize + kColoursSize)
+        return Refuse<HelloRecord>("a hello of the 4096-byte font and 48 bytes of colours");
+    HelloRecord record;
+    record.Font.assign(payload.substr(0, kFontSize));
+    record.Colours.assign(payload.substr(kFontSize));
+    return Accept(std::move(record));
+}
+
+std::string TextRecord::Encode() const {
+    std::string out;
+    out.reserve(kTextHeader + Cells.size() + ScreenText.size());
+    for (uint8_t byte : {Columns, Rows, CursorRow, CursorColumn, static_cast<uint8_t>(CursorShown),
+                         CursorStart, CursorEnd})
+        out += static_cast<char>(byte);
+    return out + Cells + ScreenText;
+}
+
+Decoded<TextRecord> TextRecord::Decode(std::string_view payload) {
+    constexpr const char* kExpected =
+        "a text screen of 1..132 columns and 1..50 rows, a cursor shown 0 or 1 with "
+        "lines 0..31, and all its cells";
+    if (payload.size() < kTextHeader) return Refuse<TextRecord>(kExpected);
+    const uint8_t* p = Bytes(payload);
+    TextRecord record;
+    record.Columns = p[0];
+    record.Rows = p[1];
+    record.CursorRow = p[2];
+    record.CursorColumn = p[3];
+    record.CursorStart = p[5];
+    record.CursorEnd = p[6];
+    record.CursorShown = p[4] == 1;
+    const size_t cells = size_t{record.Columns} * record.Rows * 2;
+    if (record.Columns == 0 || record.Columns > kMaxColumns || record.Rows == 0 ||
+        record.Rows > kMaxRows || p[4] > 1 || record.CursorStart > 31 || record.CursorEnd > 31 ||
+        payload.size() < kTextHeader + cells)
+        return Refuse<TextRecord>(kExpected);
+    record.Cells.assign(payload.substr(kTextHeader, cells));
+    record.ScreenText.assign(payload.substr(kTextHeader + cells));
+    return Accept(std::move(record));
+}
+
+std::string GraphicsRecord::Encode() const {
+    std::string out;
+    out.reserve(kGraphicsHeader + Packed.size() + Title.size());
+    PutU16(out, Width);
+    PutU16(out, Height);
+    out += Palette;
+    PutU32(out, static_cast<uint32_t>(Packed.size()));
+    return out + Packed + Title;
+}
+
+Decoded<GraphicsRecord> GraphicsRecord::Decode(std::string_view payload) {
+    constexpr const char* kExpected =
+        "a frame of 1..1024 x 1..768 pixels, 48 bytes of palette and packed runs that fill it "
+        "exactly";
+    if (payload.size() < kGraphicsHeader) return Refuse<GraphicsRecord>(kExpected);
+    const uint8_t* p = Bytes(payload);
+    const uint32_t width = GetU16(p), height = GetU16(p + 2);
+    const uint32_t packed = GetU32(p + 4 + kColoursSize);
+    if (width == 0 || height == 0 || width > kMaxFrameWidth || height > kMaxFrameHeight ||
+        packed > payload.size() - kGraphicsHeader ||
+        !RunsFill(p + kGraphicsHeader, packed, size_t{width} * height))
+        return Refuse<GraphicsRecord>(kExpected);
+    GraphicsRecord record;
+    record.Width = static_cast<uint16_t>(width);
+    record.Height = static_cast<uint16_t>(height);
+    record.Palette.assign(payload.substr(4, kColoursSize));
+    record.Packed.assign(payload.substr(kGraphicsHeader, packed));
+    record.Title.assign(payload.substr(kGraphicsHeader + packed));
+    return Accept(std::move(record));
+}
+
+Decoded<FilesRecord> FilesRecord::Decode(std::string_view payload) {
+    if (!payload.empty()) return Refuse<FilesRecord>("a files notice without payload");
+    return Accept(FilesRecord{});
+}
+
+std::string PrintJobRecord::Encode() const {
+    std::string out;
+    out += static_cast<char>(Printer);
+    PutU64(out, First);
+    PutU64(out, End);
+    return out;
+}
+
+Decoded<PrintJobRecord> PrintJobRecord::Decode(std::string_view payload) {
+    constexpr const char* kExpected =
+        "a print job of 17 bytes: a printer 1..3 and a first byte before its end";
+    if (payload.size() != kPrintJobSize) return Refuse<PrintJobRecord>(kExpected);
+    const uint8_t* p = Bytes(payload);
+    PrintJobRecord record;
+    record.First = GetU64(p + 1);
+    record.End = GetU64(p + 9);
+    if (p[0] < 1 || p[0] > 3 || record.First >= record.End)
+        return Refuse<PrintJobRecord>(kExpected);
+    record.Printer = static_cast<Family>(p[0]);
+    return Accept(std::move(record));
+}
+
+std::string WaitingRecord::Encode() const {
+    std::string out;
+    PutU32(out, Count);
+    return out;
+}
+
+Decoded<WaitingRecord> WaitingRecord::Decode(std::string_view payload) {
+    if (payload.size() != 4) return Refuse<WaitingRecord>("a count of waits in 4 bytes");
+    WaitingRecord record;
+    record.Count = GetU32(Bytes(payload));
+    return Accept(std::move(record));
+}
+
+Decoded<EndedRecord> EndedRecord::Decode(std::string_view payload) {
+    if (payload.size() > kMaxConsole)
+        return Refuse<EndedRecord>("the console's last words in at most 64 KiB");
+    EndedRecord record;
+    record.Console.assign(payload);
+    return Accept(std::move(record));
+}
+
+std::string StartFailedRecord::Encode() const {
+    std::string out;
+    out += static_cast<char>(Error);
+    PutU16(out, ErrorNumber);
+    return out;
+}
+
+Decoded<StartFailedRecord> StartFailedRecord::Decode(std::string_view payload) {
+    constexpr const char* kExpected =
+        "a start failure of 3 bytes: a step 1..3 and an errno 1..4095";
+    if (payload.size() != 3) return Refuse<StartFailedRecord>(kExpected);
+    const uint8_t* p = Bytes(payload);
+    StartFailedRecord record;
+    record.ErrorNumber = static_cast<uint16_t>(GetU16(p + 1));
+    if (p[0] < 1 || p[0] > 3 || record.ErrorNumber == 0 || record.ErrorNumber > 4095)
+        return Refuse<StartFailedRecord>(kExpected);
+    record.Error = static_cast<StartError>(p[0]);
+    return Accept(std::move(record));
+}
+
+Decoded<AnyRecord> Decode(uint8_t kind, std::string_view payload) {
+    switch (static_cast<Kind>(kind)) {
+        case Kind::Hello:
+            return Widen(HelloRecord::Decode(payload));
+        case Kind::Text:
+            return Widen(TextRecord::Decode(payload));
+        case Kind::Graphics:
+            return Widen(GraphicsRecord::Decode(payload));
+        case Kind::Files:
+            return Widen(FilesRecord::Decode(payload));
+        case Kind::PrintJob:
+            return Widen(PrintJobRecord::Decode(payload));
+        case Kind::Waiting:
+            return Widen(WaitingRecord::Decode(payload));
+        case Kind::Ended:
+            return Widen(EndedRecord::Decode(payload));
+        case Kind::StartFailed:
+            return Widen(StartFailedRecord::Decode(payload));
+    }
+    return Refuse<AnyRecord>("a record of a known kind (H, T, G, F, J, W, E or X)");
+}
+
+Frame NextFrame(std::string_view stream) {
+    Frame frame;
+    if (stream.size() < 4) return frame;
+    const uint32_t length = GetU32(Bytes(stream));
+    if (length == 0 || length > kMaxRecord) {
+        frame.State = Frame::Status::Malformed;
+        return frame;
+    }
+    if (stream.size() - 4 < length) return frame;
+    frame.State = Frame::Status::Whole;
+    frame.Type = static_cast<uint8_t>(stream[4]);
+    frame.Payload = stream.substr(5, length - 1);
+    frame.Size = 4 + size_t{length};
+    return frame;
+}
+
+// ------------------------------------------------------------ pixels
+
+void PackPixels(const uint8_t* pixels, size_t count, std::string& out) {
+    size_t i = 0;
+    while (i < count) {
+        const uint8_t value = pixels[i] & 0x0F;
+        size_t run = 1;
+        while (run < 16 && i + run < count && (pixels[i + run] & 0x0F) == value) ++run;
+        out += static_cast<char>((value << 4) | (run - 1));
+        i += run;
+    }
+}
+
+bool RunsFill(const uint8_t* packed, size_t size, size_t count) {
+    size_t filled = 0;
+    for (size_t i = 0; i < size; ++i) {
+        filled += (packed[i] & 0x0F) + 1u;
+        if (filled > count) return false;
+    }
+    return filled == count;
+}
+
+bool UnpackPixels(const uint8_t* packed, size_t size, size_t count, std::vector<uint8_t>& pixels) {
+    pixels.clear();
+    pixels.reserve(count);
+    for (size_t i = 0; i < size; ++i) {
+        const size_t run = (packed[i] & 0x0F) + 1u;
+        if (pixels.size() + run > count) return false;
+        pixels.insert(pixels.end(), run, static_cast<uint8_t>(packed[i] >> 4));
+    }
+    return pixels.size() == count;
+}
+
+}  // namespace host::wire

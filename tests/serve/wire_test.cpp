@@ -1,0 +1,196 @@
+// The session pipe's records: each kind encodes and decodes back to itself,
+// and Decode refuses what a child that lies could send, whole.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/web/web_wire.h"
+
+namespace {
+
+namespace wire = host::wire;
+
+wire::TextRecord SampleText() {
+    wire::TextRecord text;
+    text.Columns = 80;
+    text.Rows = 25;
+    text.CursorRow = 24;
+    text.CursorColumn = 79;
+    text.CursorShown = true;
+    text.CursorStart = 13;
+    text.CursorEnd = 14;
+    for (int i = 0; i < 80 * 25; ++i) text.Cells += std::string{static_cast<char>(i), '\x1E'};
+    text.ScreenText = "Zero inspection\n";
+    return text;
+}
+
+wire::GraphicsRecord SampleGraphics() {
+    wire::GraphicsRecord graphics;
+    graphics.Width = 640;
+    graphics.Height = 350;
+    for (int i = 0; i < 48; ++i) graphics.Palette += static_cast<char>(i * 5);
+    std::vector<uint8_t> pixels(640 * 350, 1);
+    for (size_t i = 0; i < pixels.size(); i += 7) pixels[i] = static_cast<uint8_t>(i % 16);
+    wire::PackPixels(pixels.data(), pixels.size(), graphics.Packed);
+    graphics.Title = "OC curve \xE2\x80\x94 n=50";
+    return graphics;
+}
+
+// Encodes, frames and reads back one record of each kind.
+template <class Record>
+Record RoundTrip(const Record& record) {
+    std::string stream;
+    wire::Append(stream, record);
+    const wire::Frame frame = wire::NextFrame(stream);
+    EXPECT_EQ(frame.State, wire::Frame::Status::Whole);
+    EXPECT_EQ(frame.Size, stream.size());
+    EXPECT_EQ(frame.Type, static_cast<uint8_t>(Record::kKind));
+    auto decoded = wire::Decode(frame.Type, frame.Payload);
+    EXPECT_TRUE(decoded) << decoded.Expected;
+    if (!decoded) return {};
+    EXPECT_TRUE(std::holds_alternative<Record>(*decoded.Value));
+    return std::get<Record>(*decoded.Value);
+}
+
+TEST(Wire, EveryKindComesBackAsItWasSent) {
+    wire::HelloRecord hello{std::string(4096, '\x42'), std::string(48, '\x07')};
+    const wire::HelloRecord helloBack = RoundTrip(hello);
+    EXPECT_EQ(helloBack.Font, hello.Font);
+    EXPECT_EQ(helloBack.Colours, hello.Colours);
+
+    const wire::TextRecord text = SampleText();
+    const wire::TextRecord textBack = RoundTrip(text);
+    EXPECT_EQ(textBack.Encode(), text.Encode());
+    EXPECT_EQ(textBack.CursorRow, 24);
+    EXPECT_TRUE(textBack.CursorShown);
+    EXPECT_EQ(textBack.ScreenText, text.ScreenText);
+
+    const wire::GraphicsRecord graphics = SampleGraphics();
+    const wire::GraphicsRecord graphicsBack = RoundTrip(graphics);
+    EXPECT_EQ(graphicsBack.Encode(), graphics.Encode());
+    EXPECT_EQ(graphicsBack.Title, graphics.Title);
+
+    RoundTrip(wire::FilesRecord{});
+    const wire::PrintJobRecord job{wire::Family::Epson, 100, 1ull << 40};
+    const wire::PrintJobRecord jobBack = RoundTrip(job);
+    EXPECT_EQ(jobBack.Printer, wire::Family::Epson);
+    EXPECT_EQ(jobBack.First, 100u);
+    EXPECT_EQ(jobBack.End, 1ull << 40);
+    EXPECT_EQ(RoundTrip(wire::WaitingRecord{0xDEADBEEF}).Count, 0xDEADBEEF);
+    EXPECT_EQ(RoundTrip(wire::EndedRecord{"Bye.\n"}).Console, "Bye.\n");
+    const wire::StartFailedRecord failed{wire::StartError::Rights, 1};
+    const wire::StartFailedRecord failedBack = RoundTrip(failed);
+    EXPECT_EQ(failedBack.Error, wire::StartError::Rights);
+    EXPECT_EQ(failedBack.ErrorNumber, 1);
+    EXPECT_EQ(wire::DescribeStartFailure(failedBack.Error, failedBack.ErrorNumber),
+              "The session could not start: cannot give up the rights to leave the directory: "
+              "Operation not permitted.");
+}
+
+TEST(Wire, MalformedRecordsAreRefusedWhole) {
+    const std::string text = SampleText().Encode();
+    const std::string graphics = SampleGraphics().Encode();
+    auto with = [](std::string payload, size_t at, char value) {
+        payload[at] = value;
+        return payload;
+    };
+    std::string packedTooLong = graphics;
+    packedTooLong[55] = '\x7F';
+    const struct {
+        const char* Name;
+        wire::Kind Type;
+        std::string Payload;
+    } cases[] = {
+        {"hello of the wrong size", wire::Kind::Hello, std::string(4096, 'x')},
+        {"text without its header", wire::Kind::Text, "abc"},
+        {"text cut inside the cells", wire::Kind::Text, text.substr(0, 1000)},
+        {"text of no columns", wire::Kind::Text, with(text, 0, 0)},
+        {"text of no rows", wire::Kind::Text, with(text, 1, 0)},
+        {"text wider than any adapter", wire::Kind::Text, with(text, 0, '\x85')},
+        {"text taller than any adapter", wire::Kind::Text, with(text, 1, 51)},
+        {"a cursor neither shown nor hidden", wire::Kind::Text, with(text, 4, 2)},
+        {"a cursor line past the cell", wire::Kind::Text, with(text, 5, 32)},
+        {"graphics without a header", wire::Kind::Graphics, "xx"},
+        {"pixels that do not fill the frame", wire::Kind::Graphics, with(graphics, 52, 1)},
+        {"a frame wider than any adapter's", wire::Kind::Graphics,
+         with(with(graphics, 0, '\x01'), 1, '\x04')},
+        {"a frame of no height", wire::Kind::Graphics, with(with(graphics, 2, 0), 3, 0)},
+        {"packed length past the record", wire::Kind::Graphics, packedTooLong},
+        {"a files notice with a payload", wire::Kind::Files, "x"},
+        {"a print job cut short", wire::Kind::PrintJob,
+         wire::PrintJobRecord{wire::Family::Pcl, 0, 9}.Encode().substr(0, 16)},
+        {"a print job of an unknown printer", wire::Kind::PrintJob,
+         with(wire::PrintJobRecord{wire::Family::Pcl, 0, 9}.Encode(), 0, 4)},
+        {"a print job that ends before it starts", wire::Kind::PrintJob,
+         wire::PrintJobRecord{wire::Family::Pcl, 9, 9}.Encode()},
+        {"waiting without its count", wire::Kind::Waiting, "ab"},
+        {"console words past 64 KiB", wire::Kind::Ended, std::string(65537, 'x')},
+        {"a start failure of no step", wire::Kind::StartFailed, std::string("\0\1\0", 3)},
+        {"a start failure without an errno", wire::Kind::StartFailed, std::string("\1\0\0", 3)},
+        {"a start failure with text", wire::Kind::StartFailed, "\1\1\0 and more"},
+        {"an unknown kind", static_cast<wire::Kind>('?'), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto decoded = wire::Decode(static_cast<uint8_t>(c.Type), c.Payload);
+        EXPECT_FALSE(decoded.Value.has_value());
+        EXPECT_STRNE(decoded.Expected, "");
+    }
+}
+
+TEST(Wire, FramesAreCutFromTheStreamOnlyWhenWhole) {
+    std::string stream;
+    wire::Append(stream, wire::WaitingRecord{3});
+    wire::Append(stream, wire::FilesRecord{});
+    for (size_t cut = 0; cut < 9; ++cut) {
+        SCOPED_TRACE(cut);
+        EXPECT_EQ(wire::NextFrame(std::string_view(stream).substr(0, cut)).State,
+                  wire::Frame::Status::Partial);
+    }
+    const wire::Frame first = wire::NextFrame(stream);
+    ASSERT_EQ(first.State, wire::Frame::Status::Whole);
+    EXPECT_EQ(first.Size, 9u);
+    const wire::Frame second = wire::NextFrame(std::string_view(stream).substr(first.Size));
+    ASSERT_EQ(second.State, wire::Frame::Status::Whole);
+    EXPECT_EQ(second.Type, static_cast<uint8_t>(wire::Kind::Files));
+    EXPECT_TRUE(second.Payload.empty());
+    for (const std::string& bad :
+         {std::string("\0\0\0\0", 4), std::string("\x01\x00\x10\x00", 4)}) {
+        EXPECT_EQ(wire::NextFrame(bad).State, wire::Frame::Status::Malformed);
+    }
+}
+
+TEST(PixelPacking, RunsRoundTripAndWrongCountsAreRefused) {
+    const struct {
+        const char* Name;
+        std::vector<uint8_t> Pixels;
+        size_t PackedSize;
+    } cases[] = {
+        {"one pixel", {5}, 1},
+        {"a run of sixteen", std::vector<uint8_t>(16, 9), 1},
+        {"a run of seventeen", std::vector<uint8_t>(17, 9), 2},
+        {"alternating", {1, 2, 1, 2}, 4},
+        {"high bits ignored", {0x1F, 0x0F}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string packed;
+        host::wire::PackPixels(c.Pixels.data(), c.Pixels.size(), packed);
+        EXPECT_EQ(packed.size(), c.PackedSize);
+        std::vector<uint8_t> back;
+        const auto* p = reinterpret_cast<const uint8_t*>(packed.data());
+        ASSERT_TRUE(host::wire::UnpackPixels(p, packed.size(), c.Pixels.size(), back));
+        for (size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i], c.Pixels[i] & 0x0F);
+        EXPECT_FALSE(host::wire::UnpackPixels(p, packed.size(), c.Pixels.size() + 1, back));
+        // The server's check without the pixels agrees with the unpacking.
+        EXPECT_TRUE(host::wire::RunsFill(p, packed.size(), c.Pixels.size()));
+        EXPECT_FALSE(host::wire::RunsFill(p, packed.size(), c.Pixels.size() + 1));
+        if (c.Pixels.size() > 1) {
+            EXPECT_FALSE(host::wire::UnpackPixels(p, packed.size(), c.Pixels.size() - 1, back));
+            EXPECT_FALSE(host::wire::RunsFill(p, packed.size(), c.Pixels.size() - 1));
+        }
+    }
+}
+
+}  // namespace
