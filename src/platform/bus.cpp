@@ -1,5 +1,8 @@
 #include "platform/bus.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace platform {
 
 namespace {
@@ -33,6 +36,34 @@ void MemoryBus::Write(uint32_t address, uint8_t value) {
         }
     }
     Ram[address] = value;
+}
+
+bool MemoryBus::IsRam(uint32_t first, uint32_t count) const {
+    if (count == 0) return true;
+    if (first >= kMemorySize || count > kMemorySize - first) return false;
+    for (uint32_t page = first >> kPageShift; page <= (first + count - 1) >> kPageShift; ++page)
+        if (PageDevice[page] >= 0) return false;
+    return true;
+}
+
+void MemoryBus::NoteVideoWrites(uint32_t first, uint32_t count) {
+    const uint32_t low = std::max(first, kVideoFirst);
+    const uint32_t high = std::min(first + count, kVideoLast + 1);
+    if (low < high) VideoWriteCount += high - low;
+}
+
+void MemoryBus::MoveRam(uint32_t to, uint32_t from, uint32_t count) {
+    std::memmove(&Ram[to], &Ram[from], count);
+    NoteVideoWrites(to, count);
+}
+
+void MemoryBus::FillRam(uint32_t at, uint32_t pairs, uint8_t first, uint8_t second) {
+    uint8_t* out = &Ram[at];
+    for (uint32_t i = 0; i < pairs; ++i) {
+        out[2 * i] = first;
+        out[2 * i + 1] = second;
+    }
+    NoteVideoWrites(at, 2 * pairs);
 }
 
 void MemoryBus::Attach(MemoryDevice device) {

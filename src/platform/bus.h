@@ -45,11 +45,21 @@ class MemoryBus {
     uint8_t Peek(uint32_t address) const { return Ram[address & (kMemorySize - 1)]; }
     // A later device takes the pages it shares with an earlier one.
     void Attach(MemoryDevice device);
+    // True when [first, first + count) lies inside the address space on
+    // pages no device claims: what `MoveRam` and `FillRam` may touch.
+    bool IsRam(uint32_t first, uint32_t count) const;
+    // Whole runs of RAM (`IsRam`), with the display-memory count bumped as
+    // that many byte writes would: `MoveRam` as memmove, `FillRam` with the
+    // two-byte pattern (first, second) from `at` on, `pairs` times.
+    void MoveRam(uint32_t to, uint32_t from, uint32_t count);
+    void FillRam(uint32_t at, uint32_t pairs, uint8_t first, uint8_t second);
     // Bumped by every write into A0000h..BFFFFh (the display memory).
     uint64_t VideoWrites() const { return VideoWriteCount; }
     void NoteVideoChange() { ++VideoWriteCount; }
 
   private:
+    void NoteVideoWrites(uint32_t first, uint32_t count);
+
     std::vector<uint8_t> Ram;
     std::vector<MemoryDevice> Devices;
     std::array<int16_t, kPageCount> PageDevice{};  // index into Devices, or -1

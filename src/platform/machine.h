@@ -22,10 +22,9 @@
 #include "platform/printer_port.h"
 #include "platform/text_bios.h"
 #include "platform/trace.h"
+#include "platform/vga.h"
 
 namespace platform {
-
-class Vga;
 
 // An emulated routine in adapter ROM, reached by a far call.
 using FarEntry = std::function<void(CpuRegisters&)>;
@@ -86,26 +85,66 @@ class Machine {
         return platform::Linear(segment, offset);
     }
     uint8_t ReadByte(uint16_t segment, uint16_t offset) {
-        return Memory.Read(Linear(segment, offset));
+        return ReadLinear(Linear(segment, offset));
     }
     void WriteByte(uint16_t segment, uint16_t offset, uint8_t value) {
         WriteLinear(Linear(segment, offset), value);
     }
     uint16_t ReadWord(uint16_t segment, uint16_t offset);
     void WriteWord(uint16_t segment, uint16_t offset, uint16_t value);
-    uint8_t ReadLinear(uint32_t address) { return Memory.Read(address); }
+    // The VGA's planes go straight to the adapter (`SetVga`); the rest of
+    // the address space through the bus.
+    uint8_t ReadLinear(uint32_t address) {
+        address &= kMemorySize - 1;
+        if (PlanesDirect != nullptr && address >= kPlanesFirst && address <= kPlanesLast)
+            return PlanesDirect->CpuRead(static_cast<uint16_t>(address - kPlanesFirst));
+        return Memory.Read(address);
+    }
     void WriteLinear(uint32_t address, uint8_t value) {
+        address &= kMemorySize - 1;
+        if (PlanesDirect != nullptr && address >= kPlanesFirst && address <= kPlanesLast) {
+            Memory.NoteVideoChange();  // as the bus does for display memory
+            PlanesDirect->CpuWrite(static_cast<uint16_t>(address - kPlanesFirst), value);
+            return;
+        }
         if (Recording.Wants(TraceKind::MemoryWrite)) TraceMemoryWrite(address, value);
         Memory.Write(address, value);
     }
-    void AttachMemoryDevice(MemoryDevice device) { Memory.Attach(std::move(device)); }
+    // `count` bytes from `from` to `to`, as a byte-by-byte copy upwards
+    // through `ReadLinear` and `WriteLinear` would do them, and `cells`
+    // (character, attribute) pairs from `at` on; in one move through RAM
+    // when that gives the same (plain RAM, no trace wanting the writes).
+    void CopyLinear(uint32_t to, uint32_t from, uint32_t count);
+    void FillCells(uint32_t at, uint32_t cells, uint8_t character, uint8_t attribute);
+    // A later device covering any page of the planes takes them from the
+    // VGA, as the bus's page table says.
+    void AttachMemoryDevice(MemoryDevice device);
     const MemoryBus& Bus() const { return Memory; }
     void NoteVideoChange() { Memory.NoteVideoChange(); }
 
     // ------------------------------------------------------------ I/O ports
-    uint8_t In(uint16_t port);
-    void Out(uint16_t port, uint8_t value);
-    void AttachPortDevice(PortDevice device) { Ports.Attach(std::move(device)); }
+    // The VGA's ports go straight to the adapter (`SetVga`); a port it does
+    // not claim goes round the devices as any other.
+    uint8_t In(uint16_t port) {
+        uint8_t value = 0xFF;
+        if (PortsDirect == nullptr || !Vga::IsAdapterPort(port) ||
+            !PortsDirect->PortIn(port, value))
+            value = Ports.In(port);
+        if (Recording.Wants(TraceKind::PortIn)) TracePort(TraceKind::PortIn, port, value);
+        return value;
+    }
+    void Out(uint16_t port, uint8_t value) {
+        if (Recording.Wants(TraceKind::PortOut)) TracePort(TraceKind::PortOut, port, value);
+        if (PortsDirect != nullptr && Vga::IsAdapterPort(port) && PortsDirect->PortOut(port, value))
+            return;
+        Ports.Out(port, value);
+    }
+    // A later device is asked before the VGA, so from then on the VGA's
+    // ports go round the devices too.
+    void AttachPortDevice(PortDevice device) {
+        Ports.Attach(std::move(device));
+        PortsDirect = nullptr;
+    }
     // CLI/STI around display transfers: nothing asynchronous runs on this
     // machine, so they only mark where the hardware sequence is.
     void DisableInterrupts() {}
@@ -145,8 +184,15 @@ class Machine {
     // The adapter that shows graphics modes registers itself here.
     void SetGraphics(const GraphicsSource* source) { GraphicsShown = source; }
     const GraphicsSource* Graphics() const { return GraphicsShown; }
-    // The VGA the machine is built with (InstallVga); null before it is.
-    void SetVga(std::shared_ptr<Vga> vga) { Adapter = std::move(vga); }
+    // The VGA the machine is built with; null before it is.  `InstallVga`
+    // attaches its memory and ports first: from here until a later device
+    // takes them (`AttachMemoryDevice`, `AttachPortDevice`), the machine
+    // hands the planes and the ports straight to it, which is what the bus
+    // and port tables would do, without the tables.
+    void SetVga(std::shared_ptr<Vga> vga) {
+        Adapter = std::move(vga);
+        PlanesDirect = PortsDirect = Adapter.get();
+    }
     Vga* VgaAdapter() const { return Adapter.get(); }
 
     // ------------------------------------------------------------ tests
@@ -160,6 +206,7 @@ class Machine {
 
   private:
     void TraceMemoryWrite(uint32_t address, uint8_t value);
+    void TracePort(TraceKind kind, uint16_t port, uint8_t value);
 
     MemoryBus Memory;
     PortSpace Ports;
@@ -169,6 +216,8 @@ class Machine {
     const GraphicsSource* GraphicsShown = nullptr;
     PrinterTarget* Printer = nullptr;
     std::shared_ptr<Vga> Adapter;
+    Vga* PlanesDirect = nullptr;
+    Vga* PortsDirect = nullptr;
     std::map<uint32_t, FarEntry> FarEntries;
     Trace Recording;
 };

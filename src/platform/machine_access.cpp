@@ -1,22 +1,44 @@
-// The machine's port accesses and far calls, each noted in the trace when a
-// test asks for it.
+// The machine's device attachment, trace records of its accesses and its
+// far calls.
 #include "platform/machine.h"
 
 namespace platform {
 
-uint8_t Machine::In(uint16_t port) {
-    const uint8_t value = Ports.In(port);
-    if (Recording.Wants(TraceKind::PortIn)) {
-        Recording.Record({.Kind = TraceKind::PortIn, .Port = port, .Value = value});
-    }
-    return value;
+void Machine::TracePort(TraceKind kind, uint16_t port, uint8_t value) {
+    Recording.Record({.Kind = kind, .Port = port, .Value = value});
 }
 
-void Machine::Out(uint16_t port, uint8_t value) {
-    if (Recording.Wants(TraceKind::PortOut)) {
-        Recording.Record({.Kind = TraceKind::PortOut, .Port = port, .Value = value});
+void Machine::AttachMemoryDevice(MemoryDevice device) {
+    const uint32_t first = device.First & (kMemorySize - 1);
+    const uint32_t last = device.Last & (kMemorySize - 1);
+    if (first <= last && first >> kPageShift <= kPlanesLast >> kPageShift &&
+        last >> kPageShift >= kPlanesFirst >> kPageShift)
+        PlanesDirect = nullptr;
+    Memory.Attach(std::move(device));
+}
+
+void Machine::CopyLinear(uint32_t to, uint32_t from, uint32_t count) {
+    // Copying upwards equals a memmove unless the destination starts inside
+    // the source after its first byte.
+    const bool upwardsSafe = to <= from || to - from >= count;
+    if (upwardsSafe && !Recording.Wants(TraceKind::MemoryWrite) && Memory.IsRam(to, count) &&
+        Memory.IsRam(from, count)) {
+        Memory.MoveRam(to, from, count);
+        return;
     }
-    Ports.Out(port, value);
+    for (uint32_t i = 0; i < count; ++i) WriteLinear(to + i, ReadLinear(from + i));
+}
+
+void Machine::FillCells(uint32_t at, uint32_t cells, uint8_t character, uint8_t attribute) {
+    if (cells <= kMemorySize / 2 && !Recording.Wants(TraceKind::MemoryWrite) &&
+        Memory.IsRam(at, 2 * cells)) {
+        Memory.FillRam(at, cells, character, attribute);
+        return;
+    }
+    for (uint32_t i = 0; i < cells; ++i) {
+        WriteLinear(at + 2 * i, character);
+        WriteLinear(at + 2 * i + 1, attribute);
+    }
 }
 
 void Machine::TraceMemoryWrite(uint32_t address, uint8_t value) {

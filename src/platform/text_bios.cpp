@@ -37,9 +37,21 @@ class TextBios {
                      static_cast<uint16_t>((row << 8) | (column & 0xFF)));
         Pc.NoteVideoChange();
     }
+    // Where the cells of a page are, read from the data area once per call
+    // rather than once per cell.
+    struct TextPage {
+        uint32_t Base;  // linear address of the page's first cell
+        int Columns;
+        uint32_t CellAddress(int row, int column) const {
+            return Base + static_cast<uint32_t>((row * Columns + column) * 2);
+        }
+    };
+    TextPage Page(int page) const {
+        return {Linear(Pc.TextSegment(), 0) + static_cast<uint32_t>((page & 7) * kTextPageBytes),
+                Columns()};
+    }
     uint32_t CellAddress(int page, int row, int column) const {
-        return Linear(Pc.TextSegment(), 0) +
-               static_cast<uint32_t>((page & 7) * kTextPageBytes + (row * Columns() + column) * 2);
+        return Page(page).CellAddress(row, column);
     }
 
     void SetMode(uint8_t al);
@@ -73,32 +85,26 @@ void TextBios::SetMode(uint8_t al) {
 }
 
 // Scrolls the rectangle (clipped to the screen) up or down; 0 lines, or more
-// lines than the rectangle has, blanks it.
+// lines than the rectangle has, blanks it.  Each row of the rectangle moves
+// (or is blanked) in one go, in the order a cell-by-cell copy would take.
 void TextBios::Scroll(const CpuRegisters& r, bool up) {
     if (!TextMode()) return;
+    const TextPage screen = Page(ActivePage());
+    const int lastRow = LastRow();
     const int top = r.Ch(), left = r.Cl();
-    const int bottom = std::min<int>(r.Dh(), LastRow());
-    const int right = std::min<int>(r.Dl(), LastColumn());
+    const int bottom = std::min<int>(r.Dh(), lastRow);
+    const int right = std::min<int>(r.Dl(), screen.Columns - 1);
     if (top > bottom || left > right) return;
     const int height = bottom - top + 1;
     int lines = r.Al();
     if (lines == 0 || lines > height) lines = height;
-    const int page = ActivePage();
     const uint8_t attr = r.Bh();
+    const auto width = static_cast<uint32_t>(right - left + 1);
     auto copyRow = [&](int from, int to) {
-        for (int c = left; c <= right; ++c) {
-            const uint32_t src = CellAddress(page, from, c);
-            const uint32_t dst = CellAddress(page, to, c);
-            Pc.WriteLinear(dst, Pc.ReadLinear(src));
-            Pc.WriteLinear(dst + 1, Pc.ReadLinear(src + 1));
-        }
+        Pc.CopyLinear(screen.CellAddress(to, left), screen.CellAddress(from, left), 2 * width);
     };
     auto blankRow = [&](int row) {
-        for (int c = left; c <= right; ++c) {
-            const uint32_t dst = CellAddress(page, row, c);
-            Pc.WriteLinear(dst, kBlank);
-            Pc.WriteLinear(dst + 1, attr);
-        }
+        Pc.FillCells(screen.CellAddress(row, left), width, kBlank, attr);
     };
     if (up) {
         for (int row = top; row + lines <= bottom; ++row) copyRow(row + lines, row);
@@ -116,12 +122,13 @@ void TextBios::WriteCells(const CpuRegisters& r, bool withAttr) {
     if (!TextMode()) return;
     const int page = r.Bh() & 7;
     const uint16_t cursor = CursorWord(page);
-    const int columns = Columns();
+    const TextPage screen = Page(page);
+    const int columns = screen.Columns;
     long position = static_cast<long>(cursor >> 8) * columns + (cursor & 0xFF);
     const long end = static_cast<long>(Rows()) * columns;
     for (uint16_t n = 0; n < r.Cx && position < end; ++n, ++position) {
-        const uint32_t a = CellAddress(page, static_cast<int>(position / columns),
-                                       static_cast<int>(position % columns));
+        const uint32_t a = screen.CellAddress(static_cast<int>(position / columns),
+                                              static_cast<int>(position % columns));
         Pc.WriteLinear(a, r.Al());
         if (withAttr) Pc.WriteLinear(a + 1, r.Bl());
     }

@@ -5,6 +5,7 @@ namespace platform {
 void Trace::Start(unsigned kinds) {
     Recorded.clear();
     Kinds = kinds;
+    Live = Depth == 0 ? Kinds : 0;
 }
 
 std::vector<TraceEvent> Trace::Of(TraceKind kind) const {

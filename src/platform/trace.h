@@ -46,11 +46,14 @@ class Trace {
 
     // Clears the record and starts keeping the kinds in `kinds`.
     void Start(unsigned kinds = kDefault);
-    void Stop() { Kinds = 0; }
+    void Stop() { Kinds = Live = 0; }
     void Clear() { Recorded.clear(); }
 
     // True when an access of this kind made now belongs in the record.
-    bool Wants(TraceKind kind) const { return (Kinds & TraceBit(kind)) != 0 && Depth == 0; }
+    // (One test of `Live`: the machine asks this at every port access.)
+    bool Wants(TraceKind kind) const { return (Live & TraceBit(kind)) != 0; }
+    // True from `Start` with any kind to `Stop`.
+    bool Active() const { return Kinds != 0; }
     void Record(const TraceEvent& event) { Recorded.push_back(event); }
 
     const std::vector<TraceEvent>& Events() const { return Recorded; }
@@ -58,11 +61,18 @@ class Trace {
 
     // Machine::Interrupt brackets each service with these, so what the
     // service does itself is not taken for the program's doing.
-    void EnterService() { ++Depth; }
-    void LeaveService() { --Depth; }
+    void EnterService() {
+        ++Depth;
+        Live = 0;
+    }
+    void LeaveService() {
+        --Depth;
+        Live = Depth == 0 ? Kinds : 0;
+    }
 
   private:
     unsigned Kinds = 0;
+    unsigned Live = 0;  // Kinds outside any service, else none
     int Depth = 0;
     std::vector<TraceEvent> Recorded;
 };

@@ -25,12 +25,19 @@ void SetMode(Machine& m, CpuRegisters& r) {
     }
     const uint32_t table = Linear(r.Es, r.Di);
     auto at = [&m, table](uint32_t i) { return m.ReadLinear(table + i); };
-    VgaRegisters& regs = vga->Registers();
-    for (uint32_t i = 0; i < 4; ++i) regs.Sequencer[1 + i] = at(kSequencerAt + i);
-    regs.MiscOutput = at(kMiscAt);
-    for (uint32_t i = 0; i < 25; ++i) regs.Crt[i] = at(kCrtAt + i);
-    for (uint32_t i = 0; i < 20; ++i) regs.Attribute[i] = at(kAttributeAt + i);
-    for (uint32_t i = 0; i < 9; ++i) regs.Graphics[i] = at(kGraphicsAt + i);
+    // One register at a time, each read from the table before it is set (a
+    // table in the planes is read through the registers set so far).
+    auto set = [vga](auto member, uint32_t i, uint8_t value) {
+        ((*vga->EditRegisters()).*member)[i] = value;
+    };
+    for (uint32_t i = 0; i < 4; ++i) set(&VgaRegisters::Sequencer, 1 + i, at(kSequencerAt + i));
+    {
+        const uint8_t misc = at(kMiscAt);
+        vga->EditRegisters()->MiscOutput = misc;
+    }
+    for (uint32_t i = 0; i < 25; ++i) set(&VgaRegisters::Crt, i, at(kCrtAt + i));
+    for (uint32_t i = 0; i < 20; ++i) set(&VgaRegisters::Attribute, i, at(kAttributeAt + i));
+    for (uint32_t i = 0; i < 9; ++i) set(&VgaRegisters::Graphics, i, at(kGraphicsAt + i));
     vga->SetGeometry({VgaLayout::Planar, 640, 480, 80});
     r.Carry = false;
 }

@@ -9,9 +9,6 @@ namespace platform {
 
 namespace {
 
-constexpr uint32_t kPlanesFirst = 0xA0000;
-constexpr uint32_t kPlanesLast = 0xAFFFF;
-
 uint8_t RotateRight(uint8_t v, int n) {
     n &= 7;
     return static_cast<uint8_t>((v >> n) | (v << ((8 - n) & 7)));
@@ -22,10 +19,6 @@ uint8_t RotateRight(uint8_t v, int n) {
 Rgb DacColour(const std::array<uint8_t, 3>& levels) {
     auto widen = [](uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); };
     return {widen(levels[0]), widen(levels[1]), widen(levels[2])};
-}
-
-uint8_t Fill(bool bit) {
-    return bit ? 0xFF : 0x00;
 }
 
 // 8 pixel bytes, leftmost first, of one plane byte: byte j is bit 7 - j.
@@ -44,13 +37,14 @@ constexpr SpreadTable kSpread;
 
 }  // namespace
 
-Vga::Vga(Machine& machine) : Pc(machine) {
-    for (auto& plane : Planes) plane.assign(kPlaneBytes, 0);
+Vga::Vga(Machine& machine)
+    : Pc(machine), Recording(machine.Tracing()), Memory(kPlaneBytes, PlaneBytes{}) {
     Regs.Sequencer[vgareg::kMapMask] = 0x0F;
     Regs.Graphics[vgareg::kColourDontCare] = 0x0F;
     Regs.Graphics[vgareg::kBitMask] = 0xFF;
     Regs.Attribute[vgareg::kPlaneEnable] = 0x0F;
     Regs.AttributeIndex = 0x20;
+    Decode();
     LoadDefaultDac();
 }
 
@@ -70,8 +64,13 @@ void Vga::LoadDefaultDac() {
     NoteChange();
 }
 
-void Vga::ClearPlanes() {
-    for (auto& plane : Planes) std::memset(plane.data(), 0, kPlaneBytes);
+void Vga::MovePlanes(uint32_t to, uint32_t from, uint32_t count) {
+    std::memmove(&Memory[to], &Memory[from], count * sizeof(PlaneBytes));
+    NoteChange();
+}
+
+void Vga::ClearPlanes(uint32_t at, uint32_t count) {
+    std::memset(&Memory[at], 0, count * sizeof(PlaneBytes));
     NoteChange();
 }
 
@@ -82,93 +81,114 @@ void Vga::SetGeometry(const VgaGeometry& geometry) {
 
 // ------------------------------------------------------------------ CPU side
 
-// A read loads all four latches from the addressed byte.  Read mode 0
-// returns the plane Read Map Select names; read mode 1 returns a 1 for
-// every pixel whose colour, in the planes Colour Don't Care keeps, equals
-// Colour Compare.
-uint8_t Vga::CpuRead(uint16_t offset) {
+// Each register as the CPU side uses it; a per-plane bit becomes that
+// plane's byte of the word, all ones or all zeros.  Map Mask and Bit Mask
+// are also decoded on their own by the data port writes (vga.h): the two
+// must stay what this makes of them.
+void Vga::Decode() {
+    const auto& seq = Regs.Sequencer;
     const auto& gc = Regs.Graphics;
-    if ((Regs.Sequencer[vgareg::kMemoryMode] & 0x08) != 0) {  // chain-4
-        LatchBytes[offset & 3u] = Planes[offset & 3u][offset >> 2];
-        return LatchBytes[offset & 3u];
+    VgaAccess a;
+    a.MapMask = kPlaneMasks[seq[vgareg::kMapMask] & 0x0Fu];
+    a.Chain4 = (seq[vgareg::kMemoryMode] & 0x08) != 0;
+    a.SetReset = kPlaneMasks[gc[vgareg::kSetReset] & 0x0Fu];
+    a.EnableSetReset = kPlaneMasks[gc[vgareg::kEnableSetReset] & 0x0Fu];
+    a.ColourCompare = kPlaneMasks[gc[vgareg::kColourCompare] & 0x0Fu];
+    a.ColourDontCare = kPlaneMasks[gc[vgareg::kColourDontCare] & 0x0Fu];
+    a.Rotate = gc[vgareg::kRotateFunction] & 7;
+    a.Function = (gc[vgareg::kRotateFunction] >> 3) & 3;
+    a.ReadPlane = gc[vgareg::kReadMapSelect] & 3;
+    a.WriteMode = gc[vgareg::kGraphicsMode] & 3;
+    a.ReadCompare = (gc[vgareg::kGraphicsMode] & 0x08) != 0;
+    a.BitMask = EveryPlane(gc[vgareg::kBitMask]);
+    // Without rotation or set/reset, write mode 0 hands every plane the CPU
+    // byte unchanged; replace and XOR then need no switch (`CpuWrite`).
+    a.Plain = !a.Chain4 && a.WriteMode == 0 && a.Rotate == 0 && a.EnableSetReset == 0 &&
+              (a.Function == 0 || a.Function == 3);
+    a.XorLatch = a.Function == 3 ? ~uint32_t{0} : 0;
+    Access = a;
+}
+
+// A read loads all four latches from the addressed byte.  Read mode 0
+// returns the plane Read Map Select names (inline in vga.h); read mode 1
+// returns a 1 for every pixel whose colour, in the planes Colour Don't Care
+// keeps, equals Colour Compare.  In chain-4 the byte comes from plane
+// offset mod 4 at offset div 4 and loads that plane's latch alone.
+uint8_t Vga::ReadGeneral(uint16_t offset) {
+    if (Access.Chain4) {
+        PlaneBytes latches = Latches();
+        latches[offset & 3u] = Memory[offset >> 2][offset & 3u];
+        Latch = PlaneWord(latches);
+        return latches[offset & 3u];
     }
-    for (size_t p = 0; p < 4; ++p) LatchBytes[p] = Planes[p][offset];
-    if ((gc[vgareg::kGraphicsMode] & 0x08) == 0) return LatchBytes[gc[vgareg::kReadMapSelect] & 3u];
-    uint8_t differ = 0;
-    for (size_t p = 0; p < 4; ++p) {
-        if (((gc[vgareg::kColourDontCare] >> p) & 1) == 0) continue;
-        differ |= static_cast<uint8_t>(LatchBytes[p] ^ Fill((gc[vgareg::kColourCompare] >> p) & 1));
-    }
+    std::memcpy(&Latch, &Memory[offset], sizeof Latch);
+    if (!Access.ReadCompare) return Memory[offset][Access.ReadPlane];
+    // A set bit in any compared plane where the pixel differs from the colour.
+    uint32_t differ = (Latch ^ Access.ColourCompare) & Access.ColourDontCare;
+    differ |= differ >> 16;
+    differ |= differ >> 8;
     return static_cast<uint8_t>(~differ);
 }
 
-// Per plane p, by write mode (Graphics Mode bits 0-1):
+// The word for all four planes, by write mode (Graphics Mode bits 0-1):
 //   0: the CPU byte rotated right by Data Rotate bits 0-2, or the set/reset
-//      bit p as 00h/FFh where Enable Set/Reset bit p is set;
-//   1: the latch itself (no function, no bit mask);
-//   2: CPU byte bit p as 00h/FFh;
+//      bit p as 00h/FFh in plane p where Enable Set/Reset bit p is set;
+//   1: the latches themselves (no function, no bit mask);
+//   2: CPU byte bit p as 00h/FFh in plane p;
 //   3: set/reset bit p as 00h/FFh, under a bit mask ANDed with the rotated
 //      CPU byte.
 // Then (modes 0, 2, 3) the function of Data Rotate bits 3-4 against the
-// latch (replace, AND, OR, XOR), and bits outside the bit mask come from the
-// latch.  Only planes enabled in Map Mask are stored; the latches keep what
-// the last read loaded.
-void Vga::CpuWrite(uint16_t offset, uint8_t value) {
+// latches (replace, AND, OR, XOR), and bits outside the bit mask come from
+// the latches.  Only planes enabled in Map Mask are stored; the latches keep
+// what the last read loaded.  In chain-4 the byte goes unchanged into plane
+// offset mod 4 at offset div 4, if Map Mask enables that plane.
+void Vga::WriteGeneral(uint16_t offset, uint8_t value) {
     const auto& gc = Regs.Graphics;
-    const uint8_t mapMask = Regs.Sequencer[vgareg::kMapMask];
-    Trace& trace = Pc.Tracing();
-    if (trace.Wants(TraceKind::PlaneWrite)) {
-        trace.Record({.Kind = TraceKind::PlaneWrite,
-                      .Address = Linear(kGraphicsSegment, offset),
-                      .Value = value,
-                      .BitMask = gc[vgareg::kBitMask],
-                      .MapMask = mapMask,
-                      .Function = gc[vgareg::kRotateFunction]});
+    if (Recording.Wants(TraceKind::PlaneWrite)) {
+        Recording.Record({.Kind = TraceKind::PlaneWrite,
+                          .Address = Linear(kGraphicsSegment, offset),
+                          .Value = value,
+                          .BitMask = gc[vgareg::kBitMask],
+                          .MapMask = Regs.Sequencer[vgareg::kMapMask],
+                          .Function = gc[vgareg::kRotateFunction]});
     }
-    if ((Regs.Sequencer[vgareg::kMemoryMode] & 0x08) != 0) {  // chain-4
-        if ((mapMask >> (offset & 3u)) & 1) Planes[offset & 3u][offset >> 2] = value;
+    if (Access.Chain4) {
+        if (std::bit_cast<PlaneBytes>(Access.MapMask)[offset & 3u] != 0)
+            Memory[offset >> 2][offset & 3u] = value;
         return;
     }
-    const int writeMode = gc[vgareg::kGraphicsMode] & 3;
-    const uint8_t rotated = RotateRight(value, gc[vgareg::kRotateFunction] & 7);
-    const int function = (gc[vgareg::kRotateFunction] >> 3) & 3;
-    uint8_t bitMask = gc[vgareg::kBitMask];
-    if (writeMode == 3) bitMask &= rotated;
-    for (size_t p = 0; p < 4; ++p) {
-        if (((mapMask >> p) & 1) == 0) continue;
-        const uint8_t latch = LatchBytes[p];
-        uint8_t v;
-        switch (writeMode) {
-            case 1:
-                Planes[p][offset] = latch;
-                continue;
-            case 2:
-                v = Fill((value >> p) & 1);
-                break;
-            case 3:
-                v = Fill((gc[vgareg::kSetReset] >> p) & 1);
-                break;
-            default:
-                v = ((gc[vgareg::kEnableSetReset] >> p) & 1)
-                        ? Fill((gc[vgareg::kSetReset] >> p) & 1)
-                        : rotated;
-                break;
-        }
-        switch (function) {
-            case 1:
-                v &= latch;
-                break;
-            case 2:
-                v |= latch;
-                break;
-            case 3:
-                v ^= latch;
-                break;
-            default:
-                break;
-        }
-        Planes[p][offset] = static_cast<uint8_t>((v & bitMask) | (latch & ~bitMask));
+    const uint32_t rotated = EveryPlane(RotateRight(value, Access.Rotate));
+    uint32_t bitMask = Access.BitMask;
+    uint32_t data;
+    switch (Access.WriteMode) {
+        case 1:
+            Store(offset, Latch);
+            return;
+        case 2:
+            data = kPlaneMasks[value & 0x0Fu];
+            break;
+        case 3:
+            data = Access.SetReset;
+            bitMask &= rotated;
+            break;
+        default:
+            data = (rotated & ~Access.EnableSetReset) | (Access.SetReset & Access.EnableSetReset);
+            break;
     }
+    switch (Access.Function) {
+        case 1:
+            data &= Latch;
+            break;
+        case 2:
+            data |= Latch;
+            break;
+        case 3:
+            data ^= Latch;
+            break;
+        default:
+            break;
+    }
+    Store(offset, (data & bitMask) | (Latch & ~bitMask));
 }
 
 // ------------------------------------------------------------------ ports
@@ -219,10 +239,10 @@ bool Vga::PortIn(uint16_t port, uint8_t& value) {
             value = 0x00;  // input status 0: no switch sense, no CRT interrupt
             return true;
         case 0x3C4:
-            value = Regs.SequencerIndex;
+            value = static_cast<uint8_t>(Regs.SequencerIndex);
             return true;
         case 0x3C5:
-            return indexed(Regs.Sequencer, Regs.SequencerIndex);
+            return indexed(Regs.Sequencer, static_cast<uint8_t>(Regs.SequencerIndex));
         case 0x3C6:
             value = Regs.DacMask;
             return true;
@@ -242,10 +262,10 @@ bool Vga::PortIn(uint16_t port, uint8_t& value) {
             value = Regs.MiscOutput;
             return true;
         case 0x3CE:
-            value = Regs.GraphicsIndex;
+            value = static_cast<uint8_t>(Regs.GraphicsIndex);
             return true;
         case 0x3CF:
-            return indexed(Regs.Graphics, Regs.GraphicsIndex);
+            return indexed(Regs.Graphics, static_cast<uint8_t>(Regs.GraphicsIndex));
         case 0x3D4:
             value = Regs.CrtIndex;
             return true;
@@ -275,13 +295,9 @@ bool Vga::PortIn(uint16_t port, uint8_t& value) {
     return false;
 }
 
-bool Vga::PortOut(uint16_t port, uint8_t value) {
+// The ports but the sequencer's and graphics controller's (vga.h).
+bool Vga::OtherPortOut(uint16_t port, uint8_t value) {
     // Only registers that change the picture tell the hosts to redraw.
-    auto indexed = [this, value](auto& file, uint8_t index, bool shows) {
-        if (index < file.size()) file[index] = value;
-        if (shows) NoteChange();
-        return true;
-    };
     switch (port) {
         case 0x3C0:
         case 0x3C1:
@@ -290,11 +306,6 @@ bool Vga::PortOut(uint16_t port, uint8_t value) {
         case 0x3C2:
             Regs.MiscOutput = value;
             return true;
-        case 0x3C4:
-            Regs.SequencerIndex = value;
-            return true;
-        case 0x3C5:
-            return indexed(Regs.Sequencer, Regs.SequencerIndex, false);
         case 0x3C6:
             Regs.DacMask = value;
             NoteChange();
@@ -312,16 +323,13 @@ bool Vga::PortOut(uint16_t port, uint8_t value) {
         case 0x3C9:
             DacWrite(value);
             return true;
-        case 0x3CE:
-            Regs.GraphicsIndex = value;
-            return true;
-        case 0x3CF:
-            return indexed(Regs.Graphics, Regs.GraphicsIndex, false);
         case 0x3D4:
             Regs.CrtIndex = value;
             return true;
         case 0x3D5:
-            return indexed(Regs.Crt, Regs.CrtIndex, true);
+            if (Regs.CrtIndex < Regs.Crt.size()) Regs.Crt[Regs.CrtIndex] = value;
+            NoteChange();
+            return true;
         case 0x3D8:
             Regs.CgaModeControl = value;
             return true;
@@ -368,11 +376,11 @@ bool Vga::ReadFrame(GraphicsFrame& frame) const {
                 (Regs.Attribute[vgareg::kPlaneEnable] & 0x0Fu) * 0x0101010101010101ull;
             for (int y = 0; y < g.Height; ++y) {
                 for (int xb = 0; xb < g.Width / 8; ++xb) {
-                    const size_t a = static_cast<uint16_t>(start + y * g.BytesPerRow + xb);
-                    const uint64_t eight =
-                        (kSpread.Bits[Planes[0][a]] | kSpread.Bits[Planes[1][a]] << 1 |
-                         kSpread.Bits[Planes[2][a]] << 2 | kSpread.Bits[Planes[3][a]] << 3) &
-                        enable;
+                    const PlaneBytes& q =
+                        Memory[static_cast<uint16_t>(start + y * g.BytesPerRow + xb)];
+                    const uint64_t eight = (kSpread.Bits[q[0]] | kSpread.Bits[q[1]] << 1 |
+                                            kSpread.Bits[q[2]] << 2 | kSpread.Bits[q[3]] << 3) &
+                                           enable;
                     std::memcpy(out, &eight, 8);  // little-endian: byte 0 is the leftmost
                     out += 8;
                 }
@@ -396,7 +404,7 @@ bool Vga::ReadFrame(GraphicsFrame& frame) const {
             // first 16 entries are their colours.
             for (size_t i = 0; i < 16; ++i) frame.Palette[i] = DacColour(Regs.Dac[i]);
             for (int n = 0; n < g.Width * g.Height; ++n)
-                *out++ = Planes[static_cast<size_t>(n & 3)][static_cast<size_t>(n >> 2)] & 0x0F;
+                *out++ = Memory[static_cast<size_t>(n >> 2)][static_cast<size_t>(n & 3)] & 0x0F;
             return true;
         }
         case VgaLayout::Text:

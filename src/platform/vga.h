@@ -8,19 +8,34 @@
 // read modes 0 and 1 and write modes 0 to 3; what the monitor shows is
 // drawn from the planes and registers by `ReadFrame`, which changes nothing.
 //
+// The drawing code sets pixels one at a time, each with ten register writes
+// and three memory accesses, so the CPU side is built for that: the planes
+// lie side by side (one 32-bit word holds an address's byte of all four,
+// and the latches are one such word), the registers that shape an access
+// are decoded into word masks when they are written (`VgaAccess`), not at
+// every access, and the machine hands the adapter its ports and display
+// memory without going through its generic port and bus tables.
+//
 // Text modes keep their characters in plain memory at B800h/B000h (the
 // text BIOS reads and writes them there); the planes hold graphics only.
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/display_view.h"
+#include "platform/trace.h"
 
 namespace platform {
 
 class Machine;
+
+// The planes' window in the address space.
+constexpr uint32_t kPlanesFirst = 0xA0000;
+constexpr uint32_t kPlanesLast = 0xAFFFF;
 
 // How the current mode lays out the picture in display memory.
 enum class VgaLayout : uint8_t {
@@ -82,12 +97,18 @@ constexpr uint8_t kStartHigh = 0x0C;
 constexpr uint8_t kStartLow = 0x0D;
 }  // namespace vgareg
 
+// An index register's value, 0-255.  Held in 16 bits: a byte store may
+// alias any object, so after one the compiler must reload everything, and
+// the drawing code's index write would keep it from carrying the index into
+// the data write that follows it.
+using VgaIndex = uint16_t;
+
 // The register files, as data.  Every index the ports accept has a slot.
 struct VgaRegisters {
     uint8_t MiscOutput = 0x63;
-    uint8_t SequencerIndex = 0;
+    VgaIndex SequencerIndex = 0;
     std::array<uint8_t, 5> Sequencer{};
-    uint8_t GraphicsIndex = 0;
+    VgaIndex GraphicsIndex = 0;
     std::array<uint8_t, 9> Graphics{};
     uint8_t AttributeIndex = 0;         // bit 5 set: the display shows (palette not being loaded)
     bool AttributeExpectsData = false;  // the 3C0h address/data flip-flop
@@ -105,28 +126,140 @@ struct VgaRegisters {
     std::array<std::array<uint8_t, 3>, 256> Dac{};  // 6-bit red, green, blue
 };
 
+// One address's byte of each plane, plane 0 first: the unit the latches
+// load and a write stores.
+using PlaneBytes = std::array<uint8_t, 4>;
+
+// A 32-bit word of four plane bytes in `PlaneBytes` order.  Everything the
+// CPU side does to it works byte by byte (AND, OR, XOR, masks), so the
+// host's byte order never matters as long as the word is built from bytes.
+constexpr uint32_t PlaneWord(const PlaneBytes& bytes) {
+    return std::bit_cast<uint32_t>(bytes);
+}
+// FFh in the byte of every plane whose bit is set in the low four bits.
+constexpr uint32_t PlaneMask(uint8_t planeBits) {
+    auto fill = [planeBits](int p) { return static_cast<uint8_t>(((planeBits >> p) & 1) * 0xFF); };
+    return PlaneWord({fill(0), fill(1), fill(2), fill(3)});
+}
+// The same byte in all four planes.
+constexpr uint32_t EveryPlane(uint8_t value) {
+    return value * 0x01010101u;
+}
+inline constexpr std::array<uint32_t, 16> kPlaneMasks = [] {
+    std::array<uint32_t, 16> masks{};
+    for (uint8_t bits = 0; bits < 16; ++bits) masks[bits] = PlaneMask(bits);
+    return masks;
+}();
+
+// The registers that shape a CPU access, decoded from the sequencer and
+// graphics controller files whenever one of them is written with a new
+// value, as the word masks the access applies.
+struct VgaAccess {
+    uint32_t MapMask = PlaneMask(0x0F);         // sequencer 2: planes a write stores
+    uint32_t BitMask = EveryPlane(0xFF);        // graphics 8: bits a write may change
+    uint32_t SetReset = 0;                      // graphics 0, each bit spread over its plane
+    uint32_t EnableSetReset = 0;                // graphics 1, the same
+    uint32_t ColourCompare = 0;                 // graphics 2, the same
+    uint32_t ColourDontCare = PlaneMask(0x0F);  // graphics 7, the same
+    uint8_t Rotate = 0;                         // graphics 3 bits 0-2
+    uint8_t Function = 0;      // graphics 3 bits 3-4: 0 replace, 1 AND, 2 OR, 3 XOR
+    uint8_t WriteMode = 0;     // graphics 5 bits 0-1
+    bool ReadCompare = false;  // graphics 5 bit 3: read mode 1
+    uint8_t ReadPlane = 0;     // graphics 4 bits 0-1
+    bool Chain4 = false;       // sequencer 4 bit 3
+    // Write mode 0 with no rotation, set/reset off and the function replace
+    // or XOR: the write the drawing code makes for every pixel, where the
+    // plane data is the CPU byte itself (`Vga::CpuWrite`).
+    bool Plain = true;
+    uint32_t XorLatch = 0;  // with Plain: all ones for XOR, so data ^= latch
+};
+
 class Vga final : public GraphicsSource {
   public:
     static constexpr uint32_t kPlaneBytes = 0x10000;
 
     explicit Vga(Machine& machine);
 
-    // CPU access to A000:offset (through the attached memory device).
-    uint8_t CpuRead(uint16_t offset);
-    void CpuWrite(uint16_t offset, uint8_t value);
-    // The port interface; false for ports the adapter does not decode.
+    // CPU access to A000:offset.  Inline: the machine calls them for every
+    // access to display memory, and the drawing code makes three per pixel.
+    uint8_t CpuRead(uint16_t offset) {
+        if (Access.Chain4 || Access.ReadCompare) return ReadGeneral(offset);
+        std::memcpy(&Latch, &Memory[offset], sizeof Latch);
+        return Memory[offset][Access.ReadPlane];
+    }
+    // The fast path is the plain write (see `VgaAccess::Plain`), taken only
+    // while no trace records, since a traced write must be noted with the
+    // registers that shaped it; it computes exactly what `WriteGeneral`
+    // does for those registers.
+    void CpuWrite(uint16_t offset, uint8_t value) {
+        if (!Access.Plain || Recording.Active()) {
+            WriteGeneral(offset, value);
+            return;
+        }
+        const uint32_t data = EveryPlane(value) ^ (Latch & Access.XorLatch);
+        Store(offset, (data & Access.BitMask) | (Latch & ~Access.BitMask));
+    }
+    // True when a write now takes the fast path (for the tests that hold
+    // it against the general one).
+    bool WritesTakeFastPath() const { return Access.Plain && !Recording.Active(); }
+
+    // The port interface; false for ports the adapter does not decode.  The
+    // index and data ports of the sequencer and graphics controller, which
+    // the drawing code writes ten times per pixel, are handled inline.
     bool PortIn(uint16_t port, uint8_t& value);
-    bool PortOut(uint16_t port, uint8_t value);
+    bool PortOut(uint16_t port, uint8_t value) {
+        switch (port) {
+            case 0x3C4:
+                Regs.SequencerIndex = value;
+                return true;
+            case 0x3C5:
+                WriteSequencer(value);
+                return true;
+            case 0x3CE:
+                Regs.GraphicsIndex = value;
+                return true;
+            case 0x3CF:
+                WriteGraphics(value);
+                return true;
+            default:
+                return OtherPortOut(port, value);
+        }
+    }
+    // Ports the machine hands straight to the adapter (`Machine::In`/`Out`):
+    // its own block, with the colour input status port 3DAh.  A port in it
+    // the adapter does not claim (a monochrome CRT base moves the status
+    // port to 3BAh) changes nothing here and goes round the other devices.
+    static constexpr bool IsAdapterPort(uint16_t port) { return port >= 0x3C0 && port <= 0x3DF; }
 
     bool ReadFrame(GraphicsFrame& frame) const override;
 
     // What the BIOS and tests reach without going through the CPU side.
-    VgaRegisters& Registers() { return Regs; }
     const VgaRegisters& Registers() const { return Regs; }
-    const std::array<uint8_t, 4>& Latches() const { return LatchBytes; }
-    uint8_t* Plane(int plane) { return Planes[static_cast<size_t>(plane & 3)].data(); }
-    const uint8_t* Plane(int plane) const { return Planes[static_cast<size_t>(plane & 3)].data(); }
-    void ClearPlanes();
+    // The register files changed directly (the BIOS, tests) while the edit
+    // lives; the access state is decoded afresh when it ends, so no CPU
+    // access may come between.
+    class RegisterEdit {
+      public:
+        explicit RegisterEdit(Vga& vga) : Adapter(vga) {}
+        ~RegisterEdit() { Adapter.Decode(); }
+        RegisterEdit(const RegisterEdit&) = delete;
+        RegisterEdit& operator=(const RegisterEdit&) = delete;
+        VgaRegisters& operator*() const { return Adapter.Regs; }
+        VgaRegisters* operator->() const { return &Adapter.Regs; }
+
+      private:
+        Vga& Adapter;
+    };
+    RegisterEdit EditRegisters() { return RegisterEdit(*this); }
+    PlaneBytes Latches() const { return std::bit_cast<PlaneBytes>(Latch); }
+    uint8_t& PlaneByte(int plane, uint16_t offset) { return Memory[offset][plane & 3]; }
+    uint8_t PlaneByte(int plane, uint16_t offset) const { return Memory[offset][plane & 3]; }
+    // Moves plane bytes [from, from + count) to `to` in all four planes at
+    // once, and fills [at, at + count) with 00h in all of them; both ranges
+    // must lie inside the planes.
+    void MovePlanes(uint32_t to, uint32_t from, uint32_t count);
+    void ClearPlanes(uint32_t at, uint32_t count);
+    void ClearPlanes() { ClearPlanes(0, kPlaneBytes); }
     const VgaGeometry& Geometry() const { return CurrentGeometry; }
     void SetGeometry(const VgaGeometry& geometry);
     // Colour of a 4-bit pixel value: attribute palette, then the DAC.
@@ -135,15 +268,55 @@ class Vga final : public GraphicsSource {
     void LoadDefaultDac();
 
   private:
+    // A data port write: the register takes the value, and the access state
+    // is decoded again when the value is new.  Map Mask and Bit Mask, which
+    // change for almost every pixel, are decoded on their own (as `Decode`
+    // does them); any other register runs the whole of `Decode`.
+    void WriteSequencer(uint8_t value) {
+        const VgaIndex index = Regs.SequencerIndex;
+        if (index == vgareg::kMapMask) {
+            Regs.Sequencer[index] = value;
+            Access.MapMask = kPlaneMasks[value & 0x0Fu];
+            return;
+        }
+        if (index >= Regs.Sequencer.size() || Regs.Sequencer[index] == value) return;
+        Regs.Sequencer[index] = value;
+        Decode();
+    }
+    void WriteGraphics(uint8_t value) {
+        const VgaIndex index = Regs.GraphicsIndex;
+        if (index == vgareg::kBitMask) {
+            Regs.Graphics[index] = value;
+            Access.BitMask = EveryPlane(value);
+            return;
+        }
+        if (index >= Regs.Graphics.size() || Regs.Graphics[index] == value) return;
+        Regs.Graphics[index] = value;
+        Decode();
+    }
+    // The whole access state from the sequencer and graphics files.
+    void Decode();
+    uint8_t ReadGeneral(uint16_t offset);
+    void WriteGeneral(uint16_t offset, uint8_t value);
+    // Stores `word` into the planes Map Mask enables.
+    void Store(uint16_t offset, uint32_t word) {
+        uint32_t old;
+        std::memcpy(&old, &Memory[offset], sizeof old);
+        old = (old & ~Access.MapMask) | (word & Access.MapMask);
+        std::memcpy(&Memory[offset], &old, sizeof old);
+    }
+    bool OtherPortOut(uint16_t port, uint8_t value);
     void WriteAttribute(uint8_t value);
     uint8_t DacRead();
     void DacWrite(uint8_t value);
     void NoteChange();
 
     Machine& Pc;
+    Trace& Recording;
     VgaRegisters Regs;
-    std::array<std::vector<uint8_t>, 4> Planes;
-    std::array<uint8_t, 4> LatchBytes{};
+    VgaAccess Access;
+    std::vector<PlaneBytes> Memory;  // by offset
+    uint32_t Latch = 0;              // a `PlaneWord`
     VgaGeometry CurrentGeometry;
     uint8_t Retrace = 0;
 };

@@ -63,15 +63,18 @@ const GraphicsMode* FindMode(uint8_t number) {
 }  // namespace
 
 void VgaBios::ResetToText() {
-    VgaRegisters& regs = Adapter.Registers();
-    std::copy(kEgaPalette.begin(), kEgaPalette.end(), regs.Attribute.begin());
-    regs.Attribute[vgareg::kModeControl] = 0x0C;
-    regs.Attribute[vgareg::kOverscan] = 0x00;
-    regs.Attribute[vgareg::kPlaneEnable] = 0x0F;
-    regs.Attribute[vgareg::kColourSelect] = 0x00;
-    regs.Sequencer = {0x03, 0x00, 0x03, 0x00, 0x02};
-    regs.Graphics = {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x0F, 0xFF};
-    regs.Crt[vgareg::kStartHigh] = regs.Crt[vgareg::kStartLow] = 0;
+    {
+        const Vga::RegisterEdit edit = Adapter.EditRegisters();
+        VgaRegisters& regs = *edit;
+        std::copy(kEgaPalette.begin(), kEgaPalette.end(), regs.Attribute.begin());
+        regs.Attribute[vgareg::kModeControl] = 0x0C;
+        regs.Attribute[vgareg::kOverscan] = 0x00;
+        regs.Attribute[vgareg::kPlaneEnable] = 0x0F;
+        regs.Attribute[vgareg::kColourSelect] = 0x00;
+        regs.Sequencer = {0x03, 0x00, 0x03, 0x00, 0x02};
+        regs.Graphics = {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x0F, 0xFF};
+        regs.Crt[vgareg::kStartHigh] = regs.Crt[vgareg::kStartLow] = 0;
+    }
     Adapter.SetGeometry({});
     Pc.WriteWord(0, rom::kVector43, rom::kFont8x8);
     Pc.WriteWord(0, rom::kVector43 + 2, rom::kSegment);
@@ -82,27 +85,30 @@ bool VgaBios::SetMode(uint8_t al) {
     const bool keep = (al & 0x80) != 0;
     const GraphicsMode* mode = FindMode(al & 0x7F);
     if (mode == nullptr) return false;
-    VgaRegisters& regs = Adapter.Registers();
-    std::copy(mode->AttributePalette->begin(), mode->AttributePalette->end(),
-              regs.Attribute.begin());
-    regs.Attribute[vgareg::kModeControl] = mode->ModeControl;
-    regs.Attribute[vgareg::kOverscan] = 0x00;
-    regs.Attribute[vgareg::kPlaneEnable] = mode->PlaneEnable;
-    regs.Attribute[0x13] = 0x00;
-    regs.Attribute[vgareg::kColourSelect] = 0x00;
-    regs.AttributeIndex = 0x20;
-    regs.AttributeExpectsData = false;
-    // Write mode 0, read mode 0, no rotation, set/reset off, all planes and
-    // all bits writable: what the drawing code expects after a mode set.
-    regs.Sequencer = {0x03, 0x01, 0x0F, 0x00, mode->MemoryMode};
-    regs.Graphics = {0x00, 0x00, 0x00, 0x00, 0x00, mode->GraphicsMode, mode->Miscellaneous,
-                     0x0F, 0xFF};
-    regs.Crt[vgareg::kStartHigh] = regs.Crt[vgareg::kStartLow] = 0;
-    regs.DacMask = 0xFF;
-    Adapter.LoadDefaultDac();
-    if (mode->Geometry.Layout == VgaLayout::Linear256) {
-        // The first 16 DAC entries take the 16 standard colours.
-        for (size_t i = 0; i < 16; ++i) regs.Dac[i] = regs.Dac[kEgaPalette[i]];
+    {
+        const Vga::RegisterEdit edit = Adapter.EditRegisters();
+        VgaRegisters& regs = *edit;
+        std::copy(mode->AttributePalette->begin(), mode->AttributePalette->end(),
+                  regs.Attribute.begin());
+        regs.Attribute[vgareg::kModeControl] = mode->ModeControl;
+        regs.Attribute[vgareg::kOverscan] = 0x00;
+        regs.Attribute[vgareg::kPlaneEnable] = mode->PlaneEnable;
+        regs.Attribute[0x13] = 0x00;
+        regs.Attribute[vgareg::kColourSelect] = 0x00;
+        regs.AttributeIndex = 0x20;
+        regs.AttributeExpectsData = false;
+        // Write mode 0, read mode 0, no rotation, set/reset off, all planes and
+        // all bits writable: what the drawing code expects after a mode set.
+        regs.Sequencer = {0x03, 0x01, 0x0F, 0x00, mode->MemoryMode};
+        regs.Graphics = {0x00, 0x00, 0x00, 0x00, 0x00, mode->GraphicsMode, mode->Miscellaneous,
+                         0x0F, 0xFF};
+        regs.Crt[vgareg::kStartHigh] = regs.Crt[vgareg::kStartLow] = 0;
+        regs.DacMask = 0xFF;
+        Adapter.LoadDefaultDac();
+        if (mode->Geometry.Layout == VgaLayout::Linear256) {
+            // The first 16 DAC entries take the 16 standard colours.
+            for (size_t i = 0; i < 16; ++i) regs.Dac[i] = regs.Dac[kEgaPalette[i]];
+        }
     }
     Adapter.SetGeometry(mode->Geometry);
     if (!keep) {

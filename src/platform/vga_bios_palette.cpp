@@ -8,7 +8,8 @@ namespace platform {
 // in the 4-colour modes BL bit 4 also picks the bright foreground set.
 // BH 1 (4-colour modes): BL bit 0 picks green/red/brown or cyan/magenta/white.
 void VgaBios::Background(const CpuRegisters& r) {
-    VgaRegisters& regs = Adapter.Registers();
+    const Vga::RegisterEdit edit = Adapter.EditRegisters();
+    VgaRegisters& regs = *edit;
     const bool cga4 = Adapter.Geometry().Layout == VgaLayout::Cga4;
     if (r.Bh() == 0) {
         regs.Attribute[0] = regs.Attribute[vgareg::kOverscan] = kEgaPalette[r.Bl() & 0x0Fu];
@@ -27,7 +28,8 @@ void VgaBios::Background(const CpuRegisters& r) {
 
 // AH 10h.
 void VgaBios::PaletteService(CpuRegisters& r) {
-    VgaRegisters& regs = Adapter.Registers();
+    const Vga::RegisterEdit edit = Adapter.EditRegisters();
+    VgaRegisters& regs = *edit;
     const uint32_t table = Linear(r.Es, r.Dx);
     switch (r.Al()) {
         case 0x00:

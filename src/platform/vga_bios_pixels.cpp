@@ -8,11 +8,11 @@ uint8_t VgaBios::GetPixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= g.Width || y >= g.Height) return 0;
     switch (g.Layout) {
         case VgaLayout::Planar: {
-            const size_t a = static_cast<size_t>(y * g.BytesPerRow + x / 8);
+            const auto a = static_cast<uint16_t>(y * g.BytesPerRow + x / 8);
             const int bit = 7 - x % 8;
             uint8_t c = 0;
             for (int p = 0; p < 4; ++p)
-                c |= static_cast<uint8_t>(((Adapter.Plane(p)[a] >> bit) & 1) << p);
+                c |= static_cast<uint8_t>(((Adapter.PlaneByte(p, a) >> bit) & 1) << p);
             return c & (Adapter.Registers().Attribute[vgareg::kPlaneEnable] & 0x0F);
         }
         case VgaLayout::Cga4:
@@ -22,7 +22,7 @@ uint8_t VgaBios::GetPixel(int x, int y) const {
         }
         case VgaLayout::Linear256: {
             const int n = y * g.BytesPerRow + x;
-            return Adapter.Plane(n & 3)[n >> 2];
+            return Adapter.PlaneByte(n & 3, static_cast<uint16_t>(n >> 2));
         }
         case VgaLayout::Text:
             break;
@@ -35,10 +35,10 @@ void VgaBios::SetPixel(int x, int y, uint8_t colour, bool xorIn) {
     if (x < 0 || y < 0 || x >= g.Width || y >= g.Height) return;
     switch (g.Layout) {
         case VgaLayout::Planar: {
-            const size_t a = static_cast<size_t>(y * g.BytesPerRow + x / 8);
+            const auto a = static_cast<uint16_t>(y * g.BytesPerRow + x / 8);
             const auto bit = static_cast<uint8_t>(0x80 >> (x % 8));
             for (int p = 0; p < 4; ++p) {
-                uint8_t& b = Adapter.Plane(p)[a];
+                uint8_t& b = Adapter.PlaneByte(p, a);
                 const bool on = ((colour >> p) & 1) != 0;
                 if (xorIn)
                     b = static_cast<uint8_t>(b ^ (on ? bit : 0));
@@ -59,7 +59,7 @@ void VgaBios::SetPixel(int x, int y, uint8_t colour, bool xorIn) {
         }
         case VgaLayout::Linear256: {
             const int n = y * g.BytesPerRow + x;
-            uint8_t& b = Adapter.Plane(n & 3)[n >> 2];
+            uint8_t& b = Adapter.PlaneByte(n & 3, static_cast<uint16_t>(n >> 2));
             b = xorIn ? static_cast<uint8_t>(b ^ colour) : colour;
             break;
         }

@@ -24,9 +24,9 @@ void VgaBios::PaintGlyph(int column, int row, uint8_t ch, uint8_t colour) {
         if (y < 0 || y >= g.Height) break;
         const uint8_t bits = glyph[line];
         if (g.Layout == VgaLayout::Planar) {
-            const size_t a = static_cast<size_t>(y * g.BytesPerRow + column);
+            const auto a = static_cast<uint16_t>(y * g.BytesPerRow + column);
             for (int p = 0; p < 4; ++p) {
-                uint8_t& b = Adapter.Plane(p)[a];
+                uint8_t& b = Adapter.PlaneByte(p, a);
                 const uint8_t lit = ((colour >> p) & 1) != 0 ? bits : 0;
                 b = xorIn ? static_cast<uint8_t>(b ^ lit) : lit;
             }
@@ -49,14 +49,10 @@ void VgaBios::ScrollUpOneRow() {
     const VgaGeometry& g = Adapter.Geometry();
     const int h = CharHeight();
     if (g.Layout == VgaLayout::Planar) {
-        const size_t rowBytes = static_cast<size_t>(h * g.BytesPerRow);
-        const size_t screen = static_cast<size_t>(g.Height * g.BytesPerRow);
-        for (int p = 0; p < 4; ++p) {
-            uint8_t* plane = Adapter.Plane(p);
-            std::memmove(plane, plane + rowBytes, screen - rowBytes);
-            std::memset(plane + screen - rowBytes, 0, rowBytes);
-        }
-        Pc.NoteVideoChange();
+        const auto rowBytes = static_cast<uint32_t>(h * g.BytesPerRow);
+        const auto screen = static_cast<uint32_t>(g.Height * g.BytesPerRow);
+        Adapter.MovePlanes(0, rowBytes, screen - rowBytes);
+        Adapter.ClearPlanes(screen - rowBytes, rowBytes);
         return;
     }
     for (int y = 0; y < g.Height; ++y)

@@ -157,7 +157,8 @@ TEST_F(GraphicsTest, SpansStayInsideThePlanes) {
     graphics::VerticalSpan(3, 0, 0, 15);
     graphics::HorizontalSpan(9, 8, 0, 15);
     EXPECT_TRUE(Lit().empty());
-    for (int row = 810; row < 819; ++row) EXPECT_EQ(vga.Plane(0)[row * 80], 0x80) << row;
+    for (int row = 810; row < 819; ++row)
+        EXPECT_EQ(vga.PlaneByte(0, static_cast<uint16_t>(row * 80)), 0x80) << row;
 }
 
 // Where PutPixel puts a pixel in plane 0, or nothing when it lies off the
@@ -179,16 +180,16 @@ TEST_P(PlaneAreaTest, PixelLandsAtItsOwnAddressOrNowhere) {
     const PlaneCase& c = GetParam();
     State().CurrentMode = c.Mode;
     graphics::PutPixel(c.X, c.Y, 1);
-    const uint8_t* plane = Pc().VgaAdapter()->Plane(0);
+    const platform::Vga& vga = *Pc().VgaAdapter();
     std::vector<uint32_t> lit;
     for (uint32_t i = 0; i < platform::Vga::kPlaneBytes; ++i)
-        if (plane[i] != 0) lit.push_back(i);
+        if (vga.PlaneByte(0, static_cast<uint16_t>(i)) != 0) lit.push_back(i);
     if (!c.Offset) {
         EXPECT_TRUE(lit.empty()) << "first byte lit at " << lit.front();
         return;
     }
     ASSERT_EQ(lit, std::vector<uint32_t>{*c.Offset});
-    EXPECT_EQ(plane[*c.Offset], c.Bits);
+    EXPECT_EQ(vga.PlaneByte(0, static_cast<uint16_t>(*c.Offset)), c.Bits);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -242,7 +242,7 @@ TEST_F(GraphicsTableTest, ReadPixelByMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         vga.ClearPlanes();
-        for (int p = 0; p < 4; ++p) vga.Plane(p)[c.Offset] = c.Planes[static_cast<size_t>(p)];
+        for (int p = 0; p < 4; ++p) vga.PlaneByte(p, c.Offset) = c.Planes[static_cast<size_t>(p)];
         read = {};
         State().CurrentMode = c.Mode;
         EXPECT_EQ(graphics::ReadPixel(c.X, c.Y), c.Value);
@@ -376,9 +376,11 @@ TEST_F(GraphicsTableTest, ModeThirteenRowsAreFortyBytesApart) {
         graphics::SetVideoMode(13, 0, 0);
         c.Draw();
         Bytes plane0;
-        for (uint32_t offset = 0; offset < platform::Vga::kPlaneBytes; ++offset)
-            if (vga.Plane(0)[offset] != 0)
-                plane0.emplace_back(static_cast<uint16_t>(offset), vga.Plane(0)[offset]);
+        for (uint32_t i = 0; i < platform::Vga::kPlaneBytes; ++i) {
+            const auto offset = static_cast<uint16_t>(i);
+            if (vga.PlaneByte(0, offset) != 0)
+                plane0.emplace_back(offset, vga.PlaneByte(0, offset));
+        }
         EXPECT_EQ(plane0, c.Plane0);
     }
     EXPECT_EQ(graphics::PixelAddress(9, 3), 121);

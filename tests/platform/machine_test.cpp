@@ -67,6 +67,45 @@ TEST(MachineVideo, ScrollUpDownAndBlank) {
     EXPECT_EQ(pc->Display().CellAttr(5, 0), 0x07);
 }
 
+// A scroll moves whole rows through RAM; with a device on the text pages it
+// goes cell by cell through the device instead.  Both leave the same screen
+// and count the same display-memory writes for the hosts.
+TEST(MachineVideo, ScrollThroughADeviceOnTheTextPagesGivesWhatRamGives) {
+    auto scroll = [](platform::Machine& pc) {
+        for (uint16_t i = 0; i < 3 * 160; ++i)
+            pc.WriteByte(0xB800, i, static_cast<uint8_t>(i * 7 + 1));
+        const uint64_t before = pc.Display().Generation();
+        CpuRegisters r;
+        r.Ax = 0x0601;  // up one line
+        r.Bx = 0x1E00;
+        r.Cx = 0x0001;  // rows 0-2, columns 1-3
+        r.Dx = 0x0203;
+        pc.Interrupt(0x10, r);
+        return pc.Display().Generation() - before;
+    };
+    platform::ScopedMachine plain;
+    const uint64_t plainWrites = scroll(plain.Get());
+    platform::ScopedMachine withDevice;
+    std::vector<uint8_t> cells(0x1000);
+    std::vector<uint32_t> written;
+    withDevice->AttachMemoryDevice({0xB8000, 0xB8FFF,
+                                    [&](uint32_t a) { return cells[a - 0xB8000]; },
+                                    [&](uint32_t a, uint8_t v) {
+                                        written.push_back(a - 0xB8000);
+                                        cells[a - 0xB8000] = v;
+                                    }});
+    written.clear();
+    const uint64_t deviceWrites = scroll(withDevice.Get());
+    for (uint32_t i = 0; i < 3 * 160; ++i) EXPECT_EQ(cells[i], plain->Bus().Peek(0xB8000 + i)) << i;
+    EXPECT_EQ(plain->Bus().Peek(0xB8000 + 320 + 2), 0x20);  // the new bottom row: blank,
+    EXPECT_EQ(plain->Bus().Peek(0xB8000 + 320 + 3), 0x1E);  // in the attribute asked for
+    EXPECT_EQ(deviceWrites, plainWrites);
+    ASSERT_GE(written.size(), 3 * 160u);
+    // Row 0 first, its three cells left to right, character then attribute.
+    EXPECT_EQ(std::vector<uint32_t>(written.begin() + 3 * 160, written.begin() + 3 * 160 + 6),
+              (std::vector<uint32_t>{2, 3, 4, 5, 6, 7}));
+}
+
 TEST(MachineVideo, TeletypeWrapsAndScrollsWithTheAttributeAtTheCursor) {
     platform::ScopedMachine pc;
     Video(0x0200, 0, 0, 0x1800);
@@ -244,6 +283,22 @@ TEST(MemoryBus, DisplayViewReadsNoDevice) {
     const std::string text = pc->Display().ScreenText();
     EXPECT_EQ(text, std::string(25, '\n'));
     EXPECT_EQ(deviceReads, 0);
+}
+
+// The machine hands the planes straight to the VGA only while no later
+// device has taken a page of them; then the bus's page table decides again.
+TEST(MemoryBus, ALaterDeviceOnThePlanesTakesItsPagesFromTheVga) {
+    platform::ScopedMachine pc;
+    Video(0x0012);
+    std::vector<uint32_t> writes;
+    pc->AttachMemoryDevice({0xA0000, 0xA0FFF, [](uint32_t) { return uint8_t{0x77}; },
+                            [&](uint32_t a, uint8_t) { writes.push_back(a); }});
+    pc->WriteByte(0xA000, 0x0010, 0xFF);
+    pc->WriteByte(0xA000, 0x2000, 0xFF);
+    EXPECT_EQ(writes, (std::vector<uint32_t>{0xA0010}));
+    EXPECT_EQ(pc->ReadByte(0xA000, 0x0010), 0x77);
+    EXPECT_EQ(pc->VgaAdapter()->PlaneByte(0, 0x0010), 0x00);
+    EXPECT_EQ(pc->VgaAdapter()->PlaneByte(0, 0x2000), 0xFF);
 }
 
 TEST(PortSpace, LaterDeviceFirstAndUnclaimedPortsFloat) {

@@ -36,11 +36,11 @@ class VgaTest : public ::testing::Test {
     VgaTest() : Vga(*Pc->VgaAdapter()) { Video(0x0012); }
     Planes PlanesAt(uint16_t offset) const {
         Planes out;
-        for (int p = 0; p < 4; ++p) out[static_cast<size_t>(p)] = Vga.Plane(p)[offset];
+        for (int p = 0; p < 4; ++p) out[static_cast<size_t>(p)] = Vga.PlaneByte(p, offset);
         return out;
     }
     void SetPlanes(uint16_t offset, const Planes& bytes) {
-        for (int p = 0; p < 4; ++p) Vga.Plane(p)[offset] = bytes[static_cast<size_t>(p)];
+        for (int p = 0; p < 4; ++p) Vga.PlaneByte(p, offset) = bytes[static_cast<size_t>(p)];
     }
 
     platform::ScopedMachine Pc;
@@ -262,7 +262,7 @@ TEST_F(VgaTest, TeletypePaintsTheGlyphXorsAndWrapsAtTheRightEdge) {
             const auto offset = static_cast<uint16_t>((row * 16 + line) * 80 + column);
             const uint8_t bits = font.Glyphs[ch * 16 + line];
             for (int p = 0; p < 4; ++p)
-                if (Vga.Plane(p)[offset] != (((colour >> p) & 1) ? bits : 0)) return false;
+                if (Vga.PlaneByte(p, offset) != (((colour >> p) & 1) ? bits : 0)) return false;
         }
         return true;
     };

@@ -52,10 +52,10 @@ TEST_F(VgaRegisterTest, WriteModeThreeTakesTheCpuByteAsAMask) {
     const Planes latch = {0xAA, 0x55, 0xCC, 0x33};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        for (int p = 0; p < 4; ++p) Adapter.Plane(p)[kOffset] = latch[static_cast<size_t>(p)];
+        for (int p = 0; p < 4; ++p) Adapter.PlaneByte(p, kOffset) = latch[static_cast<size_t>(p)];
         GraphicsController(5, 0x00);
         (void)Pc->ReadByte(0xA000, kOffset);  // loads the latches
-        for (int p = 0; p < 4; ++p) Adapter.Plane(p)[kOffset] = 0x99;
+        for (int p = 0; p < 4; ++p) Adapter.PlaneByte(p, kOffset) = 0x99;
         GraphicsController(0, c.SetReset);
         GraphicsController(1, c.EnableSetReset);
         GraphicsController(3, c.RotateFunction);
@@ -63,7 +63,7 @@ TEST_F(VgaRegisterTest, WriteModeThreeTakesTheCpuByteAsAMask) {
         GraphicsController(5, 0x03);
         Pc->WriteByte(0xA000, kOffset, c.Cpu);
         Planes written;
-        for (int p = 0; p < 4; ++p) written[static_cast<size_t>(p)] = Adapter.Plane(p)[kOffset];
+        for (int p = 0; p < 4; ++p) written[static_cast<size_t>(p)] = Adapter.PlaneByte(p, kOffset);
         EXPECT_EQ(written, c.Expected);
     }
 }
@@ -88,14 +88,17 @@ TEST_F(VgaRegisterTest, ColourSelectBitsInTheDacIndex) {
         {"all four select bits", 0x35, 0x0E, 0x81, 0xE5},
         {"palette bits 6-7 are not the register's", 0xC5, 0x00, 0x01, 0x05},
     };
-    platform::VgaRegisters& regs = Adapter.Registers();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        for (auto& entry : regs.Dac) entry = {0, 0, 0};
-        regs.Dac[static_cast<size_t>(c.DacIndex)] = {63, 63, 63};
-        regs.Attribute[1] = c.Palette;
-        regs.Attribute[platform::vgareg::kColourSelect] = c.ColourSelect;
-        regs.Attribute[platform::vgareg::kModeControl] = c.ModeControl;
+        {
+            const platform::Vga::RegisterEdit edit = Adapter.EditRegisters();
+            platform::VgaRegisters& regs = *edit;
+            for (auto& entry : regs.Dac) entry = {0, 0, 0};
+            regs.Dac[static_cast<size_t>(c.DacIndex)] = {63, 63, 63};
+            regs.Attribute[1] = c.Palette;
+            regs.Attribute[platform::vgareg::kColourSelect] = c.ColourSelect;
+            regs.Attribute[platform::vgareg::kModeControl] = c.ModeControl;
+        }
         EXPECT_EQ(Adapter.PaletteColour(1), (platform::Rgb{255, 255, 255}));
     }
 }
