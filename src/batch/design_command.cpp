@@ -8,7 +8,7 @@
 #include "batch/command_support.h"
 #include "batch/design_options.h"
 #include "batch/json.h"
-#include "batch/multistage.h"
+#include "sampling/multistage.h"
 
 namespace batch {
 
@@ -146,7 +146,7 @@ cli::OptionResult ParseDesignRequest(const std::vector<std::string>& args, Strea
             }
         }
     }
-    OcModel& model = request.Model;
+    sampling::OcModel& model = request.Model;
     if (const cli::Given* o = line.Find(O::Distribution); o != nullptr) {
         if (!ParseDistributionOption(*o, model.Kind, error)) return Error;
     }
@@ -154,7 +154,7 @@ cli::OptionResult ParseDesignRequest(const std::vector<std::string>& args, Strea
     if (const cli::Given* o = line.Find(O::LotSize); o != nullptr) {
         if (!ParseCount(*o, 2, kLargestLot, lotSize, error)) return Error;
     }
-    const bool hyper = model.Kind == Distribution::Hypergeometric;
+    const bool hyper = model.Kind == sampling::Distribution::Hypergeometric;
     if (hyper && lotSize == 0) {
         error = "the hypergeometric needs the lot size: -N N";
         return Error;
@@ -232,30 +232,33 @@ cli::OptionResult ParseDesignRequest(const std::vector<std::string>& args, Strea
 DesignReport ComputeDesign(const DesignRequest& request) {
     DesignReport report;
     report.Asked = request;
-    const OcModel& model = request.Model;
+    const sampling::OcModel& model = request.Model;
     const long lotSize = model.LotSize;
     switch (request.Kind) {
         case DesignKind::TwoPoint:
-            report.Plan = DesignTwoPoint({request.Aql, request.Alpha, request.Rql, request.Beta},
+            report.Plan =
+                sampling::DesignTwoPoint({request.Aql, request.Alpha, request.Rql, request.Beta},
                                          model, lotSize > 0 ? lotSize - 1 : kSampleWithoutLot);
             break;
         case DesignKind::Ltpd:
-            report.Plan = DesignLtpd(request.Ltpd, request.Beta, request.Average, model, lotSize);
+            report.Plan =
+                sampling::DesignLtpd(request.Ltpd, request.Beta, request.Average, model, lotSize);
             break;
         case DesignKind::Aoql:
-            report.Plan = DesignAoql(request.Limit, request.Average, model, lotSize);
+            report.Plan = sampling::DesignAoql(request.Limit, request.Average, model, lotSize);
             break;
     }
     if (!request.PngPath.empty() && report.Found()) {
-        const StagePlan single = StagePlan::Single(report.Plan.n, report.Plan.c);
+        const sampling::StagePlan single =
+            sampling::StagePlan::Single(report.Plan.n, report.Plan.c);
         const long lot = lotSize > 0 ? lotSize : report.Plan.n + 1;
         const double riskPoint = request.Kind == DesignKind::TwoPoint ? request.Rql : request.Ltpd;
         const double top = std::min(
             1.0, std::max({0.05, 1.5 * riskPoint, 1.5 * request.Limit, 2.0 * request.Average}));
         report.CurveTo = top;
-        for (double p : FractionRange(0.0, top, top / 200)) {
+        for (double p : sampling::FractionRange(0.0, top, top / 200)) {
             report.CurveP.push_back(p);
-            report.CurvePa.push_back(EvaluatePlan(single, model, lot, p).PA);
+            report.CurvePa.push_back(sampling::EvaluatePlan(single, model, lot, p).PA);
         }
     }
     return report;
@@ -263,7 +266,7 @@ DesignReport ComputeDesign(const DesignRequest& request) {
 
 CurveChart DesignChart(const DesignReport& report) {
     const DesignRequest& asked = report.Asked;
-    const DesignedPlan& plan = report.Plan;
+    const sampling::DesignedPlan& plan = report.Plan;
     const long lotSize = asked.Model.LotSize;
     CurveChart chart;
     chart.X = report.CurveP;
@@ -285,12 +288,12 @@ CurveChart DesignChart(const DesignReport& report) {
 
 std::string DesignJson(const DesignReport& report) {
     const DesignRequest& asked = report.Asked;
-    const DesignedPlan& plan = report.Plan;
+    const sampling::DesignedPlan& plan = report.Plan;
     json::Builder out;
     out.Add("design", json::String(asked.Kind == DesignKind::TwoPoint ? "two-point"
                                    : asked.Kind == DesignKind::Ltpd   ? "ltpd"
                                                                       : "aoql"))
-        .Add("distribution", json::String(DistributionName(asked.Model.Kind)))
+        .Add("distribution", json::String(sampling::DistributionName(asked.Model.Kind)))
         .Add("met", plan.Met ? "true" : "false")
         .Add("n", json::Number(static_cast<long>(plan.n)))
         .Add("c", json::Number(static_cast<long>(plan.c)))
@@ -315,9 +318,9 @@ std::string DesignSearched(const DesignReport& report) {
 
 std::string DesignText(const DesignReport& report) {
     const DesignRequest& asked = report.Asked;
-    const DesignedPlan& plan = report.Plan;
+    const sampling::DesignedPlan& plan = report.Plan;
     const long lotSize = asked.Model.LotSize;
-    const char* modelName = DistributionName(asked.Model.Kind);
+    const char* modelName = sampling::DistributionName(asked.Model.Kind);
     std::string out;
     switch (asked.Kind) {
         case DesignKind::TwoPoint:

@@ -8,9 +8,9 @@
 
 #include "batch/commands.h"
 #include "batch/curve_chart.h"
-#include "batch/design.h"
-#include "batch/oc_models.h"
 #include "cli/option_result.h"
+#include "sampling/design.h"
+#include "sampling/oc_models.h"
 
 namespace batch {
 
@@ -18,7 +18,7 @@ enum class DesignKind { TwoPoint, Ltpd, Aoql };
 
 struct DesignRequest {
     DesignKind Kind = DesignKind::TwoPoint;
-    OcModel Model;  // with the lot size, 0 when none was given
+    sampling::OcModel Model;  // with the lot size, 0 when none was given
     double Aql = 0, Alpha = 0, Rql = 0, Beta = 0;
     double Ltpd = 0, Limit = 0, Average = 0;  // --ltpd, --aoql, --process-average
     bool Json = false;
@@ -34,7 +34,7 @@ cli::OptionResult ParseDesignRequest(const std::vector<std::string>& args, Strea
 
 struct DesignReport {
     DesignRequest Asked;
-    DesignedPlan Plan;
+    sampling::DesignedPlan Plan;
     std::vector<double> CurveP, CurvePa;  // the OC curve of the chart, when asked for
     double CurveTo = 0.5;                 // the chart's largest P
 

@@ -73,8 +73,9 @@ bool ParseWholeList(const cli::Given& option, int low, std::vector<int>& values,
     return true;
 }
 
-bool ParseDistributionOption(const cli::Given& option, Distribution& kind, std::string& error) {
-    if (ParseDistribution(option.Value, kind)) return true;
+bool ParseDistributionOption(const cli::Given& option, sampling::Distribution& kind,
+                             std::string& error) {
+    if (sampling::ParseDistribution(option.Value, kind)) return true;
     error = "bad value '" + option.Value + "' for " + option.Written +
             ": expected binomial, hypergeometric or poisson";
     return false;
@@ -98,7 +99,7 @@ bool ParseFractionRange(const cli::Given* from, const cli::Given* to, const cli:
                 " to " + Shown(high);
         return false;
     }
-    range.Values = FractionRange(low, high, by);
+    range.Values = sampling::FractionRange(low, high, by);
     range.Decimals = 2;
     while (range.Decimals < 8) {
         const double scale = std::pow(10.0, range.Decimals);

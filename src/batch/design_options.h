@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "batch/multistage.h"
-#include "batch/oc_models.h"
 #include "cli/options.h"
+#include "sampling/multistage.h"
+#include "sampling/oc_models.h"
 
 namespace batch {
 
@@ -25,7 +25,8 @@ bool ParseReal(const cli::Given& option, double low, Bound lowBound, double high
 bool ParseWholeList(const cli::Given& option, int low, std::vector<int>& values,
                     std::string& error);
 
-bool ParseDistributionOption(const cli::Given& option, Distribution& kind, std::string& error);
+bool ParseDistributionOption(const cli::Given& option, sampling::Distribution& kind,
+                             std::string& error);
 
 // The P values of a table from --from, --to and --step (any of them may be
 // null: 0, 0.50 and 0.01), with at most 10001 of them; and the number of

@@ -123,7 +123,7 @@ cli::OptionResult ParseOcRequest(const std::vector<std::string>& args, Streams i
         error = "oc needs the plan: -n SIZE and -c NUMBER";
         return Error;
     }
-    StagePlan& plan = request.Plan;
+    sampling::StagePlan& plan = request.Plan;
     if (!ParseWholeList(*line.Find(OcOption::SampleSize), 1, plan.SampleSizes, error) ||
         !ParseWholeList(*line.Find(OcOption::Accept), -1, plan.Accept, error)) {
         return Error;
@@ -199,8 +199,8 @@ cli::OptionResult ParseOcRequest(const std::vector<std::string>& args, Streams i
     if (error = SameFileError(files); !error.empty()) return Error;
     const engine::SamplingScenario s = BuildAndNote(settings, false, request.Notes);
     if (single) {
-        plan = StagePlan::Single(s.SampleSize, s.AcceptNumber);
-    } else if (error = CheckStages(plan, s.LotSize); !error.empty()) {
+        plan = sampling::StagePlan::Single(s.SampleSize, s.AcceptNumber);
+    } else if (error = sampling::CheckStages(plan, s.LotSize); !error.empty()) {
         return Error;
     }
     request.Model.LotSize = s.LotSize;
@@ -210,7 +210,7 @@ cli::OptionResult ParseOcRequest(const std::vector<std::string>& args, Streams i
 namespace {
 
 // The value that the chart's curve shows for a row of the table.
-double CurveValue(CurveKind kind, const StageOc& r) {
+double CurveValue(CurveKind kind, const sampling::StageOc& r) {
     switch (kind) {
         case CurveKind::Aoq:
             return r.AOQ;
@@ -229,13 +229,13 @@ double CurveValue(CurveKind kind, const StageOc& r) {
 OcReport ComputeOc(const OcRequest& request) {
     OcReport report;
     report.Asked = request;
-    const StagePlan& plan = request.Plan;
-    const OcModel& model = request.Model;
+    const sampling::StagePlan& plan = request.Plan;
+    const sampling::OcModel& model = request.Model;
     const long lotSize = model.LotSize;
-    const bool hyper = model.Kind == Distribution::Hypergeometric;
-    const bool engineBinomial = request.Single && model.Kind == Distribution::Binomial;
+    const bool hyper = model.Kind == sampling::Distribution::Hypergeometric;
+    const bool engineBinomial = request.Single && model.Kind == sampling::Distribution::Binomial;
     for (double p : request.Range.Values) {
-        StageOc row = EvaluatePlan(plan, model, lotSize, p);
+        sampling::StageOc row = sampling::EvaluatePlan(plan, model, lotSize, p);
         if (hyper) {
             const double exactP = static_cast<double>(model.Defectives(p)) / lotSize;
             if (std::fabs(exactP - p) > 1e-12) ++report.Moved;
@@ -252,10 +252,10 @@ OcReport ComputeOc(const OcRequest& request) {
         }
         report.Rows.push_back(row);
     }
-    report.Aoql = FindAoql(plan, model, lotSize);
+    report.Aoql = sampling::FindAoql(plan, model, lotSize);
     if (!request.PngPath.empty()) {
         const auto at = [&](double p) {
-            return CurveValue(request.Curve, EvaluatePlan(plan, model, lotSize, p));
+            return CurveValue(request.Curve, sampling::EvaluatePlan(plan, model, lotSize, p));
         };
         if (request.Aql) report.CurveAtAql = at(*request.Aql);
         if (request.Rql) report.CurveAtRql = at(*request.Rql);
@@ -268,7 +268,7 @@ namespace {
 // "n = 5, c = 1", or "the 2-stage plan n = 50,50, c = 1,4, r = 5,5" (`named`
 // false leaves out "the 2-stage plan").
 std::string PlanName(const OcRequest& request, bool named) {
-    const StagePlan& plan = request.Plan;
+    const sampling::StagePlan& plan = request.Plan;
     if (request.Single) {
         return "n = " + std::to_string(plan.SampleSizes[0]) +
                ", c = " + std::to_string(plan.Accept[0]);
@@ -292,9 +292,9 @@ std::string OcRoundingNote(const OcReport& report) {
 
 std::string OcCsv(const OcReport& report) {
     const bool stages = !report.Asked.Single;
-    const bool hyper = report.Asked.Model.Kind == Distribution::Hypergeometric;
+    const bool hyper = report.Asked.Model.Kind == sampling::Distribution::Hypergeometric;
     std::string text = stages ? "P,PA,AOQ,ATI,ASN\n" : "P,PA,AOQ,ATI\n";
-    for (const StageOc& r : report.Rows) {
+    for (const sampling::StageOc& r : report.Rows) {
         Append(text, "%.*f,%.17g,%.17g,%.17g", report.Asked.Range.Decimals + (hyper ? 4 : 0), r.P,
                r.PA, r.AOQ, r.ATI);
         if (stages) Append(text, ",%.17g", r.ASN);
@@ -322,7 +322,7 @@ CurveChart OcChart(const OcReport& report) {
                       std::to_string(asked.Model.LotSize);
     }
     double largest = 0;
-    for (const StageOc& r : report.Rows) {
+    for (const sampling::StageOc& r : report.Rows) {
         const double value = CurveValue(asked.Curve, r);
         chart.X.push_back(r.P);
         chart.Y.push_back(value);
@@ -341,9 +341,9 @@ CurveChart OcChart(const OcReport& report) {
 
 std::string OcJson(const OcReport& report) {
     const OcRequest& asked = report.Asked;
-    const StagePlan& plan = asked.Plan;
+    const sampling::StagePlan& plan = asked.Plan;
     json::Builder points(true);
-    for (const StageOc& r : report.Rows) {
+    for (const sampling::StageOc& r : report.Rows) {
         json::Builder point;
         point.Add("P", json::Number(r.P))
             .Add("PA", json::Number(r.PA))
@@ -353,7 +353,7 @@ std::string OcJson(const OcReport& report) {
         points.Add(point.Text());
     }
     json::Builder out;
-    out.Add("distribution", json::String(DistributionName(asked.Model.Kind)))
+    out.Add("distribution", json::String(sampling::DistributionName(asked.Model.Kind)))
         .Add("lot_size", json::Number(asked.Model.LotSize));
     if (asked.Single) {
         out.Add("n", json::Number(static_cast<long>(plan.SampleSizes[0])))
@@ -373,18 +373,18 @@ std::string OcJson(const OcReport& report) {
 std::string OcText(const OcReport& report) {
     const OcRequest& asked = report.Asked;
     const bool stages = !asked.Single;
-    const bool hyper = asked.Model.Kind == Distribution::Hypergeometric;
+    const bool hyper = asked.Model.Kind == sampling::Distribution::Hypergeometric;
     std::string out;
     Append(out, "Operating characteristic of %s on lots of N = %ld%s\n\n",
            PlanName(asked, true).c_str(), asked.Model.LotSize,
-           asked.Model.Kind == Distribution::Binomial
+           asked.Model.Kind == sampling::Distribution::Binomial
                ? ""
-               : (std::string(" (") + DistributionName(asked.Model.Kind) + ")").c_str());
+               : (std::string(" (") + sampling::DistributionName(asked.Model.Kind) + ")").c_str());
     const int decimals = asked.Range.Decimals + (hyper && report.Moved > 0 ? 2 : 0);
     const int width = std::max(6, decimals + 4);
     Append(out, "%*s %10s %10s %10s%s\n", width, "P", "PA", "AOQ", "ATI",
            stages ? "        ASN" : "");
-    for (const StageOc& r : report.Rows) {
+    for (const sampling::StageOc& r : report.Rows) {
         Append(out, "%*.*f %10.6f %10.6f %10.2f", width, decimals, r.P, r.PA, r.AOQ, r.ATI);
         if (stages) Append(out, " %10.2f", r.ASN);
         out += '\n';

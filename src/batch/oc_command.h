@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "batch/aoql.h"
 #include "batch/commands.h"
 #include "batch/curve_chart.h"
 #include "batch/design_options.h"
-#include "batch/multistage.h"
-#include "batch/oc_models.h"
 #include "cli/option_result.h"
+#include "sampling/aoql.h"
+#include "sampling/multistage.h"
+#include "sampling/oc_models.h"
 
 namespace batch {
 
@@ -21,9 +21,9 @@ namespace batch {
 enum class CurveKind { Oc, Aoq, Ati, Asn };
 
 struct OcRequest {
-    StagePlan Plan;
-    bool Single = true;  // one stage, given without -r: the scenario rules apply
-    OcModel Model;       // with the lot size
+    sampling::StagePlan Plan;
+    bool Single = true;       // one stage, given without -r: the scenario rules apply
+    sampling::OcModel Model;  // with the lot size
     FractionRangeOptions Range;
     CurveKind Curve = CurveKind::Oc;
     std::optional<double> Aql, Rql;  // marked on the chart
@@ -40,9 +40,9 @@ cli::OptionResult ParseOcRequest(const std::vector<std::string>& args, Streams i
 
 struct OcReport {
     OcRequest Asked;
-    std::vector<StageOc> Rows;  // one per P of the range; hypergeometric P as D / N
-    int Moved = 0;              // hypergeometric P that are not a whole number of items
-    AoqlPoint Aoql;
+    std::vector<sampling::StageOc> Rows;  // one per P of the range; hypergeometric P as D / N
+    int Moved = 0;                        // hypergeometric P that are not a whole number of items
+    sampling::AoqlPoint Aoql;
     std::optional<double> CurveAtAql, CurveAtRql;  // the curve's value at the marks
 };
 

@@ -64,7 +64,7 @@ bool WriteRunCharts(const std::string& directory, const std::string& prefix, std
 }
 
 bool WriteOcChart(const std::string& path, int16_t lotSize, int16_t n, int16_t c,
-                  const std::vector<OcPoint>& curve, std::string& error) {
+                  const std::vector<sampling::OcPoint>& curve, std::string& error) {
     platform::ScopedMachine pc;
     frontend::StartChartGraphics();
     char title[100];

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/oc_curve.h"
+#include "sampling/oc_curve.h"
 
 namespace batch {
 
@@ -19,7 +19,7 @@ bool WriteRunCharts(const std::string& directory, const std::string& prefix, std
 // style: title line, frame in colour 3, curve in colour 7. P runs from 0 to
 // 0.50 across and PA from 0 to 1 up, both in per mille as the charts scale.
 bool WriteOcChart(const std::string& path, int16_t lotSize, int16_t n, int16_t c,
-                  const std::vector<OcPoint>& curve, std::string& error);
+                  const std::vector<sampling::OcPoint>& curve, std::string& error);
 
 // The one-line warning when the console fonts are missing (glyphs drawn as
 // boxes), or an empty string.

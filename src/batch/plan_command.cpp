@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <variant>
 
 #include "batch/command_support.h"
 #include "batch/json.h"
-#include "batch/prior_verify.h"
 
 namespace batch {
 
@@ -137,20 +137,32 @@ cli::OptionResult ParsePlanRequest(const std::vector<std::string>& args, Streams
     if (priorCsv != nullptr) files.push_back({"--prior-csv", priorCsv->Value, false});
     if (csv != nullptr) files.push_back({"--csv", csv->Value});
     if (error = SameFileError(files); !error.empty()) return Error;
+    sampling::DiscretePrior history;
+    sampling::BetaPrior beta;
     if (priorCsv != nullptr) {
-        request.Prior = PriorKind::Csv;
         request.PriorPath = priorCsv->Value;
-        if (!ReadPriorFile(priorCsv->Value, request.Discrete, error)) {
+        if (!sampling::ReadPriorFile(priorCsv->Value, history, error)) {
             error = "--prior-csv " + error;
             return Error;
         }
     }
-    if (betaPrior != nullptr) {
-        request.Prior = PriorKind::Beta;
-        if (!ParseBetaPrior(betaPrior->Value, request.BetaA, request.BetaB, error)) return Error;
+    if (betaPrior != nullptr && !sampling::ParseBetaPrior(betaPrior->Value, beta, error)) {
+        return Error;
     }
 
     request.Scenario = BuildAndNote(settings[0], false, request.Notes);
+    if (priorCsv != nullptr) {
+        if (const std::string tooMany = sampling::CheckPriorSize(history, request.Scenario.LotSize);
+            !tooMany.empty()) {
+            error = "--prior-csv " + priorCsv->Value + ": " + tooMany;
+            return Error;
+        }
+        request.Prior = std::move(history);
+    } else if (betaPrior != nullptr) {
+        request.Prior = beta;
+    } else {
+        request.Prior = sampling::ScenarioCycle(request.Scenario);
+    }
     if (verify != nullptr) {
         std::vector<std::string> notes;
         request.VerifyLots = BuildScenario(verifyLength, notes).Replications;
@@ -167,48 +179,31 @@ cli::OptionResult ParsePlanRequest(const std::vector<std::string>& args, Streams
 bool ComputePlan(const PlanRequest& request, PlanReport& report, std::string& error) {
     const engine::SamplingScenario& s = request.Scenario;
     report.Scenario = s;
-    report.Prior = request.Prior;
     report.PriorPath = request.PriorPath;
-    report.PriorRows = request.Discrete.Rows;
-    report.PriorFractions = request.Discrete.Fractions.size();
-    report.BetaA = request.BetaA;
-    report.BetaB = request.BetaB;
-    const bool beta = request.Prior == PriorKind::Beta;
-    switch (request.Prior) {
-        case PriorKind::Cycle:
-            report.Search = FindPlans(s, request.Top);
-            break;
-        case PriorKind::Csv:
-            report.Search =
-                FindPlans(s, request.Discrete.Fractions, request.Discrete.Weights, request.Top);
-            break;
-        case PriorKind::Beta:
-            report.Search = FindPlansBeta(s, request.BetaA, request.BetaB, request.Top);
-            break;
+    if (const auto* history = std::get_if<sampling::DiscretePrior>(&request.Prior)) {
+        report.Prior = PriorKind::Csv;
+        report.PriorRows = history->Rows;
+        report.PriorFractions = history->Fractions.size();
+    } else if (const auto* beta = std::get_if<sampling::BetaPrior>(&request.Prior)) {
+        report.Prior = PriorKind::Beta;
+        report.Beta = *beta;
+    } else {
+        report.Prior = PriorKind::Cycle;
     }
-    const PlanSearch& search = report.Search;
-    const Plan& best = search.Best.front();
-    if (request.VerifyLots && request.Prior != PriorKind::Cycle) {
-        PriorSource source;
-        if (request.Prior == PriorKind::Csv) source.Discrete = &request.Discrete;
-        source.BetaA = request.BetaA;
-        source.BetaB = request.BetaB;
-        Verification v;
-        if (!VerifyPlanPrior(s, source, best.SampleSize, best.AcceptNumber, *request.VerifyLots, v,
-                             error)) {
+    report.Search = sampling::FindPlans(s, request.Prior, request.Top);
+    const sampling::Plan& best = report.Search.Best.front();
+    if (request.VerifyLots) {
+        sampling::Verification v;
+        if (!sampling::VerifyPlan(s, request.Prior, best.SampleSize, best.AcceptNumber,
+                                  *request.VerifyLots, v, error)) {
             return false;
         }
         report.Verify = v;
-    } else if (request.VerifyLots) {
-        report.Verify = VerifyPlan(s, best.SampleSize, best.AcceptNumber, *request.VerifyLots);
     }
     report.Double = request.Double;
     if (request.Double) {
-        const int limit = DoubleAcceptLimit(best.AcceptNumber);
-        report.DoubleLimit = limit;
-        report.DoubleStep = DoubleStep(s.LotSize, beta ? 0 : search.Fractions.size(), limit);
-        report.Twice = beta ? FindDoublePlanBeta(s, request.BetaA, request.BetaB, limit)
-                            : FindDoublePlan(s, search.Fractions, search.Weights, limit);
+        report.DoubleLimit = sampling::DoubleAcceptLimit(best.AcceptNumber);
+        report.Twice = sampling::FindDoublePlan(s, request.Prior, report.DoubleLimit);
     }
     return true;
 }
@@ -216,16 +211,16 @@ bool ComputePlan(const PlanRequest& request, PlanReport& report, std::string& er
 std::string PlanCsv(const PlanReport& report) {
     std::string text = "rank,n,c,expected_cost\n";
     for (size_t k = 0; k < report.Search.Best.size(); ++k) {
-        const Plan& p = report.Search.Best[k];
+        const sampling::Plan& p = report.Search.Best[k];
         Append(text, "%zu,%d,%d,%.17g\n", k + 1, p.SampleSize, p.AcceptNumber, p.ExpectedCost);
     }
     return text;
 }
 
 std::string PlanJson(const PlanReport& report) {
-    const PlanSearch& search = report.Search;
+    const sampling::PlanSearch& search = report.Search;
     json::Builder plans(true);
-    for (const Plan& p : search.Best) {
+    for (const sampling::Plan& p : search.Best) {
         plans.Add(json::Builder()
                       .Add("n", json::Number(static_cast<long>(p.SampleSize)))
                       .Add("c", json::Number(static_cast<long>(p.AcceptNumber)))
@@ -249,12 +244,12 @@ std::string PlanJson(const PlanReport& report) {
     } else if (report.Prior == PriorKind::Beta) {
         out.Add("prior", json::Builder()
                              .Add("kind", json::String("beta"))
-                             .Add("a", json::Number(report.BetaA))
-                             .Add("b", json::Number(report.BetaB))
+                             .Add("a", json::Number(report.Beta.A))
+                             .Add("b", json::Number(report.Beta.B))
                              .Text());
     }
     if (report.Double && report.Twice.Found) {
-        const DoublePlan& d = report.Twice.Best;
+        const sampling::DoublePlan& d = report.Twice.Best;
         out.Add("double", json::Builder()
                               .Add("n1", json::Number(static_cast<long>(d.n1)))
                               .Add("c1", json::Number(static_cast<long>(d.c1)))
@@ -267,8 +262,8 @@ std::string PlanJson(const PlanReport& report) {
         out.Add("double", "null");
     }
     if (report.Verify) {
-        const Verification& v = *report.Verify;
-        const auto observed = [](const Observed& o) {
+        const sampling::Verification& v = *report.Verify;
+        const auto observed = [](const sampling::Observed& o) {
             return json::Builder()
                 .Add("observed", json::Number(o.Mean))
                 .Add("standard_error", json::Number(o.StandardError))
@@ -288,15 +283,15 @@ std::string PlanJson(const PlanReport& report) {
 namespace {
 
 void AppendDouble(std::string& out, const PlanReport& report) {
-    const Plan& best = report.Search.Best.front();
+    const sampling::Plan& best = report.Search.Best.front();
     const int limit = report.DoubleLimit;
     Append(out, "\nDouble plans searched: n1 + n2 <= %d in steps of %d, c2 <= %d (%lld plans).\n",
-           report.Scenario.LotSize - 1, report.DoubleStep, limit, report.Twice.Plans);
+           report.Scenario.LotSize - 1, report.Twice.Step, limit, report.Twice.Plans);
     if (!report.Twice.Found) {
         out += "The lot is too small for a double plan.\n";
         return;
     }
-    const DoublePlan& d = report.Twice.Best;
+    const sampling::DoublePlan& d = report.Twice.Best;
     char name[80];
     std::snprintf(name, sizeof name, "n1 = %d, c1 = %d, r1 = %d, n2 = %d, c2 = %d", d.n1, d.c1,
                   d.r1, d.n2, d.c2);
@@ -316,9 +311,9 @@ void AppendDouble(std::string& out, const PlanReport& report) {
 }
 
 void AppendVerification(std::string& out, const PlanReport& report) {
-    const PlanSearch& search = report.Search;
-    const Plan& best = search.Best.front();
-    const Verification& v = *report.Verify;
+    const sampling::PlanSearch& search = report.Search;
+    const sampling::Plan& best = search.Best.front();
+    const sampling::Verification& v = *report.Verify;
     Append(out, "\nSimulated %d lots (equivalent start-up seed %d):\n", v.Lots, v.Seed);
     Append(out, "%-22s %12s %24s\n", "", "expected", "observed +- std. error");
     char name[40];
@@ -326,7 +321,7 @@ void AppendVerification(std::string& out, const PlanReport& report) {
     const struct {
         const char* name;
         double expected;
-        Observed observed;
+        sampling::Observed observed;
     } rows[] = {{name, best.ExpectedCost, v.Samp},
                 {"100% sorting", search.Extremes.Sort, v.Sort},
                 {"zero inspection", search.Extremes.Zero, v.Zero}};
@@ -334,7 +329,7 @@ void AppendVerification(std::string& out, const PlanReport& report) {
         Append(out, "%-22s %12.4f %13.4f +- %8.4f\n", row.name, row.expected, row.observed.Mean,
                row.observed.StandardError);
     }
-    if (report.Prior == PriorKind::Beta && report.BetaB <= 2.0) {
+    if (report.Prior == PriorKind::Beta && report.Beta.B <= 2.0) {
         out +=
             "(With B <= 2 the cost of a lot has no finite variance: rare lots near P = 1 dominate "
             "the\nexpected costs, and the standard errors mean little.)\n";
@@ -351,8 +346,8 @@ void AppendVerification(std::string& out, const PlanReport& report) {
 
 std::string PlanText(const PlanReport& report) {
     const engine::SamplingScenario& s = report.Scenario;
-    const PlanSearch& search = report.Search;
-    const Plan& best = search.Best.front();
+    const sampling::PlanSearch& search = report.Search;
+    const sampling::Plan& best = search.Best.front();
     std::string out;
     if (report.Prior != PriorKind::Cycle) {
         Append(out, "K1 %.2f  K2 %.2f  N %d\n", s.K1, s.K2, s.LotSize);
@@ -368,7 +363,7 @@ std::string PlanText(const PlanReport& report) {
     } else if (report.Prior == PriorKind::Beta) {
         Append(out,
                "Expected costs per lot averaged over P ~ beta(%g, %g), mean %.4f (closed form).\n",
-               report.BetaA, report.BetaB, report.BetaA / (report.BetaA + report.BetaB));
+               report.Beta.A, report.Beta.B, report.Beta.Mean());
     } else if (search.Fractions.size() == 1) {
         Append(out, "Fixed fraction nonconforming P = %.4f.\n", search.Fractions[0]);
     } else {
@@ -383,7 +378,7 @@ std::string PlanText(const PlanReport& report) {
     Append(out, "%-22s %12.4f\n\n", "zero inspection", search.Extremes.Zero);
     Append(out, "%4s %6s %6s %14s\n", "rank", "n", "c", "expected cost");
     for (size_t k = 0; k < search.Best.size(); ++k) {
-        const Plan& p = search.Best[k];
+        const sampling::Plan& p = search.Best[k];
         Append(out, "%4zu %6d %6d %14.4f\n", k + 1, p.SampleSize, p.AcceptNumber, p.ExpectedCost);
     }
     const double better = std::min(search.Extremes.Sort, search.Extremes.Zero);

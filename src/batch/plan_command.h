@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "batch/commands.h"
-#include "batch/double_plan.h"
-#include "batch/plan_finder.h"
-#include "batch/prior.h"
-#include "batch/simulate.h"
 #include "cli/option_result.h"
 #include "engine/scenario.h"
+#include "sampling/double_plan.h"
+#include "sampling/plan_finder.h"
+#include "sampling/prior.h"
+#include "sampling/verify.h"
 
 namespace batch {
 
-// What the expected costs are averaged over.
+// What the expected costs are averaged over, as the report names it.
 enum class PriorKind { Cycle, Csv, Beta };
 
 struct PlanRequest {
@@ -27,11 +27,9 @@ struct PlanRequest {
     int Top = 10;
     std::optional<int16_t> VerifyLots;  // --verify, as the run screen's rule made it
     bool Json = false;
-    std::string CsvPath;  // empty: no CSV
-    PriorKind Prior = PriorKind::Cycle;
+    std::string CsvPath;    // empty: no CSV
+    sampling::Prior Prior;  // the scenario's cycle unless --prior-csv or --beta-prior
     std::string PriorPath;  // --prior-csv
-    DiscretePrior Discrete;
-    double BetaA = 0.0, BetaB = 0.0;
     bool Double = false;
 };
 
@@ -47,12 +45,12 @@ struct PlanReport {
     std::string PriorPath;
     int PriorRows = 0;
     size_t PriorFractions = 0;
-    double BetaA = 0.0, BetaB = 0.0;
-    PlanSearch Search;
+    sampling::BetaPrior Beta;
+    sampling::PlanSearch Search;
     bool Double = false;  // searched
-    DoubleSearch Twice;
-    int DoubleLimit = 0, DoubleStep = 0;
-    std::optional<Verification> Verify;
+    sampling::DoubleSearch Twice;
+    int DoubleLimit = 0;
+    std::optional<sampling::Verification> Verify;
 };
 
 // False with the reason when the verification run cannot be made.

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "batch/json.h"
-#include "engine/acceptance.h"
 #include "frontend/histogram.h"
 #include "frontend/report.h"
 
@@ -75,61 +74,6 @@ RunSummary SimulateScenario(const engine::SamplingScenario& scenario, std::time_
     summary.Totals = totals;
     summary.Lots = s.Replications;
     return summary;
-}
-
-namespace {
-
-class QuietObserver : public engine::RunObserver {
-  public:
-    void CounterUpdate(int16_t) override {}
-    void ReportRow(const engine::ReplicationRecord&) override {}
-    bool KeyWaiting() override { return false; }
-};
-
-// The mean of a cost column and its standard error. Each lot's cost is
-// taken about that lot's own expected cost, not about the overall mean:
-// when P cycles the expected cost swings with it, and that planned swing is
-// no part of the error of the mean. The variance of the mean is the sum of
-// the lots' variances over lots squared, each estimated by (cost - expected)^2.
-Observed Observe(double engine::ReplicationRecord::*column,
-                 long double engine::ExpectedCosts::*expected, int lots) {
-    const engine::SamplingScenario& s = engine::Scenario();
-    const engine::RecordTable& records = engine::Records();
-    long double sum = 0.0L, expectedSum = 0.0L, squares = 0.0L;
-    for (int i = 0; i < lots; ++i) {
-        const double p = records[i].TrueP;
-        const double pa = engine::AcceptProbability(s.AcceptNumber, s.SampleSize, p, 1.0 - p);
-        const long double e = engine::LotExpectedCosts(p, pa).*expected;
-        const long double d = records[i].*column - e;
-        sum += records[i].*column;
-        expectedSum += e;
-        squares += d * d;
-    }
-    Observed o;
-    o.Mean = static_cast<double>(sum / lots);
-    o.Expected = static_cast<double>(expectedSum / lots);
-    o.StandardError = lots > 0 ? static_cast<double>(std::sqrt(squares) / lots) : 0.0;
-    return o;
-}
-
-}  // namespace
-
-Verification VerifyPlan(const engine::SamplingScenario& scenario, int16_t n, int16_t c,
-                        int16_t lots) {
-    engine::SamplingScenario& s = engine::Scenario();
-    s = scenario;
-    s.SampleSize = n;
-    s.AcceptNumber = c;
-    s.Replications = lots;
-    Verification v;
-    v.Seed = s.StartupSeed;
-    QuietObserver quiet;
-    engine::RunReplications(quiet);
-    v.Lots = s.Replications;
-    v.Sort = Observe(&engine::ReplicationRecord::SortCost, &engine::ExpectedCosts::Sort, v.Lots);
-    v.Zero = Observe(&engine::ReplicationRecord::ZeroCost, &engine::ExpectedCosts::Zero, v.Lots);
-    v.Samp = Observe(&engine::ReplicationRecord::SampCost, &engine::ExpectedCosts::Samp, v.Lots);
-    return v;
 }
 
 std::string RunJson(const RunSummary& r) {

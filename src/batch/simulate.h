@@ -31,23 +31,6 @@ std::string CsvHeader(bool numbered);
 RunSummary SimulateScenario(const engine::SamplingScenario& scenario, std::time_t now,
                             std::FILE* csv, int scenarioNumber);
 
-// A sampling plan checked by simulation: the engine runs `lots` lots of the
-// scenario with (n, c), which gives the observed costs of sampling, sorting
-// and zero inspection lot by lot on the same draws.
-struct Observed {
-    double Mean = 0.0;
-    double Expected = 0.0;       // the mean of the lots' own expected costs
-    double StandardError = 0.0;  // of Mean about Expected: the root of the summed squares
-                                 // of each lot's cost minus its expected cost, over lots
-};
-struct Verification {
-    int16_t Lots = 0;
-    int16_t Seed = 0;  // the equivalent start-up seed used
-    Observed Sort, Zero, Samp;
-};
-Verification VerifyPlan(const engine::SamplingScenario& scenario, int16_t n, int16_t c,
-                        int16_t lots);
-
 // The summary as a JSON object, and as the human table.
 std::string RunJson(const RunSummary& summary);
 void PrintRunTable(std::FILE* out, const RunSummary& summary);

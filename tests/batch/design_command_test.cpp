@@ -76,6 +76,9 @@ TEST(DesignCommands, BadInputNamesTheValueWithStatus2) {
     const std::string d = FreshDirectory();
     WriteFile(d + "/empty.csv", "fraction\n# nothing yet\n");
     WriteFile(d + "/over.csv", "0.1\n1.2\n");
+    std::string wide;
+    for (int k = 0; k < 1002; ++k) wide += std::to_string(k / 2004.0) + "\n";
+    WriteFile(d + "/wide.csv", wide);
     const struct {
         const char* Label;
         std::vector<std::string> Args;
@@ -112,6 +115,11 @@ TEST(DesignCommands, BadInputNamesTheValueWithStatus2) {
         {"rejection beyond the sample",
          {"oc", "-n", "10,10", "-c", "1,4", "-r", "12,5", "-N", "1000"},
          "rejection number 12 is beyond the cumulative sample of 10"},
+        {"more stages than a plan takes",
+         {"oc", "-n", "1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1", "-c",
+          "-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,0", "-r",
+          "1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1", "-N", "1000"},
+         "the plan has 21 stages; at most 20 are taken"},
         {"stages without rejection numbers",
          {"oc", "-n", "50,50", "-c", "1,4"},
          "needs its rejection numbers"},
@@ -137,6 +145,9 @@ TEST(DesignCommands, BadInputNamesTheValueWithStatus2) {
         {"two priors",
          {"plan", "--beta-prior", "2,8", "--prior-csv", d + "/over.csv"},
          "give one prior"},
+        {"more fractions than a large lot's search takes",
+         {"plan", "-N", "5000", "--prior-csv", d + "/wide.csv"},
+         "1002 distinct fractions, more than the 1001 a search over lots of 5000 takes"},
     };
     for (const auto& c : cases) {
         const Caught caught = Batch(c.Args);

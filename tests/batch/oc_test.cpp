@@ -5,16 +5,16 @@
 
 #include "batch/batch_runner.h"
 #include "batch/in_process.h"
-#include "batch/oc_curve.h"
 #include "batch/pictures.h"
 #include "graphics/world.h"
 #include "host/picture_io.h"
 #include "platform/machine.h"
+#include "sampling/oc_curve.h"
 
 namespace {
 
 TEST(OperatingCharacteristic, KnownPointsAndFormulas) {
-    const std::vector<batch::OcPoint> curve = batch::OperatingCharacteristic(20, 5, 1);
+    const std::vector<sampling::OcPoint> curve = sampling::OperatingCharacteristic(20, 5, 1);
     ASSERT_EQ(curve.size(), 51u);
     EXPECT_EQ(curve[0].P, 0.0);
     EXPECT_EQ(curve[0].PA, 1.0);
@@ -45,7 +45,7 @@ namespace {
 // of the curve in colour 7, and only the title above the viewport.
 TEST(OperatingCharacteristic, ChartInTheChartsStyle) {
     const std::string path = batch_test::FreshDirectory() + "/oc.png";
-    const std::vector<batch::OcPoint> curve = batch::OperatingCharacteristic(200, 13, 1);
+    const std::vector<sampling::OcPoint> curve = sampling::OperatingCharacteristic(200, 13, 1);
     std::string error;
     ASSERT_TRUE(batch::WriteOcChart(path, 200, 13, 1, curve, error)) << error;
     picture_io::RgbImage image;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "batch/commands.h"
@@ -200,11 +201,10 @@ TEST(PlanWriters, EveryCombinationReadsBackAndSaysItsCase) {
         report.PriorPath = "h.csv";
         report.PriorRows = 12;
         report.PriorFractions = 2;
-        report.BetaA = 2;
-        report.BetaB = 1.5;
+        report.Beta = {2, 1.5};
         report.Double = c.doubled != Twice::None;
         report.DoubleLimit = 10;
-        report.DoubleStep = 1;
+        report.Twice.Step = 1;
         report.Twice.Found = c.doubled == Twice::Better || c.doubled == Twice::EdgeNoBetter;
         report.Twice.Best = {3,
                              0,
@@ -212,7 +212,7 @@ TEST(PlanWriters, EveryCombinationReadsBackAndSaysItsCase) {
                              4,
                              c.doubled == Twice::EdgeNoBetter ? 10 : 2,
                              c.doubled == Twice::EdgeNoBetter ? 52.0 : 51.5};
-        if (c.verify) report.Verify = batch::Verification{5, -3, {}, {}, {}};
+        if (c.verify) report.Verify = sampling::Verification{5, -3, {}, {}, {}};
 
         const std::string text = batch::PlanText(report);
         for (const std::string& said : c.said) {
@@ -333,7 +333,7 @@ TEST(ParseRequests, EachOptionFillsItsOwnField) {
                   cli::OptionResult::Run)
             << error;
         EXPECT_EQ(r.Limit, 0.02);
-        EXPECT_EQ(r.Model.Kind, batch::Distribution::Hypergeometric);
+        EXPECT_EQ(r.Model.Kind, sampling::Distribution::Hypergeometric);
         // 0.02 of 30 items is 0.6 of one: the note says what it became.
         EXPECT_EQ(r.Notes.size(), 1u);
     }
@@ -372,9 +372,10 @@ TEST(ParseRequests, EachOptionFillsItsOwnField) {
         EXPECT_EQ(*r.VerifyLots, 500);  // the run screen's rule
         EXPECT_EQ(r.Notes, std::vector<std::string>({"verify 600 lowered to 500"}));
         EXPECT_EQ(r.CsvPath, "p.csv");
-        EXPECT_EQ(r.Prior, batch::PriorKind::Beta);
-        EXPECT_EQ(r.BetaA, 2);
-        EXPECT_EQ(r.BetaB, 8);
+        const auto* beta = std::get_if<sampling::BetaPrior>(&r.Prior);
+        ASSERT_NE(beta, nullptr);
+        EXPECT_EQ(beta->A, 2);
+        EXPECT_EQ(beta->B, 8);
         EXPECT_TRUE(r.Double);
         EXPECT_EQ(r.Scenario.LotSize, 40);
         EXPECT_EQ(r.Scenario.StartupSeed, -4);

@@ -38,6 +38,15 @@ inline Rational HypergeometricMass(long lot, long defectives, long n, long k) {
            Rational(Choose(lot, n));
 }
 
+// The beta function B(u, v) for whole u, v >= 1: (u - 1)! (v - 1)! / (u + v - 1)!.
+inline Rational BetaFunction(long u, long v) {
+    Integer num = 1, den = 1;
+    for (long k = 2; k < u; ++k) num *= k;
+    for (long k = 2; k < v; ++k) num *= k;
+    for (long k = 2; k < u + v; ++k) den *= k;
+    return Rational(num) / Rational(den);
+}
+
 inline double ToDouble(const Rational& r) {
     return static_cast<double>(r);
 }

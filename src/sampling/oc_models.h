@@ -6,8 +6,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-namespace batch {
+namespace sampling {
 
 enum class Distribution { Binomial, Hypergeometric, Poisson };
 
@@ -28,12 +29,20 @@ class SampleCount {
     static SampleCount Hypergeometric(long population, long defectives, int n);
     // Expects mean >= 0.
     static SampleCount Poisson(double mean);
+    // The count in n when P follows beta(a, b): expects a, b > 0 (each up to
+    // the largest double) and n >= 0.
+    static SampleCount BetaBinomial(int n, double a, double b);
 
     double Mass(long k) const;
     double AtMost(long c) const;  // P(count <= c)
     double Above(long c) const;   // P(count > c), formed directly
     // The sum of k * Mass(k) over k <= c.
     double PartialMean(long c) const;
+    // Mass(0) .. Mass(to) for to <= High(), outward from the mode (or from
+    // `to` when the mode lies beyond it) by the ratio of neighbours.
+    std::vector<long double> Masses(long to) const;
+    // Mass(from) .. Mass(to) in the same way, from >= 0.
+    std::vector<long double> Masses(long from, long to) const;
     long Low() const { return Lo; }
     long High() const { return Hi; }  // the Poisson's is unbounded: a large value
 
@@ -42,11 +51,19 @@ class SampleCount {
     long double Ratio(long k) const;       // Mass(k + 1) / Mass(k), for Lo <= k < Hi
     long double SumDown(long from) const;  // Mass(from) + Mass(from - 1) + ... to Lo
     long double SumUp(long from) const;    // Mass(from) + Mass(from + 1) + ... to Hi
+    // Tails may end where their terms become negligible; a beta-binomial's
+    // may rise again and is summed whole.
+    bool Unimodal() const { return Kind != Form::BetaBinomial; }
 
-    Distribution Kind = Distribution::Binomial;
+    // The three lot models and, beside them, the beta-binomial: the count of
+    // a binomial sample when P itself follows a beta distribution (the plan
+    // search's prior), no lot model of its own.
+    enum class Form { Binomial, Hypergeometric, Poisson, BetaBinomial };
+    Form Kind = Form::Binomial;
     long N = 0;  // sample size (binomial, hypergeometric)
     long Population = 0, Defectives = 0;
     long double P = 0, Q = 1, Mean = 0;
+    long double A = 0, B = 0;  // the beta-binomial's
     long double LogP = 0, LogQ = 0;
     long Lo = 0, Hi = 0, Mode = 0;
 };
@@ -67,4 +84,4 @@ struct OcModel {
     long Defectives(double p) const;
 };
 
-}  // namespace batch
+}  // namespace sampling

@@ -1,11 +1,11 @@
-#include "batch/design.h"
+#include "sampling/design.h"
 
 #include <algorithm>
 
-#include "batch/aoql.h"
-#include "batch/multistage.h"
+#include "sampling/aoql.h"
+#include "sampling/multistage.h"
 
-namespace batch {
+namespace sampling {
 
 namespace {
 
@@ -14,18 +14,24 @@ double Accept(const OcModel& model, int n, int c, double p) {
 }
 
 // The least n in [low, high] for which `meets(n)` holds, given that it holds
-// at high and, once it holds, for every larger n.
+// at high and, once it holds, for every larger n: galloping up from low,
+// then bisection, so a search that starts near its answer is short.
 template <typename Meets>
 int LeastSample(int low, int high, Meets&& meets) {
-    while (low < high) {
-        const int mid = low + (high - low) / 2;
-        if (meets(mid)) {
-            high = mid;
-        } else {
-            low = mid + 1;
+    int bad = low - 1, good = high;
+    for (long step = 1; bad + step < good; step *= 2) {
+        const int probe = static_cast<int>(bad + step);
+        if (meets(probe)) {
+            good = probe;
+            break;
         }
+        bad = probe;
     }
-    return high;
+    while (good - bad > 1) {
+        const int mid = bad + (good - bad) / 2;
+        (meets(mid) ? good : bad) = mid;
+    }
+    return good;
 }
 
 // Fills in the figures every design reports for (n, c).
@@ -41,15 +47,23 @@ void Describe(DesignedPlan& plan, const OcModel& model, long lotSize, double pro
 }
 
 // The Dodge-Romig search shared by the LTPD and the AOQL design: for each c
-// the least n for which `meets(n, c)` holds, the one of least ATI kept.
+// the least n for which `meets(n, c, hint)` holds, the one of least ATI
+// kept. That n only grows with c (PA, and with it the AOQL, grows with c),
+// so each search starts from the last one's n. `hint` carries what one call
+// learnt for the next (the AOQL's P), one for the largest n and one for the
+// search.
 template <typename Meets>
 DesignedPlan LeastInspection(double processAverage, const OcModel& model, long lotSize,
                              Meets&& meets) {
     DesignedPlan best;
     const int largest = static_cast<int>(lotSize - 1);
+    double largestHint = 0.0, hint = 0.0;
+    int from = 1;
     for (int c = 0; c + 1 <= largest; ++c) {
-        if (!meets(largest, c)) break;  // nor will any larger c
-        const int n = LeastSample(c + 1, largest, [&](int m) { return meets(m, c); });
+        if (!meets(largest, c, largestHint)) break;  // nor will any larger c
+        const int n =
+            LeastSample(std::max(c + 1, from), largest, [&](int m) { return meets(m, c, hint); });
+        from = n;
         if (best.Met && n >= best.Ati) break;
         const double ati =
             n + model.First(n, processAverage).Above(c) * static_cast<double>(lotSize - n);
@@ -78,8 +92,10 @@ DesignedPlan DesignTwoPoint(const TwoPointRisks& risks, const OcModel& model, lo
     // works there (it already fails the AQL). Each is found from the last by
     // galloping, then bisection.
     const long top = maxSample;
+    // The producer's risk compared in the tail, formed directly: 1 - PA near
+    // 1 would round a risk below about 1e-16 away.
     const auto meetsAql = [&](long n, int c) {
-        return Accept(model, static_cast<int>(n), c, risks.Aql) >= 1.0 - risks.Alpha;
+        return model.First(static_cast<int>(n), risks.Aql).Above(c) <= risks.Alpha;
     };
     const auto meetsRql = [&](long n, int c) {
         return Accept(model, static_cast<int>(n), c, risks.Rql) <= risks.Beta;
@@ -148,7 +164,7 @@ DesignedPlan DesignTwoPoint(const TwoPointRisks& risks, const OcModel& model, lo
 
 DesignedPlan DesignLtpd(double ltpd, double beta, double processAverage, const OcModel& model,
                         long lotSize) {
-    DesignedPlan plan = LeastInspection(processAverage, model, lotSize, [&](int n, int c) {
+    DesignedPlan plan = LeastInspection(processAverage, model, lotSize, [&](int n, int c, double&) {
         return Accept(model, n, c, ltpd) <= beta;
     });
     Describe(plan, model, lotSize, processAverage, ltpd);
@@ -156,11 +172,12 @@ DesignedPlan DesignLtpd(double ltpd, double beta, double processAverage, const O
 }
 
 DesignedPlan DesignAoql(double limit, double processAverage, const OcModel& model, long lotSize) {
-    DesignedPlan plan = LeastInspection(processAverage, model, lotSize, [&](int n, int c) {
-        return FindAoql(StagePlan::Single(n, c), model, lotSize).Aoql <= limit;
-    });
+    DesignedPlan plan =
+        LeastInspection(processAverage, model, lotSize, [&](int n, int c, double& hint) {
+            return SingleAoqlWithin(n, c, model, lotSize, limit, hint);
+        });
     Describe(plan, model, lotSize, processAverage, processAverage);
     return plan;
 }
 
-}  // namespace batch
+}  // namespace sampling

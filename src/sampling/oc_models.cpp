@@ -1,9 +1,9 @@
-#include "batch/oc_models.h"
+#include "sampling/oc_models.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace batch {
+namespace sampling {
 
 namespace {
 
@@ -13,6 +13,21 @@ constexpr long double kTailEnd = 1e-22L;
 
 long double LogChoose(long n, long k) {
     return std::lgammal(n + 1.0L) - std::lgammal(k + 1.0L) - std::lgammal(n - k + 1.0L);
+}
+
+// ln(Gamma(x + m) / Gamma(x)), the rising factorial x (x + 1) .. (x + m - 1),
+// for x > 0. Below 1e4 as the difference of lgamma; above, Stirling's series
+// for both written so that their large parts cancel exactly, which keeps
+// the figure good for x up to the largest double.
+long double LogRising(long double x, long m) {
+    if (m == 0) return 0.0L;
+    if (x < 1e4L) return std::lgammal(x + m) - std::lgammal(x);
+    const long double y = x + m;
+    const auto series = [](long double z) {
+        const long double z2 = z * z;
+        return 1.0L / (12 * z) - 1.0L / (360 * z * z2) + 1.0L / (1260 * z * z2 * z2);
+    };
+    return (x - 0.5L) * std::log1p(m / x) + m * std::log(y) - m + series(y) - series(x);
 }
 
 double Clamp01(long double v) {
@@ -51,7 +66,7 @@ const char* DistributionName(Distribution d) {
 
 SampleCount SampleCount::Binomial(int n, double p) {
     SampleCount s;
-    s.Kind = Distribution::Binomial;
+    s.Kind = Form::Binomial;
     s.N = n;
     s.P = p;
     s.Q = 1.0L - static_cast<long double>(p);
@@ -68,7 +83,7 @@ SampleCount SampleCount::Binomial(int n, double p) {
 
 SampleCount SampleCount::Hypergeometric(long population, long defectives, int n) {
     SampleCount s;
-    s.Kind = Distribution::Hypergeometric;
+    s.Kind = Form::Hypergeometric;
     s.N = n;
     s.Population = population;
     s.Defectives = defectives;
@@ -82,7 +97,7 @@ SampleCount SampleCount::Hypergeometric(long population, long defectives, int n)
 
 SampleCount SampleCount::Poisson(double mean) {
     SampleCount s;
-    s.Kind = Distribution::Poisson;
+    s.Kind = Form::Poisson;
     s.Mean = mean;
     s.Lo = 0;
     s.Hi = mean <= 0.0 ? 0 : (1L << 40);
@@ -91,29 +106,61 @@ SampleCount SampleCount::Poisson(double mean) {
     return s;
 }
 
+SampleCount SampleCount::BetaBinomial(int n, double a, double b) {
+    SampleCount s;
+    s.Kind = Form::BetaBinomial;
+    s.N = n;
+    s.A = a;
+    s.B = b;
+    s.Lo = 0;
+    s.Hi = n;
+    s.Mean = n * s.A / (s.A + s.B);  // long double: A + B does not overflow
+    // The largest mass. With A, B >= 1 the ratio of neighbours falls with
+    // k, so it is where the ratio first drops below 1; below 1 the masses
+    // may fall and rise again (a U shape), and the ratios are followed over
+    // the whole support.
+    if (a >= 1.0 && b >= 1.0) {
+        while (s.Mode < n && s.Ratio(s.Mode) >= 1.0L) ++s.Mode;
+        return s;
+    }
+    long double log = 0.0L, best = 0.0L;
+    for (long k = 0; k < n; ++k) {
+        log += std::log(s.Ratio(k));
+        if (log > best) {
+            best = log;
+            s.Mode = k + 1;
+        }
+    }
+    return s;
+}
+
 long double SampleCount::LogMass(long k) const {
     if (Lo == Hi) return k == Lo ? 0.0L : -INFINITY;
     switch (Kind) {
-        case Distribution::Binomial:
+        case Form::Binomial:
             return LogChoose(N, k) + k * LogP + (N - k) * LogQ;
-        case Distribution::Hypergeometric:
+        case Form::Hypergeometric:
             return LogChoose(Defectives, k) + LogChoose(Population - Defectives, N - k) -
                    LogChoose(Population, N);
-        case Distribution::Poisson:
+        case Form::Poisson:
             return k * LogP - Mean - std::lgammal(k + 1.0L);
+        case Form::BetaBinomial:
+            return LogChoose(N, k) + LogRising(A, k) + LogRising(B, N - k) - LogRising(A + B, N);
     }
     return -INFINITY;
 }
 
 long double SampleCount::Ratio(long k) const {
     switch (Kind) {
-        case Distribution::Binomial:
+        case Form::Binomial:
             return static_cast<long double>(N - k) / (k + 1) * P / Q;
-        case Distribution::Hypergeometric:
+        case Form::Hypergeometric:
             return static_cast<long double>(Defectives - k) * (N - k) /
                    ((k + 1.0L) * (Population - Defectives - N + k + 1));
-        case Distribution::Poisson:
+        case Form::Poisson:
             return Mean / (k + 1);
+        case Form::BetaBinomial:
+            return static_cast<long double>(N - k) * (A + k) / ((k + 1) * (B + N - k - 1));
     }
     return 0.0L;
 }
@@ -124,7 +171,7 @@ long double SampleCount::SumDown(long from) const {
     for (long k = from - 1; k >= Lo; --k) {
         term /= Ratio(k);
         sum += term;
-        if (term == 0.0L || term < sum * kTailEnd) break;
+        if (Unimodal() && (term == 0.0L || term < sum * kTailEnd)) break;
     }
     return sum;
 }
@@ -135,9 +182,25 @@ long double SampleCount::SumUp(long from) const {
     for (long k = from; k < Hi; ++k) {
         term *= Ratio(k);
         sum += term;
-        if (term == 0.0L || term < sum * kTailEnd) break;
+        if (Unimodal() && (term == 0.0L || term < sum * kTailEnd)) break;
     }
     return sum;
+}
+
+std::vector<long double> SampleCount::Masses(long to) const {
+    return Masses(0, to);
+}
+
+std::vector<long double> SampleCount::Masses(long from, long to) const {
+    std::vector<long double> mass(static_cast<size_t>(std::max(to - from + 1, 0L)), 0.0L);
+    const long low = std::max(from, Lo), high = std::min(to, Hi);
+    if (low > high) return mass;
+    const long start = std::clamp(Mode, low, high);
+    long double* at = mass.data() - from;  // at[k] is the mass of k
+    at[start] = std::exp(LogMass(start));
+    for (long k = start; k < high; ++k) at[k + 1] = at[k] * Ratio(k);
+    for (long k = start; k > low; --k) at[k - 1] = at[k] / Ratio(k - 1);
+    return mass;
 }
 
 double SampleCount::Mass(long k) const {
@@ -201,4 +264,4 @@ SampleCount OcModel::Next(int n, double p, long drawn, long found) const {
     return SampleCount::Binomial(n, p);
 }
 
-}  // namespace batch
+}  // namespace sampling

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "engine/scenario.h"
+#include "sampling/prior.h"
 
-namespace batch {
+namespace sampling {
 
 struct DoublePlan {
     int n1 = 0, c1 = 0, r1 = 0, n2 = 0, c2 = 0;
@@ -40,24 +41,16 @@ int DoubleStep(int lotSize, size_t fractions, int acceptLimit);
 struct DoubleSearch {
     bool Found = false;  // false: the lot is too small for any double plan
     DoublePlan Best;
+    int Step = 1;         // of n1 and n2 (DoubleStep)
     long long Plans = 0;  // plans priced
 };
 
-// Expects 0 <= P < 1 for every fraction and weights summing to 1.
-DoubleSearch FindDoublePlan(const engine::SamplingScenario& scenario,
-                            const std::vector<double>& fractions,
-                            const std::vector<double>& weights, int acceptLimit);
+// Over the cycle's period or a history (0 <= P < 1 for every fraction,
+// weights summing to 1), or in closed form under a beta prior (a > 0,
+// b > 1): the beta-binomial terms of the single-plan search for the total
+// count of both samples, split between them hypergeometrically. K1, K2 and
+// N are the scenario's.
+DoubleSearch FindDoublePlan(const engine::SamplingScenario& scenario, const Prior& prior,
+                            int acceptLimit);
 
-// The same with P following a beta distribution (a > 0, b > 1), in closed
-// form: the beta-binomial terms of the single-plan search for the total
-// count of both samples, split between them hypergeometrically.
-DoubleSearch FindDoublePlanBeta(const engine::SamplingScenario& scenario, double a, double b,
-                                int acceptLimit);
-
-// The expected cost of one double plan by the formula above, term by term:
-// the reference the search agrees with.
-double DoublePlanExpectedCost(const engine::SamplingScenario& scenario,
-                              const std::vector<double>& fractions,
-                              const std::vector<double>& weights, const DoublePlan& plan);
-
-}  // namespace batch
+}  // namespace sampling

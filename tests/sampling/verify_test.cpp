@@ -1,15 +1,15 @@
 // The verification run's standard errors: over many seeds the observed
 // mean should land about one standard error from the lots' expected cost.
+#include "sampling/verify.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "batch/plan_finder.h"
-#include "batch/prior_verify.h"
-#include "batch/simulate.h"
 #include "engine/acceptance.h"
 #include "engine/generator.h"
 #include "engine/replication.h"
+#include "sampling/plan_finder.h"
 
 namespace {
 
@@ -25,14 +25,16 @@ TEST(VerifyPlan, StandardErrorsFitTheScatterOfTheMeans) {
     s.K1 = 2;
     s.K2 = 8;
     s.LotSize = 100;
-    const batch::PlanSearch search = batch::FindPlans(s, 1);
+    const sampling::PlanSearch search = sampling::FindPlans(s, sampling::ScenarioCycle(s), 1);
     const int16_t n = search.Best[0].SampleSize, c = search.Best[0].AcceptNumber;
     const int seeds = 40;
     double squares[3] = {0, 0, 0};
     for (int seed = 1; seed <= seeds; ++seed) {
         engine::RestoreGenerator(engine::GeneratorState{});
         s.StartupSeed = static_cast<int16_t>(-seed * 97);
-        const batch::Verification v = batch::VerifyPlan(s, n, c, 500);
+        sampling::Verification v;
+        std::string error;
+        ASSERT_TRUE(sampling::VerifyPlan(s, sampling::ScenarioCycle(s), n, c, 500, v, error));
         // The lots' own expected costs, averaged over the lots run.
         long double expected[3] = {0, 0, 0};
         for (int i = 0; i < v.Lots; ++i) {
@@ -43,7 +45,7 @@ TEST(VerifyPlan, StandardErrorsFitTheScatterOfTheMeans) {
             expected[1] += e.Sort;
             expected[2] += e.Zero;
         }
-        const batch::Observed observed[3] = {v.Samp, v.Sort, v.Zero};
+        const sampling::Observed observed[3] = {v.Samp, v.Sort, v.Zero};
         for (int k = 0; k < 3; ++k) {
             ASSERT_GT(observed[k].StandardError, 0.0);
             const double z = (observed[k].Mean - static_cast<double>(expected[k] / v.Lots)) /
@@ -70,31 +72,31 @@ TEST(VerifyPlan, PriorDrawsFitTheirStandardErrors) {
     s.K1 = 2;
     s.K2 = 8;
     s.LotSize = 100;
-    batch::DiscretePrior history;
+    sampling::DiscretePrior history;
     history.Fractions = {0.02, 0.1, 0.3, 0.45};
     history.Weights = {0.4, 0.3, 0.2, 0.1};
     const struct {
         const char* Name;
-        batch::PriorSource Source;
-        batch::PlanSearch Search;
+        sampling::Prior Source;
     } cases[] = {
-        {"history", {&history}, batch::FindPlans(s, history.Fractions, history.Weights, 1)},
-        {"beta 2, 8", {nullptr, 2.0, 8.0}, batch::FindPlansBeta(s, 2.0, 8.0, 1)},
-        {"beta 0.5, 3", {nullptr, 0.5, 3.0}, batch::FindPlansBeta(s, 0.5, 3.0, 1)},
+        {"history", history},
+        {"beta 2, 8", sampling::BetaPrior{2.0, 8.0}},
+        {"beta 0.5, 3", sampling::BetaPrior{0.5, 3.0}},
     };
     for (const auto& c : cases) {
-        const int16_t n = c.Search.Best[0].SampleSize, accept = c.Search.Best[0].AcceptNumber;
+        const sampling::PlanSearch search = sampling::FindPlans(s, c.Source, 1);
+        const int16_t n = search.Best[0].SampleSize, accept = search.Best[0].AcceptNumber;
         const int seeds = 40;
         double squares[3] = {0, 0, 0};
         for (int seed = 1; seed <= seeds; ++seed) {
             engine::RestoreGenerator(engine::GeneratorState{});
             s.StartupSeed = static_cast<int16_t>(-seed * 131);
-            batch::Verification v;
+            sampling::Verification v;
             std::string error;
-            ASSERT_TRUE(batch::VerifyPlanPrior(s, c.Source, n, accept, 500, v, error)) << error;
-            const double expected[3] = {c.Search.Best[0].ExpectedCost, c.Search.Extremes.Sort,
-                                        c.Search.Extremes.Zero};
-            const batch::Observed observed[3] = {v.Samp, v.Sort, v.Zero};
+            ASSERT_TRUE(sampling::VerifyPlan(s, c.Source, n, accept, 500, v, error)) << error;
+            const double expected[3] = {search.Best[0].ExpectedCost, search.Extremes.Sort,
+                                        search.Extremes.Zero};
+            const sampling::Observed observed[3] = {v.Samp, v.Sort, v.Zero};
             for (int k = 0; k < 3; ++k) {
                 const double z = (observed[k].Mean - expected[k]) / observed[k].StandardError;
                 squares[k] += z * z;
@@ -106,6 +108,29 @@ TEST(VerifyPlan, PriorDrawsFitTheirStandardErrors) {
             EXPECT_LT(rms, 1.5) << c.Name << " " << k;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The largest beta prior is a point at P = 0.5: every lot's P is drawn
+// there (the sum of its two gamma variates overflows a double), so sorting
+// a lot of 20 costs K1 N / Q = 80 on average.
+TEST(VerifyPlan, LargestBetaPriorDrawsItsMean) {
+    engine::SamplingScenario s;
+    s.K1 = 2;
+    s.K2 = 8;
+    s.LotSize = 20;
+    s.StartupSeed = -5;
+    engine::RestoreGenerator(engine::GeneratorState{});
+    sampling::Verification v;
+    std::string error;
+    ASSERT_TRUE(sampling::VerifyPlan(s, sampling::BetaPrior{1e308, 1e308}, 19, 0, 500, v, error))
+        << error;
+    EXPECT_LE(std::fabs(v.Sort.Mean - 80.0), 4 * v.Sort.StandardError + 1e-9)
+        << v.Sort.Mean << " +- " << v.Sort.StandardError;
+    EXPECT_GT(v.Sort.StandardError, 0.0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "batch/prior.h"
+#include "sampling/prior.h"
 
 #include <cerrno>
 #include <cmath>
@@ -9,7 +9,7 @@
 
 #include "cli/input_file.h"
 
-namespace batch {
+namespace sampling {
 
 namespace {
 
@@ -27,6 +27,15 @@ bool Number(const std::string& text, double& value) {
     errno = 0;
     value = std::strtod(text.c_str(), &end);
     return end == text.c_str() + text.size() && errno == 0 && std::isfinite(value);
+}
+
+// Whether `text` is written as a number at all, finite or not ("inf",
+// "nan", "1e999"): a header is a line with none of them.
+bool WrittenAsNumber(const std::string& text) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size();
 }
 
 std::vector<std::string> Fields(const std::string& line) {
@@ -52,15 +61,16 @@ bool ParsePrior(const std::string& text, DiscretePrior& prior, std::string& erro
         if (trimmed.empty() || trimmed[0] == '#') continue;
         const std::vector<std::string> fields = Fields(trimmed);
         std::vector<double> values;
-        bool numeric = true;
+        bool numeric = true, anyNumber = false;
         for (const std::string& f : fields) {
             double v = 0;
             numeric = numeric && Number(f, v);
+            anyNumber = anyNumber || WrittenAsNumber(f);
             values.push_back(v);
         }
         const std::string where = "line " + std::to_string(lineNumber);
         if (!numeric) {
-            if (headerAllowed) {
+            if (headerAllowed && !anyNumber) {
                 headerAllowed = false;
                 continue;
             }
@@ -132,8 +142,9 @@ bool ReadPriorFile(const std::string& path, DiscretePrior& prior, std::string& e
     return true;
 }
 
-bool ParseBetaPrior(const std::string& text, double& a, double& b, std::string& error) {
+bool ParseBetaPrior(const std::string& text, BetaPrior& prior, std::string& error) {
     const std::vector<std::string> fields = Fields(text);
+    double a = 0.0, b = 0.0;
     if (fields.size() != 2 || !Number(fields[0], a) || !Number(fields[1], b)) {
         error = "--beta-prior '" + text + "' is not two numbers A,B";
         return false;
@@ -149,7 +160,39 @@ bool ParseBetaPrior(const std::string& text, double& a, double& b, std::string& 
                             "expected cost, is infinite");
         return false;
     }
+    // The mean of 1 / Q, which every expected cost carries times K1 N or
+    // K2 N: beyond 1e300 those overflow a double.
+    if ((static_cast<long double>(a) + b - 1) / (static_cast<long double>(b) - 1) > 1e300L) {
+        error = "--beta-prior: B = " + fields[1] + " is too close to 1 for A = " + fields[0] +
+                ": the mean of N / Q, and so every expected cost, is beyond what a double holds";
+        return false;
+    }
+    prior = {a, b};
     return true;
 }
 
-}  // namespace batch
+double BetaPrior::Mean() const {
+    return 1.0 / (1.0 + B / A);
+}
+
+CyclePrior ScenarioCycle(const engine::SamplingScenario& s) {
+    return {s.Pmin, s.Pmax, s.LotsPerCycle};
+}
+
+size_t MostFractions(int lotSize) {
+    // 1000 fractions at N = 5000: 1000 * 5000^1.5.
+    constexpr double kWork = 3.54e8;
+    const double most = kWork / std::pow(static_cast<double>(std::max(lotSize, 1)), 1.5);
+    return most >= static_cast<double>(kMostFractions) ? kMostFractions : static_cast<size_t>(most);
+}
+
+std::string CheckPriorSize(const DiscretePrior& prior, int lotSize) {
+    const size_t most = MostFractions(lotSize);
+    if (prior.Fractions.size() <= most) return "";
+    return std::to_string(prior.Fractions.size()) + " distinct fractions, more than the " +
+           std::to_string(most) + " a search over lots of " + std::to_string(lotSize) +
+           " takes: round them (to a grid of 1/" + std::to_string(most) +
+           ", say) so that equal ones merge";
+}
+
+}  // namespace sampling

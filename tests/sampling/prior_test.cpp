@@ -1,14 +1,15 @@
 // The plan search over a prior for P (weighted fractions, a beta
 // distribution), the ranking of near ties, and the prior file's rules.
-#include "batch/prior.h"
+#include "sampling/prior.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "batch/exact.h"
-#include "batch/plan_finder.h"
+#include "sampling/exact.h"
+#include "sampling/plan_finder.h"
+#include "sampling/reference.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ TEST(PlanRanking, NearTiesAtTheSortingCostGoToTheTrulyCheapest) {
     s.Pmin = 0.09;
     s.Pmax = 0.18;
     s.LotsPerCycle = 36;
-    const batch::PlanSearch search = batch::FindPlans(s, 3);
+    const sampling::PlanSearch search = sampling::FindPlans(s, sampling::ScenarioCycle(s), 3);
     ASSERT_LE(search.Extremes.Sort, search.Extremes.Zero);
     const int want[][2] = {{999, 0}, {998, 0}, {997, 0}};
     for (int k = 0; k < 3; ++k) {
@@ -68,17 +69,18 @@ TEST(PriorSearch, WeightedFractionsAgreeWithBruteForce) {
     };
     for (const auto& c : cases) {
         const engine::SamplingScenario s = Costs(c.k1, c.k2, c.lot);
-        const batch::PlanSearch search = batch::FindPlans(s, c.fractions, c.weights, 5);
-        std::vector<batch::Plan> all;
+        const sampling::PlanSearch search =
+            sampling::FindPlans(s, sampling::DiscretePrior{c.fractions, c.weights}, 5);
+        std::vector<sampling::Plan> all;
         for (int n = 1; n < c.lot; ++n) {
             for (int k = 0; k < n; ++k) {
                 all.push_back(
                     {static_cast<int16_t>(n), static_cast<int16_t>(k),
-                     batch::PlanExpectedCost(s, c.fractions, c.weights, static_cast<int16_t>(n),
-                                             static_cast<int16_t>(k))});
+                     reference::PlanExpectedCost(s, c.fractions, c.weights, static_cast<int16_t>(n),
+                                                 static_cast<int16_t>(k))});
             }
         }
-        std::sort(all.begin(), all.end(), batch::PlanBefore);
+        std::sort(all.begin(), all.end(), reference::PlanBefore);
         for (int k = 0; k < 5; ++k) {
             EXPECT_TRUE(Close(search.Best[k].ExpectedCost, all[k].ExpectedCost, 1e-10))
                 << c.name << " rank " << k + 1 << ": " << search.Best[k].ExpectedCost << " vs "
@@ -97,18 +99,9 @@ TEST(PriorSearch, WeightedFractionsAgreeWithBruteForce) {
 
 // The beta prior's closed form against the expected cost integrated exactly:
 // with whole A and B every moment E[P^x Q^y] is the fraction B(A + x, B + y) /
-// B(A, B) of factorials.
-exact::Rational BetaFunction(long u, long v) {  // B(u, v) for whole u, v >= 1
-    exact::Integer num = 1, den = 1;
-    for (long k = 2; k < u; ++k) num *= k;
-    for (long k = 2; k < v; ++k) num *= k;
-    for (long k = 2; k < u + v; ++k) den *= k;
-    return exact::Rational(num) / exact::Rational(den);
-}
-
 exact::Rational ExactBetaCost(long a, long b, long k1, long k2, long lot, long n, long c) {
-    const exact::Rational whole = BetaFunction(a, b);
-    const auto moment = [&](long x, long y) { return BetaFunction(a + x, b + y) / whole; };
+    const exact::Rational whole = exact::BetaFunction(a, b);
+    const auto moment = [&](long x, long y) { return exact::BetaFunction(a + x, b + y) / whole; };
     exact::Rational cost = exact::Rational(k1 * lot) * moment(0, -1);
     for (long j = 0; j <= c; ++j) {
         cost -= exact::Rational((lot - n) * exact::Choose(n, j)) *
@@ -128,14 +121,15 @@ TEST(PriorSearch, BetaPriorAgreesWithExactIntegrals) {
     };
     for (const auto& c : cases) {
         const engine::SamplingScenario s = Costs(c.k1, c.k2, static_cast<int>(c.lot));
-        const batch::PlanSearch search = batch::FindPlansBeta(s, c.a, c.b, 3);
+        const sampling::PlanSearch search = sampling::FindPlans(
+            s, sampling::BetaPrior{static_cast<double>(c.a), static_cast<double>(c.b)}, 3);
         double best = 1e300;
         int bestN = 0, bestC = 0;
         for (long n = 1; n < c.lot; ++n) {
             for (long k = 0; k < n; ++k) {
                 const double want =
                     exact::ToDouble(ExactBetaCost(c.a, c.b, c.k1, c.k2, c.lot, n, k));
-                const double closed = batch::BetaPlanExpectedCost(s, c.a, c.b, n, k);
+                const double closed = reference::BetaPlanExpectedCost(s, c.a, c.b, n, k);
                 EXPECT_TRUE(Close(closed, want, 1e-12)) << c.name << " n " << n << " c " << k;
                 if (want < best) {
                     best = want;
@@ -147,8 +141,9 @@ TEST(PriorSearch, BetaPriorAgreesWithExactIntegrals) {
         EXPECT_TRUE(Close(search.Best[0].ExpectedCost, best, 1e-12)) << c.name;
         EXPECT_EQ(search.Best[0].SampleSize, bestN) << c.name;
         EXPECT_EQ(search.Best[0].AcceptNumber, bestC) << c.name;
-        const double sort = exact::ToDouble(exact::Rational(c.k1 * c.lot) *
-                                            BetaFunction(c.a, c.b - 1) / BetaFunction(c.a, c.b));
+        const double sort =
+            exact::ToDouble(exact::Rational(c.k1 * c.lot) * exact::BetaFunction(c.a, c.b - 1) /
+                            exact::BetaFunction(c.a, c.b));
         EXPECT_TRUE(Close(search.Extremes.Sort, sort, 1e-14)) << c.name;
     }
 }
@@ -179,11 +174,17 @@ TEST(PriorFile, RowsAndFaults) {
         {"text after numbers", "0.1\nabc\n", false, {}, {}, "line 2: 'abc' is not"},
         {"weights of nothing", "0.1,0\n0.2,0\n", false, {}, {}, "sum to 0"},
         {"three columns", "0.1,1,2\n", false, {}, {}, "3 columns"},
+        // A header is a line without numbers: a first row holding one is data.
+        {"infinite weight on line 1", "0.1,inf\n0.2,1\n", false, {}, {}, "line 1: '0.1,inf'"},
+        {"nan on line 1", "nan\n0.2\n", false, {}, {}, "line 1: 'nan'"},
+        {"number beside a name on line 1", "p,0.5\n0.2,1\n", false, {}, {}, "line 1: 'p,0.5'"},
+        {"too large on line 1", "1e999\n0.2\n", false, {}, {}, "line 1: '1e999'"},
+        {"header, then inf", "fraction\ninf\n", false, {}, {}, "line 2: 'inf'"},
     };
     for (const auto& c : cases) {
-        batch::DiscretePrior prior;
+        sampling::DiscretePrior prior;
         std::string error;
-        EXPECT_EQ(batch::ParsePrior(c.text, prior, error), c.ok) << c.name << ": " << error;
+        EXPECT_EQ(sampling::ParsePrior(c.text, prior, error), c.ok) << c.name << ": " << error;
         if (c.ok) {
             EXPECT_EQ(prior.Fractions, c.fractions) << c.name;
             ASSERT_EQ(prior.Weights.size(), c.weights.size()) << c.name;
@@ -196,9 +197,9 @@ TEST(PriorFile, RowsAndFaults) {
     // More distinct fractions than the search takes in bounded time.
     std::string many;
     for (int k = 0; k <= 10000; ++k) many += "0." + std::to_string(100000 + k) + "\n";
-    batch::DiscretePrior prior;
+    sampling::DiscretePrior prior;
     std::string error;
-    EXPECT_FALSE(batch::ParsePrior(many, prior, error));
+    EXPECT_FALSE(sampling::ParsePrior(many, prior, error));
     EXPECT_NE(error.find("10001 distinct fractions, more than 10000"), std::string::npos) << error;
 
     const struct {
@@ -210,11 +211,34 @@ TEST(PriorFile, RowsAndFaults) {
                  {"2,-1", false, "B = -1 must be above 0"},
                  {"2,1", false, "must be above 1"},
                  {"2", false, "not two numbers"},
-                 {"a,b", false, "not two numbers"}};
+                 {"a,b", false, "not two numbers"},
+                 {"1e308,1e308", true, ""},
+                 {"1e308,2", false, "B = 2 is too close to 1 for A = 1e308"},
+                 {"1,1.000000000000001", true, ""}};
+    // The distinct fractions a search takes go with the lot size.
+    const struct {
+        int lot;
+        size_t most;
+    } sizes[] = {{10, 10000}, {1078, 10000}, {1079, 9987}, {2000, 3957}, {5000, 1001}};
+    for (const auto& size : sizes)
+        EXPECT_EQ(sampling::MostFractions(size.lot), size.most) << size.lot;
+    sampling::DiscretePrior wide;
+    for (int k = 0; k < 1002; ++k) {
+        wide.Fractions.push_back(k / 2004.0);
+        wide.Weights.push_back(1.0 / 1002);
+    }
+    EXPECT_EQ(sampling::CheckPriorSize(wide, 1000), "");
+    EXPECT_EQ(sampling::CheckPriorSize(wide, 5000),
+              "1002 distinct fractions, more than the 1001 a search over lots of 5000 takes: round "
+              "them (to a grid of 1/1001, say) so that equal ones merge");
+    // The mean of the largest priors, whose A + B overflows a double.
+    EXPECT_EQ((sampling::BetaPrior{1e308, 1e308}.Mean()), 0.5);
+    EXPECT_DOUBLE_EQ((sampling::BetaPrior{1e308, 3e307}.Mean()), 1e307 / (1e307 + 3e306));
+    EXPECT_DOUBLE_EQ((sampling::BetaPrior{2, 8}.Mean()), 0.2);
     for (const auto& b : betas) {
-        double a = 0, bb = 0;
+        sampling::BetaPrior prior;
         std::string error;
-        EXPECT_EQ(batch::ParseBetaPrior(b.text, a, bb, error), b.ok) << b.text;
+        EXPECT_EQ(sampling::ParseBetaPrior(b.text, prior, error), b.ok) << b.text;
         if (!b.ok) {
             EXPECT_NE(error.find(b.says), std::string::npos) << b.text << ": " << error;
         }

@@ -3,9 +3,9 @@
 // total inspection at the process average under an LTPD or an AOQL.
 #pragma once
 
-#include "batch/oc_models.h"
+#include "sampling/oc_models.h"
 
-namespace batch {
+namespace sampling {
 
 struct DesignedPlan {
     bool Met = false;  // false: no plan within the lot meets the requirement; the
@@ -21,7 +21,7 @@ struct DesignedPlan {
 };
 
 struct TwoPointRisks {
-    double Aql = 0.0, Alpha = 0.0;  // PA(AQL) >= 1 - alpha
+    double Aql = 0.0, Alpha = 0.0;  // 1 - PA(AQL) <= alpha, in the tail
     double Rql = 0.0, Beta = 0.0;   // PA(RQL) <= beta
 };
 
@@ -36,15 +36,17 @@ struct TwoPointRisks {
 DesignedPlan DesignTwoPoint(const TwoPointRisks& risks, const OcModel& model, long maxSample);
 
 // Dodge-Romig, LTPD: least ATI at the process average subject to PA(LTPD) <=
-// beta. For each c the least n with PA(LTPD) <= beta (PA falls with n:
-// bisection) is the best n of that c, as ATI only grows with n; c runs up
-// from 0 until that n is no smaller than the best ATI found, which no larger
-// c can then beat (ATI >= n).
+// beta. For each c the least n with PA(LTPD) <= beta is the best n of that
+// c, as ATI only grows with n; it only grows with c, so it is galloped up to
+// from the last c's, then bisected (PA falls with n). c runs up from 0 until
+// that n is no smaller than the best ATI found, which no larger c can then
+// beat (ATI >= n).
 DesignedPlan DesignLtpd(double ltpd, double beta, double processAverage, const OcModel& model,
                         long lotSize);
 
 // Dodge-Romig, AOQL: least ATI at the process average subject to the plan's
-// AOQL <= limit, in the same way (the AOQL too falls with n).
+// AOQL <= limit, in the same way (the AOQL too falls with n), each plan's
+// AOQL decided from its neighbour's (SingleAoqlWithin).
 DesignedPlan DesignAoql(double limit, double processAverage, const OcModel& model, long lotSize);
 
-}  // namespace batch
+}  // namespace sampling

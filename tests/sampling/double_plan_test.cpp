@@ -1,12 +1,13 @@
 // The double-plan search against pricing every plan of its space one by one.
-#include "batch/double_plan.h"
+#include "sampling/double_plan.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "batch/exact.h"
-#include "batch/plan_finder.h"  // PeriodFractions
+#include "sampling/exact.h"
+#include "sampling/plan_finder.h"  // PeriodFractions
+#include "sampling/reference.h"
 
 namespace {
 
@@ -30,10 +31,11 @@ TEST(DoublePlanSearch, AgreesWithPricingEveryPlan) {
         s.K1 = c.k1;
         s.K2 = c.k2;
         s.LotSize = static_cast<int16_t>(c.lot);
-        const std::vector<double> fractions = batch::PeriodFractions(s);
+        const std::vector<double> fractions = sampling::PeriodFractions(sampling::ScenarioCycle(s));
         const std::vector<double> weights(fractions.size(), 1.0 / fractions.size());
         const int limit = 10;
-        const batch::DoubleSearch search = batch::FindDoublePlan(s, fractions, weights, limit);
+        const sampling::DoubleSearch search =
+            sampling::FindDoublePlan(s, sampling::ScenarioCycle(s), limit);
         ASSERT_TRUE(search.Found) << c.name;
         double best = INFINITY;
         long long plans = 0;
@@ -42,9 +44,9 @@ TEST(DoublePlanSearch, AgreesWithPricingEveryPlan) {
                 for (int c2 = 1; c2 <= std::min(limit, n1 + n2 - 1); ++c2) {
                     for (int c1 = -1; c1 < c2; ++c1) {
                         for (int r1 = c1 + 2; r1 <= std::min(c2 + 1, n1); ++r1) {
-                            const batch::DoublePlan plan{n1, c1, r1, n2, c2, 0};
-                            best = std::min(
-                                best, batch::DoublePlanExpectedCost(s, fractions, weights, plan));
+                            const sampling::DoublePlan plan{n1, c1, r1, n2, c2, 0};
+                            best = std::min(best, reference::DoublePlanExpectedCost(s, fractions,
+                                                                                    weights, plan));
                             ++plans;
                         }
                     }
@@ -52,8 +54,8 @@ TEST(DoublePlanSearch, AgreesWithPricingEveryPlan) {
             }
         }
         EXPECT_NEAR(search.Best.ExpectedCost, best, 1e-9 * best) << c.name;
-        const batch::DoublePlan& b = search.Best;
-        EXPECT_NEAR(batch::DoublePlanExpectedCost(s, fractions, weights, b), b.ExpectedCost,
+        const sampling::DoublePlan& b = search.Best;
+        EXPECT_NEAR(reference::DoublePlanExpectedCost(s, fractions, weights, b), b.ExpectedCost,
                     1e-9 * best)
             << c.name << ": " << b.n1 << "," << b.c1 << "," << b.r1 << "," << b.n2 << "," << b.c2;
         EXPECT_GT(plans, 0) << c.name;
@@ -69,13 +71,14 @@ TEST(DoublePlanSearch, StepsBoundTheSpace) {
                  {5000, 50, 10, 5}, {1000, 1000, 10, 4}, {5000, 0, 10, 5},  {1000, 10000, 10, 28},
                  {1000, 50, 22, 2}, {1000, 0, 40, 3}};
     for (const auto& c : cases) {
-        EXPECT_EQ(batch::DoubleStep(c.lot, c.fractions, c.limit), c.step)
+        EXPECT_EQ(sampling::DoubleStep(c.lot, c.fractions, c.limit), c.step)
             << c.lot << " " << c.fractions << " " << c.limit;
     }
     const struct {
         int single, limit;
     } limits[] = {{0, 10}, {6, 10}, {7, 11}, {18, 22}, {36, 40}, {900, 40}};
-    for (const auto& l : limits) EXPECT_EQ(batch::DoubleAcceptLimit(l.single), l.limit) << l.single;
+    for (const auto& l : limits)
+        EXPECT_EQ(sampling::DoubleAcceptLimit(l.single), l.limit) << l.single;
 }
 
 }  // namespace
@@ -84,18 +87,10 @@ namespace {
 
 // The expected cost of a double plan under a beta prior with whole A and B,
 // integrated exactly: every moment E[P^x Q^y] is B(A + x, B + y) / B(A, B).
-exact::Rational Beta(long u, long v) {
-    exact::Integer num = 1, den = 1;
-    for (long k = 2; k < u; ++k) num *= k;
-    for (long k = 2; k < v; ++k) num *= k;
-    for (long k = 2; k < u + v; ++k) den *= k;
-    return exact::Rational(num) / exact::Rational(den);
-}
-
 exact::Rational ExactBetaDouble(long a, long b, long k1, long k2, long lot,
-                                const batch::DoublePlan& d) {
-    const exact::Rational whole = Beta(a, b);
-    const auto moment = [&](long x, long y) { return Beta(a + x, b + y) / whole; };
+                                const sampling::DoublePlan& d) {
+    const exact::Rational whole = exact::BetaFunction(a, b);
+    const auto moment = [&](long x, long y) { return exact::BetaFunction(a + x, b + y) / whole; };
     // The mean of (K1 - K2 P) / Q P^x Q^y.
     const auto weighted = [&](long x, long y) {
         return k1 * moment(x, y - 1) - k2 * moment(x + 1, y - 1);
@@ -126,8 +121,8 @@ TEST(DoublePlanSearch, BetaPriorAgreesWithExactIntegrals) {
         s.K2 = static_cast<double>(c.k2);
         s.LotSize = static_cast<int16_t>(c.lot);
         const int limit = 10;
-        const batch::DoubleSearch search =
-            batch::FindDoublePlanBeta(s, static_cast<double>(c.a), static_cast<double>(c.b), limit);
+        const sampling::DoubleSearch search = sampling::FindDoublePlan(
+            s, sampling::BetaPrior{static_cast<double>(c.a), static_cast<double>(c.b)}, limit);
         ASSERT_TRUE(search.Found) << c.name;
         double best = INFINITY;
         for (int n1 = 1; n1 < c.lot; ++n1) {

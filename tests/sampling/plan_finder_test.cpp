@@ -1,14 +1,15 @@
 // The plan search against a brute-force search over every (n, c) with the
 // engine's own acceptance probability and expected-cost formula.
-#include "batch/plan_finder.h"
+#include "sampling/plan_finder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "batch/simulate.h"
 #include "engine/generator.h"
+#include "sampling/reference.h"
+#include "sampling/verify.h"
 
 namespace {
 
@@ -32,18 +33,10 @@ bool Close(double a, double b) {
     return std::fabs(a - b) <= 1e-10 * std::max(1.0, std::fabs(b));
 }
 
-std::vector<batch::Plan> BruteForce(const engine::SamplingScenario& s) {
-    const std::vector<double> fractions = batch::PeriodFractions(s);
-    std::vector<batch::Plan> all;
-    for (int n = 1; n < s.LotSize; ++n) {
-        for (int c = 0; c < n; ++c) {
-            all.push_back({static_cast<int16_t>(n), static_cast<int16_t>(c),
-                           batch::PlanExpectedCost(s, fractions, static_cast<int16_t>(n),
-                                                   static_cast<int16_t>(c))});
-        }
-    }
-    std::sort(all.begin(), all.end(), batch::PlanBefore);
-    return all;
+std::vector<sampling::Plan> BruteForce(const engine::SamplingScenario& s) {
+    const std::vector<double> fractions = sampling::PeriodFractions(sampling::ScenarioCycle(s));
+    return reference::AllPlans(s, fractions,
+                               std::vector<double>(fractions.size(), 1.0 / fractions.size()));
 }
 
 enum class Winner { Sampling, Sort, Zero, AllEqual };
@@ -64,17 +57,18 @@ TEST(PlanFinder, AgreesWithBruteForce) {
     };
     for (const auto& c : cases) {
         const int top = 8;
-        const batch::PlanSearch search = batch::FindPlans(c.scenario, top);
-        const std::vector<batch::Plan> brute = BruteForce(c.scenario);
+        const sampling::PlanSearch search =
+            sampling::FindPlans(c.scenario, sampling::ScenarioCycle(c.scenario), top);
+        const std::vector<sampling::Plan> brute = BruteForce(c.scenario);
         ASSERT_EQ(search.Best.size(), static_cast<size_t>(top)) << c.label;
         for (int k = 0; k < top; ++k) {
-            const batch::Plan& p = search.Best[k];
+            const sampling::Plan& p = search.Best[k];
             EXPECT_TRUE(Close(p.ExpectedCost, brute[k].ExpectedCost))
                 << c.label << " rank " << k + 1 << ": " << p.ExpectedCost << " vs "
                 << brute[k].ExpectedCost;
             // Its own cost, whatever the rank of a near tie.
-            const double own =
-                batch::PlanExpectedCost(c.scenario, search.Fractions, p.SampleSize, p.AcceptNumber);
+            const double own = reference::PlanExpectedCost(c.scenario, search.Fractions,
+                                                           p.SampleSize, p.AcceptNumber);
             EXPECT_TRUE(Close(p.ExpectedCost, own))
                 << c.label << " n " << p.SampleSize << " c " << p.AcceptNumber;
         }
@@ -83,7 +77,7 @@ TEST(PlanFinder, AgreesWithBruteForce) {
             EXPECT_EQ(search.Best[0].AcceptNumber, brute[0].AcceptNumber) << c.label;
         }
 
-        const batch::ExtremeCosts x = search.Extremes;
+        const sampling::ExtremeCosts x = search.Extremes;
         const double best = search.Best[0].ExpectedCost;
         switch (c.winner) {
             case Winner::Sampling:
@@ -111,7 +105,7 @@ TEST(PlanFinder, AgreesWithBruteForce) {
 // The extremes over a period are the closed forms K1 N / q and K2 p N / q.
 TEST(PlanFinder, ExtremesAndPeriod) {
     const engine::SamplingScenario s = Scenario(0.10, 0.40, 5, 2, 8, 60);
-    const batch::PlanSearch search = batch::FindPlans(s, 1);
+    const sampling::PlanSearch search = sampling::FindPlans(s, sampling::ScenarioCycle(s), 1);
     ASSERT_EQ(search.Fractions.size(), 10u);
     EXPECT_EQ(search.Fractions[0], 0.10);
     EXPECT_NEAR(search.Fractions[5], 0.40, 1e-12);  // the engine's cycle constant is not pi
@@ -131,15 +125,18 @@ TEST(PlanFinder, ExtremesAndPeriod) {
 TEST(PlanFinder, VerificationWithinFourStandardErrors) {
     engine::RestoreGenerator(engine::GeneratorState{});
     const engine::SamplingScenario s = Scenario(0.05, 0.45, 25, 2, 8, 200);
-    const batch::PlanSearch search = batch::FindPlans(s, 1);
-    const batch::Plan& best = search.Best[0];
+    const sampling::PlanSearch search = sampling::FindPlans(s, sampling::ScenarioCycle(s), 1);
+    const sampling::Plan& best = search.Best[0];
     ASSERT_LT(best.ExpectedCost, std::min(search.Extremes.Sort, search.Extremes.Zero));
-    const batch::Verification v = batch::VerifyPlan(s, best.SampleSize, best.AcceptNumber, 500);
+    sampling::Verification v;
+    std::string error;
+    ASSERT_TRUE(sampling::VerifyPlan(s, sampling::ScenarioCycle(s), best.SampleSize,
+                                     best.AcceptNumber, 500, v, error));
     ASSERT_EQ(v.Lots, 500);
     EXPECT_EQ(v.Seed, -77);
     const struct {
         const char* name;
-        batch::Observed observed;
+        sampling::Observed observed;
         double expected;
     } rows[] = {{"sampling", v.Samp, best.ExpectedCost},
                 {"sorting", v.Sort, search.Extremes.Sort},

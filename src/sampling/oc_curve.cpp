@@ -1,8 +1,8 @@
-#include "batch/oc_curve.h"
+#include "sampling/oc_curve.h"
 
 #include "engine/acceptance.h"
 
-namespace batch {
+namespace sampling {
 
 std::vector<OcPoint> OperatingCharacteristic(int16_t lotSize, int16_t n, int16_t c) {
     std::vector<OcPoint> curve;
@@ -20,4 +20,4 @@ std::vector<OcPoint> OperatingCharacteristic(int16_t lotSize, int16_t n, int16_t
     return curve;
 }
 
-}  // namespace batch
+}  // namespace sampling

@@ -1,37 +1,20 @@
-#include "batch/plan_finder.h"
+#include "sampling/plan_finder.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <thread>
+#include <variant>
 
 #include "engine/acceptance.h"
 #include "engine/draws.h"
 #include "engine/replication.h"
+#include "sampling/oc_models.h"
+#include "sampling/scoped_scenario.h"
 
-namespace batch {
+namespace sampling {
 
 namespace {
-
-// The engine's lot fractions and expected costs read the program-wide
-// scenario; this puts one in place for a scope and the old one back after.
-class ScopedScenario {
-  public:
-    explicit ScopedScenario(const engine::SamplingScenario& s)
-        : saved_(engine::Scenario()), lot_(engine::CurrentLot()) {
-        engine::Scenario() = s;
-    }
-    ~ScopedScenario() {
-        engine::Scenario() = saved_;
-        engine::CurrentLot() = lot_;
-    }
-    ScopedScenario(const ScopedScenario&) = delete;
-    ScopedScenario& operator=(const ScopedScenario&) = delete;
-
-  private:
-    engine::SamplingScenario saved_;
-    engine::LotQuality lot_;
-};
 
 // Terms below this are left out of a fraction's acceptance probability;
 // all of them together move a cost by less than one part in 1e16.
@@ -43,6 +26,14 @@ constexpr double kNegligibleTerm = 1e-24;
 // by what they truly cost, not by which of them a cut-off left at zero.
 constexpr double kEveryTerm = 1e-290;
 constexpr double kShownDifference = 1e-15;
+
+// The ranking of the search: by excess over the better extreme, then smaller
+// n, then smaller c (a total order).
+bool PlanRanksBefore(const Plan& a, const Plan& b) {
+    if (a.Excess != b.Excess) return a.Excess < b.Excess;
+    if (a.SampleSize != b.SampleSize) return a.SampleSize < b.SampleSize;
+    return a.AcceptNumber < b.AcceptNumber;
+}
 
 // The K best plans seen so far, the worst of them on top of a heap.
 class BestPlans {
@@ -72,7 +63,11 @@ class BestPlans {
 
 }  // namespace
 
-std::vector<double> PeriodFractions(const engine::SamplingScenario& s) {
+std::vector<double> PeriodFractions(const CyclePrior& cycle) {
+    engine::SamplingScenario s;
+    s.Pmin = cycle.Pmin;
+    s.Pmax = cycle.Pmax;
+    s.LotsPerCycle = cycle.LotsPerCycle;
     ScopedScenario scoped(s);
     const int lots = s.Pmin == s.Pmax ? 1 : 2 * (s.LotsPerCycle + 1);
     std::vector<double> fractions;
@@ -81,34 +76,7 @@ std::vector<double> PeriodFractions(const engine::SamplingScenario& s) {
     return fractions;
 }
 
-double PlanExpectedCost(const engine::SamplingScenario& s, const std::vector<double>& fractions,
-                        int16_t n, int16_t c) {
-    return PlanExpectedCost(s, fractions,
-                            std::vector<double>(fractions.size(), 1.0 / fractions.size()), n, c);
-}
-
-double PlanExpectedCost(const engine::SamplingScenario& s, const std::vector<double>& fractions,
-                        const std::vector<double>& weights, int16_t n, int16_t c) {
-    engine::SamplingScenario plan = s;
-    plan.SampleSize = n;
-    plan.AcceptNumber = c;
-    ScopedScenario scoped(plan);
-    long double sum = 0.0L;
-    for (size_t k = 0; k < fractions.size(); ++k) {
-        const double p = fractions[k];
-        // The logarithms of the acceptance probability need P > 0; at 0
-        // every sample is free of nonconforming items.
-        const double pa = p > 0.0 ? engine::AcceptProbability(c, n, p, 1.0 - p) : 1.0;
-        sum += static_cast<long double>(weights[k]) * engine::LotExpectedCosts(p, pa).Samp;
-    }
-    return static_cast<double>(sum);
-}
-
-ExtremeCosts ExtremeExpectedCosts(const engine::SamplingScenario& s,
-                                  const std::vector<double>& fractions) {
-    return ExtremeExpectedCosts(s, fractions,
-                                std::vector<double>(fractions.size(), 1.0 / fractions.size()));
-}
+namespace {
 
 ExtremeCosts ExtremeExpectedCosts(const engine::SamplingScenario& s,
                                   const std::vector<double>& fractions,
@@ -122,44 +90,6 @@ ExtremeCosts ExtremeExpectedCosts(const engine::SamplingScenario& s,
     }
     return {static_cast<double>(sort), static_cast<double>(zero)};
 }
-
-bool PlanBefore(const Plan& a, const Plan& b) {
-    if (a.ExpectedCost != b.ExpectedCost) return a.ExpectedCost < b.ExpectedCost;
-    if (a.SampleSize != b.SampleSize) return a.SampleSize < b.SampleSize;
-    return a.AcceptNumber < b.AcceptNumber;
-}
-
-bool PlanRanksBefore(const Plan& a, const Plan& b) {
-    if (a.Excess != b.Excess) return a.Excess < b.Excess;
-    if (a.SampleSize != b.SampleSize) return a.SampleSize < b.SampleSize;
-    return a.AcceptNumber < b.AcceptNumber;
-}
-
-namespace {
-PlanSearch SearchPlans(const engine::SamplingScenario& s, const std::vector<double>& fractions,
-                       const std::vector<double>& weights, int top, double negligible);
-}  // namespace
-
-PlanSearch FindPlans(const engine::SamplingScenario& s, int top) {
-    const std::vector<double> fractions = PeriodFractions(s);
-    return FindPlans(s, fractions, std::vector<double>(fractions.size(), 1.0 / fractions.size()),
-                     top);
-}
-
-PlanSearch FindPlans(const engine::SamplingScenario& s, const std::vector<double>& fractions,
-                     const std::vector<double>& weights, int top) {
-    PlanSearch result = SearchPlans(s, fractions, weights, top, kNegligibleTerm);
-    const Plan& best = result.Best.front();
-    if (result.Extremes.Sort <= result.Extremes.Zero &&
-        best.Excess <= kShownDifference * result.Extremes.Sort) {
-        const long long firstTerms = result.Terms;
-        result = SearchPlans(s, fractions, weights, top, kEveryTerm);
-        result.Terms += firstTerms;
-    }
-    return result;
-}
-
-namespace {
 
 PlanSearch SearchPlans(const engine::SamplingScenario& s, const std::vector<double>& fractions,
                        const std::vector<double>& weights, int top, double negligible) {
@@ -206,9 +136,12 @@ PlanSearch SearchPlans(const engine::SamplingScenario& s, const std::vector<doub
         BestPlans best;
         long long terms = 0, spaceTerms = 0;
     };
-    const int threads = static_cast<int>(
-        std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u,
-                             static_cast<unsigned>(std::clamp(lotSize / 200, 1, 16))));
+    // As many threads as the work is worth: one per 200 items of the lot, or
+    // more for a long history, at most 16.
+    const long worth = std::max<long>(lotSize / 200, static_cast<long>(lotSize) * count / 20000);
+    const int threads =
+        static_cast<int>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u,
+                                              static_cast<unsigned>(std::clamp(worth, 1L, 16L))));
     std::vector<Share> shares(static_cast<size_t>(threads), Share(top));
     const auto work = [&](int first, Share& share) {
         BestPlans& best = share.best;
@@ -316,30 +249,22 @@ PlanSearch SearchPlans(const engine::SamplingScenario& s, const std::vector<doub
     return result;
 }
 
-}  // namespace
-
-namespace {
-
-// The beta-binomial probabilities BB(j; n) for j = 0..n of the prior (a, b'),
-// from the largest outward by the ratio of neighbours
-//   BB(j + 1) / BB(j) = (n - j) (a + j) / ((j + 1) (b' + n - j - 1)),
-// which falls with j, so the largest is where it first drops below 1.
-void BetaBinomial(int n, long double a, long double b1, std::vector<long double>& mass) {
-    mass.assign(static_cast<size_t>(n) + 1, 0.0L);
-    const auto ratio = [&](int j) { return (n - j) * (a + j) / ((j + 1) * (b1 + n - j - 1)); };
-    int mode = 0;
-    while (mode < n && ratio(mode) >= 1.0L) ++mode;
-    mass[mode] =
-        std::exp(std::lgamma(n + 1.0L) - std::lgamma(mode + 1.0L) - std::lgamma(n - mode + 1.0L) +
-                 std::lgamma(a + mode) + std::lgamma(b1 + n - mode) - std::lgamma(a + b1 + n) -
-                 std::lgamma(a) - std::lgamma(b1) + std::lgamma(a + b1));
-    for (int j = mode; j < n; ++j) mass[j + 1] = mass[j] * ratio(j);
-    for (int j = mode; j > 0; --j) mass[j - 1] = mass[j] / ratio(j - 1);
+// Over weighted fractions; when sorting is cheapest and the best plans tie
+// with it to what the cost shows, again keeping every term.
+PlanSearch SearchDiscrete(const engine::SamplingScenario& s, const std::vector<double>& fractions,
+                          const std::vector<double>& weights, int top) {
+    PlanSearch result = SearchPlans(s, fractions, weights, top, kNegligibleTerm);
+    const Plan& best = result.Best.front();
+    if (result.Extremes.Sort <= result.Extremes.Zero &&
+        best.Excess <= kShownDifference * result.Extremes.Sort) {
+        const long long firstTerms = result.Terms;
+        result = SearchPlans(s, fractions, weights, top, kEveryTerm);
+        result.Terms += firstTerms;
+    }
+    return result;
 }
 
-}  // namespace
-
-PlanSearch FindPlansBeta(const engine::SamplingScenario& s, double a, double b, int top) {
+PlanSearch SearchBeta(const engine::SamplingScenario& s, double a, double b, int top) {
     PlanSearch result;
     const long double la = a, lb = b, lotSize = s.LotSize;
     const long double scale = (la + lb - 1) / (lb - 1);
@@ -352,7 +277,7 @@ PlanSearch FindPlansBeta(const engine::SamplingScenario& s, double a, double b, 
     BestPlans best(top);
     std::vector<long double> mass, term, tail;
     for (int n = 1; n < s.LotSize; ++n) {
-        BetaBinomial(n, la, lb - 1, mass);
+        mass = SampleCount::BetaBinomial(n, a, b - 1).Masses(n);
         term.assign(mass.size(), 0.0L);
         for (int j = 0; j <= n; ++j) {
             term[j] = scale * mass[j] * (s.K1 - s.K2 * (la + j) / (la + lb + n - 1));
@@ -376,18 +301,25 @@ PlanSearch FindPlansBeta(const engine::SamplingScenario& s, double a, double b, 
     return result;
 }
 
-double BetaPlanExpectedCost(const engine::SamplingScenario& s, double a, double b, int n, int c) {
-    const long double la = a, lb = b;
-    long double sum = 0.0L;
-    for (int j = 0; j <= c; ++j) {
-        const long double bb = std::exp(
-            std::lgamma(n + 1.0L) - std::lgamma(j + 1.0L) - std::lgamma(n - j + 1.0L) +
-            std::lgamma(la + j) + std::lgamma(lb - 1 + n - j) - std::lgamma(la + lb - 1 + n) -
-            std::lgamma(la) - std::lgamma(lb - 1) + std::lgamma(la + lb - 1));
-        sum += bb * (s.K1 - s.K2 * (la + j) / (la + lb + n - 1));
-    }
-    const long double scale = (la + lb - 1) / (lb - 1);
-    return static_cast<double>(s.K1 * s.LotSize * scale - (s.LotSize - n) * scale * sum);
+}  // namespace
+
+PlanSearch FindPlans(const engine::SamplingScenario& s, const Prior& prior, int top) {
+    struct Search {
+        const engine::SamplingScenario& s;
+        int top;
+        PlanSearch operator()(const CyclePrior& cycle) const {
+            const std::vector<double> fractions = PeriodFractions(cycle);
+            return SearchDiscrete(
+                s, fractions, std::vector<double>(fractions.size(), 1.0 / fractions.size()), top);
+        }
+        PlanSearch operator()(const DiscretePrior& d) const {
+            return SearchDiscrete(s, d.Fractions, d.Weights, top);
+        }
+        PlanSearch operator()(const BetaPrior& beta) const {
+            return SearchBeta(s, beta.A, beta.B, top);
+        }
+    };
+    return std::visit(Search{s, top}, prior);
 }
 
-}  // namespace batch
+}  // namespace sampling

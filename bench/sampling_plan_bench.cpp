@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
-#include "batch/plan_finder.h"
 #include "engine/scenario.h"
+#include "sampling/plan_finder.h"
 
 namespace {
 
@@ -17,9 +17,9 @@ void BM_FindPlansLargest(benchmark::State& state) {
     s.LotSize = 5000;
     s.SampleSize = 5;
     s.AcceptNumber = 1;
-    batch::PlanSearch search;
+    sampling::PlanSearch search;
     for (auto _ : state) {
-        search = batch::FindPlans(s, 10);
+        search = sampling::FindPlans(s, sampling::ScenarioCycle(s), 10);
         benchmark::DoNotOptimize(search.Best.data());
     }
     // Time per (n, c, fraction) triple of the whole space, and per binomial

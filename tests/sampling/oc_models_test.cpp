@@ -1,14 +1,14 @@
 // The three sample-count models, multi-stage plans and the AOQL search
 // against exact fractions and independent long double sums.
-#include "batch/oc_models.h"
+#include "sampling/oc_models.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "batch/aoql.h"
-#include "batch/exact.h"
-#include "batch/multistage.h"
+#include "sampling/aoql.h"
+#include "sampling/exact.h"
+#include "sampling/multistage.h"
 
 namespace {
 
@@ -30,8 +30,8 @@ TEST(SampleCountModels, AgreeWithExactFractions) {
     };
     for (const auto& b : binomials) {
         const Rational p = exact::Fraction(b.num, b.den);
-        const batch::SampleCount count =
-            batch::SampleCount::Binomial(static_cast<int>(b.n), static_cast<double>(b.num) / b.den);
+        const sampling::SampleCount count = sampling::SampleCount::Binomial(
+            static_cast<int>(b.n), static_cast<double>(b.num) / b.den);
         Rational below = 0;
         for (long k = 0; k <= b.n; ++k) {
             const Rational mass = exact::BinomialMass(b.n, k, p);
@@ -60,8 +60,8 @@ TEST(SampleCountModels, AgreeWithExactFractions) {
         {"N 1000 D 50 n 67", 1000, 50, 67},
     };
     for (const auto& h : hypers) {
-        const batch::SampleCount count =
-            batch::SampleCount::Hypergeometric(h.lot, h.defectives, static_cast<int>(h.n));
+        const sampling::SampleCount count =
+            sampling::SampleCount::Hypergeometric(h.lot, h.defectives, static_cast<int>(h.n));
         Rational below = 0;
         Rational mean = 0;
         for (long k = 0; k <= h.n; ++k) {
@@ -91,7 +91,7 @@ TEST(SampleCountModels, AgreeWithExactFractions) {
 // counts at P = 0 and P = 1.
 TEST(SampleCountModels, PoissonAndEdges) {
     for (const double mean : {0.5, 3.85, 11.85, 250.0}) {
-        const batch::SampleCount count = batch::SampleCount::Poisson(mean);
+        const sampling::SampleCount count = sampling::SampleCount::Poisson(mean);
         long double term = std::exp(-static_cast<long double>(mean)), sum = 0;
         for (long k = 0; k < 400; ++k) {
             sum += term;
@@ -104,19 +104,70 @@ TEST(SampleCountModels, PoissonAndEdges) {
     }
     const struct {
         const char* name;
-        batch::SampleCount count;
+        sampling::SampleCount count;
         double atMostZero, atMostFour;
     } edges[] = {
-        {"binomial at 0", batch::SampleCount::Binomial(5, 0.0), 1, 1},
-        {"binomial at 1", batch::SampleCount::Binomial(5, 1.0), 0, 0},
-        {"poisson mean 0", batch::SampleCount::Poisson(0.0), 1, 1},
-        {"no defectives", batch::SampleCount::Hypergeometric(20, 0, 5), 1, 1},
-        {"all defective", batch::SampleCount::Hypergeometric(20, 20, 5), 0, 0},
+        {"binomial at 0", sampling::SampleCount::Binomial(5, 0.0), 1, 1},
+        {"binomial at 1", sampling::SampleCount::Binomial(5, 1.0), 0, 0},
+        {"poisson mean 0", sampling::SampleCount::Poisson(0.0), 1, 1},
+        {"no defectives", sampling::SampleCount::Hypergeometric(20, 0, 5), 1, 1},
+        {"all defective", sampling::SampleCount::Hypergeometric(20, 20, 5), 0, 0},
     };
     for (const auto& e : edges) {
         EXPECT_EQ(e.count.AtMost(0), e.atMostZero) << e.name;
         EXPECT_EQ(e.count.AtMost(4), e.atMostFour) << e.name;
         EXPECT_EQ(e.count.Above(4), 1 - e.atMostFour) << e.name;
+    }
+}
+
+// The beta-binomial against exact fractions for whole A and B:
+// BB(k; n) = C(n, k) B(A + k, B + n - k) / B(A, B). A U-shaped one (A, B
+// below 1) and ones of huge A and B, whose masses approach the binomial's
+TEST(SampleCountModels, BetaBinomialAgreesWithExactFractions) {
+    const struct {
+        const char* name;
+        long n, a, b;
+    } wholes[] = {
+        {"n 10 A 2 B 8", 10, 2, 8}, {"n 40 A 1 B 1", 40, 1, 1}, {"n 60 A 30 B 5", 60, 30, 5}};
+    for (const auto& w : wholes) {
+        const sampling::SampleCount count = sampling::SampleCount::BetaBinomial(
+            static_cast<int>(w.n), static_cast<double>(w.a), static_cast<double>(w.b));
+        const std::vector<long double> masses = count.Masses(w.n);
+        Rational below = 0;
+        for (long k = 0; k <= w.n; ++k) {
+            const Rational mass = Rational(exact::Choose(w.n, k)) *
+                                  exact::BetaFunction(w.a + k, w.b + w.n - k) /
+                                  exact::BetaFunction(w.a, w.b);
+            below += mass;
+            EXPECT_TRUE(Near(count.Mass(k), exact::ToDouble(mass), 1e-13)) << w.name << " k " << k;
+            EXPECT_TRUE(Near(static_cast<double>(masses[k]), exact::ToDouble(mass), 1e-13))
+                << w.name << " k " << k;
+            EXPECT_TRUE(Near(count.AtMost(k), exact::ToDouble(below), 1e-13))
+                << w.name << " k " << k;
+            if (k < w.n) {
+                EXPECT_TRUE(Near(count.Above(k), exact::ToDouble(1 - below), 1e-13))
+                    << w.name << " k " << k;
+            }
+        }
+    }
+    // A = B = 0.01: nearly all the mass at 0 and n, a deep valley between.
+    const sampling::SampleCount u = sampling::SampleCount::BetaBinomial(200, 0.01, 0.01);
+    long double total = 0;
+    for (long k = 0; k <= 200; ++k) total += u.Mass(k);
+    EXPECT_NEAR(static_cast<double>(total), 1.0, 1e-13);
+    EXPECT_NEAR(u.AtMost(199), 1.0 - u.Mass(200), 1e-13);
+    EXPECT_TRUE(Near(u.Above(0), 1.0 - u.Mass(0), 1e-13));
+    // Huge A and B: the prior is a point at A / (A + B).
+    const struct {
+        double a, b, p;
+    } points[] = {{1e308, 1e308, 0.5}, {1e300, 3e300, 0.25}, {2e15, 8e15, 0.2}};
+    for (const auto& pt : points) {
+        const sampling::SampleCount bb = sampling::SampleCount::BetaBinomial(50, pt.a, pt.b);
+        const sampling::SampleCount binomial = sampling::SampleCount::Binomial(50, pt.p);
+        for (long k = 0; k <= 50; k += 5) {
+            EXPECT_TRUE(Near(bb.Mass(k), binomial.Mass(k), 1e-8)) << pt.a << " k " << k;
+            EXPECT_TRUE(Near(bb.AtMost(k), binomial.AtMost(k), 1e-8)) << pt.a << " k " << k;
+        }
     }
 }
 
@@ -170,29 +221,29 @@ ExactStages ExactDouble(long lot, int n1, int c1, int r1, int n2, int c2, const 
 TEST(MultiStagePlans, DoublePlansAgreeWithExactFractions) {
     const struct {
         const char* name;
-        batch::Distribution kind;
+        sampling::Distribution kind;
         long lot;
         int n1, c1, r1, n2, c2;
         long num, den;
     } cases[] = {
-        {"binomial 50,50 1,4 5,5", batch::Distribution::Binomial, 1000, 50, 1, 5, 50, 4, 3, 100},
-        {"binomial no first acceptance", batch::Distribution::Binomial, 200, 20, -1, 3, 30, 2, 1,
+        {"binomial 50,50 1,4 5,5", sampling::Distribution::Binomial, 1000, 50, 1, 5, 50, 4, 3, 100},
+        {"binomial no first acceptance", sampling::Distribution::Binomial, 200, 20, -1, 3, 30, 2, 1,
          20},
-        {"hypergeometric 20,20 0,3 4,4", batch::Distribution::Hypergeometric, 100, 20, 0, 4, 20, 3,
-         7, 100},
-        {"hypergeometric nearly the whole lot", batch::Distribution::Hypergeometric, 40, 20, 1, 4,
-         19, 4, 1, 10},
+        {"hypergeometric 20,20 0,3 4,4", sampling::Distribution::Hypergeometric, 100, 20, 0, 4, 20,
+         3, 7, 100},
+        {"hypergeometric nearly the whole lot", sampling::Distribution::Hypergeometric, 40, 20, 1,
+         4, 19, 4, 1, 10},
     };
     for (const auto& c : cases) {
-        const batch::StagePlan plan{{c.n1, c.n2}, {c.c1, c.c2}, {c.r1, c.c2 + 1}};
-        ASSERT_EQ(batch::CheckStages(plan, c.lot), "") << c.name;
-        const batch::OcModel model{c.kind, c.lot};
+        const sampling::StagePlan plan{{c.n1, c.n2}, {c.c1, c.c2}, {c.r1, c.c2 + 1}};
+        ASSERT_EQ(sampling::CheckStages(plan, c.lot), "") << c.name;
+        const sampling::OcModel model{c.kind, c.lot};
         const double p = static_cast<double>(c.num) / c.den;
-        const bool hyper = c.kind == batch::Distribution::Hypergeometric;
+        const bool hyper = c.kind == sampling::Distribution::Hypergeometric;
         const ExactStages e =
             ExactDouble(c.lot, c.n1, c.c1, c.r1, c.n2, c.c2, exact::Fraction(c.num, c.den),
                         model.Defectives(p), hyper);
-        const batch::StageOc got = batch::EvaluatePlan(plan, model, c.lot, p);
+        const sampling::StageOc got = sampling::EvaluatePlan(plan, model, c.lot, p);
         EXPECT_TRUE(Near(got.PA, exact::ToDouble(e.pa), 1e-13)) << c.name << " PA " << got.PA;
         EXPECT_TRUE(Near(got.ASN, exact::ToDouble(e.asn), 1e-13)) << c.name << " ASN " << got.ASN;
         EXPECT_TRUE(Near(got.ATI, exact::ToDouble(e.ati), 1e-13)) << c.name << " ATI " << got.ATI;
@@ -201,7 +252,7 @@ TEST(MultiStagePlans, DoublePlansAgreeWithExactFractions) {
 }
 
 // Any number of stages, enumerated count by count in fractions.
-void ExactStagesFrom(const batch::StagePlan& plan, int stage, long found, long drawn,
+void ExactStagesFrom(const sampling::StagePlan& plan, int stage, long found, long drawn,
                      const Rational& reach, long lot, long defectives, const Rational& p,
                      bool hyper, ExactStages& e) {
     const long n = plan.SampleSizes[stage];
@@ -227,39 +278,39 @@ void ExactStagesFrom(const batch::StagePlan& plan, int stage, long found, long d
 TEST(MultiStagePlans, MultipleStagesAgreeWithExactFractions) {
     const struct {
         const char* name;
-        batch::StagePlan plan;
-        batch::Distribution kind;
+        sampling::StagePlan plan;
+        sampling::Distribution kind;
         long lot, num, den;
     } cases[] = {
         {"three stages binomial",
          {{10, 10, 10}, {-1, 1, 3}, {3, 4, 4}},
-         batch::Distribution::Binomial,
+         sampling::Distribution::Binomial,
          200,
          6,
          100},
         {"four stages binomial",
          {{8, 8, 8, 8}, {0, 1, 2, 4}, {3, 4, 5, 5}},
-         batch::Distribution::Binomial,
+         sampling::Distribution::Binomial,
          100,
          1,
          10},
         {"three stages hypergeometric",
          {{10, 10, 10}, {0, 1, 3}, {3, 4, 4}},
-         batch::Distribution::Hypergeometric,
+         sampling::Distribution::Hypergeometric,
          50,
          1,
          10},
     };
     for (const auto& c : cases) {
-        ASSERT_EQ(batch::CheckStages(c.plan, c.lot), "") << c.name;
-        const batch::OcModel model{c.kind, c.lot};
+        ASSERT_EQ(sampling::CheckStages(c.plan, c.lot), "") << c.name;
+        const sampling::OcModel model{c.kind, c.lot};
         const double p = static_cast<double>(c.num) / c.den;
-        const bool hyper = c.kind == batch::Distribution::Hypergeometric;
+        const bool hyper = c.kind == sampling::Distribution::Hypergeometric;
         ExactStages e;
         ExactStagesFrom(c.plan, 0, 0, 0, 1, c.lot, model.Defectives(p),
                         exact::Fraction(c.num, c.den), hyper, e);
         e.aoq /= c.lot;
-        const batch::StageOc got = batch::EvaluatePlan(c.plan, model, c.lot, p);
+        const sampling::StageOc got = sampling::EvaluatePlan(c.plan, model, c.lot, p);
         EXPECT_TRUE(Near(got.PA, exact::ToDouble(e.pa), 1e-13)) << c.name << " PA " << got.PA;
         EXPECT_TRUE(Near(got.ASN, exact::ToDouble(e.asn), 1e-13)) << c.name << " ASN " << got.ASN;
         EXPECT_TRUE(Near(got.ATI, exact::ToDouble(e.ati), 1e-13)) << c.name << " ATI " << got.ATI;
@@ -270,7 +321,7 @@ TEST(MultiStagePlans, MultipleStagesAgreeWithExactFractions) {
 TEST(MultiStagePlans, NonsenseStagesAreNamed) {
     const struct {
         const char* name;
-        batch::StagePlan plan;
+        sampling::StagePlan plan;
         long lot;
         const char* says;
     } cases[] = {
@@ -290,9 +341,23 @@ TEST(MultiStagePlans, NonsenseStagesAreNamed) {
         {"numbers fall", {{50, 50}, {3, 2}, {6, 3}}, 1000, "fall below"},
     };
     for (const auto& c : cases) {
-        const std::string message = batch::CheckStages(c.plan, c.lot);
+        const std::string message = sampling::CheckStages(c.plan, c.lot);
         EXPECT_NE(message.find(c.says), std::string::npos) << c.name << ": " << message;
     }
+    // One-item stages, the most a lot allows: refused beyond kMostStages,
+    // whose figures take a moment.
+    const auto items = [](int stages) {
+        sampling::StagePlan plan;
+        for (int k = 0; k < stages; ++k) {
+            plan.SampleSizes.push_back(1);
+            plan.Accept.push_back(k + 1 < stages ? -1 : 0);
+            plan.Reject.push_back(k + 1 < stages ? 1 : 1);
+        }
+        return plan;
+    };
+    EXPECT_EQ(sampling::CheckStages(items(sampling::kMostStages), 1000), "");
+    EXPECT_EQ(sampling::CheckStages(items(sampling::kMostStages + 1), 1000),
+              "the plan has 21 stages; at most 20 are taken");
 }
 
 // The AOQL: at least every point of a fine table, and at a stationary point
@@ -301,34 +366,36 @@ TEST(MultiStagePlans, NonsenseStagesAreNamed) {
 TEST(AoqlSearch, ReachesTheMaximum) {
     const struct {
         const char* name;
-        batch::StagePlan plan;
-        batch::Distribution kind;
+        sampling::StagePlan plan;
+        sampling::Distribution kind;
         long lot;
     } cases[] = {
-        {"n 5 c 1 N 20", batch::StagePlan::Single(5, 1), batch::Distribution::Binomial, 20},
-        {"n 77 c 7 N 1000", batch::StagePlan::Single(77, 7), batch::Distribution::Binomial, 1000},
-        {"n 2000 c 3 N 5000", batch::StagePlan::Single(2000, 3), batch::Distribution::Binomial,
-         5000},
-        {"poisson n 79 c 7", batch::StagePlan::Single(79, 7), batch::Distribution::Poisson, 1000},
-        {"double 50,50", {{50, 50}, {1, 4}, {5, 5}}, batch::Distribution::Binomial, 1000},
-        {"hypergeometric n 67 c 6", batch::StagePlan::Single(67, 6),
-         batch::Distribution::Hypergeometric, 1000},
+        {"n 5 c 1 N 20", sampling::StagePlan::Single(5, 1), sampling::Distribution::Binomial, 20},
+        {"n 77 c 7 N 1000", sampling::StagePlan::Single(77, 7), sampling::Distribution::Binomial,
+         1000},
+        {"n 2000 c 3 N 5000", sampling::StagePlan::Single(2000, 3),
+         sampling::Distribution::Binomial, 5000},
+        {"poisson n 79 c 7", sampling::StagePlan::Single(79, 7), sampling::Distribution::Poisson,
+         1000},
+        {"double 50,50", {{50, 50}, {1, 4}, {5, 5}}, sampling::Distribution::Binomial, 1000},
+        {"hypergeometric n 67 c 6", sampling::StagePlan::Single(67, 6),
+         sampling::Distribution::Hypergeometric, 1000},
     };
     for (const auto& c : cases) {
-        const batch::OcModel model{c.kind, c.lot};
-        const batch::AoqlPoint found = batch::FindAoql(c.plan, model, c.lot);
+        const sampling::OcModel model{c.kind, c.lot};
+        const sampling::AoqlPoint found = sampling::FindAoql(c.plan, model, c.lot);
         const int points = 20000;
         double tableMax = 0;
         for (int k = 0; k <= points; ++k) {
-            const double p = c.kind == batch::Distribution::Hypergeometric
+            const double p = c.kind == sampling::Distribution::Hypergeometric
                                  ? std::round(c.lot * k / double(points)) / c.lot
                                  : k / double(points);
-            tableMax = std::max(tableMax, batch::EvaluatePlan(c.plan, model, c.lot, p).AOQ);
+            tableMax = std::max(tableMax, sampling::EvaluatePlan(c.plan, model, c.lot, p).AOQ);
         }
         EXPECT_GE(found.Aoql, tableMax - 1e-15) << c.name;
-        EXPECT_NEAR(batch::EvaluatePlan(c.plan, model, c.lot, found.At).AOQ, found.Aoql, 1e-15)
+        EXPECT_NEAR(sampling::EvaluatePlan(c.plan, model, c.lot, found.At).AOQ, found.Aoql, 1e-15)
             << c.name;
-        if (c.kind == batch::Distribution::Binomial && c.plan.Stages() == 1) {
+        if (c.kind == sampling::Distribution::Binomial && c.plan.Stages() == 1) {
             const long n = c.plan.SampleSizes[0], cc = c.plan.Accept[0];
             const long double p = found.At;
             long double cdf = 0, below = 0;
@@ -344,7 +411,7 @@ TEST(AoqlSearch, ReachesTheMaximum) {
             EXPECT_LT(std::fabs(static_cast<double>(slope)), 1e-6 * cdf) << c.name;
             // A step of 1e-6 either way gives less (the peak is not an edge).
             for (const double step : {-1e-6, 1e-6}) {
-                EXPECT_LE(batch::EvaluatePlan(c.plan, model, c.lot, found.At + step).AOQ,
+                EXPECT_LE(sampling::EvaluatePlan(c.plan, model, c.lot, found.At + step).AOQ,
                           found.Aoql + 1e-16)
                     << c.name;
             }

@@ -1,4 +1,4 @@
-#include "batch/prior_verify.h"
+#include "sampling/verify.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include "engine/generator.h"
 #include "engine/replication.h"
 
-namespace batch {
+namespace sampling {
 
 namespace {
 
@@ -97,10 +97,10 @@ class Draws {
     double Spare = 0.0;
 };
 
-}  // namespace
-
-bool VerifyPlanPrior(const engine::SamplingScenario& scenario, const PriorSource& prior, int16_t n,
-                     int16_t c, int16_t lots, Verification& v, std::string& error) {
+// P drawn from a history (`discrete`) or, when it is null, from `beta`.
+bool VerifyDrawn(const engine::SamplingScenario& scenario, const DiscretePrior* discrete,
+                 const BetaPrior& beta, int16_t n, int16_t c, int16_t lots, Verification& v,
+                 std::string& error) {
     engine::SamplingScenario& s = engine::Scenario();
     s = scenario;
     s.SampleSize = n;
@@ -110,24 +110,25 @@ bool VerifyPlanPrior(const engine::SamplingScenario& scenario, const PriorSource
     v.Lots = lots;
     std::vector<double> cumulative;
     double sum = 0;
-    if (prior.Discrete != nullptr) {
-        for (double w : prior.Discrete->Weights) cumulative.push_back(sum += w);
+    if (discrete != nullptr) {
+        for (double w : discrete->Weights) cumulative.push_back(sum += w);
     }
     Draws draws(s.StartupSeed);
     const long rest = s.LotSize - n;
     Column sort, zero, samp;
     for (int i = 0; i < lots; ++i) {
         double p = 0.0;
-        if (prior.Discrete != nullptr) {
+        if (discrete != nullptr) {
             const double u = draws.Uniform() * sum;
             const size_t k = std::min<size_t>(
                 static_cast<size_t>(std::upper_bound(cumulative.begin(), cumulative.end(), u) -
                                     cumulative.begin()),
-                prior.Discrete->Fractions.size() - 1);
-            p = prior.Discrete->Fractions[k];
+                discrete->Fractions.size() - 1);
+            p = discrete->Fractions[k];
         } else {
-            const double x = draws.Gamma(prior.BetaA), y = draws.Gamma(prior.BetaB);
-            p = x / (x + y);
+            const double x = draws.Gamma(beta.A), y = draws.Gamma(beta.B);
+            // x / (x + y) without the sum, which overflows for the largest A and B.
+            p = x > 0.0 ? 1.0 / (1.0 + y / x) : 0.0;
         }
         const long inSample = draws.Nonconforming(n, p);
         const long inRest = draws.Nonconforming(rest, p);
@@ -158,4 +159,72 @@ bool VerifyPlanPrior(const engine::SamplingScenario& scenario, const PriorSource
     return true;
 }
 
-}  // namespace batch
+class QuietObserver : public engine::RunObserver {
+  public:
+    void CounterUpdate(int16_t) override {}
+    void ReportRow(const engine::ReplicationRecord&) override {}
+    bool KeyWaiting() override { return false; }
+};
+
+// The mean of a cost column and its standard error. Each lot's cost is
+// taken about that lot's own expected cost, not about the overall mean:
+// when P cycles the expected cost swings with it, and that planned swing is
+// no part of the error of the mean. The variance of the mean is the sum of
+// the lots' variances over lots squared, each estimated by (cost - expected)^2.
+Observed Observe(double engine::ReplicationRecord::*column,
+                 long double engine::ExpectedCosts::*expected, int lots) {
+    const engine::SamplingScenario& s = engine::Scenario();
+    const engine::RecordTable& records = engine::Records();
+    long double sum = 0.0L, expectedSum = 0.0L, squares = 0.0L;
+    for (int i = 0; i < lots; ++i) {
+        const double p = records[i].TrueP;
+        const double pa = engine::AcceptProbability(s.AcceptNumber, s.SampleSize, p, 1.0 - p);
+        const long double e = engine::LotExpectedCosts(p, pa).*expected;
+        const long double d = records[i].*column - e;
+        sum += records[i].*column;
+        expectedSum += e;
+        squares += d * d;
+    }
+    Observed o;
+    o.Mean = static_cast<double>(sum / lots);
+    o.Expected = static_cast<double>(expectedSum / lots);
+    o.StandardError = lots > 0 ? static_cast<double>(std::sqrt(squares) / lots) : 0.0;
+    return o;
+}
+
+Verification VerifyCycle(const engine::SamplingScenario& scenario, int16_t n, int16_t c,
+                         int16_t lots) {
+    engine::SamplingScenario& s = engine::Scenario();
+    s = scenario;
+    s.SampleSize = n;
+    s.AcceptNumber = c;
+    s.Replications = lots;
+    Verification v;
+    v.Seed = s.StartupSeed;
+    QuietObserver quiet;
+    engine::RunReplications(quiet);
+    v.Lots = s.Replications;
+    v.Sort = Observe(&engine::ReplicationRecord::SortCost, &engine::ExpectedCosts::Sort, v.Lots);
+    v.Zero = Observe(&engine::ReplicationRecord::ZeroCost, &engine::ExpectedCosts::Zero, v.Lots);
+    v.Samp = Observe(&engine::ReplicationRecord::SampCost, &engine::ExpectedCosts::Samp, v.Lots);
+    return v;
+}
+
+}  // namespace
+
+bool VerifyPlan(const engine::SamplingScenario& scenario, const Prior& prior, int16_t n, int16_t c,
+                int16_t lots, Verification& result, std::string& error) {
+    if (const CyclePrior* cycle = std::get_if<CyclePrior>(&prior)) {
+        engine::SamplingScenario s = scenario;
+        s.Pmin = cycle->Pmin;
+        s.Pmax = cycle->Pmax;
+        s.LotsPerCycle = cycle->LotsPerCycle;
+        result = VerifyCycle(s, n, c, lots);
+        return true;
+    }
+    const DiscretePrior* discrete = std::get_if<DiscretePrior>(&prior);
+    return VerifyDrawn(scenario, discrete, discrete ? BetaPrior{} : std::get<BetaPrior>(prior), n,
+                       c, lots, result, error);
+}
+
+}  // namespace sampling

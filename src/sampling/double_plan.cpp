@@ -1,11 +1,14 @@
-#include "batch/double_plan.h"
+#include "sampling/double_plan.h"
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
+#include <tuple>
 
-#include "batch/oc_models.h"
+#include "sampling/oc_models.h"
+#include "sampling/plan_finder.h"
 
-namespace batch {
+namespace sampling {
 
 namespace {
 
@@ -60,6 +63,39 @@ void ChooseNumbers(int n1, int n2, int lotSize, int topAccept, double sortCost,
     }
 }
 
+// Runs `priceFirst(i1, part, best)` for every first sample size i1 on
+// several threads, each with its own best plan, and keeps the plan the loop
+// in order of i1 alone would keep: the least cost, and among equal costs the
+// first in that order (n1, n2, c2 up, c1 down).
+template <typename PriceFirst>
+DoubleSearch OverFirstSizes(int sizes, PriceFirst&& priceFirst) {
+    const int threads = static_cast<int>(
+        std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u,
+                             static_cast<unsigned>(std::clamp(sizes / 16, 1, 16))));
+    std::vector<DoubleSearch> parts(static_cast<size_t>(threads));
+    std::vector<double> bests(static_cast<size_t>(threads), INFINITY);
+    const auto run = [&](int t) {
+        for (int i1 = t; i1 < sizes; i1 += threads) priceFirst(i1, parts[t], bests[t]);
+    };
+    std::vector<std::thread> running;
+    for (int t = 1; t < threads; ++t) running.emplace_back(run, t);
+    run(0);
+    for (std::thread& t : running) t.join();
+    const auto order = [](const DoublePlan& d) { return std::tuple(d.n1, d.n2, d.c2, -d.c1); };
+    DoubleSearch result;
+    for (const DoubleSearch& part : parts) {
+        result.Plans += part.Plans;
+        if (!part.Found) continue;
+        const double cost = part.Best.ExpectedCost, kept = result.Best.ExpectedCost;
+        if (!result.Found || cost < kept ||
+            (cost == kept && order(part.Best) < order(result.Best))) {
+            result.Found = true;
+            result.Best = part.Best;
+        }
+    }
+    return result;
+}
+
 }  // namespace
 
 int DoubleAcceptLimit(int bestSingleC) {
@@ -79,8 +115,11 @@ int DoubleStep(int lotSize, size_t fractions, int acceptLimit) {
     return std::max(1, (lotSize - 1 + sizes - 1) / sizes);
 }
 
-DoubleSearch FindDoublePlan(const engine::SamplingScenario& s, const std::vector<double>& fractions,
-                            const std::vector<double>& weights, int acceptLimit) {
+namespace {
+
+DoubleSearch SearchFractions(const engine::SamplingScenario& s,
+                             const std::vector<double>& fractions,
+                             const std::vector<double>& weights, int acceptLimit) {
     DoubleSearch result;
     const int lotSize = s.LotSize;
     const int limit = std::clamp(acceptLimit, 1, kDoubleAcceptCeiling), counts = limit + 1;
@@ -113,10 +152,9 @@ DoubleSearch FindDoublePlan(const engine::SamplingScenario& s, const std::vector
             }
         }
     }
-    double best = INFINITY;
-    double both[kCounts][kCounts];    // both[d1][k]: sum over f of first[d1] below[k]
-    double firstAccept[kCounts + 1];  // [c1 + 1]: sum over d1 <= c1 of first
-    for (int i1 = 0; i1 < sizes; ++i1) {
+    result = OverFirstSizes(sizes, [&](int i1, DoubleSearch& part, double& best) {
+        double both[kCounts][kCounts];    // both[d1][k]: sum over f of first[d1] below[k]
+        double firstAccept[kCounts + 1];  // [c1 + 1]: sum over d1 <= c1 of first
         const int n1 = (i1 + 1) * step;
         const double* f1 = &first[static_cast<size_t>(i1) * counts * count];
         firstAccept[0] = 0.0;
@@ -139,69 +177,34 @@ DoubleSearch FindDoublePlan(const engine::SamplingScenario& s, const std::vector
                 }
             }
             ChooseNumbers(n1, n2, lotSize, topAccept, static_cast<double>(sortCost), firstAccept,
-                          both, best, result);
+                          both, best, part);
         }
-    }
+    });
     return result;
 }
 
-double DoublePlanExpectedCost(const engine::SamplingScenario& s,
-                              const std::vector<double>& fractions,
-                              const std::vector<double>& weights, const DoublePlan& plan) {
-    long double sum = 0.0L;
-    for (size_t f = 0; f < fractions.size(); ++f) {
-        const double p = fractions[f];
-        const long double q = 1.0L - p;
-        const SampleCount one = SampleCount::Binomial(plan.n1, p);
-        const SampleCount two = SampleCount::Binomial(plan.n2, p);
-        const long double accept1 = one.AtMost(plan.c1);
-        long double accept2 = 0.0L;
-        for (int d = std::max(0, plan.c1 + 1); d < plan.r1; ++d) {
-            accept2 += one.Mass(d) * static_cast<long double>(two.AtMost(plan.c2 - d));
-        }
-        const long double lot = s.LotSize;
-        sum += weights[f] * (s.K1 * lot / q -
-                             (s.K1 - s.K2 * p) / q *
-                                 ((lot - plan.n1) * accept1 + (lot - plan.n1 - plan.n2) * accept2));
-    }
-    return static_cast<double>(sum);
-}
-
-namespace {
-
-long double LogChoose(long n, long k) {
-    return std::lgamma(n + 1.0L) - std::lgamma(k + 1.0L) - std::lgamma(n - k + 1.0L);
-}
-
-// The mean over the beta prior of (K1 - K2 P) / Q times the binomial
-// probability of d in m: the beta-binomial closed form of the single-plan
-// search, (a + b - 1)/(b - 1) BB(d; m) (K1 - K2 (a + d)/(a + b + m - 1)).
-long double BetaTerm(const engine::SamplingScenario& s, long double a, long double b, int m,
-                     int d) {
-    if (d > m) return 0.0L;
-    const long double b1 = b - 1;
-    const long double bb =
-        std::exp(LogChoose(m, d) + std::lgamma(a + d) + std::lgamma(b1 + m - d) -
-                 std::lgamma(a + b1 + m) - std::lgamma(a) - std::lgamma(b1) + std::lgamma(a + b1));
-    return (a + b - 1) / (b - 1) * bb * (s.K1 - s.K2 * (a + d) / (a + b + m - 1));
-}
-
-}  // namespace
-
-DoubleSearch FindDoublePlanBeta(const engine::SamplingScenario& s, double a, double b,
-                                int acceptLimit) {
+DoubleSearch SearchBeta(const engine::SamplingScenario& s, double a, double b, int acceptLimit) {
     DoubleSearch result;
     const int lotSize = s.LotSize;
     const int limit = std::clamp(acceptLimit, 1, kDoubleAcceptCeiling), counts = limit + 1;
     const int step = DoubleStep(lotSize, 0, limit);
+    result.Step = step;
     const int sizes = (lotSize - 1) / step;
     const double sortCost =
         static_cast<double>(s.K1 * static_cast<long double>(lotSize) * (a + b - 1) / (b - 1));
-    // term[m][d] for every total sample m = 1 .. N - 1 and d <= the limit.
+    // term[m][d] for every total sample m = 1 .. N - 1 and d <= the limit:
+    // the mean over the prior of (K1 - K2 P) / Q times the binomial
+    // probability of d in m, the closed form of the single-plan search,
+    //   (a + b - 1) / (b - 1) BB(d; m) (K1 - K2 (a + d) / (a + b + m - 1)).
     std::vector<long double> term(static_cast<size_t>(lotSize) * counts, 0.0L);
+    const long double la = a, lb = b;
     for (int m = 1; m < lotSize; ++m) {
-        for (int d = 0; d < counts; ++d)
-            term[static_cast<size_t>(m) * counts + d] = BetaTerm(s, a, b, m, d);
+        const std::vector<long double> mass =
+            SampleCount::BetaBinomial(m, a, b - 1).Masses(std::min(m, counts - 1));
+        for (int d = 0; d < counts && d <= m; ++d) {
+            term[static_cast<size_t>(m) * counts + d] =
+                (la + lb - 1) / (lb - 1) * mass[d] * (s.K1 - s.K2 * (la + d) / (la + lb + m - 1));
+        }
     }
     // Under the beta prior, d1 in n1 and d2 in n2 together are d1 + d2 in
     // n1 + n2 split hypergeometrically: C(n1, d1) C(n2, d2) / C(n1 + n2, d1 + d2),
@@ -215,10 +218,9 @@ DoubleSearch FindDoublePlanBeta(const engine::SamplingScenario& s, double a, dou
         }
     }
     const auto binomial = [&](int n, int k) { return choose[static_cast<size_t>(n) * counts + k]; };
-    double best = INFINITY;
-    double both[kCounts][kCounts];
-    double firstAccept[kCounts + 1];
-    for (int i1 = 0; i1 < sizes; ++i1) {
+    result = OverFirstSizes(sizes, [&](int i1, DoubleSearch& part, double& best) {
+        double both[kCounts][kCounts];
+        double firstAccept[kCounts + 1];
         const int n1 = (i1 + 1) * step;
         firstAccept[0] = 0.0;
         for (int d = 0; d < counts; ++d) {
@@ -239,10 +241,26 @@ DoubleSearch FindDoublePlanBeta(const engine::SamplingScenario& s, double a, dou
                     both[d1][d2] = static_cast<double>(sum);
                 }
             }
-            ChooseNumbers(n1, n2, lotSize, topAccept, sortCost, firstAccept, both, best, result);
+            ChooseNumbers(n1, n2, lotSize, topAccept, sortCost, firstAccept, both, best, part);
         }
-    }
+    });
+    result.Step = step;
     return result;
 }
 
-}  // namespace batch
+}  // namespace
+
+DoubleSearch FindDoublePlan(const engine::SamplingScenario& s, const Prior& prior,
+                            int acceptLimit) {
+    if (const BetaPrior* beta = std::get_if<BetaPrior>(&prior)) {
+        return SearchBeta(s, beta->A, beta->B, acceptLimit);
+    }
+    if (const DiscretePrior* history = std::get_if<DiscretePrior>(&prior)) {
+        return SearchFractions(s, history->Fractions, history->Weights, acceptLimit);
+    }
+    const std::vector<double> fractions = PeriodFractions(std::get<CyclePrior>(prior));
+    return SearchFractions(
+        s, fractions, std::vector<double>(fractions.size(), 1.0 / fractions.size()), acceptLimit);
+}
+
+}  // namespace sampling

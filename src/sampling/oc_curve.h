@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace batch {
+namespace sampling {
 
 struct OcPoint {
     double P = 0.0;
@@ -20,4 +20,4 @@ inline constexpr int kOcSteps = 50;  // P from 0 to 0.50 in steps of 0.01
 // Expects 1 <= n <= N - 1 and 0 <= c <= n - 1, as the scenario rules leave them.
 std::vector<OcPoint> OperatingCharacteristic(int16_t lotSize, int16_t n, int16_t c);
 
-}  // namespace batch
+}  // namespace sampling

@@ -1,10 +1,11 @@
-#include "batch/multistage.h"
+#include "sampling/multistage.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
-namespace batch {
+namespace sampling {
 
 StagePlan StagePlan::Single(int n, int c) {
     return {{n}, {c}, {c + 1}};
@@ -20,6 +21,11 @@ std::string CheckStages(const StagePlan& plan, long lotSize) {
     char text[200];
     const int stages = plan.Stages();
     if (stages == 0) return "a plan needs at least one stage";
+    if (stages > kMostStages) {
+        std::snprintf(text, sizeof text, "the plan has %d stages; at most %d are taken", stages,
+                      kMostStages);
+        return text;
+    }
     if (static_cast<int>(plan.Accept.size()) != stages ||
         static_cast<int>(plan.Reject.size()) != stages) {
         std::snprintf(text, sizeof text,
@@ -83,6 +89,45 @@ std::string CheckStages(const StagePlan& plan, long lotSize) {
     return "";
 }
 
+namespace {
+
+// Below this many counts going on into a stage or out of it, each count's
+// tails and masses are formed on their own (the figures of small plans stay
+// as they always were); from it on, those of a binomial or Poisson stage
+// come from one table, which keeps a plan with wide bands of counts going
+// on linear in the band instead of quadratic.
+constexpr size_t kTableFrom = 64;
+
+// AtMost and Above of one count for x = 0..top. Each comes from the smaller
+// of its two sums, the lower tail summed up from 0 or the upper one down from
+// Above(top) (formed directly), so that neither cancels against 1.
+class TailTable {
+  public:
+    TailTable(const SampleCount& count, long top) {
+        const std::vector<long double> mass = count.Masses(top);
+        Low.resize(mass.size());
+        High.resize(mass.size());
+        long double below = 0.0L;
+        for (size_t x = 0; x < mass.size(); ++x) Low[x] = below += mass[x];
+        long double above = count.Above(top);
+        for (size_t x = mass.size(); x-- > 0;) {
+            High[x] = above;
+            above += mass[x];
+        }
+        for (size_t x = 0; x < mass.size(); ++x) {
+            (Low[x] <= 0.5L ? High[x] : Low[x]) = 1.0L - (Low[x] <= 0.5L ? Low[x] : High[x]);
+        }
+    }
+    long double AtMost(long x) const { return x < 0 ? 0.0L : Clamp(Low[x]); }
+    long double Above(long x) const { return x < 0 ? 1.0L : Clamp(High[x]); }
+
+  private:
+    static long double Clamp(long double v) { return std::clamp(v, 0.0L, 1.0L); }
+    std::vector<long double> Low, High;
+};
+
+}  // namespace
+
 StageOc EvaluatePlan(const StagePlan& plan, const OcModel& model, long lotSize, double p) {
     StageOc out;
     out.P = p;
@@ -96,15 +141,32 @@ StageOc EvaluatePlan(const StagePlan& plan, const OcModel& model, long lotSize, 
     for (int k = 0; k < plan.Stages(); ++k) {
         const int n = plan.SampleSizes[k], a = plan.Accept[k], r = plan.Reject[k];
         std::vector<long double> next(static_cast<size_t>(std::max(r, 1)), 0.0L);
+        const long shipped = lotSize - drawn - n;  // left uninspected in an accepted lot
+        // Binomial and Poisson: the stage's count is the same whatever was
+        // found before, its masses formed once for every count.
+        const SampleCount stageCount = model.Next(n, p, drawn, 0);
+        const bool wide =
+            going.size() >= kTableFrom || static_cast<size_t>(r - a - 1) >= kTableFrom;
+        std::vector<double> shared;
+        std::optional<TailTable> table;
+        if (!hyper) {
+            if (wide) {
+                table.emplace(stageCount, r - 1);
+                for (long double m : stageCount.Masses(r - 1))
+                    shared.push_back(static_cast<double>(m));
+            } else {
+                for (long e = 0; e < r; ++e) shared.push_back(stageCount.Mass(e));
+            }
+        }
         for (size_t d = 0; d < going.size(); ++d) {
             const long double w = going[d];
             if (w == 0.0L) continue;
             asn += w * n;
             const long found = static_cast<long>(d);
-            const SampleCount count = model.Next(n, p, drawn, found);
-            const long double accept = count.AtMost(a - found);
-            const long double reject = count.Above(r - 1 - found);
-            const long shipped = lotSize - drawn - n;  // left uninspected in an accepted lot
+            const SampleCount count = hyper ? model.Next(n, p, drawn, found) : stageCount;
+            const long double accept = table ? table->AtMost(a - found) : count.AtMost(a - found);
+            const long double reject =
+                table ? table->Above(r - 1 - found) : count.Above(r - 1 - found);
             pa += w * accept;
             ati += w * (accept * (drawn + n) + reject * lotSize);
             if (hyper) {
@@ -112,8 +174,18 @@ StageOc EvaluatePlan(const StagePlan& plan, const OcModel& model, long lotSize, 
             } else {
                 aoq += w * accept * p * shipped;
             }
+            const long firstGoing = std::max<long>(a + 1, found);
+            if (hyper && wide && firstGoing < r) {
+                const std::vector<long double> mass =
+                    count.Masses(firstGoing - found, r - 1 - found);
+                for (long e = firstGoing; e < r; ++e) {
+                    next[static_cast<size_t>(e)] += w * mass[static_cast<size_t>(e - firstGoing)];
+                }
+                continue;
+            }
             for (long e = std::max<long>(a + 1, found); e < r; ++e) {
-                next[static_cast<size_t>(e)] += w * count.Mass(e - found);
+                next[static_cast<size_t>(e)] +=
+                    w * (hyper ? count.Mass(e - found) : shared[static_cast<size_t>(e - found)]);
             }
         }
         going.swap(next);
@@ -133,4 +205,4 @@ std::vector<double> FractionRange(double from, double to, double step) {
     return range;
 }
 
-}  // namespace batch
+}  // namespace sampling

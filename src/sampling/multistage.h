@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "batch/oc_models.h"
+#include "sampling/oc_models.h"
 
-namespace batch {
+namespace sampling {
 
 // Stage k draws SampleSizes[k] more items; with d the nonconforming items
 // found so far the lot is accepted when d <= Accept[k], rejected when
@@ -26,12 +26,15 @@ struct StagePlan {
     long Total() const { return Cumulative(Stages() - 1); }
 };
 
+// The stages a plan may have: multiple sampling plans in use have up to
+// seven or so, and the time of the figures grows with the square of them.
+inline constexpr int kMostStages = 20;
+
 // Empty when the plan makes sense on lots of `lotSize`, otherwise a message
-// naming the value at fault: equal numbers of stages in the three lists,
-// sizes of at least 1, -1 <= Accept < Reject <= the cumulative sample, room
-// to go on before the last stage (Reject >= Accept + 2), acceptance and
-// rejection numbers that do not fall from stage to stage, the last Reject =
-// Accept + 1, and all stages within the lot (total < lotSize).
+// naming the value at fault: at most kMostStages stages, equal numbers of stages in the three
+// lists, sizes of at least 1, -1 <= Accept < Reject <= the cumulative sample, room to go on before
+// the last stage (Reject >= Accept + 2), acceptance and rejection numbers that do not fall from
+// stage to stage, the last Reject = Accept + 1, and all stages within the lot (total < lotSize).
 std::string CheckStages(const StagePlan& plan, long lotSize);
 
 struct StageOc {
@@ -51,4 +54,4 @@ StageOc EvaluatePlan(const StagePlan& plan, const OcModel& model, long lotSize, 
 // `step`; each P is from + k step, so no drift accumulates.
 std::vector<double> FractionRange(double from, double to, double step);
 
-}  // namespace batch
+}  // namespace sampling

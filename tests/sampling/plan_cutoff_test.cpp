@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "batch/plan_finder.h"
+#include "sampling/plan_finder.h"
 
 namespace {
 
@@ -66,9 +66,9 @@ TEST(PlanCutoff, LargeLotCostsAgreeWithWholeSums) {
         s.SampleSize = 1;
         s.AcceptNumber = 0;
         const int top = 40;
-        const batch::PlanSearch search = batch::FindPlans(s, top);
+        const sampling::PlanSearch search = sampling::FindPlans(s, sampling::ScenarioCycle(s), top);
         ASSERT_EQ(search.Best.size(), static_cast<size_t>(top));
-        for (const batch::Plan& plan : search.Best) {
+        for (const sampling::Plan& plan : search.Best) {
             const long double reference =
                 PlanCost(s, search.Fractions, plan.SampleSize, plan.AcceptNumber);
             const double error =

@@ -3,10 +3,10 @@
 // reading it off a table.
 #pragma once
 
-#include "batch/multistage.h"
-#include "batch/oc_models.h"
+#include "sampling/multistage.h"
+#include "sampling/oc_models.h"
 
-namespace batch {
+namespace sampling {
 
 struct AoqlPoint {
     double Aoql = 0.0;  // the maximum of AOQ(P)
@@ -25,4 +25,14 @@ struct AoqlPoint {
 // the bracket, and the last few integers compared directly.
 AoqlPoint FindAoql(const StagePlan& plan, const OcModel& model, long lotSize);
 
-}  // namespace batch
+// Whether the single plan (n, c) has an AOQL of at most `limit`, as FindAoql
+// would find it, for a search that asks it of many neighbouring plans. AOQ
+// of a single plan has one maximum, so a plan whose AOQ at `hint` (the
+// maximum's P of a neighbour) already exceeds the limit fails at once; any
+// other is searched by golden section from there, to the width that
+// decides (the hypergeometric's whole numbers of items by ternary search, as
+// FindAoql's), and FindAoql settles only a maximum within 1e-9 of the limit.
+// `hint` is updated to where this plan's maximum lies.
+bool SingleAoqlWithin(int n, int c, const OcModel& model, long lotSize, double limit, double& hint);
+
+}  // namespace sampling
