@@ -54,8 +54,8 @@ struct SessionResult {
 
 // One trainee: the keys, each when the program waits for it.
 void Trainee(const Server& server, SessionResult& result) {
-    const Answer answer = Get(server.Port, "/");
-    if (answer.Status != 200) return;
+    const Answer answer = StartSession(server.Port);
+    if (answer.Status != 303) return;
     const std::string cookie = CookieOf(answer);
     result.Id = IdOf(cookie);
     Page page(server.Port, cookie);

@@ -38,7 +38,7 @@ void Walk(int fd, int depth, bool top, int maxEntries, TreeUse& use) {
         struct stat info {};
         if (fstatat(dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         use.Bytes += static_cast<uint64_t>(info.st_blocks) * 512;
-        if (top && S_ISREG(info.st_mode) && IsPlainName(name)) use.Files.push_back(name);
+        if (top && S_ISREG(info.st_mode) && IsListedName(name)) use.Files.push_back(name);
         if (!S_ISDIR(info.st_mode)) continue;
         if (depth + 1 >= kMaxDepth) {
             use.TooDeep = true;

@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -87,18 +88,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "korvelan-serve: %s\n", error.c_str());
         return kStartFailed;
     }
-    std::fprintf(stderr, "korvelan-serve: listening on http://%s:%u/ (sessions in %s)\n",
-                 options.ListenAddress.find(':') != std::string::npos
-                     ? ("[" + options.ListenAddress + "]").c_str()
-                     : options.ListenAddress.c_str(),
-                 server.Port(), options.DataDir.c_str());
+    std::string urls;
+    for (const std::string& url : server.Urls()) urls += (urls.empty() ? "" : ", ") + url;
+    std::fprintf(stderr, "korvelan-serve: listening on %s (sessions in %s)\n", urls.c_str(),
+                 options.DataDir.c_str());
     int stoppedBy = 0;
     stops.async_wait([&](const boost::system::error_code& ec, int sig) {
         if (ec) return;
         stoppedBy = sig;
         server.Shutdown([&io] { io.stop(); });
     });
-    io.run();
+    // The server's side uses the error_code forms throughout; should a
+    // handler throw all the same, it alone is lost, not every session.
+    for (;;) {
+        try {
+            io.run();
+            break;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "korvelan-serve: an internal error was caught: %s\n", e.what());
+        }
+    }
     if (stoppedBy != 0) {
         // Ends by the signal that stopped it, as korvelan does.
         std::fflush(stderr);

@@ -1,24 +1,45 @@
 #include "serve/options.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 
 #include "cli/numbers.h"
 #include "cli/options.h"
+#include "platform/host_files.h"
 
 namespace serve {
 namespace {
 
 enum OptionId {
     kListen,
+    kHost,
     kData,
     kDataLimit,
     kMaxSessions,
     kIdleMinutes,
+    kGoneMinutes,
+    kUnclaimedSeconds,
+    kCheckSeconds,
+    kConnectionsPerAddress,
     kTokenFile,
+    kTokenTries,
     kWebDir,
     kHelp,
     kVersion
 };
+
+// The token file: its first line is all that is read.
+constexpr size_t kTokenLimit = 4096;
+// How long a pipe given as the token file may take to say it.
+constexpr auto kTokenWait = std::chrono::seconds(2);
 
 // clang-format off
 constexpr cli::Option kOptions[] = {
@@ -26,6 +47,10 @@ constexpr cli::Option kOptions[] = {
      .Help = "where to take connections (default 127.0.0.1:8080;\n"
              "0.0.0.0:8080 for a classroom, [::]:8080 for IPv6)",
      .Id = kListen},
+    {.Name = "host", .Value = "NAME",
+     .Help = "answer requests for NAME too (a proxy's name;\n"
+             "repeatable); the server's own addresses always",
+     .Repeatable = true, .Id = kHost},
     {.Name = "data", .Value = "DIR",
      .Help = "the sessions' directories go under DIR (default\n"
              "./korvelan-sessions, made when missing)",
@@ -43,10 +68,31 @@ constexpr cli::Option kOptions[] = {
      .Help = "end a session after M minutes without a key\n"
              "(default 30); its files stay",
      .Id = kIdleMinutes},
+    {.Name = "gone-minutes", .Value = "M",
+     .Help = "end a session whose page has been closed for M\n"
+             "minutes (default 5; 0: at the next check); a\n"
+             "reload within that time takes it up again",
+     .Id = kGoneMinutes},
+    {.Name = "unclaimed-seconds", .Value = "S",
+     .Help = "end a session no page connects to within S\n"
+             "seconds (default 30)",
+     .Id = kUnclaimedSeconds},
+    {.Name = "check-seconds", .Value = "S",
+     .Help = "look for ended pages, idle and unclaimed\n"
+             "sessions every S seconds (default 10)",
+     .Id = kCheckSeconds},
+    {.Name = "connections-per-address", .Value = "N",
+     .Help = "at most N connections from one address besides\n"
+             "its pages (default 32; more behind a proxy)",
+     .Id = kConnectionsPerAddress},
     {.Name = "token-file", .Value = "FILE",
      .Help = "every new session asks for the token in FILE's\n"
              "first line",
      .Id = kTokenFile},
+    {.Name = "token-tries", .Value = "N",
+     .Help = "at most N wrong tokens a minute from one address\n"
+             "(default 10)",
+     .Id = kTokenTries},
     {.Name = "web", .Value = "DIR",
      .Help = "the page's files (default: those installed with\n"
              "the server)",
@@ -69,13 +115,62 @@ bool ReadListen(const std::string& text, ServerOptions& options) {
     return true;
 }
 
-bool ReadToken(const std::string& path, std::string& token, std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = "--token-file: cannot read '" + path + "'";
+// A pipe that is being written (`--token-file <(echo secret)`), read until
+// its first line, its end or kTokenWait: a FIFO that nobody writes to
+// fails after that time instead of hanging the server's start.
+bool ReadPipe(int fd, std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + kTokenWait;
+    char buffer[512];
+    while (text.find('\n') == std::string::npos && text.size() < kTokenLimit) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd ready{fd, POLLIN, 0};
+        const int n = poll(&ready, 1, static_cast<int>(left.count()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    return true;
+}
+
+// The token file's contents: a regular file through the shared bounded
+// reader, or a pipe.
+bool ReadTokenSource(const std::string& path, std::string& text, std::string& error) {
+    const platform::ReadResult read = platform::ReadRegularFile(path, kTokenLimit, text);
+    if (read.Failure == platform::ReadFailure::None) return true;
+    if (read.Failure == platform::ReadFailure::NotRegular) {
+        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat info {};
+        if (fd >= 0 && fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
+            const bool done = ReadPipe(fd, text);
+            close(fd);
+            if (done) return true;
+            error = "--token-file: nothing came from the pipe '" + path + "' within 2 seconds";
+            return false;
+        }
+        if (fd >= 0) close(fd);
+        error = "--token-file: '" + path + "' is neither a regular file nor a pipe";
         return false;
     }
-    std::getline(in, token);
+    error = "--token-file: cannot read '" + path + "'";
+    if (read.Failure == platform::ReadFailure::Unreadable)
+        error += std::string(": ") + std::strerror(read.Error);
+    else if (read.Failure == platform::ReadFailure::Directory)
+        error += ": it is a directory";
+    else if (read.Failure == platform::ReadFailure::TooLarge)
+        error += ": larger than 4 KiB";
+    return false;
+}
+
+bool ReadToken(const std::string& path, std::string& token, std::string& error) {
+    std::string text;
+    if (!ReadTokenSource(path, text, error)) return false;
+    token = text.substr(0, text.find('\n'));
     while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\r'))
         token.pop_back();
     token.erase(0, token.find_first_not_of(" \t"));
@@ -83,6 +178,18 @@ bool ReadToken(const std::string& path, std::string& token, std::string& error) 
         error = "--token-file: the first line of '" + path + "' holds no token";
         return false;
     }
+    return true;
+}
+
+// A number option in [low, high] into `field`.
+bool ReadBounded(const cli::Given& given, long low, long high, int& field, std::string& error) {
+    long number = 0;
+    if (!cli::ParseWhole(given.Value, low, high, number)) {
+        error = given.Written + " takes a number from " + std::to_string(low) + " to " +
+                std::to_string(high) + ", not '" + given.Value + "'";
+        return false;
+    }
+    field = static_cast<int>(number);
     return true;
 }
 
@@ -95,7 +202,6 @@ OptionResult ParseServeOptions(const std::vector<std::string>& args, ServerOptio
         return OptionResult::Error;
     for (const cli::Given& given : line.Options) {
         const std::string& value = given.Value;
-        long number = 0;
         switch (static_cast<OptionId>(given.Spec->Id)) {
             case kHelp:
                 return OptionResult::Help;
@@ -114,26 +220,51 @@ OptionResult ParseServeOptions(const std::vector<std::string>& args, ServerOptio
                 }
                 options.DataDir = value;
                 break;
-            case kDataLimit:
-                if (!cli::ParseWhole(value, 1, 100000000, number)) {
+            case kHost: {
+                HostName host;
+                if (!SplitHost(value, host)) {
+                    error = "--host takes a host name, with or without :PORT, not '" + value + "'";
+                    return OptionResult::Error;
+                }
+                options.Hosts.push_back(value);
+                break;
+            }
+            case kDataLimit: {
+                long megabytes = 0;
+                if (!cli::ParseWhole(value, 1, 100000000, megabytes)) {
                     error = "--data-limit takes megabytes from 1 to 100000000, not '" + value + "'";
                     return OptionResult::Error;
                 }
-                options.DataLimitBytes = static_cast<uint64_t>(number) << 20;
+                options.DataLimitBytes = static_cast<uint64_t>(megabytes) << 20;
                 break;
+            }
             case kMaxSessions:
-                if (!cli::ParseWhole(value, 1, 4096, number)) {
-                    error = "--max-sessions takes a number from 1 to 4096, not '" + value + "'";
+                if (!ReadBounded(given, 1, 4096, options.MaxSessions, error))
                     return OptionResult::Error;
-                }
-                options.MaxSessions = static_cast<int>(number);
                 break;
             case kIdleMinutes:
-                if (!cli::ParseWhole(value, 1, 1440, number)) {
-                    error = "--idle-minutes takes a number from 1 to 1440, not '" + value + "'";
+                if (!ReadBounded(given, 1, 1440, options.IdleMinutes, error))
                     return OptionResult::Error;
-                }
-                options.IdleMinutes = static_cast<int>(number);
+                break;
+            case kGoneMinutes:
+                if (!ReadBounded(given, 0, 1440, options.GoneMinutes, error))
+                    return OptionResult::Error;
+                break;
+            case kUnclaimedSeconds:
+                if (!ReadBounded(given, 1, 3600, options.UnclaimedSeconds, error))
+                    return OptionResult::Error;
+                break;
+            case kCheckSeconds:
+                if (!ReadBounded(given, 1, 60, options.CheckSeconds, error))
+                    return OptionResult::Error;
+                break;
+            case kConnectionsPerAddress:
+                if (!ReadBounded(given, 1, 4096, options.ConnectionsPerAddress, error))
+                    return OptionResult::Error;
+                break;
+            case kTokenTries:
+                if (!ReadBounded(given, 1, 1000, options.TokenTries, error))
+                    return OptionResult::Error;
                 break;
             case kTokenFile:
                 if (!ReadToken(value, options.Token, error)) return OptionResult::Error;

@@ -24,6 +24,8 @@
 
 namespace serve {
 
+class PageConnection;
+
 // Where the programs are and what every session gets.
 struct SessionSettings {
     std::string Korvelan;       // the korvelan executable
@@ -88,6 +90,15 @@ class Session : public std::enable_shared_from_this<Session> {
     // Called whenever the model changed.
     void OnChange(std::function<void()> listener) { Listener = std::move(listener); }
 
+    // The server's link to the page showing the session (at most one at a
+    // time) and when the last one went away; kept here so that it ends
+    // with the session.
+    struct PageLink {
+        std::weak_ptr<PageConnection> Page;
+        std::chrono::steady_clock::time_point Left = std::chrono::steady_clock::now();
+    };
+    PageLink& Link() { return ShownOn; }
+
   private:
     struct PrintWork;
 
@@ -150,6 +161,7 @@ class Session : public std::enable_shared_from_this<Session> {
     bool Claimed = false;
     DisplayModel DisplayState;
     std::function<void()> Listener;
+    PageLink ShownOn;
 };
 
 }  // namespace serve

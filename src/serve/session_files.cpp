@@ -13,12 +13,41 @@
 
 namespace serve {
 
-bool IsPlainName(const std::string& name) {
-    if (name.empty() || name.size() > 128 || name[0] == '.') return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '.' || c == '-' || c == '_';
-    });
+bool IsListedName(const std::string& name) {
+    if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
+    size_t i = 0;
+    while (i < name.size()) {
+        const auto lead = static_cast<unsigned char>(name[i]);
+        if (lead < 0x20 || lead == 0x7F || lead == '/') return false;
+        // The length of the sequence and the lowest code point it may hold.
+        size_t length = 1;
+        uint32_t code = lead, lowest = 0;
+        if (lead >= 0xF5 || (lead >= 0x80 && lead < 0xC2)) return false;
+        if (lead >= 0xF0) {
+            length = 4;
+            code = lead & 0x07;
+            lowest = 0x10000;
+        } else if (lead >= 0xE0) {
+            length = 3;
+            code = lead & 0x0F;
+            lowest = 0x800;
+        } else if (lead >= 0xC2) {
+            length = 2;
+            code = lead & 0x1F;
+            lowest = 0x80;
+        }
+        if (i + length > name.size()) return false;
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(name[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        // C1 controls are controls too.
+        if (code >= 0x80 && code < 0xA0) return false;
+        i += length;
+    }
+    return true;
 }
 
 int OpenBeneath(int dirFd, const std::string& name) {
@@ -52,7 +81,7 @@ bool MeasureDirectory(int dirFd, DirectoryUse& use) {
         struct stat info {};
         if (fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         use.Bytes += static_cast<uint64_t>(info.st_blocks) * 512;
-        if (S_ISREG(info.st_mode) && IsPlainName(name)) use.Files.push_back(name);
+        if (S_ISREG(info.st_mode) && IsListedName(name)) use.Files.push_back(name);
     }
     closedir(dir);
     std::sort(use.Files.begin(), use.Files.end());

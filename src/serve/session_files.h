@@ -10,10 +10,13 @@
 
 namespace serve {
 
-// A name the page may ask for: one path component of printable ASCII, no
-// leading dot.  (Only a filter for what is listed; the opening itself is
-// confined by the kernel whatever the name.)
-bool IsPlainName(const std::string& name);
+// A name the page lists and may ask for: one path component of at most 255
+// bytes of valid UTF-8 without control characters (so that it fits on one
+// line of the page's list), not "." or "..".  The page percent-encodes it
+// in a URL and shows it as text, never as HTML, so "\"><b>x.out" or
+// "run#1.out" is listed and served as it is.  (Only a filter for what is
+// listed; the opening itself is confined by the kernel whatever the name.)
+bool IsListedName(const std::string& name);
 
 // Opens `name` below the directory `dirFd` for reading; a symlink anywhere,
 // "..", an absolute name or anything that is not a regular file fails.
@@ -23,7 +26,7 @@ int OpenBeneath(int dirFd, const std::string& name);
 struct DirectoryUse {
     uint64_t Bytes = 0;  // of every entry, as allocated
     int Entries = 0;
-    std::vector<std::string> Files;  // regular files with plain names, sorted
+    std::vector<std::string> Files;  // regular files with listed names, sorted
 };
 
 // What the directory `dirFd` holds now.  False when it cannot be read.

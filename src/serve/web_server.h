@@ -1,19 +1,35 @@
-// The classroom server: HTTP and WebSocket (Boost.Beast) in front of the
-// sessions.  One thread runs everything; each page has at most one message
-// in flight, so a page that stops reading costs one message of memory.
+// The classroom server: the sessions of a class, and what keeps their
+// number within bounds, behind one port.  One thread runs everything.
+//
+// Its parts: the Listener takes connections and gives each a place (per
+// client and in total); an HttpConnection reads requests and writes the
+// Router's answers; a PageConnection shows one session on one page.  This
+// class is the Router's Classroom: it starts, finds and forgets sessions,
+// and ends them by its rules, checked every --check-seconds:
+// - unclaimed: no page ever connected within --unclaimed-seconds (a
+//   request that never comes back holds no place);
+// - gone: its page left --gone-minutes ago and none came back (a reload
+//   within that time takes the session up again);
+// - idle: no key for --idle-minutes.
+// An ended session's files stay; the session is remembered (its files can
+// be fetched) until ten classes' worth have ended, then the oldest go.
+//
+// Lifetime: Start() once; Shutdown() ends every session as SIGTERM ends
+// korvelan and calls back when they have gone.  The io_context must
+// outlive it.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/beast/http.hpp>
-#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "serve/listener.h"
+#include "serve/router.h"
 #include "serve/session.h"
 
 namespace serve {
@@ -25,13 +41,17 @@ struct ServerOptions {
     uint64_t DataLimitBytes = SessionLimits{}.DataBytes;  // under DataDir, all together
     int MaxSessions = 64;
     int IdleMinutes = 30;
-    std::string Token;   // empty: none asked
-    std::string WebDir;  // index.html, korvelan.js, korvelan.css
+    int GoneMinutes = 5;
+    int UnclaimedSeconds = 30;
+    int CheckSeconds = 10;
+    int ConnectionsPerAddress = 32;
+    int TokenTries = 10;             // wrong tokens a minute from one address
+    std::vector<std::string> Hosts;  // --host names, for a proxy
+    std::string Token;               // empty: none asked
+    std::string WebDir;              // index.html, korvelan.js, korvelan.css
 };
 
-class PageConnection;
-
-class WebServer {
+class WebServer : private Classroom {
   public:
     WebServer(boost::asio::io_context& io, ServerOptions options, SessionSettings settings);
     ~WebServer();
@@ -41,57 +61,49 @@ class WebServer {
     bool Start(std::string& error);
     // The port listened on (the one asked for, or the kernel's choice for 0).
     unsigned short Port() const;
+    // The addresses a browser can use to reach the server, as URLs: each
+    // of the machine's addresses when it listens on all of them.
+    std::vector<std::string> Urls() const;
 
     // Ends every session as SIGTERM ends korvelan, waits for them (a few
     // seconds at most, then SIGKILL) and calls `done`.
     void Shutdown(std::function<void()> done);
 
-    using Request = boost::beast::http::request<boost::beast::http::string_body>;
-
-    // For the connection classes: the answer to one HTTP request.
-    boost::beast::http::message_generator Handle(const Request& request);
-    // A WebSocket upgrade on /ws: the session it may attach to, or null.
-    std::shared_ptr<Session> PageSession(const Request& request) const;
-    void AttachPage(const std::string& id, const std::shared_ptr<PageConnection>& page);
-    void ConnectionOpened() { ++OpenConnections; }
-    void ConnectionClosed() { --OpenConnections; }
-    int Connections() const { return OpenConnections; }
-
   private:
-    boost::beast::http::message_generator Page(const Request& request);
-    boost::beast::http::message_generator NewSessionRequest(const Request& request);
-    boost::beast::http::message_generator File(const Request& request, const std::string& name);
-    bool OriginAllowed(const Request& request) const;
-    std::string SessionCookie(const Request& request) const;
-    std::shared_ptr<Session> FindSession(const std::string& id) const;
-    void Accept();
-    void CheckIdle();
+    // Classroom
+    std::shared_ptr<Session> Find(const std::string& id) const override;
+    bool HasPlace() const override;
+    std::shared_ptr<Session> Begin(const std::shared_ptr<Session>& replacing, StartFailure& failure,
+                                   std::string& detail) override;
+    bool Stopping() const override { return IsStopping; }
+
+    bool ReadPageFiles(RouterSetup& setup, std::string& error) const;
+    // The Host names the server answers as.
+    std::vector<HostName> OwnHosts() const;
+    // The whole data directory holds as much as --data-limit lets it (the
+    // disk worker's last measure).
+    bool DataSpaceExhausted() const { return Settings.Disk && Settings.Disk->DataFull(); }
+    void CheckSessions();
     void Reap();
     int LiveSessions() const;
     // Ends the shutdown once every session has ended.
     void CheckShutdown();
-    std::shared_ptr<Session> NewSession(std::string& error);
     void ForgetOldSessions();
 
     boost::asio::io_context& Io;
     ServerOptions Options;
     SessionSettings Settings;
     ChildReaper Reaper;
-    boost::asio::ip::tcp::acceptor Acceptor;
-    boost::asio::steady_timer IdleTimer;
+    Listener Door;
+    std::unique_ptr<Router> Routes;
+    boost::asio::steady_timer CheckTimer;
     boost::asio::signal_set ChildSignals;
     int DataFd = -1;
-    int OpenConnections = 0;
-    int MaxConnections = 0;
-    bool Stopping = false;
+    bool IsStopping = false;
     bool Finishing = false;
-    std::string IndexPage, Script, Style;
     std::map<std::string, std::shared_ptr<Session>> Sessions;
-    std::map<std::string, std::weak_ptr<PageConnection>> Pages;
     std::function<void()> ShutdownDone;
     std::shared_ptr<boost::asio::steady_timer> ShutdownTimer;
-
-    friend class HttpConnection;
 };
 
 }  // namespace serve

@@ -224,7 +224,9 @@ def main():
         headless_text = serve_harness.headless_run(korvelan, headless_dir, script)
         with serve_harness.Server(serve_binary, os.path.join(work, "data")) as server:
             driver.set_script_timeout(KEY_WAIT_SECONDS)
+            # Fetching the page starts nothing; its button does.
             driver.get(server.url)
+            driver.find_element("css selector", "form[action='/new'] button").click()
             wait_for(driver, "return document.body.dataset.waits === '1'", "the title screen")
             # The key table first, with the socket's sending caught; then the
             # page again, which takes up the same session where it is.

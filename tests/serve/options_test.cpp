@@ -2,7 +2,10 @@
 #include "serve/options.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -46,6 +49,25 @@ TEST(ServeOptions, ValuesAndFaults) {
          OptionResult::Error,
          "cannot read"},
         {"data empty", {"--data", ""}, OptionResult::Error, "needs a directory"},
+        {"token file a directory", {"--token-file", "/"}, OptionResult::Error, "a directory"},
+        {"token file a device",
+         {"--token-file", "/dev/null"},
+         OptionResult::Error,
+         "neither a regular file nor a pipe"},
+        {"gone minutes zero", {"--gone-minutes", "0"}, OptionResult::Run, ""},
+        {"gone minutes too many",
+         {"--gone-minutes", "1441"},
+         OptionResult::Error,
+         "from 0 to 1440"},
+        {"unclaimed seconds zero", {"--unclaimed-seconds", "0"}, OptionResult::Error, "from 1"},
+        {"check seconds too many", {"--check-seconds", "61"}, OptionResult::Error, "from 1 to 60"},
+        {"connections per address",
+         {"--connections-per-address", "0"},
+         OptionResult::Error,
+         "from 1 to 4096"},
+        {"token tries", {"--token-tries", "x"}, OptionResult::Error, "from 1 to 1000"},
+        {"a host", {"--host", "class.example", "--host", "proxy:443"}, OptionResult::Run, ""},
+        {"a host with a path", {"--host", "class.example/x"}, OptionResult::Error, "host name"},
         {"given twice", {"--data", "a", "--data", "b"}, OptionResult::Error, "given twice"},
         {"unknown", {"--bogus"}, OptionResult::Error, "unknown option --bogus"},
         {"operand", {"extra"}, OptionResult::Error, "unexpected argument 'extra'"},
@@ -60,10 +82,14 @@ TEST(ServeOptions, ValuesAndFaults) {
 
     serve::ServerOptions options;
     std::string error;
-    ASSERT_EQ(serve::ParseServeOptions({"--listen", "[::1]:9000", "--token-file", tokenFile,
-                                        "--max-sessions", "200", "--idle-minutes", "5"},
-                                       options, error),
-              OptionResult::Run);
+    ASSERT_EQ(
+        serve::ParseServeOptions({"--listen", "[::1]:9000", "--token-file", tokenFile,
+                                  "--max-sessions", "200", "--idle-minutes", "5", "--gone-minutes",
+                                  "2", "--host", "a.example", "--host", "b.example:8443"},
+                                 options, error),
+        OptionResult::Run);
+    EXPECT_EQ(options.GoneMinutes, 2);
+    EXPECT_EQ(options.Hosts, (std::vector<std::string>{"a.example", "b.example:8443"}));
     EXPECT_EQ(options.ListenAddress, "::1");
     EXPECT_EQ(options.Port, 9000);
     EXPECT_EQ(options.Token, "swordfish");
@@ -74,6 +100,37 @@ TEST(ServeOptions, ValuesAndFaults) {
     EXPECT_EQ(defaults.Port, 8080);
     EXPECT_EQ(defaults.MaxSessions, 64);
     EXPECT_EQ(defaults.IdleMinutes, 30);
+    EXPECT_EQ(defaults.GoneMinutes, 5);
+    EXPECT_EQ(defaults.UnclaimedSeconds, 30);
+    EXPECT_EQ(defaults.CheckSeconds, 10);
+}
+
+// The token file may be a pipe that is being written (the shell's
+// `--token-file <(echo secret)`), but a FIFO nobody writes to must not
+// hang the server's start.
+TEST(ServeOptions, TokenFromAPipeAndNotFromAFifoWithoutWriter) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], "secret\n", 7), 7);
+    close(ends[1]);
+    serve::ServerOptions options;
+    std::string error;
+    EXPECT_EQ(serve::ParseServeOptions({"--token-file", "/dev/fd/" + std::to_string(ends[0])},
+                                       options, error),
+              OptionResult::Run)
+        << error;
+    EXPECT_EQ(options.Token, "secret");
+    close(ends[0]);
+
+    const std::string fifo = ::testing::TempDir() + "serve_token_fifo";
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(serve::ParseServeOptions({"--token-file", fifo}, options, error),
+              OptionResult::Error);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_NE(error.find("--token-file"), std::string::npos) << error;
+    unlink(fifo.c_str());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -90,7 +91,8 @@ inline bool Eventually(const std::function<bool()>& condition, int seconds = 10)
 
 class Server {
   public:
-    explicit Server(const std::vector<std::string>& extra = {}) {
+    // `fileLimit`: the server's descriptor limit (0: as the test's).
+    explicit Server(const std::vector<std::string>& extra = {}, rlim_t fileLimit = 0) {
         Root = Scratch();
         Data = Root + "/data";
         const std::string log = Root + "/serve.log";
@@ -105,6 +107,10 @@ class Server {
             dup2(in, 0);
             dup2(in, 1);
             dup2(err, 2);
+            if (fileLimit != 0) {
+                rlimit files{fileLimit, fileLimit};
+                setrlimit(RLIMIT_NOFILE, &files);
+            }
             std::vector<char*> argv;
             for (std::string& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -112,6 +118,13 @@ class Server {
             _exit(127);
         }
         Eventually([&] {
+            // A server that cannot start ends at once.
+            int status = 0;
+            if (waitpid(Pid, &status, WNOHANG) == Pid) {
+                ExitStatus = status;
+                Pid = -1;
+                return true;
+            }
             const std::string text = ReadFile(log);
             const size_t at = text.find("http://127.0.0.1:");
             if (at == std::string::npos) return false;
@@ -176,9 +189,12 @@ class Server {
         return -1;
     }
 
+    std::string Log() const { return ReadFile(Root + "/serve.log"); }
+
     std::string Root, Data;
     pid_t Pid = -1;
     int Port = 0;
+    int ExitStatus = -1;  // the wait status of a server that ended by itself
 };
 
 inline void LimitSocket(tcp::socket& socket) {
@@ -199,18 +215,25 @@ struct Answer {
     }
 };
 
+// A request from the address `from` (any of 127.0.0.0/8, as another
+// machine of the class would be); the Host field is the server's own
+// unless `fields` gives one.
 inline Answer Request(int port, http::verb verb, const std::string& target,
                       const std::vector<std::pair<std::string, std::string>>& fields = {},
-                      const std::string& body = "") {
+                      const std::string& body = "", const std::string& from = "127.0.0.1") {
     Answer answer;
     try {
         asio::io_context io;
         tcp::socket socket(io);
+        socket.open(tcp::v4());
+        socket.bind(tcp::endpoint(asio::ip::make_address(from), 0));
         socket.connect(
             tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
         LimitSocket(socket);
         http::request<http::string_body> request{verb, target, 11};
         request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+        if (verb == http::verb::post)
+            request.set(http::field::content_type, "application/x-www-form-urlencoded");
         for (const auto& [name, value] : fields) request.set(name, value);
         request.body() = body;
         request.prepare_payload();
@@ -218,6 +241,7 @@ inline Answer Request(int port, http::verb verb, const std::string& target,
         beast::flat_buffer buffer;
         http::response_parser<http::string_body> parser;
         parser.body_limit(64 << 20);
+        parser.skip(verb == http::verb::head);
         http::read(socket, buffer, parser);
         const auto& response = parser.get();
         answer.Status = static_cast<int>(response.result_int());
@@ -235,6 +259,19 @@ inline Answer Request(int port, http::verb verb, const std::string& target,
 inline Answer Get(int port, const std::string& target, const std::string& cookie = "") {
     if (cookie.empty()) return Request(port, http::verb::get, target);
     return Request(port, http::verb::get, target, {{"Cookie", cookie}});
+}
+
+// The page's own origin, which a new session's POST must carry.
+inline std::string OriginOf(int port) {
+    return "http://127.0.0.1:" + std::to_string(port);
+}
+
+// A new session as the page starts one: POST /new from the page's own
+// origin (`body` with the token when one is asked).
+inline Answer StartSession(int port, const std::string& body = "", const std::string& cookie = "") {
+    std::vector<std::pair<std::string, std::string>> fields = {{"Origin", OriginOf(port)}};
+    if (!cookie.empty()) fields.push_back({"Cookie", cookie});
+    return Request(port, http::verb::post, "/new", fields, body);
 }
 
 // "korvelan-session=ID" from an answer's Set-Cookie.

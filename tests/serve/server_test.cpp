@@ -1,11 +1,17 @@
 // korvelan-serve as a trainee's browser and a hostile one see it: sessions
 // that run the program and end alone, confinement to the session
 // directory, the limits, the headers, and the ways the server ends.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,10 +27,10 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// A new session: its cookie, with the program's title screen waiting.
+// A new session, started as the page starts one: its cookie.
 std::string NewSession(const Server& server) {
-    const Answer answer = Get(server.Port, "/");
-    EXPECT_EQ(answer.Status, 200);
+    const Answer answer = StartSession(server.Port);
+    EXPECT_EQ(answer.Status, 303);
     return CookieOf(answer);
 }
 
@@ -59,7 +65,7 @@ TEST(ServeHttp, EveryAnswerIsGuardedAndNothingIsListed) {
         EXPECT_TRUE(Contains(answer.Header("content-security-policy"), "default-src 'none'"));
         EXPECT_TRUE(Contains(answer.Header("content-security-policy"), "script-src 'self'"));
     }
-    const Answer fresh = Get(server.Port, "/");
+    const Answer fresh = StartSession(server.Port);
     const std::string setCookie = fresh.Header("set-cookie");
     EXPECT_TRUE(Contains(setCookie, "HttpOnly")) << setCookie;
     EXPECT_TRUE(Contains(setCookie, "SameSite=Strict")) << setCookie;
@@ -115,6 +121,39 @@ TEST(ServeSession, AScreenshotIsListedWhileTheProgramStillWaits) {
         return false;
     })) << page.Error();
     EXPECT_EQ(page.State().Waits, waits) << "the program still waits on the same screen";
+}
+
+// Every regular file of the session is listed and fetched, whatever its
+// name: the page writes it percent-encoded in the URL, as text on screen.
+TEST(ServeSession, FilesOfAnyNameAreListedAndServed) {
+    Server server;
+    const std::string cookie = NewSession(server);
+    const std::string directory = server.Data + "/" + IdOf(cookie);
+    const struct {
+        std::string Name, Url;
+    } files[] = {
+        {"\"><b>x.out", "%22%3E%3Cb%3Ex.out"},
+        {"run#1.out", "run%231.out"},
+        {"a b?.out", "a%20b%3F.out"},
+        {"caf\xC3\xA9.out", "caf%C3%A9.out"},
+    };
+    for (const auto& f : files) std::ofstream(directory + "/" + f.Name) << "report " << f.Name;
+    Page page(server.Port, cookie);
+    ASSERT_TRUE(page.Open()) << page.Error();
+    ASSERT_TRUE(page.ReadUntil([](const PageState& s) { return s.Waits >= 1; }));
+    ASSERT_TRUE(page.SendWords({host::kScreenshotKey}));  // the list is made again
+    ASSERT_TRUE(page.ReadUntil([](const PageState& s) { return s.Files.size() >= 5; }))
+        << page.Error();
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.Url);
+        EXPECT_NE(std::find(page.State().Files.begin(), page.State().Files.end(), f.Name),
+                  page.State().Files.end());
+        const Answer answer = Get(server.Port, "/files/" + f.Url, cookie);
+        EXPECT_EQ(answer.Status, 200);
+        EXPECT_EQ(answer.Body, "report " + f.Name);
+        EXPECT_TRUE(Contains(answer.Header("content-disposition"), "filename*=UTF-8''" + f.Url))
+            << answer.Header("content-disposition");
+    }
 }
 
 TEST(ServeSafety, ReportNamesAndPlantedLinksStayInTheSessionDirectory) {
@@ -175,31 +214,96 @@ TEST(ServeLimits, MoreSessionsThanPlacesGetTheClassIsFull) {
     Server server({"--max-sessions", "2"});
     const std::string first = NewSession(server);
     NewSession(server);
-    const Answer full = Get(server.Port, "/");
+    const Answer full = StartSession(server.Port);
     EXPECT_EQ(full.Status, 503);
     EXPECT_TRUE(Contains(full.Body, "the class is full"));
+    EXPECT_EQ(Get(server.Port, "/").Status, 503) << "the start page says so at once";
     EXPECT_EQ(Get(server.Port, "/korvelan.css").Status, 200) << "the page's files still come";
     // A session that ends frees its place.
     Page page(server.Port, first);
     ASSERT_TRUE(page.Open());
     ASSERT_TRUE(page.ReadUntil([](const PageState& s) { return s.Waits >= 1; }));
     ASSERT_TRUE(page.Type(Dialogue() + "x"));
-    EXPECT_EQ(Get(server.Port, "/").Status, 200);
+    EXPECT_TRUE(Eventually([&] { return StartSession(server.Port).Status == 303; }));
 }
 
-// A request that starts a session and never opens its page (a link
-// preview, a scanner) holds the place only until the unclaimed limit.
+// A session started whose page never connects (a script that posts and
+// leaves) holds the place only until the unclaimed limit.
 TEST(ServeLimits, ASessionNoPageConnectsToGivesItsPlaceBack) {
+    Server server({"--max-sessions", "1", "--unclaimed-seconds", "2", "--check-seconds", "1"});
+    EXPECT_EQ(StartSession(server.Port).Status, 303);
+    EXPECT_EQ(StartSession(server.Port).Status, 503);
+    // 2 s and one check of 1 s at the most, and the process's end.
+    EXPECT_TRUE(Eventually([&] { return StartSession(server.Port).Status == 303; }, 8))
+        << "the unclaimed session still holds the only place";
+}
+
+// Fetching "/" starts nothing: a prefetch, a link preview or a scanner
+// costs no place, whatever the method.
+TEST(ServeLimits, RequestsForThePageStartNoSession) {
     Server server({"--max-sessions", "1"});
-    EXPECT_EQ(Get(server.Port, "/").Status, 200);
-    EXPECT_EQ(Get(server.Port, "/").Status, 503);
-    // 30 s and one idle check of 10 s at the most.
-    int status = 503;
-    for (int i = 0; i < 50 && status == 503; ++i) {
-        sleep(1);
-        status = Get(server.Port, "/").Status;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(Request(server.Port, http::verb::head, "/").Status, 200);
+        const Answer page = Get(server.Port, "/");
+        EXPECT_EQ(page.Status, 200);
+        EXPECT_EQ(page.Header("set-cookie"), "");
+        EXPECT_TRUE(Contains(page.Body, "action=\"/new\"")) << page.Body;
     }
-    EXPECT_EQ(status, 200) << "the unclaimed session still holds the only place";
+    EXPECT_EQ(server.Children().size(), 0u);
+    EXPECT_EQ(StartSession(server.Port).Status, 303) << "the only place is still free";
+}
+
+// A page that leaves holds its session only for --gone-minutes; a reload
+// within that time takes the same session up again.
+TEST(ServeLimits, ASessionWhosePageIsGoneEnds) {
+    for (const bool quick : {false, true}) {
+        SCOPED_TRACE(quick ? "gone at once" : "gone for five minutes");
+        Server server({"--gone-minutes", quick ? "0" : "5", "--check-seconds", "1"});
+        const std::string cookie = NewSession(server);
+        {
+            Page page(server.Port, cookie);
+            ASSERT_TRUE(page.ReadUntil([](const PageState& s) { return s.Waits >= 1; }));
+        }
+        sleep(3);  // the page has gone; two checks have passed
+        Page reload(server.Port, cookie);
+        ASSERT_TRUE(reload.Open()) << reload.Error();
+        ASSERT_TRUE(
+            reload.ReadUntil([](const PageState& s) { return s.Waits >= 1 || !s.Ended.empty(); }));
+        if (quick) {
+            ASSERT_TRUE(reload.ReadUntil([](const PageState& s) { return !s.Ended.empty(); }));
+            EXPECT_TRUE(Contains(reload.State().Ended, "page was gone")) << reload.State().Ended;
+            EXPECT_TRUE(Exists(server.Data + "/" + IdOf(cookie))) << "its files stay";
+        } else {
+            EXPECT_EQ(reload.State().Ended, "");
+            ASSERT_TRUE(reload.Type(Dialogue()));
+            EXPECT_TRUE(Contains(reload.State().ScreenText, "choice -->"));
+        }
+    }
+}
+
+// Past ten classes' worth of ended sessions the server forgets the ones
+// that started first, whatever their ids.
+TEST(ServeLimits, EndedSessionsAreForgottenOldestFirst) {
+    Server server({"--max-sessions", "2"});
+    std::vector<std::string> cookies;
+    for (int i = 0; i < 24; ++i) {
+        // Each new one ends the one before, as a browser's new session does.
+        const Answer next = StartSession(server.Port, "", cookies.empty() ? "" : cookies.back());
+        ASSERT_EQ(next.Status, 303) << i;
+        if (!cookies.empty()) {
+            Page old(server.Port, cookies.back());
+            ASSERT_TRUE(old.ReadUntil([](const PageState& s) { return !s.Ended.empty(); })) << i;
+        }
+        cookies.push_back(CookieOf(next));
+    }
+    // Ten classes of two: the twenty newest, and the one started last.
+    const size_t kept = 21;
+    auto known = [&](const std::string& cookie) {
+        const Answer page = Get(server.Port, "/", cookie);
+        return Contains(page.Body, "id=\"screen\"") && page.Header("set-cookie").empty();
+    };
+    for (size_t i = 0; i < cookies.size(); ++i)
+        EXPECT_EQ(known(cookies[i]), i >= cookies.size() - kept) << "session " << i;
 }
 
 TEST(ServeLimits, TheTokenFileGuardsNewSessions) {
@@ -303,6 +407,204 @@ TEST(ServeHostile, MalformedAndHugeFramesCloseOnlyTheirOwnPage) {
         pageA.Type(std::string(1, '\x08'));
     }
     EXPECT_EQ(Get(server.Port, "/korvelan.js").Status, 200);
+    // Each hostile page's fault is in the log, once.
+    const std::string log = server.Log();
+    size_t said = 0;
+    for (size_t at = log.find("(session " + IdOf(b).substr(0, 8) + ")"); at != std::string::npos;
+         at = log.find("(session " + IdOf(b).substr(0, 8) + ")", at + 1))
+        ++said;
+    EXPECT_EQ(said, 4u) << log;
+}
+
+TEST(ServeHttp, HeadAnswersCarryNoBody) {
+    Server server;
+    const std::string cookie = NewSession(server);
+    const std::string report = server.Data + "/" + IdOf(cookie) + "/run#1.out";
+    std::ofstream(report) << "a report";
+    for (const std::string target : {"/korvelan.css", "/", "/nothing", "/files/run%231.out"}) {
+        SCOPED_TRACE(target);
+        // Raw bytes: a client that reads a body after HEAD would hide one.
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(server.Port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const std::string request = "HEAD " + target +
+                                    " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.Port) +
+                                    "\r\nCookie: " + cookie + "\r\nConnection: close\r\n\r\n";
+        ASSERT_EQ(write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+        timeval limit{10, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        std::string answer;
+        char buffer[4096];
+        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+            answer.append(buffer, static_cast<size_t>(n));
+        close(fd);
+        const size_t end = answer.find("\r\n\r\n");
+        ASSERT_NE(end, std::string::npos) << answer;
+        EXPECT_EQ(answer.size(), end + 4) << "bytes after the head: " << answer.substr(end + 4);
+        EXPECT_TRUE(Contains(answer, "Content-Length: ")) << answer;
+    }
+    EXPECT_TRUE(
+        Contains(Request(server.Port, http::verb::head, "/files/run%231.out", {{"Cookie", cookie}})
+                     .Header("content-length"),
+                 "8"));
+}
+
+// A page of another site whose name points at the server (DNS rebinding)
+// names that site in Host and Origin alike: only our own names are served.
+TEST(ServeHostile, OnlyTheServersOwnHostNamesAreAnswered) {
+    Server server({"--host", "class.example"});
+    const std::string cookie = NewSession(server);
+    const std::string port = std::to_string(server.Port);
+    const struct {
+        const char* Name;
+        std::string Host;
+        int Status;
+    } cases[] = {
+        {"its address", "127.0.0.1:" + port, 200},
+        {"localhost for a loopback address", "localhost:" + port, 200},
+        {"in capitals", "LOCALHOST:" + port, 200},
+        {"a --host name through a proxy", "class.example", 200},
+        {"a --host name with the proxy's port", "class.example:443", 200},
+        {"another site", "evil.example:" + port, 421},
+        {"its address, another port", "127.0.0.1:1", 421},
+        {"a look-alike", "class.example.evil.example", 421},
+        {"garbage", "127.0.0.1:" + port + "/x", 421},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(Request(server.Port, http::verb::get, "/", {{"Host", c.Host}, {"Cookie", cookie}})
+                      .Status,
+                  c.Status);
+    }
+    // The WebSocket with a valid cookie, Host and Origin of the other site.
+    asio::io_context io;
+    websocket::stream<tcp::socket> ws(io);
+    ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"),
+                                          static_cast<unsigned short>(server.Port)));
+    LimitSocket(ws.next_layer());
+    ws.set_option(websocket::stream_base::decorator([&](websocket::request_type& r) {
+        r.set(http::field::cookie, cookie);
+        r.set(http::field::origin, "http://evil.example:" + port);
+    }));
+    beast::error_code ec;
+    websocket::response_type answer;
+    ws.handshake(answer, "evil.example:" + port, "/ws", ec);
+    EXPECT_TRUE(ec);
+    EXPECT_EQ(answer.result_int(), 421u);
+}
+
+// Wrong tokens are limited per address, so the token cannot be guessed
+// at speed; another address is not held back.
+TEST(ServeHostile, TokenGuessesAreLimitedPerAddress) {
+    const std::string tokenFile = Scratch() + "/token";
+    std::ofstream(tokenFile) << "class-of-2026\n";
+    Server server({"--token-file", tokenFile, "--token-tries", "3"});
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(StartSession(server.Port, "token=guess-" + std::to_string(i)).Status, 403);
+    const Answer held = StartSession(server.Port, "token=class-of-2026");
+    EXPECT_EQ(held.Status, 429) << "even the right token waits now";
+    EXPECT_EQ(CookieOf(held), "");
+    EXPECT_TRUE(Contains(held.Body, "Wait a minute"));
+    const Answer other =
+        Request(server.Port, http::verb::post, "/new", {{"Origin", OriginOf(server.Port)}},
+                "token=class-of-2026", "127.0.0.2");
+    EXPECT_EQ(other.Status, 303);
+}
+
+// Connections that send half a request: each client holds at most its
+// share, briefly, and a newcomer still gets in.
+TEST(ServeHostile, HalfRequestsFromAFewClientsLockNoOneOut) {
+    Server server({"--max-sessions", "1"});  // 68 places, 8 of them kept for newcomers
+    std::vector<int> sockets;
+    for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
+        for (int i = 0; i < 40; ++i) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            ASSERT_GE(fd, 0);
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            inet_pton(AF_INET, from, &source.sin_addr);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(server.Port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0 ||
+                connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                close(fd);
+                continue;
+            }
+            const std::string half = "GET / HTTP/1.1\r\nHo";
+            (void)!write(fd, half.data(), half.size());
+            sockets.push_back(fd);
+        }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Get(server.Port, "/korvelan.css").Status, 200);
+    EXPECT_EQ(StartSession(server.Port).Status, 303);
+    // A head that does not come whole ends within its short deadline.
+    pollfd first{sockets.front(), POLLIN, 0};
+    ASSERT_EQ(poll(&first, 1, 10000), 1);
+    char byte;
+    EXPECT_LE(read(sockets.front(), &byte, 1), 0) << "closed, not answered";
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GT(waited, std::chrono::seconds(3)) << "half a head is no fault by itself";
+    EXPECT_LT(waited, std::chrono::seconds(8));
+    for (int fd : sockets) close(fd);
+}
+
+// At the descriptor limit a connection waits in the kernel's queue: the
+// server tries again later instead of at once, for ever.
+TEST(ServeHostile, AtTheDescriptorLimitAcceptBacksOff) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' own checks need descriptors (a pipe to probe memory):
+    // out of them they report faults that are not there.
+    GTEST_SKIP() << "not under the sanitizers";
+#endif
+    Server server({}, 40);
+    ASSERT_GT(server.Port, 0) << server.Log();
+    std::vector<int> sockets;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(server.Port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < 60; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            sockets.push_back(fd);
+        else
+            close(fd);
+    }
+    auto cpu = [&] {
+        const std::string stat = ReadFile("/proc/" + std::to_string(server.Pid) + "/stat");
+        unsigned long user = 0, system = 0;
+        std::sscanf(stat.c_str() + stat.rfind(')') + 2,
+                    "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system);
+        return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    };
+    sleep(1);  // the connections it could take have been taken
+    const double before = cpu();
+    sleep(2);
+    EXPECT_LT(cpu() - before, 0.5) << "seconds of processor time in two seconds";
+    EXPECT_TRUE(Contains(server.Log(), "cannot take a connection")) << server.Log();
+    for (int fd : sockets) close(fd);
+    EXPECT_TRUE(Eventually([&] { return Get(server.Port, "/korvelan.css").Status == 200; }))
+        << server.Log();
+    const std::string log = server.Log();
+    EXPECT_EQ(log.find("cannot take a connection"), log.rfind("cannot take a connection"))
+        << "said once for the run of failures: " << log;
+}
+
+TEST(ServeStart, PageFilesThatAreNoRegularFilesFailAtOnce) {
+    const std::string web = Scratch();
+    for (const char* name : {"korvelan.js", "korvelan.css"}) std::ofstream(web + "/" + name) << "x";
+    ASSERT_EQ(mkfifo((web + "/index.html").c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    Server server({"--web", web});
+    EXPECT_TRUE(WIFEXITED(server.ExitStatus)) << "a FIFO nobody writes hung the start";
+    EXPECT_EQ(WEXITSTATUS(server.ExitStatus), 1);
+    EXPECT_TRUE(Contains(server.Log(), "not a regular file")) << server.Log();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(ServeHostile, AThousandConnectionsPastTheLimitCostTheOthersNothing) {
@@ -396,8 +698,10 @@ TEST(ServeLimits, ASessionThatFillsItsDirectoryEndsAlone) {
     for (int batch = 0; batch < 20 && page.State().Ended.empty(); ++batch) {
         const size_t before = page.State().Files.size();
         ASSERT_TRUE(page.SendWords(std::vector<uint16_t>(50, 0x8600)));
-        ASSERT_TRUE(page.ReadUntil(
-            [&](const PageState& s) { return s.Files.size() >= before + 50 || !s.Ended.empty(); }));
+        ASSERT_TRUE(page.ReadUntil([&](const PageState& s) {
+            return s.Files.size() >= before + 50 || !s.Ended.empty();
+        })) << page.Error()
+            << " with " << page.State().Files.size() << " files listed";
     }
     EXPECT_TRUE(Contains(page.State().Ended, "filled its space")) << page.State().Ended;
     // At most the batch on its way when the limit was reached.

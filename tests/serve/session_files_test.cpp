@@ -76,18 +76,35 @@ TEST(SessionFiles, OpensOnlyRegularFilesBelowTheDirectory) {
     close(dir);
 }
 
-TEST(SessionFiles, PlainNamesAndSessionIds) {
+TEST(SessionFiles, ListedNamesAndSessionIds) {
+    // What the page lists and may fetch: any name of one line of text.
     const struct {
-        const char* Name;
-        bool Plain;
+        std::string Name;
+        bool Listed;
     } names[] = {
-        {"KORVELAN.out", true}, {"korvelan-001.png", true},
-        {"print-3.pdf", true},  {"", false},
-        {".hidden", false},     {"..", false},
-        {"a/b", false},         {"a b", false},
-        {"x\n", false},         {"%2e%2e", false},
+        {"KORVELAN.out", true},
+        {"korvelan-001.png", true},
+        {"\"><b>x.out", true},
+        {"run#1.out", true},
+        {"a b.out", true},
+        {".out", true},
+        {"caf\xC3\xA9.out", true},
+        {std::string(255, 'a'), true},
+        {std::string(256, 'a'), false},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"a/b", false},
+        {"x\n", false},
+        {"tab\there", false},
+        {"del\x7F", false},
+        {"c1\xC2\x85", false},
+        {"latin1\xE9.out", false},
+        {"overlong\xC0\xAF", false},
+        {"surrogate\xED\xA0\x80", false},
+        {"cut\xE2\x82", false},
     };
-    for (const auto& c : names) EXPECT_EQ(serve::IsPlainName(c.Name), c.Plain) << c.Name;
+    for (const auto& c : names) EXPECT_EQ(serve::IsListedName(c.Name), c.Listed) << c.Name;
 
     std::set<std::string> ids;
     for (int i = 0; i < 64; ++i) {
