@@ -1,10 +1,25 @@
-# Two commands do all set-up on a fresh Debian machine:
-#   make run    install missing packages, configure, build, start build/korvelan
-#   make test   the same set-up, then the whole test suite through ctest
-#   make serve  the same set-up, then korvelan-serve on 127.0.0.1:8080
+# Set-up on a fresh Debian machine; each command installs the Debian packages
+# it needs that are missing (with sudo when not root), configures and builds:
+#   make run     builds korvelan alone and starts it in this terminal, working
+#                in build/run/ (RUN_DIR): its report files, lpt1.prn and F12
+#                screenshots land there; RUN_FLAGS adds options (--graphics ...)
+#   make test    builds everything, then runs the whole test suite (ctest);
+#                brings Boost, googletest, Chromium, Selenium and nodejs
+#   make serve   builds korvelan, korvelan-print and korvelan-serve, then starts
+#                the classroom server at http://127.0.0.1:8080/ (this machine
+#                only; sessions in ./korvelan-sessions); SERVE_FLAGS adds
+#                options (--listen 0.0.0.0:8080 ...); Ctrl-C ends it
 # PRESET=asan builds with AddressSanitizer and UndefinedBehaviorSanitizer.
-#   make install   installs under PREFIX (default /usr/local; DESTDIR is honoured)
-#   make deb       builds a Debian package in the build directory
+# Further commands:
+#   make         (make build) builds everything, with every package
+#   make deps    installs every package of the project
+#   make bench   runs every benchmark; BENCH=name runs build/bench/name_bench
+#   make install installs under PREFIX (default /usr/local; DESTDIR is honoured)
+#   make deb     builds a Debian package in the build directory
+#   make format, make format-check   lays out / checks the C++ files
+#   make fuzz-fonts, make fuzz-print, make fuzz-wire
+#                libFuzzer runs (clang), outside the tests
+#   make clean   removes the build directories
 
 PRESET ?= default
 PREFIX ?= /usr/local
@@ -13,22 +28,35 @@ BUILD_DIR := build
 else
 BUILD_DIR := build-$(PRESET)
 endif
+RUN_DIR ?= $(BUILD_DIR)/run
 
-# The one list of Debian packages the project needs.
-PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev \
-            googletest libgtest-dev libbenchmark-dev tmux \
-            libchafa-dev libglib2.0-dev libpng-dev libcairo2-dev zlib1g-dev \
-            console-data console-setup-linux libvterm-dev libsixel-bin \
-            poppler-utils locales \
-            python3 libboost1.81-dev chromium chromium-driver python3-selenium nodejs
+# The Debian packages, by the command that needs them; each list includes the
+# one before.  korvelan itself: the compilers, the terminal and picture
+# libraries and the console fonts its emulated adapter reads.
+RUN_PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev \
+                libchafa-dev libglib2.0-dev libpng-dev zlib1g-dev \
+                console-data console-setup-linux
+# The classroom server (Boost.Beast) and the virtual printer it starts for
+# printed pages (cairo).
+SERVE_PACKAGES := $(RUN_PACKAGES) libboost1.81-dev libcairo2-dev
+# The tests and benchmarks: the terminal emulator and sixel decoder of the
+# terminal tests, PDF and locale tools, the report checker (python3), the
+# page in a real browser (Chromium, Selenium) and the page's own tests
+# (nodejs); tmux to try the terminal host inside a multiplexer.
+TEST_PACKAGES := $(SERVE_PACKAGES) googletest libgtest-dev libbenchmark-dev \
+                 libvterm-dev libsixel-bin poppler-utils locales python3 \
+                 chromium chromium-driver python3-selenium nodejs tmux
+# The one list of every package the project needs.
+PACKAGES := $(TEST_PACKAGES)
 
-.PHONY: all build deps configure run serve test bench clean format format-check install deb fuzz-fonts fuzz-print fuzz-wire
+.PHONY: all build deps deps-run deps-serve deps-test configure run serve test bench clean format format-check install deb fuzz-fonts fuzz-print fuzz-wire
 
 all: build
 
-deps:
+# Installs whichever of $(1) are missing.
+define install_missing
 	@missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -43,26 +71,51 @@ deps:
 	    exit 1; \
 	  fi; \
 	fi
+endef
 
-$(BUILD_DIR)/build.ninja: CMakeLists.txt CMakePresets.json | deps
-	cmake --preset $(PRESET)
+deps:
+	$(call install_missing,$(PACKAGES))
+deps-run:
+	$(call install_missing,$(RUN_PACKAGES))
+deps-serve:
+	$(call install_missing,$(SERVE_PACKAGES))
+deps-test:
+	$(call install_missing,$(TEST_PACKAGES))
 
+# Configured again each time (well under a second once configured), so that
+# what a command has just installed (googletest, Boost, cairo) is found:
+# without them the tests, the server or the virtual printer are left out.
 configure: deps
 	cmake --preset $(PRESET)
 
-build: deps $(BUILD_DIR)/build.ninja
+build: deps
+	cmake --preset $(PRESET)
 	cmake --build --preset $(PRESET)
 
-run: build
-	./$(BUILD_DIR)/korvelan
+run: deps-run
+	cmake --preset $(PRESET)
+	cmake --build --preset $(PRESET) --target korvelan
+	mkdir -p $(RUN_DIR)
+	cd $(RUN_DIR) && exec "$(CURDIR)/$(BUILD_DIR)/korvelan" $(RUN_FLAGS)
 
 # The classroom server with its defaults: http://127.0.0.1:8080/, sessions in
 # ./korvelan-sessions.  SERVE_FLAGS adds options (--listen 0.0.0.0:8080 ...).
+# Ctrl-C reaches the server directly (the shell in between ignores it) and a
+# SIGTERM for make is passed on; either ends every session, then the server,
+# and make ends quietly.
 SERVE_FLAGS ?=
-serve: build
-	./$(BUILD_DIR)/korvelan-serve $(SERVE_FLAGS)
+serve: deps-serve
+	cmake --preset $(PRESET)
+	cmake --build --preset $(PRESET) --target korvelan korvelan-print korvelan-serve
+	@trap '' INT; ./$(BUILD_DIR)/korvelan-serve $(SERVE_FLAGS) & server=$$!; \
+	trap 'kill -TERM $$server 2>/dev/null' TERM HUP; \
+	wait $$server; status=$$?; \
+	while kill -0 $$server 2>/dev/null; do wait $$server; status=$$?; done; \
+	case $$status in 129|130|143) exit 0;; esac; exit $$status
 
-test: build
+test: deps-test
+	cmake --preset $(PRESET)
+	cmake --build --preset $(PRESET)
 	ctest --preset $(PRESET)
 
 # Every benchmark program in turn; BENCH=name runs build/bench/name_bench alone.

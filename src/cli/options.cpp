@@ -118,6 +118,7 @@ bool NoOperands(const CommandLine& line, std::string& error) {
 std::string HelpLines(std::span<const Option> options, size_t column) {
     std::string out;
     for (const Option& option : options) {
+        if (option.Internal) continue;
         std::string left = "  ";
         if (option.Short != 0) left += std::string("-") + option.Short + ", ";
         left += std::string("--") + option.Name;

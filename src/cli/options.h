@@ -20,6 +20,7 @@ struct Option {
     const char* Help = "";        // its lines of --help, '\n' between them
     bool Repeatable = false;      // may be given more than once, every value kept
     int Id = 0;                   // what the program looks the option up by: one per option
+    bool Internal = false;        // read as any other, but left out of --help
 };
 
 // An option's id from the program's enum of its options.

@@ -68,10 +68,8 @@ constexpr cli::Option kOptions[] = {
              "'|COMMAND' pipes it to COMMAND, started then\n"
              "(a real printer: --lpt1 '|lp -o raw')",
      .Id = kLpt1},
-    {.Name = "web-fd", .Value = "FD",
-     .Help = "shown in a browser through korvelan-serve, which\n"
-             "passes the descriptor FD (not for use by hand)",
-     .Id = kWebFd},
+    // Set by korvelan-serve for each session: not for use by hand.
+    {.Name = "web-fd", .Value = "FD", .Id = kWebFd, .Internal = true},
 };
 // clang-format on
 

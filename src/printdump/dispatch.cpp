@@ -5,7 +5,6 @@
 #include "printdump/channel.h"
 #include "printdump/dot_matrix.h"
 #include "printdump/pcl.h"
-#include "printdump/stream.h"
 
 namespace printdump {
 namespace {
@@ -39,7 +38,9 @@ int16_t ScreenDump(int16_t type, int16_t p2, int16_t p3, int16_t p4, int16_t p5,
         result = routine(type, p2, p3, p4, p7);
         if (result != 0 && result != kStopped) return result;
         // An Esc ends only the copy being printed; it still gets its feed.
-        if (p5 == 1 && PrintByte(12) != 0) return kDeliveryFailed;
+        // The feed's delivery is not looked at: like the printer's status,
+        // it is the next copy's bytes that tell whether the printer is there.
+        if (p5 == 1) PrintByte(12);
     }
     return result;
 }

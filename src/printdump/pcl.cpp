@@ -101,9 +101,6 @@ int16_t FindPclConfig(int16_t mode, int16_t option, PclConfig& config) {
 }
 
 int16_t PclDump(int16_t option, int16_t leftDots, int16_t topRows, int16_t reset, int16_t copies) {
-    // Before anything is sent: a bad copy count must not leave the printer
-    // halfway through a page.
-    if (copies < 1 || copies > 99) return -3;
     const int16_t mode = graphics::State().CurrentMode;
     PclConfig c{};
     if (const int16_t found = FindPclConfig(mode, option, c); found != 0) return found;
@@ -155,6 +152,9 @@ int16_t PclDump(int16_t option, int16_t leftDots, int16_t topRows, int16_t reset
             if (!SendRow(out, row, n)) return kDeliveryFailed;
     }
 
+    // The copy count is asked for only once the picture is out: a bad one
+    // leaves the page as it is, without copy count, end of graphics or reset.
+    if (copies < 1 || copies > 99) return -3;
     if (!out.Put({kEsc, '&', 'l'}) || !out.PutNumber(copies) || !out.Put('X') ||
         !out.Put({kEsc, '*', 'r', 'B'}))
         return kDeliveryFailed;

@@ -31,9 +31,10 @@ constexpr int kPclRowBytes = 400;
 // option a row of the table for `CurrentMode`; leftDots the left margin in
 // dots (whole bytes, leftDots / 8; with the row it must fit the 400-byte
 // row: -1 otherwise); topRows blank raster rows before the picture; reset 1
-// ends with a printer reset; copies 1 to 99 (-3 otherwise), the printer's
-// copy count.  Result 0, -1, -2, -3, -5 (Esc), -7 (a byte not delivered).
-// Nothing is sent on -1, -2 and -3.
+// ends with a printer reset; copies 1 to 99, the printer's copy count.
+// Result 0, -1, -2, -3, -5 (Esc), -7 (a byte not delivered).  Nothing is
+// sent on -1 and -2.  A copy count outside 1 to 99 is found only after the
+// last row: -3, and none of the closing commands follow.
 int16_t PclDump(int16_t option, int16_t leftDots, int16_t topRows, int16_t reset, int16_t copies);
 
 }  // namespace printdump

@@ -6,7 +6,7 @@
 
 namespace {
 
-enum class Id { Size, Json, File, Help };
+enum class Id { Size, Json, File, Help, Fd };
 
 constexpr cli::Option kTable[] = {
     {.Name = "size", .Short = 'n', .Value = "N", .Help = "the size", .Id = cli::IdOf(Id::Size)},
@@ -17,6 +17,11 @@ constexpr cli::Option kTable[] = {
      .Repeatable = true,
      .Id = cli::IdOf(Id::File)},
     {.Name = "help", .Short = 'h', .Help = "this text", .Id = cli::IdOf(Id::Help)},
+    {.Name = "fd",
+     .Value = "FD",
+     .Help = "for another program",
+     .Id = cli::IdOf(Id::Fd),
+     .Internal = true},
 };
 
 // What a command line read into, written out: "name=value" per option and
@@ -102,6 +107,11 @@ TEST(OptionTable, WritesHelpLinesAtTheColumn) {
               "  --file FILE   a file\n"
               "                read first\n"
               "  -h, --help    this text\n");
+    // An internal option is read like the others but not offered.
+    cli::CommandLine line;
+    std::string error;
+    ASSERT_TRUE(cli::Parse({"--fd", "3"}, kTable, line, error)) << error;
+    EXPECT_EQ(line.Find(Id::Fd)->Value, "3");
     // A left part that reaches the column has its text on the next line.
     EXPECT_EQ(cli::HelpLines(std::span(kTable, 1), 8), "  -n, --size N\n        the size\n");
 }

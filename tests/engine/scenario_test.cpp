@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 
 #include "engine/scenario_print.h"
 
@@ -28,6 +29,10 @@ struct DialoguePass {
     double K1, K2;
     int LotSize, SampleSize, AcceptNumber, StartupSeed;
 };
+// A failing case is named, not shown as its bytes.
+void PrintTo(const DialoguePass& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // Applies the answers in the dialogue's order, an empty reply keeping the
 // value in force, as the front end does.

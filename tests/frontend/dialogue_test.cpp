@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include "engine/scenario_print.h"
@@ -24,6 +25,10 @@ struct DialogueCase {
     const char* file;
     std::vector<const char*> shown;
 };
+// A failing case is named, not shown as its bytes.
+void PrintTo(const DialogueCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // clang-format off
 // Defaults: P 0.10..0.40, 25 lots per cycle, K1 2, K2 8, N 20, n 5, c 1.

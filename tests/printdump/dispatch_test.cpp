@@ -32,9 +32,11 @@ struct DispatchCase {
     std::string Name;
     std::array<int16_t, 7> Call;  // type, p2, p3, p4, p5, copies, p7
     int16_t Answer;               // what the routine returns each time
+    int RefusedByte;              // a byte the printer never takes, or -1
     std::vector<Args> Expected;   // the routine's calls, in order
     int16_t Result;
-    Bytes Sent;  // the dispatcher's own bytes (form feeds)
+    Bytes Sent;     // the dispatcher's own bytes (form feeds) the printer took
+    Bytes Refused;  // and those it did not take
 };
 void PrintTo(const DispatchCase& c, std::ostream* os) {
     *os << c.Name;
@@ -46,11 +48,13 @@ TEST_P(DispatchTest, HandsTheRoutineTheArgumentsOfTheType) {
     const DispatchCase& c = GetParam();
     Calls.clear();
     Answer = c.Answer;
+    Printer().RefusedByte = c.RefusedByte;
     graphics::State().Table.ScreenDumpRoutine = RecordCall;
     const auto& a = c.Call;
     EXPECT_EQ(printdump::ScreenDump(a[0], a[1], a[2], a[3], a[4], a[5], a[6]), c.Result);
     EXPECT_EQ(Calls, c.Expected);
     EXPECT_EQ(Sent(), c.Sent);
+    EXPECT_EQ(Printer().Refused, c.Refused);
 }
 
 // clang-format off
@@ -58,22 +62,33 @@ INSTANTIATE_TEST_SUITE_P(
     Types, DispatchTest,
     ::testing::Values(
         DispatchCase{"EpsonTakesTypeOptionMarginFeedsPasses",
-                     {0, 11, 12, 13, 0, 1, 17}, 0, {{0, 11, 12, 13, 17}}, 0, {}},
+                     {0, 11, 12, 13, 0, 1, 17}, 0, -1, {{0, 11, 12, 13, 17}}, 0, {}, {}},
         DispatchCase{"IbmTwoCopiesEachWithItsFormFeed",
-                     {1, 11, 12, 13, 1, 2, 17}, 0,
-                     {{1, 11, 12, 13, 17}, {1, 11, 12, 13, 17}}, 0, {12, 12}},
+                     {1, 11, 12, 13, 1, 2, 17}, 0, -1,
+                     {{1, 11, 12, 13, 17}, {1, 11, 12, 13, 17}}, 0, {12, 12}, {}},
+        DispatchCase{"ARefusedFormFeedDoesNotStopTheCopies",
+                     {0, 1, 0, 0, 1, 2, 0}, 0, 12,
+                     {{0, 1, 0, 0, 0}, {0, 1, 0, 0, 0}}, 0, {}, {12, 12}},
+        DispatchCase{"ARefusedFormFeedAfterEscKeepsTheEscResult",
+                     {1, 1, 0, 0, 1, 3, 0}, -5, 12,
+                     {{1, 1, 0, 0, 0}, {1, 1, 0, 0, 0}, {1, 1, 0, 0, 0}}, -5, {}, {12, 12, 12}},
         DispatchCase{"PclTakesOptionMarginRowsResetCopiesOnce",
-                     {3, 11, 12, 13, 1, 5, 17}, 0, {{11, 12, 13, 1, 5}}, 0, {}},
+                     {3, 11, 12, 13, 1, 5, 17}, 0, -1, {{11, 12, 13, 1, 5}}, 0, {}, {}},
         DispatchCase{"EscEndsOnlyTheCopyBeingPrinted",
-                     {0, 1, 0, 0, 1, 2, 0}, -5, {{0, 1, 0, 0, 0}, {0, 1, 0, 0, 0}}, -5, {12, 12}},
+                     {0, 1, 0, 0, 1, 2, 0}, -5, -1,
+                     {{0, 1, 0, 0, 0}, {0, 1, 0, 0, 0}}, -5, {12, 12}, {}},
         DispatchCase{"AFailureEndsTheCopiesWithoutAFeed",
-                     {1, 1, 0, 0, 1, 3, 0}, -2, {{1, 1, 0, 0, 0}}, -2, {}},
+                     {1, 1, 0, 0, 1, 3, 0}, -2, -1, {{1, 1, 0, 0, 0}}, -2, {}, {}},
+        DispatchCase{"AFailedDeliveryEndsTheCopiesWithoutAFeed",
+                     {0, 1, 0, 0, 1, 3, 0}, -7, -1, {{0, 1, 0, 0, 0}}, -7, {}, {}},
+        DispatchCase{"ACopyCountTheRoutineRefusesEndsTheCopies",
+                     {1, 1, 0, 0, 1, 3, 0}, -3, -1, {{1, 1, 0, 0, 0}}, -3, {}, {}},
         DispatchCase{"PclPassesTheRoutineResultOn",
-                     {3, 9, 0, 0, 0, 1, 0}, -1, {{9, 0, 0, 0, 1}}, -1, {}},
-        DispatchCase{"NoCopiesCallsNothing", {0, 1, 0, 0, 1, 0, 0}, 0, {}, -3, {}},
-        DispatchCase{"TooManyCopiesCallsNothing", {3, 3, 80, 20, 1, 100, 0}, 0, {}, -3, {}},
-        DispatchCase{"NegativeTypeCallsNothing", {-1, 1, 0, 0, 1, 1, 0}, 0, {}, -6, {}},
-        DispatchCase{"TypeAbovePclCallsNothing", {4, 1, 0, 0, 1, 1, 0}, 0, {}, -6, {}}),
+                     {3, 9, 0, 0, 0, 1, 0}, -1, -1, {{9, 0, 0, 0, 1}}, -1, {}, {}},
+        DispatchCase{"NoCopiesCallsNothing", {0, 1, 0, 0, 1, 0, 0}, 0, -1, {}, -3, {}, {}},
+        DispatchCase{"TooManyCopiesCallsNothing", {3, 3, 80, 20, 1, 100, 0}, 0, -1, {}, -3, {}, {}},
+        DispatchCase{"NegativeTypeCallsNothing", {-1, 1, 0, 0, 1, 1, 0}, 0, -1, {}, -6, {}, {}},
+        DispatchCase{"TypeAbovePclCallsNothing", {4, 1, 0, 0, 1, 1, 0}, 0, -1, {}, -6, {}, {}}),
     [](const auto& info) { return info.param.Name; });
 // clang-format on
 

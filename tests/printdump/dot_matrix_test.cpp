@@ -124,6 +124,21 @@ TEST_F(DotMatrixDumpTest, ThreeCopiesWithEscInTheSecond) {
     EXPECT_EQ(Sent(), expected);
 }
 
+// The form feed's delivery is not looked at: a printer that refuses it
+// still gets every copy.  (Epson: the IBM dump's own ESC A 12 would be
+// refused too.)
+TEST_F(DotMatrixDumpTest, ARefusedFormFeedStillPrintsEveryCopy) {
+    Set(0, 479, 9);
+    Printer().RefusedByte = 12;
+    printdump::SelectDotMatrixDump();
+    EXPECT_EQ(printdump::ScreenDump(printdump::kEpson, 1, 0, 0, 1, 2, 0), 0);
+    Bytes two = ProgramDump(false, {{0, 479}}, false);
+    Append(two, ProgramDump(false, {{0, 479}}, false));
+    EXPECT_EQ(Sent(), two);
+    EXPECT_EQ(Printer().Refused, (Bytes{12, 12}));
+    EXPECT_EQ(Reads(), 2 * 640 * 480);
+}
+
 TEST_F(DotMatrixDumpTest, CopiesFeedsAndMarginsFromTheDispatcher) {
     // No form feed flag: the copies follow each other without one.
     printdump::SelectDotMatrixDump();

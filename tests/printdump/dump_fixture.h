@@ -22,12 +22,17 @@ using Bytes = std::vector<uint8_t>;
 class RecordingPrinter : public platform::PrinterTarget {
   public:
     bool Deliver(uint8_t byte) override {
-        if (Received.size() >= AcceptLimit) return false;
+        if (Received.size() >= AcceptLimit || byte == RefusedByte) {
+            Refused.push_back(byte);
+            return false;
+        }
         Received.push_back(byte);
         return true;
     }
     Bytes Received;
+    Bytes Refused;                  // offered but not taken, in order
     size_t AcceptLimit = SIZE_MAX;  // bytes taken before it fails
+    int RefusedByte = -1;           // a byte value it never takes
 };
 
 class DumpTest : public ::testing::Test {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ostream>
+#include <string>
+
 #include "dump_fixture.h"
 #include "printdump/dispatch.h"
 
@@ -139,9 +143,6 @@ TEST_F(PclDumpTest, RefusedCallsSendNothing) {
         int16_t Result;
     };
     const Case cases[] = {
-        {"no copies", 18, 3, 80, 0, -3},
-        {"100 copies", 18, 3, 80, 100, -3},
-        {"copies before the mode", 3, 3, 80, 0, -3},
         {"text mode", 3, 3, 80, 1, -2},
         {"unknown mode", 50, 0, 80, 1, -2},
         {"option not offered", 18, 4, 80, 1, -1},
@@ -160,10 +161,96 @@ TEST_F(PclDumpTest, RefusedCallsSendNothing) {
     // The widest margin that still fits prints.
     graphics::State().CurrentMode = 18;
     EXPECT_EQ(printdump::PclDump(3, 8 * 320 + 7, 0, 1, 1), 0);
+    // The dispatcher itself refuses a bad copy count before the routine runs.
+    Printer().Received.clear();
     for (int16_t copies : {0, 100}) {
         printdump::SelectPclDump();
         EXPECT_EQ(printdump::ScreenDump(3, 3, 80, 20, 1, copies, 0), -3);
+        EXPECT_TRUE(Sent().empty());
     }
+}
+
+// The routine's own copy count is looked at after the last row: mode and
+// option first, the picture, then -3 in place of the closing commands.
+// Every case dumps a black 640 x 480 screen with the program's margins.
+struct CopyCase {
+    const char* Name;
+    int16_t Mode, Option, LeftDots, Copies;
+    int EscRow;          // Esc arrives while this row is read, or -1
+    size_t AcceptLimit;  // bytes the printer takes
+    int16_t Result;
+    Bytes Sent;
+    int Reads;
+};
+void PrintTo(const CopyCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+Bytes BlankPicture(int rows) {
+    Bytes b = ProgramHeader();
+    for (int y = 0; y < rows; ++y) Append(b, RasterRow({}));
+    return b;
+}
+Bytes Cut(Bytes b, size_t size) {
+    b.resize(size);
+    return b;
+}
+Bytes Then(Bytes b, const Bytes& more) {
+    Append(b, more);
+    return b;
+}
+
+const Bytes kPicture = BlankPicture(480);
+constexpr int kScreen = 640 * 480;
+constexpr int16_t kTextMode = 3;
+
+class PclCopyCountTest : public DumpTest, public ::testing::WithParamInterface<CopyCase> {};
+
+TEST_P(PclCopyCountTest, IsLookedAtAfterThePicture) {
+    const CopyCase& c = GetParam();
+    graphics::State().CurrentMode = c.Mode;
+    Printer().AcceptLimit = c.AcceptLimit;
+    if (c.EscRow >= 0) KeyAt(0, c.EscRow, kEscKey);
+    EXPECT_EQ(printdump::PclDump(c.Option, c.LeftDots, 20, 1, c.Copies), c.Result);
+    EXPECT_EQ(Sent(), c.Sent);
+    EXPECT_EQ(Reads(), c.Reads);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PclCopyCountTest,
+    ::testing::Values(
+        CopyCase{"NoCopiesAfterTheWholePicture", 18, 3, 80, 0, -1, SIZE_MAX, -3, kPicture, kScreen},
+        CopyCase{"HundredCopies", 18, 3, 80, 100, -1, SIZE_MAX, -3, kPicture, kScreen},
+        CopyCase{"NegativeCopies", 18, 3, 80, -1, -1, SIZE_MAX, -3, kPicture, kScreen},
+        CopyCase{"OneCopyCloses", 18, 3, 80, 1, -1, SIZE_MAX, 0, Then(kPicture, Closing(1, true)),
+                 kScreen},
+        CopyCase{"OptionBeforeCopies", 18, -1, 80, 0, -1, SIZE_MAX, -1, {}, 0},
+        CopyCase{"ModeBeforeCopies", kTextMode, 3, 80, 0, -1, SIZE_MAX, -2, {}, 0},
+        CopyCase{"MarginBeforeCopies", 18, 3, 8 * 321, 0, -1, SIZE_MAX, -1, {}, 0},
+        CopyCase{"EscBeforeCopies", 18, 3, 80, 0, 100, SIZE_MAX, -5,
+                 Then(BlankPicture(100), {27, '*', 'r', 'B', 27, 'E'}), 640 * 100 + 1},
+        CopyCase{"ARefusedRowBeforeCopies", 18, 3, 80, 0, -1, kPicture.size() - 3, -7,
+                 Cut(kPicture, kPicture.size() - 3), kScreen},
+        CopyCase{"NoCopiesAsksNothingMoreOfThePrinter", 18, 3, 80, 0, -1, kPicture.size(), -3,
+                 kPicture, kScreen},
+        CopyCase{"OneCopyFindsTheRefusal", 18, 3, 80, 1, -1, kPicture.size(), -7, kPicture,
+                 kScreen}),
+    [](const auto& info) { return std::string(info.param.Name); });
+// clang-format on
+
+// A dot-matrix call on the PCL routine hands it type, option, margin, feeds
+// and colour passes: the passes (0) arrive as its copy count.
+TEST_F(PclDumpTest, ADotMatrixCallReachesTheCopyCountAfterThePicture) {
+    printdump::SelectPclDump();
+    EXPECT_EQ(printdump::ScreenDump(printdump::kEpson, 1, 0, 0, 1, 1, 0), -3);
+    // PclDump(0, 1, 0, 0, 0): group G option 0, 300 dpi, no margin or top
+    // rows, every row once; no form feed follows a failed copy.
+    Bytes expected;
+    Append(expected, "\x1b*t300R");
+    for (int y = 0; y < 480; ++y) Append(expected, RasterRow({}));
+    EXPECT_EQ(Sent(), expected);
+    EXPECT_EQ(Reads(), kScreen);
 }
 
 TEST_F(PclDumpTest, GreysAlternateByRowWhereTheTableSaysSo) {

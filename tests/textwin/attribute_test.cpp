@@ -1,6 +1,8 @@
 // The attribute byte each screen operation writes for a (fg, bg) pair: the
 // four operations agree on ordinary colours and part ways for blinking
 // foregrounds and backgrounds above 7.
+#include <ostream>
+
 #include "textwin_fixture.h"
 
 namespace textwin_test {
@@ -13,6 +15,10 @@ struct AttributeCase {
     int16_t Fg, Bg;
     uint8_t Cells, Single, Fill, Scroll;
 };
+// A failing case is named, not shown as its bytes.
+void PrintTo(const AttributeCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 const AttributeCase kCases[] = {
     {"plain", 14, 1, 0x1E, 0x1E, 0x1E, 0x1E},

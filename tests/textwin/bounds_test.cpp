@@ -2,6 +2,7 @@
 // ever written outside the 80x25 screen, past a buffer, or (for windows)
 // outside the cells a window saved.
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "textwin/keyboard.h"
@@ -87,6 +88,10 @@ struct OddWindow {
     int16_t Top, Left, Rows, Columns, Style;
     const char* Title;
 };
+// A failing case is named, not shown as its bytes.
+void PrintTo(const OddWindow& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class OddWindowTest : public TextwinTest, public ::testing::WithParamInterface<OddWindow> {};
 

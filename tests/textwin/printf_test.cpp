@@ -1,3 +1,4 @@
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ struct PrintCase {
     std::vector<std::string> Rows;                    // the 4 text rows afterwards
     int CursorRow, CursorColumn;
 };
+// A failing case is named, not shown as its bytes.
+void PrintTo(const PrintCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 // A window with a 4 x 20 text area at screen rows 3-6, columns 6-25.
 class PrintfTest : public TextwinTest, public ::testing::WithParamInterface<PrintCase> {};

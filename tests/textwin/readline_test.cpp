@@ -1,3 +1,4 @@
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ struct LineCase {
     int CursorRow, CursorColumn;
     size_t KeysLeft;
 };
+// A failing case is named, not shown as its bytes.
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class ReadLineTest : public TextwinTest, public ::testing::WithParamInterface<LineCase> {};
 

@@ -1,3 +1,5 @@
+#include <ostream>
+
 #include "textwin/shadows.h"
 #include "textwin_fixture.h"
 
@@ -11,6 +13,10 @@ struct ShadowCase {
     int StripRow, StripFirst, StripLast;
     int SideFirstRow, SideLastRow;  // side columns are L+W and L+W+1
 };
+// A failing case is named, not shown as its bytes.
+void PrintTo(const ShadowCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class ShadowGeometryTest : public TextwinTest, public ::testing::WithParamInterface<ShadowCase> {};
 
