@@ -117,7 +117,10 @@ TEST_F(StandIn, ASessionHoldsNoTerminalNoOutsideDescriptorAndLetsGoOfItsOwnAtThe
     close(logFd);
     auto session = Start("probe");
     const bool ended = RunUntil([&] { return session->Ended(); }, 10);
-    RunFor(100);  // the log reads the child's last words
+    // The log lets go of the child's output once it has read its last
+    // words: on a busy machine that can come well after the end.  (One
+    // more is the saved standard error.)
+    const bool letGo = RunUntil([&] { return OpenDescriptors() == before + 1; }, 10);
     dup2(saved, 2);
     close(saved);
     ASSERT_TRUE(ended);
@@ -131,6 +134,7 @@ TEST_F(StandIn, ASessionHoldsNoTerminalNoOutsideDescriptorAndLetsGoOfItsOwnAtThe
     EXPECT_EQ(log.find('\x1b'), std::string::npos) << "control bytes reach the terminal";
     EXPECT_EQ(log.find('\x07'), std::string::npos);
     // Ended, the session keeps nothing open, yet its files can be fetched.
+    EXPECT_TRUE(letGo);
     EXPECT_EQ(OpenDescriptors(), before);
     const int fd = session->OpenFile("standin.txt");
     EXPECT_GE(fd, 0);
