@@ -14,7 +14,7 @@
 namespace serve {
 
 bool IsListedName(const std::string& name) {
-    if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
+    if (name.empty() || name.size() > 255 || name[0] == '.') return false;
     size_t i = 0;
     while (i < name.size()) {
         const auto lead = static_cast<unsigned char>(name[i]);

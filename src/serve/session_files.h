@@ -12,10 +12,15 @@ namespace serve {
 
 // A name the page lists and may ask for: one path component of at most 255
 // bytes of valid UTF-8 without control characters (so that it fits on one
-// line of the page's list), not "." or "..".  The page percent-encodes it
-// in a URL and shows it as text, never as HTML, so "\"><b>x.out" or
-// "run#1.out" is listed and served as it is.  (Only a filter for what is
-// listed; the opening itself is confined by the kernel whatever the name.)
+// line of the page's list), not hidden (no leading dot).  The page
+// percent-encodes it in a URL and shows it as text, never as HTML, so
+// "\"><b>x.out" or "run#1.out" is listed and served as it is.  A hidden
+// name is a file still being written: the program writes a picture under a
+// hidden name beside it and renames it into place, and the program makes
+// no hidden file of its own (its report name is cut at the first dot).
+// Listed, it would show a half-written file, and a picture twice.  (Only a
+// filter for what is listed; the opening itself is confined by the kernel
+// whatever the name.)
 bool IsListedName(const std::string& name);
 
 // Opens `name` below the directory `dirFd` for reading; a symlink anywhere,

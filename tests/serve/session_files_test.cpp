@@ -77,7 +77,8 @@ TEST(SessionFiles, OpensOnlyRegularFilesBelowTheDirectory) {
 }
 
 TEST(SessionFiles, ListedNamesAndSessionIds) {
-    // What the page lists and may fetch: any name of one line of text.
+    // What the page lists and may fetch: any name of one line of text that
+    // is not hidden.
     const struct {
         std::string Name;
         bool Listed;
@@ -87,7 +88,8 @@ TEST(SessionFiles, ListedNamesAndSessionIds) {
         {"\"><b>x.out", true},
         {"run#1.out", true},
         {"a b.out", true},
-        {".out", true},
+        {".out", false},
+        {".korvelan-001.png.4242.1.tmp", false},
         {"caf\xC3\xA9.out", true},
         {std::string(255, 'a'), true},
         {std::string(256, 'a'), false},

@@ -209,6 +209,24 @@ TEST_F(StandIn, TheServerWordsHowASessionEnded) {
     }
 }
 
+TEST(DiskWorker, APictureBeingWrittenIsListedOnceAndCounted) {
+    // A screenshot on its way: its number claimed by an empty file, its
+    // bytes in a hidden one beside it until the rename.
+    const std::string dir = serve_client::Scratch();
+    std::ofstream(dir + "/korvelan-001.png") << std::string(5000, 'p');
+    std::ofstream(dir + "/korvelan-002.png");
+    std::ofstream(dir + "/.korvelan-002.png.4242.2.tmp") << std::string(200000, 'p');
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    serve::TreeUse use;
+    ASSERT_TRUE(serve::MeasureTree(fd, 100, use));
+    close(fd);
+    EXPECT_EQ(use.Files, (std::vector<std::string>{"korvelan-001.png", "korvelan-002.png"}));
+    // The hidden file still counts against the session's space.
+    EXPECT_EQ(use.Entries, 3);
+    EXPECT_GE(use.Bytes, 200000u);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(DiskWorker, TheTreeIsMeasuredWholeWithoutFollowingLinks) {
     const std::string dir = serve_client::Scratch();
     mkdir((dir + "/sub").c_str(), 0700);
