@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "chart_run.h"
 #include "engine/replication.h"
 #include "engine/scenario.h"
 #include "frontend/charts.h"
@@ -16,22 +17,6 @@
 
 namespace {
 
-// 500 lots of a rate that swings with the true rate, as a real run does.
-void FillRun() {
-    engine::SetScenarioDefaults();
-    engine::Scenario().Replications = 500;
-    engine::RunTotals& totals = engine::Totals();
-    totals = engine::RunTotals{};
-    for (int j = 0; j < 500; ++j) {
-        engine::ReplicationRecord& r = engine::Records()[j];
-        r.TrueP = 0.25 + 0.15 * std::sin(j * 0.126);
-        r.Sample = ((j * 7919) % 13) / 20.0;
-        r.RestP = r.TrueP + ((j * 104729) % 7 - 3) / 100.0;
-        totals.SampleMax = std::max(totals.SampleMax, r.Sample);
-        totals.RestPMax = std::max(totals.RestPMax, r.RestP);
-    }
-}
-
 void ChartOnScreen() {
     graphics::InstallVgaDriver();
     graphics::SetVideoMode(graphics::kModeVga640x480, 2, 0);
@@ -40,7 +25,7 @@ void ChartOnScreen() {
 
 void BM_DrawChart1With500Lots(benchmark::State& state) {
     platform::ScopedMachine pc;
-    FillRun();
+    bench::FillRun();
     graphics::InstallVgaDriver();
     for (auto _ : state) {
         // The mode set clears the screen, as before every chart.
@@ -52,7 +37,7 @@ BENCHMARK(BM_DrawChart1With500Lots)->Unit(benchmark::kMillisecond);
 
 void BM_ReadFrame(benchmark::State& state) {
     platform::ScopedMachine pc;
-    FillRun();
+    bench::FillRun();
     ChartOnScreen();
     platform::GraphicsFrame frame;
     for (auto _ : state) benchmark::DoNotOptimize(pc->Display().ReadFrame(frame));
@@ -62,7 +47,7 @@ BENCHMARK(BM_ReadFrame)->Unit(benchmark::kMillisecond);
 // Terminal of columns x rows cells of cellWidth x cellHeight pixels.
 void Render(benchmark::State& state, host::GraphicsProtocol protocol) {
     platform::ScopedMachine pc;
-    FillRun();
+    bench::FillRun();
     ChartOnScreen();
     platform::GraphicsFrame frame;
     pc->Display().ReadFrame(frame);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "chart_run.h"
 #include "engine/replication.h"
 #include "engine/scenario.h"
 #include "frontend/charts.h"
@@ -23,22 +24,6 @@
 #include "platform/vga.h"
 
 namespace {
-
-// 500 lots of a rate that swings with the true rate, as a real run does.
-void FillRun() {
-    engine::SetScenarioDefaults();
-    engine::Scenario().Replications = 500;
-    engine::RunTotals& totals = engine::Totals();
-    totals = engine::RunTotals{};
-    for (int j = 0; j < 500; ++j) {
-        engine::ReplicationRecord& r = engine::Records()[j];
-        r.TrueP = 0.25 + 0.15 * std::sin(j * 0.126);
-        r.Sample = ((j * 7919) % 13) / 20.0;
-        r.RestP = r.TrueP + ((j * 104729) % 7 - 3) / 100.0;
-        totals.SampleMax = std::max(totals.SampleMax, r.Sample);
-        totals.RestPMax = std::max(totals.RestPMax, r.RestP);
-    }
-}
 
 // ------------------------------------------------------------ straight in
 
@@ -135,7 +120,7 @@ double Milliseconds(void (*draw)()) {
 void BM_ChartDrawAgainstStraightPlanes(benchmark::State& state) {
     platform::ScopedMachine pc;
     Target = pc->VgaAdapter();
-    FillRun();
+    bench::FillRun();
     DrawThroughAdapter();
     const std::vector<uint8_t> emulated = PlaneCopy();
     DrawStraightIntoPlanes();
