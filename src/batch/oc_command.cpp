@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "batch/command_support.h"
 #include "batch/json.h"
@@ -86,6 +87,26 @@ std::string JsonList(const std::vector<int>& values) {
     json::Builder list(true);
     for (int v : values) list.Add(json::Number(static_cast<long>(v)));
     return list.Text();
+}
+
+// The evaluations of the plan that the AOQL search takes on top of the table's,
+// whatever the values of P: a grid, the bisection for the last P that accepts,
+// and the narrowing about the maximum.
+constexpr double kAoqlEvaluations = 600;
+
+// Empty when the figures of a staged plan fit the time one oc may take,
+// otherwise a message naming what to reduce.
+std::string StageWorkError(const sampling::StagePlan& plan, sampling::Distribution kind,
+                           size_t values) {
+    const double work = sampling::StageWork(plan, kind) * (values + kAoqlEvaluations);
+    if (work <= sampling::kMostStageWork) return "";
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "the %d-stage plan at %zu values of P takes about %.2g steps; at most %.2g are "
+                  "taken: use fewer values (--step), narrower bands between the acceptance and "
+                  "rejection numbers or fewer stages",
+                  plan.Stages(), values, work, sampling::kMostStageWork);
+    return text;
 }
 
 }  // namespace
@@ -201,6 +222,9 @@ cli::OptionResult ParseOcRequest(const std::vector<std::string>& args, Streams i
     if (single) {
         plan = sampling::StagePlan::Single(s.SampleSize, s.AcceptNumber);
     } else if (error = sampling::CheckStages(plan, s.LotSize); !error.empty()) {
+        return Error;
+    } else if (error = StageWorkError(plan, request.Model.Kind, request.Range.Values.size());
+               !error.empty()) {
         return Error;
     }
     request.Model.LotSize = s.LotSize;

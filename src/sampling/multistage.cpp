@@ -198,6 +198,25 @@ StageOc EvaluatePlan(const StagePlan& plan, const OcModel& model, long lotSize, 
     return out;
 }
 
+double StageWork(const StagePlan& plan, Distribution kind) {
+    const bool hyper = kind == Distribution::Hypergeometric;
+    double work = 0.0;
+    long going = 1;  // counts going on into the stage
+    for (int k = 0; k < plan.Stages(); ++k) {
+        const long n = plan.SampleSizes[k], a = plan.Accept[k], r = plan.Reject[k];
+        const long band = std::max<long>(r - std::max<long>(a + 1, 0), 0);
+        // Hypergeometric: each count sums its tails over the sample and forms
+        // the band's masses from its own distribution, the dearer step.
+        // Binomial and Poisson: one table of the stage, then the band read per
+        // count. The weights are measured costs of a step of each loop.
+        const double g = static_cast<double>(going);
+        work += hyper ? g * (static_cast<double>(n) + 60.0 * static_cast<double>(band))
+                      : static_cast<double>(n + r) + 12.0 * g * static_cast<double>(band + 1);
+        going = std::max<long>(band, 1);
+    }
+    return work;
+}
+
 std::vector<double> FractionRange(double from, double to, double step) {
     std::vector<double> range;
     const long steps = static_cast<long>(std::floor((to - from) / step + 1e-9));

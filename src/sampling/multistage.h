@@ -50,6 +50,20 @@ struct StageOc {
 // Expects a plan that passes CheckStages.
 StageOc EvaluatePlan(const StagePlan& plan, const OcModel& model, long lotSize, double p);
 
+// The work of one EvaluatePlan, in steps of its inner loops: each count still
+// going on into a stage forms the tails and masses of that stage's sample
+// (hypergeometric) or reads them from the stage's table (binomial, Poisson),
+// so the cost is, stage by stage, the counts going on times the sample and
+// the band of counts that may go on out of it. One step takes about a third
+// of a nanosecond; plans with wide bands over many stages reach a tenth of a
+// second per value of P.
+double StageWork(const StagePlan& plan, Distribution kind);
+
+// The most StageWork times the evaluations of a table (values of P and those
+// the AOQL search takes) that oc computes: a few seconds on an ordinary
+// machine.
+inline constexpr double kMostStageWork = 1e10;
+
 // P from `from` to `to` (both included when the step lands on it) in steps of
 // `step`; each P is from + k step, so no drift accumulates.
 std::vector<double> FractionRange(double from, double to, double step);
