@@ -59,7 +59,9 @@ TEST(ChartPngs, HeadlessSessionKeepsTheThreeCharts) {
     std::vector<host::ScriptStep> script;
     std::string error;
     ASSERT_TRUE(host::ParseKeyScript(
-        " {Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter} "
+        // The defaults, but a seed of our own: with the clock's, lots could
+        // cover the corners of the third chart's frame.
+        " {Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}7{Enter} "
         "s60{Enter}kkkkkkkkkx",
         script, error))
         << error;
