@@ -107,6 +107,9 @@ class StandIn : public ::testing::Test {
 };
 
 TEST_F(StandIn, ASessionHoldsNoTerminalNoOutsideDescriptorAndLetsGoOfItsOwnAtTheEnd) {
+    // The disk worker holds a descriptor while it walks the data directory:
+    // count with its walk done.
+    Settings.Disk->MeasureDataNow();
     const int before = OpenDescriptors();
     // The server's log (its standard error) into a file for a moment.
     const std::string logPath = Data + "/server.log";
@@ -135,6 +138,7 @@ TEST_F(StandIn, ASessionHoldsNoTerminalNoOutsideDescriptorAndLetsGoOfItsOwnAtThe
     EXPECT_EQ(log.find('\x07'), std::string::npos);
     // Ended, the session keeps nothing open, yet its files can be fetched.
     EXPECT_TRUE(letGo);
+    Settings.Disk->MeasureDataNow();
     EXPECT_EQ(OpenDescriptors(), before);
     const int fd = session->OpenFile("standin.txt");
     EXPECT_GE(fd, 0);
