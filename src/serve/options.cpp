@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/input_file.h"
 #include "cli/numbers.h"
 #include "cli/options.h"
-#include "platform/host_files.h"
 
 namespace serve {
 namespace {
@@ -141,29 +141,23 @@ bool ReadPipe(int fd, std::string& text) {
 // The token file's contents: a regular file through the shared bounded
 // reader, or a pipe.
 bool ReadTokenSource(const std::string& path, std::string& text, std::string& error) {
-    const platform::ReadResult read = platform::ReadRegularFile(path, kTokenLimit, text);
-    if (read.Failure == platform::ReadFailure::None) return true;
-    if (read.Failure == platform::ReadFailure::NotRegular) {
-        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        struct stat info {};
-        if (fd >= 0 && fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
-            const bool done = ReadPipe(fd, text);
-            close(fd);
-            if (done) return true;
-            error = "--token-file: nothing came from the pipe '" + path + "' within 2 seconds";
-            return false;
-        }
-        if (fd >= 0) close(fd);
-        error = "--token-file: '" + path + "' is neither a regular file nor a pipe";
+    std::string why;
+    if (cli::ReadInputFile("token file", path, kTokenLimit, text, why)) return true;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat info {};
+    const bool known = fd >= 0 && fstat(fd, &info) == 0;
+    if (known && S_ISFIFO(info.st_mode)) {
+        const bool done = ReadPipe(fd, text);
+        close(fd);
+        if (done) return true;
+        error = "--token-file: nothing came from the pipe '" + path + "' within 2 seconds";
         return false;
     }
-    error = "--token-file: cannot read '" + path + "'";
-    if (read.Failure == platform::ReadFailure::Unreadable)
-        error += std::string(": ") + std::strerror(read.Error);
-    else if (read.Failure == platform::ReadFailure::Directory)
-        error += ": it is a directory";
-    else if (read.Failure == platform::ReadFailure::TooLarge)
-        error += ": larger than 4 KiB";
+    if (fd >= 0) close(fd);
+    if (known && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        error = "--token-file: '" + path + "' is neither a regular file nor a pipe";
+    else
+        error = "--token-file: " + why;
     return false;
 }
 

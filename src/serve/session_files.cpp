@@ -1,6 +1,5 @@
 #include "serve/session_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/random.h>
@@ -63,29 +62,6 @@ int OpenBeneath(int dirFd, const std::string& name) {
         return -1;
     }
     return fd;
-}
-
-bool MeasureDirectory(int dirFd, DirectoryUse& use) {
-    use = DirectoryUse{};
-    const int fd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    DIR* dir = fdopendir(fd);
-    if (dir == nullptr) {
-        close(fd);
-        return false;
-    }
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        ++use.Entries;
-        struct stat info {};
-        if (fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        use.Bytes += static_cast<uint64_t>(info.st_blocks) * 512;
-        if (S_ISREG(info.st_mode) && IsListedName(name)) use.Files.push_back(name);
-    }
-    closedir(dir);
-    std::sort(use.Files.begin(), use.Files.end());
-    return true;
 }
 
 std::string NewSessionId() {

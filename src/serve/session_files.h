@@ -4,9 +4,7 @@
 // never make the server read or write anything outside it.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 namespace serve {
 
@@ -27,15 +25,6 @@ bool IsListedName(const std::string& name);
 // "..", an absolute name or anything that is not a regular file fails.
 // -1 with errno set.
 int OpenBeneath(int dirFd, const std::string& name);
-
-struct DirectoryUse {
-    uint64_t Bytes = 0;  // of every entry, as allocated
-    int Entries = 0;
-    std::vector<std::string> Files;  // regular files with listed names, sorted
-};
-
-// What the directory `dirFd` holds now.  False when it cannot be read.
-bool MeasureDirectory(int dirFd, DirectoryUse& use);
 
 // 128 random bits from the kernel as 32 lower-case hex digits.
 std::string NewSessionId();

@@ -13,7 +13,7 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/host_files.h"
+#include "cli/input_file.h"
 #include "serve/http_connection.h"
 #include "serve/page_connection.h"
 #include "serve/server_log.h"
@@ -91,26 +91,17 @@ WebServer::~WebServer() {
 }
 
 bool WebServer::ReadPageFiles(RouterSetup& setup, std::string& error) const {
-    for (const char* module : {"wire.js", "screen.js", "keys.js"})
-        setup.Modules[std::string("/") + module];
     std::vector<std::pair<std::string, std::string*>> files{{"index.html", &setup.IndexPage},
                                                             {"korvelan.js", &setup.Script},
                                                             {"korvelan.css", &setup.Style}};
-    for (auto& [path, text] : setup.Modules) files.emplace_back(path.substr(1), &text);
-    for (const auto& [name, text] : files) {
-        const std::string path = Options.WebDir + "/" + name;
-        const platform::ReadResult read = platform::ReadRegularFile(path, kPageFileLimit, *text);
-        if (read.Failure != platform::ReadFailure::None) {
-            error = "cannot read the page's file '" + path + "'";
-            if (read.Failure == platform::ReadFailure::Unreadable)
-                error += std::string(": ") + std::strerror(read.Error);
-            else if (read.Failure == platform::ReadFailure::TooLarge)
-                error += ": larger than 4 MiB";
-            else
-                error += ": not a regular file";
+    // The script's modules, served by their path (a map keeps its entries
+    // where they are).
+    for (const char* module : {"wire.js", "screen.js", "keys.js"})
+        files.emplace_back(module, &setup.Modules[std::string("/") + module]);
+    for (const auto& [name, text] : files)
+        if (!cli::ReadInputFile("page's file", Options.WebDir + "/" + name, kPageFileLimit, *text,
+                                error))
             return false;
-        }
-    }
     return true;
 }
 

@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 
+#include "serve/disk_worker.h"
+
 namespace {
 
 std::string Scratch() {
@@ -68,9 +70,10 @@ TEST(SessionFiles, OpensOnlyRegularFilesBelowTheDirectory) {
         }
     }
 
-    serve::DirectoryUse use;
-    ASSERT_TRUE(serve::MeasureDirectory(dir, use));
-    EXPECT_EQ(use.Entries, 6);
+    // The quota's walk: every entry, sub/x too; listed, the report alone.
+    serve::TreeUse use;
+    ASSERT_TRUE(serve::MeasureTree(dir, 400, use));
+    EXPECT_EQ(use.Entries, 7);
     EXPECT_EQ(use.Files, std::vector<std::string>{"KORVELAN.out"});
     EXPECT_GT(use.Bytes, 0u);
     close(dir);
