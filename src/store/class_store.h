@@ -1,0 +1,99 @@
+// What a class keeps between runs of the server: who the trainees are,
+// which sessions each had, and every simulation those sessions finished.
+// The server talks to a ClassStore only; OpenClassStore gives the SQLite
+// one (a file in the data directory).  Another implementation could keep
+// a shared database for several servers behind one proxy.
+//
+// Times are seconds since the epoch (UTC).  A run's costs are kept as the
+// report printed them (its text, its decimals), so that what the teacher
+// sees and exports is what the trainee's report says; the exact costs are
+// numbers.  Secrets (the teacher key, the class token) are never stored.
+//
+// Every call is on the server's network thread and short: a failed write
+// is reported (false, and LastError()), never thrown.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace store {
+
+struct Trainee {
+    std::string Id;    // 32 hex digits: the korvelan-trainee cookie's value
+    std::string Name;  // as typed, 1..40 printable characters
+    int64_t FirstSeen = 0;
+};
+
+struct SessionRecord {
+    std::string Id;         // 32 hex digits
+    std::string TraineeId;  // whose session it is
+    std::string Directory;  // its directory's name under the data directory
+    int64_t Started = 0;
+    std::optional<int64_t> Ended;  // none while it runs
+    std::string EndedWhy;          // "gone", "idle", "teacher", "left", "exit 0", ...
+};
+
+// The scenario of a run as the program ran it.
+struct RunScenario {
+    int LotSize = 0;     // N
+    double Pmin = 0.0;   // as the report prints it (%4.2lf)
+    double Pmax = 0.0;
+    int Cycle = 0;       // lots per sinusoidal cycle, as the report prints it
+    double K1 = 0.0;
+    double K2 = 0.0;
+    int SampleSize = 0;  // n
+    int AcceptNumber = 0;  // c
+    int Lots = 0;          // replications performed
+    int Seed = 0;          // the report's equivalent start-up seed
+};
+
+// One strategy's costs of one run.
+struct StrategyCosts {
+    std::string Observed;  // the report's Average Observed Cost, its text ("  123.45" trimmed)
+    std::string Expected;  // the report's Average Expected Cost, its text
+    double Exact = 0.0;    // the cost model's exact expected cost per lot
+};
+
+struct RunRecord {
+    int64_t Id = 0;  // given by the store
+    std::string SessionId;
+    int64_t Finished = 0;
+    RunScenario Scenario;
+    StrategyCosts Sorting, Zero, Sampling;
+};
+
+class ClassStore {
+  public:
+    virtual ~ClassStore() = default;
+
+    // A trainee's record, or none.
+    virtual std::optional<Trainee> FindTrainee(const std::string& id) = 0;
+    virtual bool AddTrainee(const Trainee& trainee) = 0;
+
+    virtual bool AddSession(const SessionRecord& session) = 0;
+    virtual bool EndSession(const std::string& id, int64_t ended, const std::string& why) = 0;
+    virtual std::optional<SessionRecord> FindSession(const std::string& id) = 0;
+    // A trainee's sessions, newest first.
+    virtual std::vector<SessionRecord> SessionsOf(const std::string& traineeId) = 0;
+    // Every session, oldest first.
+    virtual std::vector<SessionRecord> AllSessions() = 0;
+
+    // Adds a run; its Id is set.
+    virtual bool AddRun(RunRecord& run) = 0;
+    // Every run, oldest first.
+    virtual std::vector<RunRecord> AllRuns() = 0;
+
+    // The reason of the last failed call, for the log.
+    virtual std::string LastError() const = 0;
+};
+
+// Opens (or creates, on first start) the store at `path` and brings its
+// schema up to this version.  Null with a message in `error` when the file
+// cannot be opened or created, is not a store, is damaged, or has a newer
+// schema than this program knows: never a silent fresh store in its place.
+std::unique_ptr<ClassStore> OpenClassStore(const std::string& path, std::string& error);
+
+}  // namespace store
