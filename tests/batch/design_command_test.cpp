@@ -174,7 +174,7 @@ TEST(OcCommand, StagesModelsAndTheAoql) {
     EXPECT_EQ(table.substr(0, table.find('\n')), "P,PA,AOQ,ATI,ASN");
     EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 4);
     EXPECT_NE(csv.out.find("ASN"), std::string::npos);
-    EXPECT_NE(csv.out.find("AOQL 0.025071 at P = 0.038"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find("AOQL 0.0250706 at P = 0.038"), std::string::npos) << csv.out;
 
     const Caught json =
         Batch({"oc", "-n", "67", "-c", "6", "-N", "1000", "--distribution", "hypergeometric",
@@ -189,8 +189,8 @@ TEST(OcCommand, StagesModelsAndTheAoql) {
     EXPECT_LE(read["points"].Items[2]["PA"].Number, 0.10);
 
     // A single binomial plan keeps its table, with the AOQL under it.
-    const Caught single = Batch({"oc", "-n", "5", "-c", "1"});
-    EXPECT_NE(single.out.find("  0.10   0.918540   0.068891       6.22\n"), std::string::npos)
+    const Caught single = Batch({"oc", "-n", "5", "-c", "1", "-N", "20"});
+    EXPECT_NE(single.out.find("  0.10   0.918540  0.0688905       6.22\n"), std::string::npos)
         << single.out;
     EXPECT_NE(single.out.find("\nAOQL "), std::string::npos);
 }
