@@ -3,6 +3,8 @@
 // message that names the value.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "batch/batch_runner.h"
 #include "batch/in_process.h"
 #include "batch/mini_json.h"
@@ -193,6 +195,33 @@ TEST(OcCommand, StagesModelsAndTheAoql) {
     EXPECT_NE(single.out.find("  0.10   0.918540  0.0688905       6.22\n"), std::string::npos)
         << single.out;
     EXPECT_NE(single.out.find("\nAOQL "), std::string::npos);
+}
+
+// A verification of a part period compares with the mean of its own lots'
+// expected costs, which the observed mean estimates; the period's average
+// is said beside it.
+TEST(PlanCommand, VerificationOfAPartPeriodComparesWithItsOwnLots) {
+    const Caught caught =
+        Batch({"plan", "--pmin", "0.01", "--pmax", "0.5", "--lots-per-cycle", "50", "-N", "1000",
+               "--k1", "1", "--k2", "10", "--top", "1", "--verify", "77", "--seed", "3", "--json"});
+    ASSERT_EQ(caught.status, 0) << caught.err;
+    const Json json = Parsed(caught);
+    const Json& sort = json["verify"]["sort"];
+    EXPECT_NEAR(sort["expected"].Number, 1515.19, 0.005);
+    EXPECT_NEAR(sort["observed"].Number, 1508.84, 0.005);
+    // Within three standard errors of its own expectation (the period's
+    // 1421.34 is 32 away).
+    EXPECT_LT(std::fabs(sort["observed"].Number - sort["expected"].Number),
+              3 * sort["standard_error"].Number);
+    EXPECT_NE(sort["note"].Text.find("not a whole number of periods"), std::string::npos);
+    for (const char* column : {"sampling", "zero"}) {
+        EXPECT_EQ(json["verify"][column]["expected"].Type, Json::Kind::Number) << column;
+    }
+    const Caught text = Batch({"plan", "--pmin", "0.01", "--pmax", "0.5", "--lots-per-cycle", "50",
+                               "-N", "1000", "--k1", "1", "--k2", "10", "--top", "1", "--verify",
+                               "77", "--seed", "3"});
+    EXPECT_NE(text.out.find("1515.1903     1508.8442 +-"), std::string::npos)
+        << text.out;
 }
 
 TEST(PlanCommand, DoublePlanAndPriorsInJson) {
