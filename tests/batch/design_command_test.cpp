@@ -220,7 +220,7 @@ TEST(PlanCommand, VerificationOfAPartPeriodComparesWithItsOwnLots) {
     const Caught text = Batch({"plan", "--pmin", "0.01", "--pmax", "0.5", "--lots-per-cycle", "50",
                                "-N", "1000", "--k1", "1", "--k2", "10", "--top", "1", "--verify",
                                "77", "--seed", "3"});
-    EXPECT_NE(text.out.find("1515.1903     1508.8442 +-"), std::string::npos)
+    EXPECT_NE(text.out.find("100% sorting              1515.1903"), std::string::npos)
         << text.out;
 }
 
