@@ -67,6 +67,11 @@ constexpr cli::Option kPlanOptions[] = {
 // it does (a part period); empty when it does not.
 std::string VerificationNote(const PlanReport& report);
 
+// Zero inspection costs K2 N E[P / (1 - P)] a lot: a prior with rare lots
+// near P = 1 can make that figure rest on them alone. Empty when it does
+// not.
+std::string ZeroCostNote(const PlanReport& report);
+
 }  // namespace
 
 std::string PlanHelp() {
@@ -256,6 +261,10 @@ std::string PlanJson(const PlanReport& report) {
         .Add("break_even", json::Number(search.BreakEven))
         .Add("sort_cost", json::Number(search.Extremes.Sort))
         .Add("zero_cost", json::Number(search.Extremes.Zero))
+        .Add("zero_cost_note", [&] {
+            const std::string note = ZeroCostNote(report);
+            return note.empty() ? std::string("null") : json::String(note);
+        }())
         .Add("plans", plans.Text());
     if (report.Prior == PriorKind::Csv) {
         out.Add("prior",
@@ -344,6 +353,46 @@ void AppendDouble(std::string& out, const PlanReport& report) {
     }
 }
 
+std::string ZeroCostNote(const PlanReport& report) {
+    std::string note;
+    if (report.Prior == PriorKind::Beta) {
+        // E[P / Q] / E[P] = (A + B) / (B - 1): about 1 when P stays small,
+        // large when the factor 1 / (1 - P) of lots near P = 1 carries it.
+        const double a = report.Beta.A, b = report.Beta.B;
+        const double ratio = (a + b) / (b - 1);
+        if (ratio < kConcentratedRatio) return "";
+        Append(note,
+               "zero inspection's expected cost %.4g is %.3g times K2 N E[P]: with B = %g near 1 "
+               "nearly all of it comes from rare lots near P = 1, where a lot costs K2 N P / (1 - P)",
+               report.Search.Extremes.Zero, ratio, b);
+        return note;
+    }
+    // A history: the fewest lots, from the largest P down, that carry half
+    // of E[P / Q], and how likely the prior makes them.
+    const std::vector<double>& p = report.Search.Fractions;
+    const std::vector<double>& w = report.Search.Weights;
+    if (p.empty() || p.size() != w.size()) return "";
+    std::vector<size_t> order(p.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](size_t x, size_t y) { return p[x] > p[y]; });
+    long double total = 0;
+    for (size_t k = 0; k < p.size(); ++k) total += w[k] * p[k] / (1 - p[k]);
+    if (!(total > 0)) return "";
+    long double carried = 0, mass = 0;
+    size_t used = 0;
+    while (used < order.size() && carried < total / 2) {
+        const size_t k = order[used++];
+        carried += w[k] * p[k] / (1 - p[k]);
+        mass += w[k];
+    }
+    if (mass >= kRareMass) return "";
+    Append(note,
+           "half of zero inspection's expected cost %.4g comes from lots with P >= %g, which the "
+           "prior gives weight %.3g in all: the figure rests on rare lots",
+           report.Search.Extremes.Zero, p[order[used - 1]], static_cast<double>(mass));
+    return note;
+}
+
 std::string VerificationNote(const PlanReport& report) {
     const sampling::PlanSearch& search = report.Search;
     const sampling::Verification& v = *report.Verify;
@@ -415,7 +464,11 @@ std::string PlanText(const PlanReport& report) {
            "uninspected,\nabove it cheapest sorted.\n\n",
            search.BreakEven);
     Append(out, "%-22s %12.4f\n", "100% sorting", search.Extremes.Sort);
-    Append(out, "%-22s %12.4f\n\n", "zero inspection", search.Extremes.Zero);
+    Append(out, "%-22s %12.4f\n", "zero inspection", search.Extremes.Zero);
+    if (const std::string note = ZeroCostNote(report); !note.empty()) {
+        out += "(Note: " + note + ".)\n";
+    }
+    out += '\n';
     Append(out, "%4s %6s %6s %14s\n", "rank", "n", "c", "expected cost");
     for (size_t k = 0; k < search.Best.size(); ++k) {
         const sampling::Plan& p = search.Best[k];

@@ -224,6 +224,39 @@ TEST(PlanCommand, VerificationOfAPartPeriodComparesWithItsOwnLots) {
         << text.out;
 }
 
+// Zero inspection's expected cost resting on rare lots near P = 1 is said.
+TEST(PlanCommand, AZeroInspectionCostOfRareLotsIsSaid) {
+    const std::string d = FreshDirectory();
+    std::string rare = "0.999\n";
+    for (int k = 0; k < 200; ++k) rare += "0.01\n";
+    WriteFile(d + "/rare.csv", rare);
+    WriteFile(d + "/common.csv", "0.01\n0.2\n0.6\n");
+    const struct {
+        const char* name;
+        std::vector<std::string> prior;
+        const char* said;  // null: no note
+    } cases[] = {
+        {"beta with B near 1", {"--beta-prior", "0.001,1.0001"}, "times K2 N E[P]"},
+        {"an ordinary beta", {"--beta-prior", "2,5"}, nullptr},
+        {"a history with one rare bad lot", {"--prior-csv", d + "/rare.csv"},
+         "comes from lots with P >= 0.999, which the prior gives weight 0.00498"},
+        {"a history of common lots", {"--prior-csv", d + "/common.csv"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"plan", "-N", "100", "--top", "1", "--json"};
+        args.insert(args.end(), c.prior.begin(), c.prior.end());
+        const Caught caught = Batch(args);
+        ASSERT_EQ(caught.status, 0) << c.name << caught.err;
+        const Json json = Parsed(caught);
+        if (c.said == nullptr) {
+            EXPECT_TRUE(json["zero_cost_note"].IsNull()) << c.name;
+        } else {
+            EXPECT_NE(json["zero_cost_note"].Text.find(c.said), std::string::npos)
+                << c.name << ": " << json["zero_cost_note"].Text;
+        }
+    }
+}
+
 TEST(PlanCommand, DoublePlanAndPriorsInJson) {
     const std::string d = FreshDirectory();
     WriteFile(d + "/history.csv", "fraction,weight\n0.05,3\n0.3,1\n");
