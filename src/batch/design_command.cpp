@@ -309,8 +309,7 @@ std::string DesignJson(const DesignReport& report) {
     if (asked.Kind == DesignKind::TwoPoint) out.Add("pa_aql", figure(plan.PaAql));
     if (asked.Kind != DesignKind::Aoql) out.Add("pa_rql", figure(plan.PaRql));
     if (asked.Kind != DesignKind::TwoPoint) {
-        out.Add("pa_process_average", figure(plan.PaProcessAverage))
-            .Add("ati", figure(plan.Ati));
+        out.Add("pa_process_average", figure(plan.PaProcessAverage)).Add("ati", figure(plan.Ati));
     }
     if (asked.Model.LotSize > 0) {
         out.Add("aoql", figure(plan.Aoql)).Add("aoql_at", figure(plan.AoqlAt));
@@ -395,8 +394,8 @@ std::string DesignText(const DesignReport& report) {
                asked.Kind == DesignKind::Aoql ? "" : " (rejected lots sorted)");
     }
     out += '\n';
-    out += CurvePointLines(report.Points,
-                           asked.Model.Kind == sampling::Distribution::Hypergeometric);
+    out +=
+        CurvePointLines(report.Points, asked.Model.Kind == sampling::Distribution::Hypergeometric);
     if (asked.Kind == DesignKind::Aoql && report.Points.P10) {
         Append(out, "%-32s %.10f  (P at PA = 0.10)\n", "The plan's LTPD", *report.Points.P10);
     }

@@ -241,8 +241,7 @@ cli::OptionResult ParseOcRequest(const std::vector<std::string>& args, Streams i
         return Error;
     }
     if (single) {
-        if (error = SinglePlanError(plan.SampleSizes[0], plan.Accept[0], lotSize);
-            !error.empty()) {
+        if (error = SinglePlanError(plan.SampleSizes[0], plan.Accept[0], lotSize); !error.empty()) {
             return Error;
         }
         plan = sampling::StagePlan::Single(plan.SampleSizes[0], plan.Accept[0]);
@@ -347,7 +346,8 @@ std::string OcRoundingNote(const OcReport& report) {
 std::string OcCsv(const OcReport& report) {
     const bool stages = !report.Asked.Single;
     const bool lot = report.HasLot();
-    std::string text = std::string("P,PA") + (lot ? ",AOQ,ATI" : "") + (stages ? ",ASN" : "") + "\n";
+    std::string text =
+        std::string("P,PA") + (lot ? ",AOQ,ATI" : "") + (stages ? ",ASN" : "") + "\n";
     for (const sampling::StageOc& r : report.Rows) {
         // P as the shortest text that reads back to the same double, so
         // 0.1 stays 0.1 and D / N keeps every digit.

@@ -43,8 +43,8 @@ struct OcReport {
     OcRequest Asked;
     std::vector<sampling::StageOc> Rows;  // one per P of the range; hypergeometric P as D / N
     int Moved = 0;                        // hypergeometric P that are not a whole number of items
-    sampling::AoqlPoint Aoql;              // with a lot size only
-    sampling::CurvePoints Points;          // P at PA = 0.95, 0.50, 0.10
+    sampling::AoqlPoint Aoql;             // with a lot size only
+    sampling::CurvePoints Points;         // P at PA = 0.95, 0.50, 0.10
     std::optional<double> CurveAtAql, CurveAtRql;  // the curve's value at the marks
 
     bool HasLot() const { return Asked.Model.LotSize > 0; }

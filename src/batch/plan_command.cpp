@@ -229,8 +229,8 @@ std::string PlanCsv(const PlanReport& report) {
     // With the double plan the columns of its numbers follow, empty for the
     // single plans, and the double plan is the last row, ranked "double".
     const bool twice = report.Double && report.Twice.Found;
-    std::string text = twice ? "rank,n,c,expected_cost,n1,c1,r1,n2,c2,r2\n"
-                             : "rank,n,c,expected_cost\n";
+    std::string text =
+        twice ? "rank,n,c,expected_cost,n1,c1,r1,n2,c2,r2\n" : "rank,n,c,expected_cost\n";
     for (size_t k = 0; k < report.Search.Best.size(); ++k) {
         const sampling::Plan& p = report.Search.Best[k];
         Append(text, "%zu,%d,%d,%.17g%s\n", k + 1, p.SampleSize, p.AcceptNumber, p.ExpectedCost,
@@ -261,10 +261,11 @@ std::string PlanJson(const PlanReport& report) {
         .Add("break_even", json::Number(search.BreakEven))
         .Add("sort_cost", json::Number(search.Extremes.Sort))
         .Add("zero_cost", json::Number(search.Extremes.Zero))
-        .Add("zero_cost_note", [&] {
-            const std::string note = ZeroCostNote(report);
-            return note.empty() ? std::string("null") : json::String(note);
-        }())
+        .Add("zero_cost_note",
+             [&] {
+                 const std::string note = ZeroCostNote(report);
+                 return note.empty() ? std::string("null") : json::String(note);
+             }())
         .Add("plans", plans.Text());
     if (report.Prior == PriorKind::Csv) {
         out.Add("prior",
@@ -323,7 +324,7 @@ void AppendDouble(std::string& out, const PlanReport& report) {
     const sampling::Plan& best = report.Search.Best.front();
     const int limit = report.DoubleLimit;
     const sampling::DoubleSearch& twice = report.Twice;
-    Append(out, "\nDouble plans searched: n1 + n2 <= %d in steps of %d, c2 <= %d", 
+    Append(out, "\nDouble plans searched: n1 + n2 <= %d in steps of %d, c2 <= %d",
            report.Scenario.LotSize - 1, twice.Step, twice.AcceptLimit);
     if (twice.AcceptLimit > limit) {
         Append(out, " (widened from %d, where the best plan lay on the edge)", limit);
@@ -340,7 +341,8 @@ void AppendDouble(std::string& out, const PlanReport& report) {
                   d.r1, d.n2, d.c2);
     Append(out, "Best double plan %s, expected cost %.4f per lot:\n", name, d.ExpectedCost);
     if (d.c2 == twice.AcceptLimit) {
-        Append(out, "(c2 = %d is the edge of the widest space searched; a wider one may do better.)\n",
+        Append(out,
+               "(c2 = %d is the edge of the widest space searched; a wider one may do better.)\n",
                twice.AcceptLimit);
     }
     const double saving = best.ExpectedCost - d.ExpectedCost;
@@ -361,10 +363,11 @@ std::string ZeroCostNote(const PlanReport& report) {
         const double a = report.Beta.A, b = report.Beta.B;
         const double ratio = (a + b) / (b - 1);
         if (ratio < kConcentratedRatio) return "";
-        Append(note,
-               "zero inspection's expected cost %.4g is %.3g times K2 N E[P]: with B = %g near 1 "
-               "nearly all of it comes from rare lots near P = 1, where a lot costs K2 N P / (1 - P)",
-               report.Search.Extremes.Zero, ratio, b);
+        Append(
+            note,
+            "zero inspection's expected cost %.4g is %.3g times K2 N E[P]: with B = %g near 1 "
+            "nearly all of it comes from rare lots near P = 1, where a lot costs K2 N P / (1 - P)",
+            report.Search.Extremes.Zero, ratio, b);
         return note;
     }
     // A history: the fewest lots, from the largest P down, that carry half
@@ -402,8 +405,8 @@ std::string VerificationNote(const PlanReport& report) {
            "%d lots are not a whole number of periods of %zu: expected is the mean of these "
            "lots' own expected costs, not the period's average (sampling %.4f, sorting %.4f, "
            "zero inspection %.4f)",
-           v.Lots, search.Fractions.size(), search.Best.front().ExpectedCost,
-           search.Extremes.Sort, search.Extremes.Zero);
+           v.Lots, search.Fractions.size(), search.Best.front().ExpectedCost, search.Extremes.Sort,
+           search.Extremes.Zero);
     return note;
 }
 

@@ -2,8 +2,8 @@
 
 namespace sampling {
 
-std::optional<double> QualityAtAcceptance(const StagePlan& plan, const OcModel& model,
-                                          long lotSize, double pa) {
+std::optional<double> QualityAtAcceptance(const StagePlan& plan, const OcModel& model, long lotSize,
+                                          double pa) {
     const auto acceptance = [&](double p) { return EvaluatePlan(plan, model, lotSize, p).PA; };
     if (model.Kind == Distribution::Hypergeometric) {
         // The least D with PA(D / N) <= pa; PA(N / N) is 0 for any plan that

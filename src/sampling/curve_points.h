@@ -17,8 +17,8 @@ namespace sampling {
 // Hypergeometric: PA is defined at whole numbers D of the lot's N items
 // only and falls step by step in D, so there is no root between them: the
 // answer is D / N for the least D whose PA is at most `pa`.
-std::optional<double> QualityAtAcceptance(const StagePlan& plan, const OcModel& model,
-                                          long lotSize, double pa);
+std::optional<double> QualityAtAcceptance(const StagePlan& plan, const OcModel& model, long lotSize,
+                                          double pa);
 
 struct CurvePoints {
     std::optional<double> P95, P50, P10;

@@ -135,8 +135,8 @@ struct SizeGrid {
     static SizeGrid Around(const DoublePlan& plan, int lotSize, int step) {
         SizeGrid grid;
         const auto near = [&](int centre, std::vector<int>& sizes) {
-            for (int n = std::max(1, centre - step + 1); n <= std::min(lotSize - 2, centre + step - 1);
-                 ++n) {
+            for (int n = std::max(1, centre - step + 1);
+                 n <= std::min(lotSize - 2, centre + step - 1); ++n) {
                 sizes.push_back(n);
             }
         };
@@ -297,9 +297,8 @@ DoubleSearch SearchOnce(const engine::SamplingScenario& s, const Prior& prior, i
         return SearchFractions(s, history->Fractions, history->Weights, limit, grid);
     }
     const std::vector<double> fractions = PeriodFractions(std::get<CyclePrior>(prior));
-    return SearchFractions(s, fractions,
-                           std::vector<double>(fractions.size(), 1.0 / fractions.size()), limit,
-                           grid);
+    return SearchFractions(
+        s, fractions, std::vector<double>(fractions.size(), 1.0 / fractions.size()), limit, grid);
 }
 
 size_t PriorFractions(const Prior& prior) {
@@ -325,8 +324,8 @@ bool KeepBetter(DoubleSearch& kept, const DoubleSearch& next) {
 
 }  // namespace
 
-DoubleSearch FindDoublePlan(const engine::SamplingScenario& s, const Prior& prior,
-                            int acceptLimit, int step) {
+DoubleSearch FindDoublePlan(const engine::SamplingScenario& s, const Prior& prior, int acceptLimit,
+                            int step) {
     const size_t fractions = PriorFractions(prior);
     int limit = std::clamp(acceptLimit, 1, kDoubleAcceptCeiling);
     const int firstStep = step > 0 ? step : DoubleStep(s.LotSize, fractions, limit);
@@ -334,7 +333,8 @@ DoubleSearch FindDoublePlan(const engine::SamplingScenario& s, const Prior& prio
     DoubleSearch result = SearchOnce(s, prior, limit, coarse);
     result.StartLimit = limit;
     // A best plan whose c2 is the limit may be beaten by one beyond it.
-    const double first = (std::max(limit, kDoubleAcceptFloor) + 1.0) * (std::max(limit, kDoubleAcceptFloor) + 1.0);
+    const double first =
+        (std::max(limit, kDoubleAcceptFloor) + 1.0) * (std::max(limit, kDoubleAcceptFloor) + 1.0);
     while (result.Found && result.Best.c2 == limit && limit < kDoubleAcceptCeiling) {
         const int wider = std::min(kDoubleAcceptCeiling, limit + std::max(4, limit / 2));
         if ((wider + 1.0) * (wider + 1.0) > kMostWidening * first) break;

@@ -43,9 +43,9 @@ int DoubleStep(int lotSize, size_t fractions, int acceptLimit);
 struct DoubleSearch {
     bool Found = false;  // false: the lot is too small for any double plan
     DoublePlan Best;
-    int Step = 1;         // of n1 and n2 (DoubleStep) in the last space searched
-    int StartLimit = 0;   // the acceptance limit C first searched
-    int AcceptLimit = 0;  // the limit of the last space searched (>= StartLimit)
+    int Step = 1;          // of n1 and n2 (DoubleStep) in the last space searched
+    int StartLimit = 0;    // the acceptance limit C first searched
+    int AcceptLimit = 0;   // the limit of the last space searched (>= StartLimit)
     bool Refined = false;  // every n1, n2 within a step of the best was priced
     long long Plans = 0;   // plans priced
 };

@@ -201,9 +201,10 @@ TEST(OcCommand, StagesModelsAndTheAoql) {
 // expected costs, which the observed mean estimates; the period's average
 // is said beside it.
 TEST(PlanCommand, VerificationOfAPartPeriodComparesWithItsOwnLots) {
-    const Caught caught =
-        Batch({"plan", "--pmin", "0.01", "--pmax", "0.5", "--lots-per-cycle", "50", "-N", "1000",
-               "--k1", "1", "--k2", "10", "--top", "1", "--verify", "77", "--seed", "3", "--json"});
+    const Caught caught = Batch({"plan", "--pmin", "0.01", "--pmax",   "0.5", "--lots-per-cycle",
+                                 "50",   "-N",     "1000", "--k1",     "1",   "--k2",
+                                 "10",   "--top",  "1",    "--verify", "77",  "--seed",
+                                 "3",    "--json"});
     ASSERT_EQ(caught.status, 0) << caught.err;
     const Json json = Parsed(caught);
     const Json& sort = json["verify"]["sort"];
@@ -217,11 +218,10 @@ TEST(PlanCommand, VerificationOfAPartPeriodComparesWithItsOwnLots) {
     for (const char* column : {"sampling", "zero"}) {
         EXPECT_EQ(json["verify"][column]["expected"].Type, Json::Kind::Number) << column;
     }
-    const Caught text = Batch({"plan", "--pmin", "0.01", "--pmax", "0.5", "--lots-per-cycle", "50",
-                               "-N", "1000", "--k1", "1", "--k2", "10", "--top", "1", "--verify",
-                               "77", "--seed", "3"});
-    EXPECT_NE(text.out.find("100% sorting              1515.1903"), std::string::npos)
-        << text.out;
+    const Caught text =
+        Batch({"plan", "--pmin", "0.01", "--pmax", "0.5", "--lots-per-cycle", "50", "-N", "1000",
+               "--k1", "1", "--k2", "10", "--top", "1", "--verify", "77", "--seed", "3"});
+    EXPECT_NE(text.out.find("100% sorting              1515.1903"), std::string::npos) << text.out;
 }
 
 // Zero inspection's expected cost resting on rare lots near P = 1 is said.
@@ -238,7 +238,8 @@ TEST(PlanCommand, AZeroInspectionCostOfRareLotsIsSaid) {
     } cases[] = {
         {"beta with B near 1", {"--beta-prior", "0.001,1.0001"}, "times K2 N E[P]"},
         {"an ordinary beta", {"--beta-prior", "2,5"}, nullptr},
-        {"a history with one rare bad lot", {"--prior-csv", d + "/rare.csv"},
+        {"a history with one rare bad lot",
+         {"--prior-csv", d + "/rare.csv"},
          "comes from lots with P >= 0.999, which the prior gives weight 0.00498"},
         {"a history of common lots", {"--prior-csv", d + "/common.csv"}, nullptr},
     };

@@ -39,24 +39,37 @@ TEST(OperatingCharacteristic, PlanIsTakenAsGiven) {
     } cases[] = {
         {"beyond the program's lots",
          {"-n", "77", "-c", "7", "--from", "0.05", "--to", "0.15", "--step", "0.1"},
-         {"n = 77, c = 7\n", "  0.05   0.961523\n", "  0.15   0.092534\n"}, 0},
+         {"n = 77, c = 7\n", "  0.05   0.961523\n", "  0.15   0.092534\n"},
+         0},
         {"a lot larger than the program's",
          {"-n", "100", "-c", "3", "-N", "70000", "--to", "0", "--step", "0.01"},
-         {"on lots of N = 70000"}, 0},
-        {"the largest lot", {"-n", "99999", "-c", "0", "-N", "100000", "--to", "0.01"},
-         {"n = 99999, c = 0 on lots of N = 100000"}, 0},
-        {"c not below n", {"-n", "30", "-c", "40"},
-         {"acceptance number 40 accepts every sample of 30"}, 2},
-        {"n not below N", {"-n", "30", "-c", "1", "-N", "30"},
-         {"sample size 30 is beyond 29 (the lot size 30 - 1)"}, 2},
-        {"n beyond any lot", {"-n", "100001", "-c", "1"},
-         {"sample size 100001 is beyond 100000"}, 2},
+         {"on lots of N = 70000"},
+         0},
+        {"the largest lot",
+         {"-n", "99999", "-c", "0", "-N", "100000", "--to", "0.01"},
+         {"n = 99999, c = 0 on lots of N = 100000"},
+         0},
+        {"c not below n",
+         {"-n", "30", "-c", "40"},
+         {"acceptance number 40 accepts every sample of 30"},
+         2},
+        {"n not below N",
+         {"-n", "30", "-c", "1", "-N", "30"},
+         {"sample size 30 is beyond 29 (the lot size 30 - 1)"},
+         2},
+        {"n beyond any lot",
+         {"-n", "100001", "-c", "1"},
+         {"sample size 100001 is beyond 100000"},
+         2},
         {"a lot beyond the largest", {"-n", "5", "-c", "1", "-N", "100001"}, {"-N"}, 2},
         {"hypergeometric without a lot",
          {"-n", "5", "-c", "1", "--distribution", "hypergeometric"},
-         {"the hypergeometric needs the lot size"}, 2},
-        {"the AOQ curve without a lot", {"-n", "5", "-c", "1", "--png", "x.png", "--curve", "aoq"},
-         {"the AOQ curve needs the lot size"}, 2},
+         {"the hypergeometric needs the lot size"},
+         2},
+        {"the AOQ curve without a lot",
+         {"-n", "5", "-c", "1", "--png", "x.png", "--curve", "aoq"},
+         {"the AOQ curve needs the lot size"},
+         2},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"oc"};
@@ -65,7 +78,8 @@ TEST(OperatingCharacteristic, PlanIsTakenAsGiven) {
         EXPECT_EQ(oc.status, c.status) << c.name << ": " << oc.err;
         const std::string& where = c.status == 0 ? oc.out : oc.err;
         for (const std::string& said : c.said)
-            EXPECT_NE(where.find(said), std::string::npos) << c.name << ": " << said << "\n" << where;
+            EXPECT_NE(where.find(said), std::string::npos) << c.name << ": " << said << "\n"
+                                                           << where;
         if (c.status != 0) {
             EXPECT_EQ(oc.out, "") << c.name;
         }

@@ -65,18 +65,35 @@ TEST(OcWriters, JsonAndCsvFollowThePlansShape) {
         size_t rows;
     } cases[] = {
         {"single binomial", {"-n", "5", "-c", "1", "--step", "0.1"}, false, false, 6},
-        {"single binomial with a lot", {"-n", "5", "-c", "1", "-N", "20", "--step", "0.1"}, false,
-         true, 6},
+        {"single binomial with a lot",
+         {"-n", "5", "-c", "1", "-N", "20", "--step", "0.1"},
+         false,
+         true,
+         6},
         {"single hypergeometric",
          {"-n", "5", "-c", "1", "-N", "30", "--distribution", "hypergeometric", "--step", "0.07"},
-         false, true, 8},
+         false,
+         true,
+         8},
         {"single poisson",
-         {"-n", "5", "-c", "1", "--distribution", "poisson", "--to", "0.2"}, false, false, 21},
+         {"-n", "5", "-c", "1", "--distribution", "poisson", "--to", "0.2"},
+         false,
+         false,
+         21},
         {"two stages",
-         {"-n", "50,50", "-c", "1,4", "-r", "5,5", "-N", "1000", "--step", "0.05"}, true, true, 11},
-        {"two stages without a lot", {"-n", "50,50", "-c", "1,4", "-r", "5,5", "--step", "0.05"},
-         true, false, 11},
-        {"one stage given with -r", {"-n", "10", "-c", "1", "-r", "2", "-N", "100"}, true, true,
+         {"-n", "50,50", "-c", "1,4", "-r", "5,5", "-N", "1000", "--step", "0.05"},
+         true,
+         true,
+         11},
+        {"two stages without a lot",
+         {"-n", "50,50", "-c", "1,4", "-r", "5,5", "--step", "0.05"},
+         true,
+         false,
+         11},
+        {"one stage given with -r",
+         {"-n", "10", "-c", "1", "-r", "2", "-N", "100"},
+         true,
+         true,
          51},
     };
     for (const auto& c : cases) {
@@ -246,9 +263,9 @@ TEST(PlanWriters, EveryCombinationReadsBackAndSaysItsCase) {
         // The double plan, when one was found, is the last row, with columns
         // of its own.
         const std::string csv = batch::PlanCsv(report);
-        EXPECT_EQ(csv.substr(0, csv.find('\n')),
-                  report.Twice.Found ? "rank,n,c,expected_cost,n1,c1,r1,n2,c2,r2"
-                                     : "rank,n,c,expected_cost")
+        EXPECT_EQ(csv.substr(0, csv.find('\n')), report.Twice.Found
+                                                     ? "rank,n,c,expected_cost,n1,c1,r1,n2,c2,r2"
+                                                     : "rank,n,c,expected_cost")
             << c.name;
         EXPECT_EQ(Count(csv, '\n'), report.Twice.Found ? 4u : 3u) << c.name;
         if (report.Twice.Found) {

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <optional>
 
-
 namespace {
 
 using sampling::Distribution;
@@ -25,9 +24,7 @@ long double BinomialAccept(int n, int c, long double p) {
 }
 
 TEST(CurvePoints, BinomialRootsAreWhereTheCurveCrossesEachValue) {
-    const struct {
-        int n, c;
-    } plans[] = {{5, 1}, {77, 7}, {125, 3}, {1000, 20}, {20, 0}};
+    const struct { int n, c; } plans[] = {{5, 1}, {77, 7}, {125, 3}, {1000, 20}, {20, 0}};
     for (const auto& plan : plans) {
         const sampling::CurvePoints points = sampling::ReadCurvePoints(
             StagePlan::Single(plan.n, plan.c), {Distribution::Binomial, 0}, plan.n + 1);
@@ -49,8 +46,8 @@ TEST(CurvePoints, BinomialRootsAreWhereTheCurveCrossesEachValue) {
 TEST(CurvePoints, EdgesOfTheModels) {
     // A Poisson plan of one item accepts e^-1 of lots of nothing but
     // nonconforming items: PA never falls to 0.10.
-    const sampling::CurvePoints poisson = sampling::ReadCurvePoints(
-        StagePlan::Single(1, 0), {Distribution::Poisson, 0}, 2);
+    const sampling::CurvePoints poisson =
+        sampling::ReadCurvePoints(StagePlan::Single(1, 0), {Distribution::Poisson, 0}, 2);
     EXPECT_TRUE(poisson.P50);
     EXPECT_NEAR(*poisson.P50, std::log(2.0), 1e-12);
     EXPECT_FALSE(poisson.P10);
