@@ -65,6 +65,7 @@ export class Screen {
     this.image = null;     // the text screen's pixels
     this.cursor = { row: 0, column: 0, shown: false, start: 0, end: 0 };
     this.cursorOn = true;  // the blink's phase
+    this.onDraw = null;    // called after each change of the picture
   }
 
   hello({ font, palette }) {
@@ -125,13 +126,148 @@ export class Screen {
   drawCursor() {
     const layer = this.cursorCanvas, context = this.cursorContext;
     context.clearRect(0, 0, layer.width, layer.height);
-    if (!this.cells || !this.palette || !this.cursorOn) return;
-    const box = cursorBox(this.cursor, this.columns, this.rows);
-    if (!box) return;
-    const under = this.cursor.row * this.columns + this.cursor.column;
-    const attribute = this.cells[under * CellBytes + 1];
-    const [r, g, b] = this.palette[attribute & ForegroundMask];
-    context.fillStyle = 'rgb(' + r + ',' + g + ',' + b + ')';
-    context.fillRect(box.x, box.y, box.width, box.height);
+    const box = this.cells && this.palette && this.cursorOn
+      ? cursorBox(this.cursor, this.columns, this.rows) : null;
+    if (box) {
+      const under = this.cursor.row * this.columns + this.cursor.column;
+      const attribute = this.cells[under * CellBytes + 1];
+      const [r, g, b] = this.palette[attribute & ForegroundMask];
+      context.fillStyle = 'rgb(' + r + ',' + g + ',' + b + ')';
+      context.fillRect(box.x, box.y, box.width, box.height);
+    }
+    if (this.onDraw) this.onDraw();
+  }
+}
+
+// The display's size in the window: the largest 4:3 box beside the rest
+// of the page (a column `panelWidth` wide) or above it (the key row,
+// `rowHeight` high, stays in sight below; the rest scrolls), in whole CSS
+// pixels; `gap` is the room kept around the box beside the column.
+export function displayBox({ width, height }, { panelWidth, rowHeight, gap }) {
+  const fit = (w, h) => {
+    const fitted = Math.max(0, Math.floor(Math.min(w, (h * 4) / 3)));
+    return { width: fitted, height: Math.floor((fitted * 3) / 4) };
+  };
+  const beside = fit(width - panelWidth - 3 * gap, height - 2 * gap);
+  const above = fit(width, height - rowHeight - gap);
+  return beside.width > above.width ? { layout: 'beside', ...beside }
+                                    : { layout: 'above', ...above };
+}
+
+// How much of the box a picture in whole steps may leave empty before it
+// is drawn over the whole box instead.
+const MostWaste = 0.25;
+
+// Where the picture (`source` pixels) goes in the display box (CSS pixels,
+// `ratio` device pixels to one).  In whole steps of device pixels where
+// that fills at least three quarters of the box: the browser scales it
+// with image-rendering: pixelated.  Otherwise a canvas of the box's device
+// pixels that the page draws itself (see View).  A step may be taller than
+// wide, as the monitor drew its 400 text lines over its 4:3 face, but no
+// taller than the box's own proportion asks.
+export function placePicture(box, source, ratio) {
+  const deviceWidth = Math.round(box.width * ratio), deviceHeight = Math.round(box.height * ratio);
+  const ideal = (deviceHeight / source.height) / (deviceWidth / source.width);
+  const low = Math.min(1, ideal), high = Math.max(1, ideal), slack = 1e-9;
+  let best = null;
+  for (let across = 1; across * source.width <= deviceWidth; ++across) {
+    const down = Math.min(Math.floor(deviceHeight / source.height), Math.floor(across * high + slack));
+    if (down < 1 || down < Math.ceil(across * low - slack)) continue;
+    if (!best || across * down > best.across * best.down) best = { across, down };
+  }
+  const filled = best ? (best.across * source.width * best.down * source.height) /
+                        (deviceWidth * deviceHeight) : 0;
+  if (best && 1 - filled <= MostWaste) {
+    const w = best.across * source.width, h = best.down * source.height;
+    return { whole: true, steps: [best.across, best.down], width: w / ratio, height: h / ratio,
+             left: Math.floor((deviceWidth - w) / 2) / ratio,
+             top: Math.floor((deviceHeight - h) / 2) / ratio, deviceWidth: w, deviceHeight: h };
+  }
+  return { whole: false, width: deviceWidth / ratio, height: deviceHeight / ratio, left: 0, top: 0,
+           deviceWidth, deviceHeight };
+}
+
+// The display on the page: the screen's two canvases scaled by the
+// browser in whole steps, or, where whole steps do not fit, drawn by the
+// page onto a canvas of device pixels: first in whole steps without
+// smoothing, then smoothed the rest of the way, so every pixel of the
+// program keeps sharp edges and the same size as its neighbours.  The two
+// canvases keep the program's own pixels (and the picture's place) either
+// way.
+export class View {
+  constructor(box, screen, viewCanvas) {
+    this.box = box;
+    this.screen = screen;
+    this.view = viewCanvas;
+    this.size = { width: 0, height: 0 };
+    this.ratio = 1;
+    this.placed = null;    // placePicture's answer for the present picture
+    this.source = null;    // the picture's size it was placed for
+    this.steps = null;     // the canvas of the first, unsmoothed steps
+    this.pending = false;
+    screen.onDraw = () => this.changed();
+  }
+
+  fit(width, height, ratio) {
+    this.size = { width, height };
+    this.ratio = ratio;
+    this.box.style.width = width + 'px';
+    this.box.style.height = height + 'px';
+    this.place();
+  }
+
+  place() {
+    const source = { width: this.screen.canvas.width, height: this.screen.canvas.height };
+    const at = placePicture(this.size, source, this.ratio);
+    this.placed = at;
+    this.source = source;
+    for (const canvas of [this.screen.canvas, this.screen.cursorCanvas, this.view]) {
+      canvas.style.left = at.left + 'px';
+      canvas.style.top = at.top + 'px';
+      canvas.style.width = at.width + 'px';
+      canvas.style.height = at.height + 'px';
+    }
+    this.box.dataset.scaling = at.whole ? 'whole' : 'drawn';
+    this.view.hidden = at.whole;
+    if (!at.whole) {
+      this.view.width = at.deviceWidth;
+      this.view.height = at.deviceHeight;
+      this.draw();
+    }
+  }
+
+  changed() {
+    const canvas = this.screen.canvas;
+    if (!this.source || canvas.width !== this.source.width || canvas.height !== this.source.height)
+      this.place();
+    else if (!this.placed.whole && !this.pending) {
+      // Several changes within one frame are drawn once.
+      this.pending = true;
+      requestAnimationFrame(() => {
+        this.pending = false;
+        this.draw();
+      });
+    }
+  }
+
+  draw() {
+    if (this.placed.whole) return;
+    const { width, height } = this.source;
+    const across = Math.max(1, Math.floor(this.placed.deviceWidth / width));
+    const down = Math.max(1, Math.floor(this.placed.deviceHeight / height));
+    if (!this.steps) this.steps = document.createElement('canvas');
+    const steps = this.steps;
+    if (steps.width !== width * across || steps.height !== height * down) {
+      steps.width = width * across;
+      steps.height = height * down;
+    }
+    const stepped = steps.getContext('2d');
+    stepped.imageSmoothingEnabled = false;
+    stepped.drawImage(this.screen.canvas, 0, 0, steps.width, steps.height);
+    stepped.drawImage(this.screen.cursorCanvas, 0, 0, steps.width, steps.height);
+    const context = this.view.getContext('2d');
+    context.imageSmoothingEnabled = true;
+    context.imageSmoothingQuality = 'high';
+    context.drawImage(steps, 0, 0, this.view.width, this.view.height);
   }
 }
