@@ -20,7 +20,6 @@ const filesList = document.getElementById('files');
 const statusBox = document.getElementById('status');
 const side = document.getElementById('side');
 const keyRow = document.getElementById('keys');
-const focusNote = document.getElementById('focus-note');
 const typing = document.getElementById('typing');
 const screen = new Screen(screenCanvas, document.getElementById('cursor'));
 const view = new View(display, screen, document.getElementById('view'));
@@ -201,16 +200,12 @@ function showTouch() {
 }
 coarse.addEventListener('change', showTouch);
 
-// Where the keys go, said in words beside the focus ring.
+// Where the keys go, said in words beside the focus ring (the note keeps
+// its height, so that nothing under it moves between a press and its
+// release).
 function showFocus() {
   const here = document.activeElement === display || document.activeElement === typing;
   document.body.classList.toggle('typing', here);
-  if (here)
-    focusNote.textContent = 'Keys go to the program. Tab moves on to the buttons and files.';
-  else if (document.body.classList.contains('touch'))
-    focusNote.textContent = 'Tap the screen or Keyboard to type.';
-  else
-    focusNote.textContent = 'Click the screen, or Tab to it, to type.';
 }
 document.addEventListener('focusin', showFocus);
 document.addEventListener('focusout', () => setTimeout(showFocus));

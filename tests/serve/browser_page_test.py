@@ -255,8 +255,11 @@ def check_french_and_tab(driver, failures):
         key(driver, "Tab", "Tab", modifiers=SHIFT, virtual=9)
     if not driver.execute_script("return document.activeElement.id === 'display'"):
         failures.append("Shift-Tab does not lead back to the screen")
-    note = driver.execute_script("return document.getElementById('focus-note').textContent")
-    if "program" not in note:
+    note = driver.execute_script(
+        "return Array.from(document.querySelectorAll('#focus-note span'))"
+        ".filter(s => s.offsetWidth > 0 && getComputedStyle(s).visibility === 'visible')"
+        ".map(s => s.textContent).join(' ')")
+    if "Keys go to the program" not in note:
         failures.append("with the focus on the screen, the page says: %r" % note)
 
 
