@@ -282,6 +282,8 @@ def main():
             for width, height, ratio, want in (
                     (1920, 1080, 1, lambda m: m["width"] >= 1200),
                     (1280, 1024, 1, lambda m: m["width"] >= 900),
+                    # Room for the text screen twice: whole steps.
+                    (1604, 976, 1, lambda m: m["width"] == 1280 and not m["drawn"]),
                     (800, 600, 1.25, lambda m: m["width"] >= 500),
                     (390, 844, 3, lambda m: abs(m["width"] - m["pageWidth"]) <= 1),
                     (390, 844, 1, lambda m: abs(m["width"] - m["pageWidth"]) <= 1)):
