@@ -99,6 +99,11 @@ function ctrlLetter(e) {
   return null;
 }
 
+// AltGr held (which some systems also report as Ctrl with Alt).
+function hasAltGraph(e) {
+  return typeof e.getModifierState === 'function' && e.getModifierState('AltGraph');
+}
+
 // The name of a key that is no character: its place, or for events that
 // do not say their place (some touch keyboards) the key's name.
 function placeOf(e) {
@@ -107,17 +112,17 @@ function placeOf(e) {
 
 // The key word of a key event (key, code, shiftKey, ctrlKey, altKey,
 // metaKey, isComposing and, where there, getModifierState), or null when
-// the page leaves the key to the browser.
-export function keyWord(e) {
+// the page leaves the key to the browser.  `optionTypes`: Alt is a Mac's
+// Option key, which types characters (its shortcuts are on Command).
+export function keyWord(e, { optionTypes = false } = {}) {
   // A key that starts or goes on with a composition (a dead key, an input
   // method) types nothing yet: the character comes with a later event.
   if (e.isComposing || e.key === 'Dead' || e.key === 'Process' || e.keyCode === 229) return null;
   if (e.metaKey) return null;
   const place = placeOf(e);
   if ((place === 'Pause' || place === 'Cancel') && e.ctrlKey) return CtrlBreak;
-  // AltGr (which some systems also report as Ctrl with Alt) types the
-  // character the key shows.
-  const altGraph = typeof e.getModifierState === 'function' && e.getModifierState('AltGraph');
+  // AltGr types the character the key shows.
+  const altGraph = hasAltGraph(e) || (optionTypes && e.altKey && !e.ctrlKey);
   if ((e.ctrlKey || e.altKey) && !altGraph) {
     if (!e.ctrlKey || e.altKey || e.shiftKey) return null;
     const letter = ctrlLetter(e);
@@ -137,8 +142,7 @@ export function keyWord(e) {
 // Whether a key event types its character into a text field (the field's
 // input events then bring it) rather than being a key of its own.
 export function typesText(e) {
-  const altGraph = typeof e.getModifierState === 'function' && e.getModifierState('AltGraph');
-  return isCharacter(e.key) && !e.metaKey && (altGraph || (!e.ctrlKey && !e.altKey));
+  return isCharacter(e.key) && !e.metaKey && (hasAltGraph(e) || (!e.ctrlKey && !e.altKey));
 }
 
 // The key words that make what the program has been typed (`before`) into

@@ -133,8 +133,9 @@ function send(word) {
 
 // Keys go to the program only while the screen (or the touch keyboard's
 // field) has the focus; what keyWord leaves alone stays the browser's.
+const platform = { optionTypes: /^Mac/.test(navigator.platform || '') };
 display.addEventListener('keydown', (e) => {
-  const word = keyWord(e);
+  const word = keyWord(e, platform);
   if (word === null) return;
   e.preventDefault();
   send(word);
@@ -169,7 +170,7 @@ typing.addEventListener('beforeinput', (e) => {
 typing.addEventListener('keydown', (e) => {
   if (e.isComposing || e.keyCode === 229 || typesText(e)) return;
   if (e.key === 'Backspace' && typing.value !== '') return;
-  const word = keyWord(e);
+  const word = keyWord(e, platform);
   if (word === null) return;
   e.preventDefault();
   takeTyping(true);

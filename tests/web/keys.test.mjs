@@ -110,6 +110,15 @@ test('key events of any layout give the key words of a PC keyboard, or are the b
     assert.equal(keyWord(event(code, key, modifiers, states)), expected, name);
 });
 
+test('a Mac\'s Option key types characters, and its Ctrl is Ctrl', () => {
+  const mac = { optionTypes: true };
+  assert.equal(keyWord(event('KeyL', '@', 'alt'), mac), 0x0340, 'German Mac Option-L');
+  assert.equal(keyWord(event('KeyE', 'Dead', 'alt'), mac), null, 'Option-E, a dead key');
+  assert.equal(keyWord(event('KeyC', 'c', 'ctrl'), mac), 0x2E03, 'Ctrl-C');
+  assert.equal(keyWord(event('KeyR', 'r', 'meta'), mac), null, 'Command-R reloads');
+  assert.equal(keyWord(event('KeyL', '@', 'alt')), null, 'elsewhere Alt is a shortcut');
+});
+
 test('an event without getModifierState is taken without AltGr', () => {
   assert.equal(keyWord({ code: 'KeyB', key: 'b', shiftKey: false, ctrlKey: false, altKey: false }),
                0x3062);
