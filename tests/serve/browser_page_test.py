@@ -232,7 +232,15 @@ def check_french_and_tab(driver, failures):
     key(driver, "Enter", "Enter", text="\r", virtual=13)
     wait_for(driver, "return Array.from(document.querySelectorAll('#files a'))"
              ".some(a => a.textContent.includes('anna.out'))", "anna.out in the files")
-    before = driver.execute_script("return document.getElementById('screen-text').textContent")
+    # From here on the key words sent are caught at the socket, and passed on.
+    driver.execute_script("""
+      window.sentWords = [];
+      const send = WebSocket.prototype.send;
+      WebSocket.prototype.send = function (data) {
+        const bytes = new Uint8Array(data);
+        window.sentWords.push(bytes[0] | (bytes[1] << 8));
+        return send.call(this, data);
+      };""")
     reached = None
     for _ in range(60):
         key(driver, "Tab", "Tab", virtual=9)
@@ -244,9 +252,13 @@ def check_french_and_tab(driver, failures):
         failures.append("Tab never reaches a file link")
     if driver.execute_script("return document.activeElement.id") == "display":
         failures.append("the focus is back on the screen")
-    after = driver.execute_script("return document.getElementById('screen-text').textContent")
-    if after != before:
-        failures.append("the Tabs reached the program")
+    # Away from the screen the keys are the page's: a letter, Esc.
+    key(driver, "q", "KeyA", text="q", virtual=81)
+    key(driver, "Escape", "Escape", virtual=27)
+    sent = driver.execute_script("return window.sentWords")
+    if sent:
+        failures.append("with the focus away from the screen, the page sent %s" % [
+            hex(w) for w in sent])
     # Shift-Tab goes back the same way: out of the screen's column, to the
     # screen itself at last.
     for _ in range(60):
