@@ -65,6 +65,7 @@ export class Screen {
     this.image = null;     // the text screen's pixels
     this.cursor = { row: 0, column: 0, shown: false, start: 0, end: 0 };
     this.cursorOn = true;  // the blink's phase
+    this.cursorDrawn = false;  // the cursor's layer has the cursor on it
     this.onDraw = null;    // called after each change of the picture
   }
 
@@ -91,6 +92,7 @@ export class Screen {
     this.resize(this.image.width, this.image.height);
     this.context.putImageData(this.image, 0, 0);
     this.drawCursor();
+    this.drawn();
   }
 
   takeFrame({ width, height, palette, pixels }) {
@@ -100,18 +102,19 @@ export class Screen {
     this.resize(width, height);
     this.context.putImageData(frame, 0, 0);
     this.drawCursor();
+    this.drawn();
   }
 
   // A cursor that moves shows at once, whatever the blink's phase.
   takeCursor({ row, column, shown, start, end }) {
     this.cursor = { row, column, shown, start, end };
     this.cursorOn = true;
-    this.drawCursor();
+    if (this.drawCursor()) this.drawn();
   }
 
   blink() {
     this.cursorOn = !this.cursorOn;
-    this.drawCursor();
+    if (this.drawCursor()) this.drawn();
   }
 
   resize(width, height) {
@@ -119,15 +122,20 @@ export class Screen {
       if (canvas.width !== width || canvas.height !== height) {
         canvas.width = width;
         canvas.height = height;
+        this.cursorDrawn = false;  // a new size empties a canvas
       }
   }
 
-  // The cursor in the colour of the character under it.
+  // The cursor in the colour of the character under it; whether the layer
+  // changed.  A layer that stays empty (a chart, a hidden cursor) is no
+  // change, so a blink there redraws nothing.
   drawCursor() {
     const layer = this.cursorCanvas, context = this.cursorContext;
-    context.clearRect(0, 0, layer.width, layer.height);
     const box = this.cells && this.palette && this.cursorOn
       ? cursorBox(this.cursor, this.columns, this.rows) : null;
+    if (!box && !this.cursorDrawn) return false;
+    context.clearRect(0, 0, layer.width, layer.height);
+    this.cursorDrawn = box !== null;
     if (box) {
       const under = this.cursor.row * this.columns + this.cursor.column;
       const attribute = this.cells[under * CellBytes + 1];
@@ -135,8 +143,14 @@ export class Screen {
       context.fillStyle = 'rgb(' + r + ',' + g + ',' + b + ')';
       context.fillRect(box.x, box.y, box.width, box.height);
     }
+    return true;
+  }
+
+  // Tells whoever shows the canvases that the picture changed.
+  drawn() {
     if (this.onDraw) this.onDraw();
   }
+
 }
 
 // The display's size in the window: the largest 4:3 box beside the rest
