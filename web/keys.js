@@ -12,6 +12,8 @@
 // The page takes only the keys the program has a use for; the rest (Tab,
 // the browser's shortcuts with Ctrl, Alt or Meta, the function keys the
 // program never reads) are left to the browser: keyWord gives null.
+// takeKeys and takeTyping send the words of an element's key events and of
+// a touch keyboard's text field.
 
 // The US layout: scan code, character, with Shift.
 const Layout = {
@@ -166,5 +168,53 @@ export function retype(before, after) {
   return words;
 }
 
-export const BackspaceWord = Editing.Backspace[0];
-export const EnterWord = Editing.Enter[0];
+// Sends (with `send`) the key words of the keys pressed while `element`
+// has the focus; the keys keyWord leaves alone stay the browser's.
+export function takeKeys(element, send, platform) {
+  element.addEventListener('keydown', (e) => {
+    const w = keyWord(e, platform);
+    if (w === null) return;
+    e.preventDefault();
+    send(w);
+  });
+}
+
+// Sends the key words of what a touch keyboard types into the text field
+// `field`: its text is followed as it changes (the keyboard composes and
+// corrects words in place) and emptied once settled.  Keys that are no
+// text (Enter, Esc, the arrows, a Backspace in an empty field) come as
+// key events.
+export function takeTyping(field, send, platform) {
+  let typed = '';
+  const take = (settled) => {
+    for (const w of retype(typed, field.value)) send(w);
+    typed = field.value;
+    if (settled) {
+      field.value = '';
+      typed = '';
+    }
+  };
+  field.addEventListener('input', (e) => take(!e.isComposing));
+  field.addEventListener('compositionend', () => take(true));
+  field.addEventListener('blur', () => take(true));
+  // In an empty field a Backspace has nothing to delete and a line break
+  // nowhere to go, so no input event would follow: they are keys here.
+  field.addEventListener('beforeinput', (e) => {
+    if (e.isComposing || field.value !== '') return;
+    let w = null;
+    if (e.inputType === 'deleteContentBackward') w = Editing.Backspace[0];
+    if (e.inputType === 'insertLineBreak' || e.inputType === 'insertParagraph') w = Editing.Enter[0];
+    if (w === null) return;
+    e.preventDefault();
+    send(w);
+  });
+  field.addEventListener('keydown', (e) => {
+    if (e.isComposing || e.keyCode === 229 || typesText(e)) return;
+    if (e.key === 'Backspace' && field.value !== '') return;
+    const w = keyWord(e, platform);
+    if (w === null) return;
+    e.preventDefault();
+    take(true);
+    send(w);
+  });
+}

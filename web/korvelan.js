@@ -3,7 +3,7 @@
 // give, and lists the session's files.  No build step, no libraries: the
 // browser loads this module and the three it imports as they are.
 
-import { BackspaceWord, EnterWord, keyWord, retype, typesText } from './keys.js';
+import { takeKeys, takeTyping } from './keys.js';
 import { Screen, View, displayBox } from './screen.js';
 import { Section, decodeMessage, encodeKeyWord } from './wire.js';
 
@@ -131,53 +131,12 @@ function send(word) {
   socket.send(encodeKeyWord(word));
 }
 
-// Keys go to the program only while the screen (or the touch keyboard's
-// field) has the focus; what keyWord leaves alone stays the browser's.
+// Keys go to the program only while the screen or the touch keyboard's
+// field has the focus.
 const platform = { optionTypes: /^Mac/.test(navigator.platform || '') };
-display.addEventListener('keydown', (e) => {
-  const word = keyWord(e, platform);
-  if (word === null) return;
-  e.preventDefault();
-  send(word);
-});
-
-// A touch keyboard types into a text field: its text is followed as it
-// changes (the keyboard composes and corrects words in place) and emptied
-// once settled.  Keys that are no text (Enter, Esc, the arrows, a
-// Backspace in an empty field) come as key events.
-let typed = '';
-function takeTyping(settled) {
-  for (const word of retype(typed, typing.value)) send(word);
-  typed = typing.value;
-  if (settled) {
-    typing.value = '';
-    typed = '';
-  }
-}
-typing.addEventListener('input', (e) => takeTyping(!e.isComposing));
-typing.addEventListener('compositionend', () => takeTyping(true));
-// In an empty field a Backspace has nothing to delete and a line break
-// nowhere to go, so no input event would follow: they are keys here.
-typing.addEventListener('beforeinput', (e) => {
-  if (e.isComposing || typing.value !== '') return;
-  let word = null;
-  if (e.inputType === 'deleteContentBackward') word = BackspaceWord;
-  if (e.inputType === 'insertLineBreak' || e.inputType === 'insertParagraph') word = EnterWord;
-  if (word === null) return;
-  e.preventDefault();
-  send(word);
-});
-typing.addEventListener('keydown', (e) => {
-  if (e.isComposing || e.keyCode === 229 || typesText(e)) return;
-  if (e.key === 'Backspace' && typing.value !== '') return;
-  const word = keyWord(e, platform);
-  if (word === null) return;
-  e.preventDefault();
-  takeTyping(true);
-  send(word);
-});
+takeKeys(display, send, platform);
+takeTyping(typing, send, platform);
 typing.addEventListener('blur', () => {
-  takeTyping(true);
   typing.hidden = true;
 });
 

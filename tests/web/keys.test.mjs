@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { characterWord, keyWord, retype, typesText } from '../../web/keys.js';
+import { characterWord, keyWord, retype, takeKeys, takeTyping, typesText } from '../../web/keys.js';
 
 // A keydown as a browser makes it; `states` are the modifier states it
 // reports (AltGraph, CapsLock).
@@ -160,4 +160,66 @@ test('a touch keyboard\'s text is typed as it changes, corrections with Backspac
   for (const [name, before, after, words] of Changes)
     assert.deepEqual(retype(before, after), words, name);
   assert.deepEqual(retype('', 't'), [t]);
+});
+
+// A text field as a touch keyboard drives it: its value, and the events a
+// browser fires at it.
+class Field extends EventTarget {
+  value = '';
+  fire(type, properties = {}) {
+    const e = Object.assign(new Event(type, { cancelable: true }), properties);
+    this.dispatchEvent(e);
+    return e.defaultPrevented;
+  }
+  // Text put in by the keyboard: beforeinput, the value, input.
+  put(value, inputType, properties = {}) {
+    if (this.fire('beforeinput', { inputType, ...properties })) return;
+    this.value = value;
+    this.fire('input', { inputType, ...properties });
+  }
+}
+
+test('a touch keyboard\'s field types its words, compositions and the keys it lacks', () => {
+  const a = 0x1E61, b = 0x3062, c = 0x2E63, Backspace = 0x0E08, Enter = 0x1C0D, Esc = 0x011B;
+  const field = new Field(), sent = [];
+  takeTyping(field, (w) => sent.push(w), {});
+  const step = (what, act, words, value = '') => {
+    sent.length = 0;
+    act();
+    assert.deepEqual(sent, words, what);
+    assert.equal(field.value, value, what + ': what the field holds after');
+  };
+  step('text typed at once', () => field.put('ab', 'insertText', { data: 'ab' }), [a, b]);
+  step('a composition begun', () => field.put('a', 'insertCompositionText',
+                                              { data: 'a', isComposing: true }), [a], 'a');
+  step('the composition goes on', () => field.put('ab', 'insertCompositionText',
+                                                  { data: 'ab', isComposing: true }), [b], 'ab');
+  step('and is corrected', () => field.put('ac', 'insertCompositionText',
+                                           { data: 'ac', isComposing: true }),
+       [Backspace, c], 'ac');
+  step('and ends', () => field.fire('compositionend', { data: 'ac' }), []);
+  step('Backspace in the empty field', () => field.put('', 'deleteContentBackward'), [Backspace]);
+  step('a line break', () => field.put('\n', 'insertLineBreak'), [Enter]);
+  step('Enter as a key', () => assert.ok(field.fire('keydown', { key: 'Enter', code: 'Enter' })),
+       [Enter]);
+  step('Esc as a key', () => field.fire('keydown', { key: 'Escape', code: 'Escape' }), [Esc]);
+  step('a character key: its text comes as input',
+       () => assert.ok(!field.fire('keydown', { key: 'a', code: 'KeyQ' })), []);
+  step('Tab leaves the field', () => assert.ok(!field.fire('keydown', { key: 'Tab', code: 'Tab' })),
+       []);
+  step('a composition cut short by leaving the field', () => {
+    field.put('b', 'insertCompositionText', { data: 'b', isComposing: true });
+    field.fire('blur');
+  }, [b]);
+});
+
+test('keys pressed on the screen are sent and kept from the browser, the browser\'s are not', () => {
+  const screen = new EventTarget(), sent = [];
+  takeKeys(screen, (w) => sent.push(w), {});
+  const press = (properties) =>
+    screen.dispatchEvent(Object.assign(new Event('keydown', { cancelable: true }), properties));
+  assert.equal(press({ key: 'a', code: 'KeyQ' }), false, 'a French a is kept from the browser');
+  assert.equal(press({ key: 'F5', code: 'F5' }), true, 'F5 is left to the browser');
+  assert.equal(press({ key: 'r', code: 'KeyR', ctrlKey: true }), true, 'Ctrl-R too');
+  assert.deepEqual(sent, [0x1E61]);
 });
