@@ -156,10 +156,13 @@ export class Screen {
 // The display's size in the window: the largest 4:3 box beside the rest
 // of the page (a column `panelWidth` wide) or above it (the key row,
 // `rowHeight` high, stays in sight below; the rest scrolls), in whole CSS
-// pixels; `gap` is the room kept around the box beside the column.
+// pixels; `gap` is the room kept around the box beside the column.  In a
+// window too small for it the display keeps a size to be seen at (the
+// page scrolls).
+const SmallestWidth = 160;
 export function displayBox({ width, height }, { panelWidth, rowHeight, gap }) {
   const fit = (w, h) => {
-    const fitted = Math.max(0, Math.floor(Math.min(w, (h * 4) / 3)));
+    const fitted = Math.max(SmallestWidth, Math.floor(Math.min(w, (h * 4) / 3)));
     return { width: fitted, height: Math.floor((fitted * 3) / 4) };
   };
   const beside = fit(width - panelWidth - 3 * gap, height - 2 * gap);

@@ -54,7 +54,7 @@ test('the display takes the largest 4:3 box beside or above the rest of the page
     [{ width: 1280, height: 1024 }, 'above', 1194],
     [{ width: 390, height: 844 }, 'above', 390],
     [{ width: 844, height: 390 }, 'beside', 498],
-    [{ width: 200, height: 100 }, 'above', 0],
+    [{ width: 200, height: 100 }, 'above', 160],
   ];
   for (const [window, layout, width] of Windows) {
     const box = displayBox(window, sides);
@@ -64,8 +64,8 @@ test('the display takes the largest 4:3 box beside or above the rest of the page
     const room = layout === 'beside'
       ? { width: window.width - 300 - 24, height: window.height - 16 }
       : { width: window.width, height: window.height - 128 };
-    assert.ok(box.width <= Math.max(0, room.width) && box.height <= Math.max(0, room.height),
-              where + ' fits');
+    assert.ok((box.width <= room.width && box.height <= room.height) || box.width === 160,
+              where + ' fits, or is as small as it gets');
   }
 });
 
