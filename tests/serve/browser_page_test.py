@@ -25,32 +25,6 @@ FRENCH_ANNA = [("a", "KeyQ", 0), ("n", "KeyN", 0), ("n", "KeyN", 0), ("a", "KeyQ
                (".", "Comma", SHIFT)]
 
 
-def start_browser():
-    try:
-        from selenium import webdriver
-        from selenium.webdriver.chrome.options import Options
-        from selenium.webdriver.chrome.service import Service
-    except ImportError as e:
-        return None, "python3-selenium is not installed (%s)" % e
-    chromium = shutil.which("chromium")
-    driver_path = shutil.which("chromedriver")
-    if chromium is None or driver_path is None:
-        return None, "chromium or chromium-driver is not installed"
-    options = Options()
-    options.binary_location = chromium
-    for flag in ("--headless=new", "--disable-gpu", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", "--window-size=1400,1000"):
-        options.add_argument(flag)
-    # Chromium's sandbox refuses to run as root; only then is it turned off.
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")
-    try:
-        return webdriver.Chrome(service=Service(driver_path), options=options), None
-    except Exception as e:  # the driver says why in its own words
-        return None, "Chromium cannot start here: %s" % str(e).splitlines()[0]
-
-
 def wait_for(driver, condition, what):
     deadline = time.monotonic() + WAIT_SECONDS
     while time.monotonic() < deadline:
@@ -279,7 +253,7 @@ def main():
     serve_binary, work = sys.argv[1:3]
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    driver, why = start_browser()
+    driver, why = serve_harness.start_browser(1400, 1000)
     if driver is None:
         print("SKIPPED: " + why)
         return serve_harness.SKIP

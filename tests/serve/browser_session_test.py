@@ -29,31 +29,6 @@ SESSION = ([" "] + ["{Enter}"] * 9 + ["7", "{Enter}", " ", "*", "h", "*", " ",
 KEY_WAIT_SECONDS = 20
 
 
-def start_browser():
-    try:
-        from selenium import webdriver
-        from selenium.webdriver.chrome.options import Options
-        from selenium.webdriver.chrome.service import Service
-    except ImportError as e:
-        return None, "python3-selenium is not installed (%s)" % e
-    chromium = shutil.which("chromium")
-    driver_path = shutil.which("chromedriver")
-    if chromium is None or driver_path is None:
-        return None, "chromium or chromium-driver is not installed"
-    options = Options()
-    options.binary_location = chromium
-    options.add_argument("--headless=new")
-    options.add_argument("--window-size=1400,1100")
-    options.add_argument("--disable-gpu")
-    # Chromium's sandbox refuses to run as root; only then is it turned off.
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")
-    try:
-        return webdriver.Chrome(service=Service(driver_path), options=options), None
-    except Exception as e:  # the driver says why in its own words
-        return None, "Chromium cannot start here: %s" % str(e).splitlines()[0]
-
-
 def wait_for(driver, condition, what):
     deadline = time.monotonic() + KEY_WAIT_SECONDS
     while time.monotonic() < deadline:
@@ -220,7 +195,7 @@ def main():
     serve_binary, korvelan, work = sys.argv[1:4]
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    driver, why = start_browser()
+    driver, why = serve_harness.start_browser(1400, 1100)
     if driver is None:
         print("SKIPPED: " + why)
         return serve_harness.SKIP
