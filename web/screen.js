@@ -206,11 +206,17 @@ export function placePicture(box, source, ratio) {
 
 // The display on the page: the screen's two canvases scaled by the
 // browser in whole steps, or, where whole steps do not fit, drawn by the
-// page onto a canvas of device pixels: first in whole steps without
-// smoothing, then smoothed the rest of the way, so every pixel of the
-// program keeps sharp edges and the same size as its neighbours.  The two
-// canvases keep the program's own pixels (and the picture's place) either
-// way.
+// page onto a canvas of device pixels.  Drawn larger: first blown up in
+// whole steps to twice the box's size without smoothing, then brought
+// down to it with bilinear smoothing, which blends only the thin seam
+// where two of the program's pixels meet: every pixel keeps the width of
+// its neighbours and sharp edges (a plain smoothed scaling blurs each
+// glyph; nearest-pixel scaling makes some strokes a device pixel wider
+// than others).  Drawn smaller, the screen is smoothed down as it comes.
+// The two canvases keep the program's own pixels (and the picture's
+// place) either way.
+const StepsPastTheBox = 2;
+const MostStepPixels = 8 * 1024 * 1024;  // the blown-up picture's size at most
 export class View {
   constructor(box, screen, viewCanvas) {
     this.box = box;
@@ -270,8 +276,18 @@ export class View {
   draw() {
     if (this.placed.whole) return;
     const { width, height } = this.source;
-    const across = Math.max(1, Math.floor(this.placed.deviceWidth / width));
-    const down = Math.max(1, Math.floor(this.placed.deviceHeight / height));
+    const context = this.view.getContext('2d');
+    context.imageSmoothingEnabled = true;
+    if (this.view.width < width || this.view.height < height) {
+      context.imageSmoothingQuality = 'high';
+      context.drawImage(this.screen.canvas, 0, 0, this.view.width, this.view.height);
+      context.drawImage(this.screen.cursorCanvas, 0, 0, this.view.width, this.view.height);
+      return;
+    }
+    const stepsFor = (past) => [Math.ceil((past * this.view.width) / width),
+                                Math.ceil((past * this.view.height) / height)];
+    let [across, down] = stepsFor(StepsPastTheBox);
+    if (across * down * width * height > MostStepPixels) [across, down] = stepsFor(1);
     if (!this.steps) this.steps = document.createElement('canvas');
     const steps = this.steps;
     if (steps.width !== width * across || steps.height !== height * down) {
@@ -282,9 +298,8 @@ export class View {
     stepped.imageSmoothingEnabled = false;
     stepped.drawImage(this.screen.canvas, 0, 0, steps.width, steps.height);
     stepped.drawImage(this.screen.cursorCanvas, 0, 0, steps.width, steps.height);
-    const context = this.view.getContext('2d');
-    context.imageSmoothingEnabled = true;
-    context.imageSmoothingQuality = 'high';
+    context.imageSmoothingQuality = 'low';
     context.drawImage(steps, 0, 0, this.view.width, this.view.height);
   }
+
 }

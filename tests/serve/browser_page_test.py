@@ -104,6 +104,22 @@ const drawn = display.dataset.scaling === 'drawn';
 const shown = document.getElementById(drawn ? 'view' : 'screen');
 const box = shown.getBoundingClientRect();
 const style = getComputedStyle(shown);
+// Of the pixels not of the screen's commonest colour (the text), the
+// share that are of the screen's own colours: a blurred picture has few.
+const colours = (canvas) =>
+  canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+const own = new Map(), screenData = colours(document.getElementById('screen'));
+for (let i = 0; i < screenData.length; i += 4) {
+  const c = (screenData[i] << 16) | (screenData[i + 1] << 8) | screenData[i + 2];
+  own.set(c, (own.get(c) || 0) + 1);
+}
+const commonest = [...own.entries()].sort((a, b) => b[1] - a[1])[0][0];
+let exact = 0, blended = 0;
+const shownData = colours(shown);
+for (let i = 0; i < shownData.length; i += 4) {
+  const c = (shownData[i] << 16) | (shownData[i + 1] << 8) | shownData[i + 2];
+  if (c !== commonest) own.has(c) ? ++exact : ++blended;
+}
 const mean = (canvas) => {
   const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
   let sum = 0;
@@ -115,6 +131,7 @@ return {drawn, left: box.left, top: box.top, width: box.width, height: box.heigh
         pageWidth: document.documentElement.clientWidth, pageHeight: innerHeight,
         ratio: devicePixelRatio, shownMean: mean(shown),
         screenMean: mean(document.getElementById('screen')),
+        sharp: exact / Math.max(1, exact + blended),
         screenWidth: document.getElementById('screen').width,
         screenHeight: document.getElementById('screen').height};
 """
@@ -130,6 +147,10 @@ def check_fit(driver, failures, width, height, ratio, want):
     if m["left"] < -0.5 or m["left"] + m["width"] > m["pageWidth"] + 0.5 or \
             m["top"] + m["height"] > m["pageHeight"] + 0.5:
         failures.append("%s the screen does not fit the window: %s" % (where, m))
+    if m["drawn"] and m["canvasWidth"] > m["screenWidth"] and m["sharp"] < 0.5:
+        # A plain smoothed scaling keeps under 1% of them.
+        failures.append("%s only %.0f%% of the text's pixels keep the screen's colours" % (
+            where, 100 * m["sharp"]))
     if m["drawn"]:
         # Drawn by the page: one canvas pixel to each device pixel.
         if abs(m["canvasWidth"] - m["width"] * m["ratio"]) > 1 or \
