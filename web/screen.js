@@ -150,7 +150,6 @@ export class Screen {
   drawn() {
     if (this.onDraw) this.onDraw();
   }
-
 }
 
 // The display's size in the window: the largest 4:3 box beside the rest
@@ -252,7 +251,9 @@ export class View {
     }
     this.box.dataset.scaling = at.whole ? 'whole' : 'drawn';
     this.view.hidden = at.whole;
-    if (!at.whole) {
+    if (at.whole) {
+      this.steps = null;  // up to MostStepPixels, not kept for nothing
+    } else {
       this.view.width = at.deviceWidth;
       this.view.height = at.deviceHeight;
       this.draw();
