@@ -293,6 +293,8 @@ struct PageState {
     size_t Messages = 0;
     size_t Displays = 0;   // messages that changed the picture (cells or frame)
     size_t Malformed = 0;  // messages that did not parse
+    size_t Bytes = 0;      // of every message read
+    size_t FrameBytes = 0;  // of the Frame sections' payloads
 };
 
 class Page {
@@ -390,6 +392,7 @@ class Page {
     }
 
     void Take(const std::string& message) {
+        Current.Bytes += message.size();
         std::vector<serve::ParsedSection> sections;
         if (!serve::ParseUpdate(message, sections)) {
             ++Current.Malformed;
@@ -415,6 +418,7 @@ class Page {
                     break;
                 case serve::Section::Frame:
                     Current.Graphics = true;
+                    Current.FrameBytes += s.Payload.size();
                     break;
                 case serve::Section::Cells:
                     Current.Graphics = false;
