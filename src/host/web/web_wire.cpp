@@ -1,5 +1,8 @@
 #include "host/web/web_wire.h"
 
+#define ZLIB_CONST
+#include <zlib.h>
+
 #include <cstring>
 
 namespace host::wire {
@@ -138,34 +141,48 @@ Decoded<TextRecord> TextRecord::Decode(std::string_view payload) {
     return Accept(std::move(record));
 }
 
+void GraphicsRecord::SetPixels(const uint8_t* pixels) {
+    std::string packed;
+    PackPixels(pixels, size_t{Width} * Height, packed);
+    Runs.clear();
+    DeflateRuns(packed, Runs);
+}
+
+bool GraphicsRecord::Pixels(std::vector<uint8_t>& pixels) const {
+    const size_t count = size_t{Width} * Height;
+    std::string packed;
+    return InflateRuns(Runs, count, &packed) &&
+           UnpackPixels(Bytes(packed), packed.size(), count, pixels);
+}
+
 std::string GraphicsRecord::Encode() const {
     std::string out;
-    out.reserve(kGraphicsHeader + Packed.size() + Title.size());
+    out.reserve(kGraphicsHeader + Runs.size() + Title.size());
     PutU16(out, Width);
     PutU16(out, Height);
     out += Palette;
-    PutU32(out, static_cast<uint32_t>(Packed.size()));
-    return out + Packed + Title;
+    PutU32(out, static_cast<uint32_t>(Runs.size()));
+    return out + Runs + Title;
 }
 
 Decoded<GraphicsRecord> GraphicsRecord::Decode(std::string_view payload) {
     constexpr const char* kExpected =
-        "a frame of 1..1024 x 1..768 pixels, 48 bytes of palette and packed runs that fill it "
-        "exactly";
+        "a frame of 1..1024 x 1..768 pixels, 48 bytes of palette and deflated runs that fill "
+        "it exactly";
     if (payload.size() < kGraphicsHeader) return Refuse<GraphicsRecord>(kExpected);
     const uint8_t* p = Bytes(payload);
     const uint32_t width = GetU16(p), height = GetU16(p + 2);
-    const uint32_t packed = GetU32(p + 4 + kColoursSize);
+    const uint32_t runs = GetU32(p + 4 + kColoursSize);
     if (width == 0 || height == 0 || width > kMaxFrameWidth || height > kMaxFrameHeight ||
-        packed > payload.size() - kGraphicsHeader ||
-        !RunsFill(p + kGraphicsHeader, packed, size_t{width} * height))
+        runs > payload.size() - kGraphicsHeader ||
+        !InflateRuns(payload.substr(kGraphicsHeader, runs), size_t{width} * height, nullptr))
         return Refuse<GraphicsRecord>(kExpected);
     GraphicsRecord record;
     record.Width = static_cast<uint16_t>(width);
     record.Height = static_cast<uint16_t>(height);
     record.Palette.assign(payload.substr(4, kColoursSize));
-    record.Packed.assign(payload.substr(kGraphicsHeader, packed));
-    record.Title.assign(payload.substr(kGraphicsHeader + packed));
+    record.Runs.assign(payload.substr(kGraphicsHeader, runs));
+    record.Title.assign(payload.substr(kGraphicsHeader + runs));
     return Accept(std::move(record));
 }
 
@@ -288,15 +305,6 @@ void PackPixels(const uint8_t* pixels, size_t count, std::string& out) {
     }
 }
 
-bool RunsFill(const uint8_t* packed, size_t size, size_t count) {
-    size_t filled = 0;
-    for (size_t i = 0; i < size; ++i) {
-        filled += (packed[i] & 0x0F) + 1u;
-        if (filled > count) return false;
-    }
-    return filled == count;
-}
-
 bool UnpackPixels(const uint8_t* packed, size_t size, size_t count, std::vector<uint8_t>& pixels) {
     pixels.clear();
     pixels.reserve(count);
@@ -306,6 +314,42 @@ bool UnpackPixels(const uint8_t* packed, size_t size, size_t count, std::vector<
         pixels.insert(pixels.end(), run, static_cast<uint8_t>(packed[i] >> 4));
     }
     return pixels.size() == count;
+}
+
+void DeflateRuns(std::string_view packed, std::string& out) {
+    uLongf size = compressBound(static_cast<uLong>(packed.size()));
+    const size_t at = out.size();
+    out.resize(at + size);
+    // Only memory can fail here: the frame then goes as an empty stream,
+    // which the server refuses as any record that does not fill its frame.
+    if (compress2(reinterpret_cast<Bytef*>(out.data() + at), &size, Bytes(packed),
+                  static_cast<uLong>(packed.size()), Z_BEST_SPEED) != Z_OK)
+        size = 0;
+    out.resize(at + size);
+}
+
+bool InflateRuns(std::string_view deflated, size_t count, std::string* packed) {
+    z_stream stream{};
+    if (deflated.size() > kMaxRecord || inflateInit(&stream) != Z_OK) return false;
+    stream.next_in = Bytes(deflated);
+    stream.avail_in = static_cast<uInt>(deflated.size());
+    uint8_t chunk[16384];
+    size_t filled = 0;
+    int status = Z_OK;
+    while (status == Z_OK && filled <= count) {
+        stream.next_out = chunk;
+        stream.avail_out = sizeof chunk;
+        // Z_BUF_ERROR: the input ended inside the stream.
+        status = inflate(&stream, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END) break;
+        const size_t made = sizeof chunk - stream.avail_out;
+        for (size_t i = 0; i < made && filled <= count; ++i) filled += (chunk[i] & 0x0F) + 1u;
+        if (packed != nullptr && filled <= count)
+            packed->append(reinterpret_cast<const char*>(chunk), made);
+    }
+    const bool whole = status == Z_STREAM_END && stream.avail_in == 0 && filled == count;
+    inflateEnd(&stream);
+    return whole;
 }
 
 }  // namespace host::wire
