@@ -188,6 +188,11 @@ TEST(PixelPacking, RunsRoundTripAndWrongCountsAreRefused) {
         {"a run of seventeen", std::vector<uint8_t>(17, 9), 2},
         {"alternating", {1, 2, 1, 2}, 4},
         {"high bits ignored", {0x1F, 0x0F}, 1},
+        {"sixteen alike but for high bits",
+         {0x15, 0x05, 0x05, 0x05, 0x05, 0x05, 0x05, 0x05, 0x05, 0x05, 0x05, 0x05, 0x05, 0x05, 0x05,
+          0x25},
+         1},
+        {"two runs of sixteen and one pixel", std::vector<uint8_t>(33, 3), 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -3,6 +3,7 @@
 #define ZLIB_CONST
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace host::wire {
@@ -295,14 +296,34 @@ Frame NextFrame(std::string_view stream) {
 // ------------------------------------------------------------ pixels
 
 void PackPixels(const uint8_t* pixels, size_t count, std::string& out) {
+    // Written through a pointer into room for the worst case (a byte a
+    // pixel), then cut: a chart's frame is packed on every publish.
+    const size_t at = out.size();
+    out.resize(at + count);
+    char* next = out.data() + at;
     size_t i = 0;
     while (i < count) {
+        // Most of a chart is whole runs of its background: sixteen equal
+        // bytes compared as two words.
+        if (count - i >= 16) {
+            const uint64_t same = 0x0101010101010101ull * pixels[i];
+            uint64_t first, second;
+            std::memcpy(&first, pixels + i, 8);
+            std::memcpy(&second, pixels + i + 8, 8);
+            if (first == same && second == same) {
+                *next++ = static_cast<char>(((pixels[i] & 0x0F) << 4) | 15);
+                i += 16;
+                continue;
+            }
+        }
         const uint8_t value = pixels[i] & 0x0F;
+        const size_t most = std::min<size_t>(16, count - i);
         size_t run = 1;
-        while (run < 16 && i + run < count && (pixels[i + run] & 0x0F) == value) ++run;
-        out += static_cast<char>((value << 4) | (run - 1));
+        while (run < most && (pixels[i + run] & 0x0F) == value) ++run;
+        *next++ = static_cast<char>((value << 4) | (run - 1));
         i += run;
     }
+    out.resize(static_cast<size_t>(next - out.data()));
 }
 
 bool UnpackPixels(const uint8_t* packed, size_t size, size_t count, std::vector<uint8_t>& pixels) {
@@ -342,8 +363,12 @@ bool InflateRuns(std::string_view deflated, size_t count, std::string* packed) {
         // Z_BUF_ERROR: the input ended inside the stream.
         status = inflate(&stream, Z_NO_FLUSH);
         if (status != Z_OK && status != Z_STREAM_END) break;
+        // A chunk's runs at once (no test per byte, so that the sum runs
+        // on vectors): a chunk past the frame is the last one inflated.
         const size_t made = sizeof chunk - stream.avail_out;
-        for (size_t i = 0; i < made && filled <= count; ++i) filled += (chunk[i] & 0x0F) + 1u;
+        size_t lengths = 0;
+        for (size_t i = 0; i < made; ++i) lengths += chunk[i] & 0x0Fu;
+        filled += lengths + made;
         if (packed != nullptr && filled <= count)
             packed->append(reinterpret_cast<const char*>(chunk), made);
     }
