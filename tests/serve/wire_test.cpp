@@ -44,12 +44,6 @@ wire::GraphicsRecord SampleGraphics() {
     return graphics;
 }
 
-std::string Deflated(const std::string& packed) {
-    std::string out;
-    wire::DeflateRuns(packed, out);
-    return out;
-}
-
 // Encodes, frames and reads back one record of each kind.
 template <class Record>
 Record RoundTrip(const Record& record) {
@@ -175,6 +169,12 @@ TEST(Wire, FramesAreCutFromTheStreamOnlyWhenWhole) {
          {std::string("\0\0\0\0", 4), std::string("\x01\x00\x10\x00", 4)}) {
         EXPECT_EQ(wire::NextFrame(bad).State, wire::Frame::Status::Malformed);
     }
+}
+
+std::string Deflated(const std::string& packed) {
+    std::string out;
+    wire::DeflateRuns(packed, out);
+    return out;
 }
 
 TEST(PixelPacking, RunsRoundTripAndWrongCountsAreRefused) {
