@@ -1,18 +1,20 @@
 // A classroom on the loopback address: N sessions at once, each typing the
 // dialogue, running 500 lots, paging through the results and the charts and
-// exiting.  In step (in_step=1) every session gets its next key at the same
-// moment, as when a teacher says which key to press, so that every session
-// draws its chart at once; otherwise each types at its own pace from the
-// same start.  Reports: every report complete (all the same but the time
-// stamp, as every session uses seed 7), the server's and the sessions' peak
-// memory, their processor time, the bytes each page was sent (and how many
-// of them were chart frames), and for each key (p50, p99) the time to the
-// first change of the picture it brings (key_*: what the trainee sees
-// react) and the time to the settled screen, until the program waits again
-// on the screen it drew: for the keys that bring a chart (chart_*, drawing
-// it included) and for the others (text_*) side by side, with the ratio of
-// their p99.  Bounded: each read gives up after 20 s, each session types a
-// fixed script, and the server is stopped at the end.
+// exiting, all in step: the same keys from the same start, each as soon as
+// its program waits for it, so that the sessions reach their charts within
+// the same tenth of a second.  In lockstep (lockstep=1) every session gets
+// its next key at the very same moment, as when a teacher says which key to
+// press: every chart is then drawn at once.  Reports: every report complete
+// (all the same but the time stamp, as every session uses seed 7), the
+// server's and the sessions' peak memory, their processor time, the bytes
+// each page was sent (and how many of them were chart frames), and for
+// each key (p50, p99) the time to the first change of the picture it
+// brings (key_*: what the trainee sees react) and the time to the settled
+// screen, until the program waits again on the screen it drew: for the
+// keys that bring a chart (chart_*, drawing it included) and for the
+// others (text_*) side by side, with the ratio of their p99.  Bounded: each
+// read gives up after 20 s, each session types a fixed script, and the
+// server is stopped at the end.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -61,15 +63,15 @@ struct SessionResult {
 };
 
 // One trainee: the keys, each when the program waits for it and, with
-// `inStep`, when every other trainee has come that far too (a trainee that
-// fails leaves it).
-void Trainee(const Server& server, std::barrier<>* inStep, SessionResult& result) {
+// `lockstep`, when every other trainee has come that far too (a trainee
+// that fails leaves it).
+void Trainee(const Server& server, std::barrier<>* lockstep, SessionResult& result) {
     struct Leave {
         std::barrier<>* Step;
         ~Leave() {
             if (Step != nullptr) Step->arrive_and_drop();
         }
-    } leave{inStep};
+    } leave{lockstep};
     const Answer answer = StartSession(server.Port);
     if (answer.Status != 303) return;
     const std::string cookie = CookieOf(answer);
@@ -83,7 +85,7 @@ void Trainee(const Server& server, std::barrier<>* inStep, SessionResult& result
         return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
     };
     for (size_t i = 0; i < keys.size(); ++i) {
-        if (inStep != nullptr) inStep->arrive_and_wait();
+        if (lockstep != nullptr) lockstep->arrive_and_wait();
         const PageState before = page.State();
         const uint16_t word = keys[i] == '\r' ? 0x1C0D : host::KeyWordForChar(keys[i]);
         const auto start = Clock::now();
@@ -119,7 +121,7 @@ double Percentile(std::vector<double> values, double p) {
 
 void BM_Classroom(benchmark::State& state) {
     const int sessions = static_cast<int>(state.range(0));
-    const bool inStep = state.range(1) != 0;
+    const bool lockstep = state.range(1) != 0;
     for (auto _ : state) {
         Server server({"--max-sessions", std::to_string(sessions)});
         if (server.Port == 0) {
@@ -131,7 +133,7 @@ void BM_Classroom(benchmark::State& state) {
         std::barrier<> step(sessions);
         const auto start = std::chrono::steady_clock::now();
         for (auto& result : results)
-            threads.emplace_back(Trainee, std::cref(server), inStep ? &step : nullptr,
+            threads.emplace_back(Trainee, std::cref(server), lockstep ? &step : nullptr,
                                  std::ref(result));
         for (auto& thread : threads) thread.join();
         const double seconds =
@@ -182,13 +184,11 @@ void BM_Classroom(benchmark::State& state) {
         if (complete != sessions) state.SkipWithError("not every report is complete");
     }
 }
-// In step, and each at its own pace from the same start (the keys of the
-// sessions then drift apart by the time each takes).
 BENCHMARK(BM_Classroom)
-    ->ArgNames({"sessions", "in_step"})
-    ->Args({20, 1})
-    ->Args({200, 1})
+    ->ArgNames({"sessions", "lockstep"})
+    ->Args({20, 0})
     ->Args({200, 0})
+    ->Args({200, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
