@@ -114,8 +114,8 @@ function take(section) {
 
 // A message the page cannot take in full is taken as far as it can be,
 // and what went wrong goes to the console: the page keeps running.
-function takeMessage(data) {
-  const { sections, faults } = decodeMessage(data);
+async function takeMessage(data) {
+  const { sections, faults } = await decodeMessage(data);
   for (const fault of faults) console.warn('korvelan: the server sent ' + fault);
   for (const section of sections) {
     try {
@@ -184,7 +184,13 @@ function connect() {
   const scheme = location.protocol === 'https:' ? 'wss:' : 'ws:';
   socket = new WebSocket(scheme + '//' + location.host + '/ws');
   socket.binaryType = 'arraybuffer';
-  socket.addEventListener('message', (e) => takeMessage(e.data));
+  // One message after another, in the order they came, however long a
+  // frame takes to inflate.
+  let taking = Promise.resolve();
+  socket.addEventListener('message', (e) => {
+    taking = taking.then(() => takeMessage(e.data))
+      .catch((error) => console.warn('korvelan: cannot take a message: ' + error));
+  });
   socket.addEventListener('close', (e) => {
     if (ended) return;
     if (e.code === 1001 && e.reason)

@@ -291,9 +291,32 @@ struct PageState {
     std::vector<std::string> Files;
     bool Graphics = false;
     size_t Messages = 0;
-    size_t Displays = 0;   // messages that changed the picture (cells or frame)
-    size_t Malformed = 0;  // messages that did not parse
+    size_t Displays = 0;    // messages that changed the picture (cells or frame)
+    size_t Malformed = 0;   // messages that did not parse
+    size_t Bytes = 0;       // of every message read
+    size_t FrameBytes = 0;  // of the Frame sections' payloads
+    std::string Frame;      // the last Frame section's payload
 };
+
+// A Frame section's picture, inflated and unpacked as the page does.
+struct FramePicture {
+    int Width = 0, Height = 0;
+    std::string Palette;  // 16 x RGB
+    std::vector<uint8_t> Pixels;
+};
+inline bool DecodeFrame(const std::string& payload, FramePicture& picture) {
+    constexpr size_t kHeader = 4 + 48;
+    if (payload.size() < kHeader) return false;
+    const auto* p = reinterpret_cast<const uint8_t*>(payload.data());
+    picture.Width = static_cast<int>(host::wire::GetU16(p));
+    picture.Height = static_cast<int>(host::wire::GetU16(p + 2));
+    picture.Palette = payload.substr(4, 48);
+    const size_t count = static_cast<size_t>(picture.Width) * picture.Height;
+    std::string packed;
+    return host::wire::InflateRuns(std::string_view(payload).substr(kHeader), count, &packed) &&
+           host::wire::UnpackPixels(reinterpret_cast<const uint8_t*>(packed.data()), packed.size(),
+                                    count, picture.Pixels);
+}
 
 class Page {
   public:
@@ -390,6 +413,7 @@ class Page {
     }
 
     void Take(const std::string& message) {
+        Current.Bytes += message.size();
         std::vector<serve::ParsedSection> sections;
         if (!serve::ParseUpdate(message, sections)) {
             ++Current.Malformed;
@@ -415,6 +439,8 @@ class Page {
                     break;
                 case serve::Section::Frame:
                     Current.Graphics = true;
+                    Current.FrameBytes += s.Payload.size();
+                    Current.Frame = s.Payload;
                     break;
                 case serve::Section::Cells:
                     Current.Graphics = false;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/picture_io.h"
 #include "host/presenter.h"
 #include "serve_client.h"
 
@@ -111,6 +112,42 @@ TEST(ServeSession, AWholeSessionRunsAsKorvelanRunsIt) {
                 {{"Cookie", cookie}, {"Origin", "http://127.0.0.1:" + std::to_string(server.Port)}})
             .Status,
         303);
+}
+
+// Each chart as the page gets it, inflated and unpacked, is the picture the
+// program's own screenshot of that screen holds, pixel for pixel.
+TEST(ServeSession, ChartsReachThePageAsTheProgramShowsThem) {
+    Server server;
+    const std::string cookie = NewSession(server);
+    Page page(server.Port, cookie);
+    ASSERT_TRUE(page.Open()) << page.Error();
+    ASSERT_TRUE(page.ReadUntil([](const PageState& s) { return s.Waits >= 1; }));
+    ASSERT_TRUE(page.Type(Dialogue() + "s50\r"));
+    const std::string dir = server.Data + "/" + IdOf(cookie) + "/";
+    int charts = 0;
+    for (int key = 0; key < 9 && page.State().Ended.empty(); ++key) {
+        ASSERT_TRUE(page.Type("k"));
+        if (!page.State().Graphics) continue;
+        SCOPED_TRACE(page.State().ScreenText);
+        ++charts;
+        char name[32];
+        std::snprintf(name, sizeof name, "korvelan-%03d.png", charts);
+        ASSERT_TRUE(page.SendWords({host::kScreenshotKey}));
+        ASSERT_TRUE(page.ReadUntil([&](const PageState& s) {
+            return std::find(s.Files.begin(), s.Files.end(), name) != s.Files.end();
+        })) << page.Error();
+        FramePicture frame;
+        ASSERT_TRUE(DecodeFrame(page.State().Frame, frame));
+        picture_io::RgbImage shot;
+        ASSERT_TRUE(picture_io::ReadPng(dir + name, shot));
+        ASSERT_EQ(frame.Width, shot.width);
+        ASSERT_EQ(frame.Height, shot.height);
+        std::string rgb;
+        for (uint8_t pixel : frame.Pixels) rgb += frame.Palette.substr(pixel * 3u, 3);
+        EXPECT_TRUE(rgb == std::string(shot.rgb.begin(), shot.rgb.end()));
+    }
+    EXPECT_EQ(charts, 3);
+    EXPECT_EQ(page.State().Malformed, 0u);
 }
 
 // F12 changes no screen and the program goes on waiting: the screenshot

@@ -202,6 +202,7 @@ TEST_F(StandIn, TheServerWordsHowASessionEnded) {
     } cases[] = {
         {"subdirectory", "The session filled its space (1 MB or 400 files) and was stopped."},
         {"malformed", "The session sent something it should not and was stopped."},
+        {"frame-bomb", "The session sent something it should not and was stopped."},
         {"cannot-start",
          host::wire::DescribeStartFailure(host::wire::StartError::Confinement, EPERM)},
     };

@@ -2,6 +2,9 @@
 // and Decode refuses what a child that lies could send, whole.
 #include <gtest/gtest.h>
 
+#define ZLIB_CONST
+#include <zlib.h>
+
 #include <string>
 #include <vector>
 
@@ -25,14 +28,18 @@ wire::TextRecord SampleText() {
     return text;
 }
 
+std::vector<uint8_t> SamplePixels() {
+    std::vector<uint8_t> pixels(640 * 350, 1);
+    for (size_t i = 0; i < pixels.size(); i += 7) pixels[i] = static_cast<uint8_t>(i % 16);
+    return pixels;
+}
+
 wire::GraphicsRecord SampleGraphics() {
     wire::GraphicsRecord graphics;
     graphics.Width = 640;
     graphics.Height = 350;
     for (int i = 0; i < 48; ++i) graphics.Palette += static_cast<char>(i * 5);
-    std::vector<uint8_t> pixels(640 * 350, 1);
-    for (size_t i = 0; i < pixels.size(); i += 7) pixels[i] = static_cast<uint8_t>(i % 16);
-    wire::PackPixels(pixels.data(), pixels.size(), graphics.Packed);
+    graphics.SetPixels(SamplePixels().data());
     graphics.Title = "OC curve \xE2\x80\x94 n=50";
     return graphics;
 }
@@ -70,6 +77,9 @@ TEST(Wire, EveryKindComesBackAsItWasSent) {
     const wire::GraphicsRecord graphicsBack = RoundTrip(graphics);
     EXPECT_EQ(graphicsBack.Encode(), graphics.Encode());
     EXPECT_EQ(graphicsBack.Title, graphics.Title);
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(graphicsBack.Pixels(pixels));
+    EXPECT_EQ(pixels, SamplePixels());
 
     RoundTrip(wire::FilesRecord{});
     const wire::PrintJobRecord job{wire::Family::Epson, 100, 1ull << 40};
@@ -95,7 +105,7 @@ TEST(Wire, MalformedRecordsAreRefusedWhole) {
         payload[at] = value;
         return payload;
     };
-    std::string packedTooLong = graphics;
+    std::string packedTooLong = graphics;  // the length's third byte
     packedTooLong[55] = '\x7F';
     const struct {
         const char* Name;
@@ -112,11 +122,11 @@ TEST(Wire, MalformedRecordsAreRefusedWhole) {
         {"a cursor neither shown nor hidden", wire::Kind::Text, with(text, 4, 2)},
         {"a cursor line past the cell", wire::Kind::Text, with(text, 5, 32)},
         {"graphics without a header", wire::Kind::Graphics, "xx"},
-        {"pixels that do not fill the frame", wire::Kind::Graphics, with(graphics, 52, 1)},
+        {"deflated runs cut short", wire::Kind::Graphics, with(graphics, 52, 1)},
         {"a frame wider than any adapter's", wire::Kind::Graphics,
          with(with(graphics, 0, '\x01'), 1, '\x04')},
         {"a frame of no height", wire::Kind::Graphics, with(with(graphics, 2, 0), 3, 0)},
-        {"packed length past the record", wire::Kind::Graphics, packedTooLong},
+        {"runs' length past the record", wire::Kind::Graphics, packedTooLong},
         {"a files notice with a payload", wire::Kind::Files, "x"},
         {"a print job cut short", wire::Kind::PrintJob,
          wire::PrintJobRecord{wire::Family::Pcl, 0, 9}.Encode().substr(0, 16)},
@@ -161,6 +171,12 @@ TEST(Wire, FramesAreCutFromTheStreamOnlyWhenWhole) {
     }
 }
 
+std::string Deflated(const std::string& packed) {
+    std::string out;
+    wire::DeflateRuns(packed, out);
+    return out;
+}
+
 TEST(PixelPacking, RunsRoundTripAndWrongCountsAreRefused) {
     const struct {
         const char* Name;
@@ -172,6 +188,11 @@ TEST(PixelPacking, RunsRoundTripAndWrongCountsAreRefused) {
         {"a run of seventeen", std::vector<uint8_t>(17, 9), 2},
         {"alternating", {1, 2, 1, 2}, 4},
         {"high bits ignored", {0x1F, 0x0F}, 1},
+        {"sixteen alike but for high bits",
+         {0x15, 0x05, 0x05, 0x05, 0x05, 0x05, 0x05, 0x05, 0x05, 0x05, 0x05, 0x05, 0x05, 0x05, 0x05,
+          0x25},
+         1},
+        {"two runs of sixteen and one pixel", std::vector<uint8_t>(33, 3), 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -183,13 +204,90 @@ TEST(PixelPacking, RunsRoundTripAndWrongCountsAreRefused) {
         ASSERT_TRUE(host::wire::UnpackPixels(p, packed.size(), c.Pixels.size(), back));
         for (size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i], c.Pixels[i] & 0x0F);
         EXPECT_FALSE(host::wire::UnpackPixels(p, packed.size(), c.Pixels.size() + 1, back));
-        // The server's check without the pixels agrees with the unpacking.
-        EXPECT_TRUE(host::wire::RunsFill(p, packed.size(), c.Pixels.size()));
-        EXPECT_FALSE(host::wire::RunsFill(p, packed.size(), c.Pixels.size() + 1));
+        // The server's check of the runs deflated agrees with the unpacking.
+        const std::string deflated = Deflated(packed);
+        EXPECT_TRUE(host::wire::InflateRuns(deflated, c.Pixels.size(), nullptr));
+        EXPECT_FALSE(host::wire::InflateRuns(deflated, c.Pixels.size() + 1, nullptr));
         if (c.Pixels.size() > 1) {
             EXPECT_FALSE(host::wire::UnpackPixels(p, packed.size(), c.Pixels.size() - 1, back));
-            EXPECT_FALSE(host::wire::RunsFill(p, packed.size(), c.Pixels.size() - 1));
+            EXPECT_FALSE(host::wire::InflateRuns(deflated, c.Pixels.size() - 1, nullptr));
         }
+    }
+}
+
+// What a child could put in a frame's deflated runs: the server takes
+// exactly one whole zlib stream of runs that fill the frame, and inflates
+// no more of a stream than the frame's pixels, however far it would go.
+TEST(DeflatedRuns, OnlyOneWholeStreamThatFillsTheFrameIsTaken) {
+    constexpr size_t kPixels = 640 * 480;
+    const std::string fill(kPixels / 16, '\x2F');  // colour 2, runs of sixteen
+    const std::string deflated = Deflated(fill);
+    auto zlibAt = [](const std::string& packed, int level) {
+        uLongf size = compressBound(static_cast<uLong>(packed.size()));
+        std::string out(size, '\0');
+        compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                  reinterpret_cast<const Bytef*>(packed.data()), static_cast<uLong>(packed.size()),
+                  level);
+        out.resize(size);
+        return out;
+    };
+    auto raw = [](const std::string& packed) {
+        z_stream stream{};
+        deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+        std::string out(deflateBound(&stream, static_cast<uLong>(packed.size())), '\0');
+        stream.next_in = reinterpret_cast<const Bytef*>(packed.data());
+        stream.avail_in = static_cast<uInt>(packed.size());
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = static_cast<uInt>(out.size());
+        deflate(&stream, Z_FINISH);
+        out.resize(stream.total_out);
+        deflateEnd(&stream);
+        return out;
+    };
+    std::string badCheck = deflated;
+    badCheck.back() = static_cast<char>(badCheck.back() ^ 1);
+    // Sixteen million one-pixel runs in some sixteen kilobytes.
+    const std::string bomb = zlibAt(std::string(16u << 20, '\x20'), 9);
+    const struct {
+        const char* Name;
+        std::string Runs;
+        bool Taken;
+    } cases[] = {
+        {"the runs deflated", deflated, true},
+        {"the runs deflated harder", zlibAt(fill, 9), true},
+        {"the runs stored, not deflated", zlibAt(fill, 0), true},
+        {"the runs as they are, not a zlib stream", fill, false},
+        {"a raw deflate stream without zlib's frame", raw(fill), false},
+        {"runs a pixel short", Deflated(fill.substr(1) + '\x2E'), false},
+        {"runs a pixel past the frame", Deflated(fill + '\x20'), false},
+        {"a stream cut before its end", deflated.substr(0, deflated.size() - 1), false},
+        {"a stream whose check does not match", badCheck, false},
+        {"bytes after the stream", deflated + '\0', false},
+        {"two streams", deflated + deflated, false},
+        {"no stream at all", "", false},
+        {"a bomb", bomb, false},
+    };
+    EXPECT_LT(bomb.size(), 64u << 10);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string packed;
+        EXPECT_EQ(wire::InflateRuns(c.Runs, kPixels, &packed), c.Taken);
+        // Never more inflated than the frame's runs could be.
+        EXPECT_LE(packed.size(), kPixels);
+        if (c.Taken) {
+            EXPECT_EQ(packed, fill);
+        }
+        // As the server reads a child's record.
+        wire::GraphicsRecord graphics;
+        graphics.Width = 640;
+        graphics.Height = 480;
+        graphics.Palette.assign(48, '\x15');
+        graphics.Runs = c.Runs;
+        std::string stream;
+        wire::Append(stream, graphics);
+        const wire::Frame frame = wire::NextFrame(stream);
+        ASSERT_EQ(frame.State, wire::Frame::Status::Whole);
+        EXPECT_EQ(wire::Decode(frame.Type, frame.Payload).Value.has_value(), c.Taken);
     }
 }
 

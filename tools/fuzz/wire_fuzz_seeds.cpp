@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     graphics.Palette.assign(48, '\x10');
     std::vector<uint8_t> pixels(320 * 200, 0);
     for (size_t i = 0; i < pixels.size(); i += 321) pixels[i] = 15;
-    wire::PackPixels(pixels.data(), pixels.size(), graphics.Packed);
+    graphics.SetPixels(pixels.data());
     graphics.Title = "Title";
 
     std::string session;

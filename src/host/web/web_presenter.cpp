@@ -104,14 +104,15 @@ void WebHost::PublishText(const platform::DisplayView& display) {
 void WebHost::PublishGraphics(const platform::DisplayView& display) {
     platform::GraphicsFrame frame;
     if (!display.ReadFrame(frame) || frame.Width <= 0 || frame.Height <= 0 ||
-        frame.Width > wire::kMaxFrameWidth || frame.Height > wire::kMaxFrameHeight)
+        frame.Width > wire::kMaxFrameWidth || frame.Height > wire::kMaxFrameHeight ||
+        frame.Pixels.size() != static_cast<size_t>(frame.Width) * frame.Height)
         return;
     wire::GraphicsRecord graphics;
     graphics.Width = static_cast<uint16_t>(frame.Width);
     graphics.Height = static_cast<uint16_t>(frame.Height);
     for (const platform::Rgb& c : frame.Palette) AppendRgb(graphics.Palette, c);
     graphics.Title = picture::ReadChartTitle(frame);
-    wire::PackPixels(frame.Pixels.data(), frame.Pixels.size(), graphics.Packed);
+    graphics.SetPixels(frame.Pixels.data());
     Send(graphics);
 }
 

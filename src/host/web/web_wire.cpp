@@ -1,5 +1,9 @@
 #include "host/web/web_wire.h"
 
+#define ZLIB_CONST
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstring>
 
 namespace host::wire {
@@ -138,34 +142,48 @@ Decoded<TextRecord> TextRecord::Decode(std::string_view payload) {
     return Accept(std::move(record));
 }
 
+void GraphicsRecord::SetPixels(const uint8_t* pixels) {
+    std::string packed;
+    PackPixels(pixels, size_t{Width} * Height, packed);
+    Runs.clear();
+    DeflateRuns(packed, Runs);
+}
+
+bool GraphicsRecord::Pixels(std::vector<uint8_t>& pixels) const {
+    const size_t count = size_t{Width} * Height;
+    std::string packed;
+    return InflateRuns(Runs, count, &packed) &&
+           UnpackPixels(Bytes(packed), packed.size(), count, pixels);
+}
+
 std::string GraphicsRecord::Encode() const {
     std::string out;
-    out.reserve(kGraphicsHeader + Packed.size() + Title.size());
+    out.reserve(kGraphicsHeader + Runs.size() + Title.size());
     PutU16(out, Width);
     PutU16(out, Height);
     out += Palette;
-    PutU32(out, static_cast<uint32_t>(Packed.size()));
-    return out + Packed + Title;
+    PutU32(out, static_cast<uint32_t>(Runs.size()));
+    return out + Runs + Title;
 }
 
 Decoded<GraphicsRecord> GraphicsRecord::Decode(std::string_view payload) {
     constexpr const char* kExpected =
-        "a frame of 1..1024 x 1..768 pixels, 48 bytes of palette and packed runs that fill it "
-        "exactly";
+        "a frame of 1..1024 x 1..768 pixels, 48 bytes of palette and deflated runs that fill "
+        "it exactly";
     if (payload.size() < kGraphicsHeader) return Refuse<GraphicsRecord>(kExpected);
     const uint8_t* p = Bytes(payload);
     const uint32_t width = GetU16(p), height = GetU16(p + 2);
-    const uint32_t packed = GetU32(p + 4 + kColoursSize);
+    const uint32_t runs = GetU32(p + 4 + kColoursSize);
     if (width == 0 || height == 0 || width > kMaxFrameWidth || height > kMaxFrameHeight ||
-        packed > payload.size() - kGraphicsHeader ||
-        !RunsFill(p + kGraphicsHeader, packed, size_t{width} * height))
+        runs > payload.size() - kGraphicsHeader ||
+        !InflateRuns(payload.substr(kGraphicsHeader, runs), size_t{width} * height, nullptr))
         return Refuse<GraphicsRecord>(kExpected);
     GraphicsRecord record;
     record.Width = static_cast<uint16_t>(width);
     record.Height = static_cast<uint16_t>(height);
     record.Palette.assign(payload.substr(4, kColoursSize));
-    record.Packed.assign(payload.substr(kGraphicsHeader, packed));
-    record.Title.assign(payload.substr(kGraphicsHeader + packed));
+    record.Runs.assign(payload.substr(kGraphicsHeader, runs));
+    record.Title.assign(payload.substr(kGraphicsHeader + runs));
     return Accept(std::move(record));
 }
 
@@ -278,23 +296,34 @@ Frame NextFrame(std::string_view stream) {
 // ------------------------------------------------------------ pixels
 
 void PackPixels(const uint8_t* pixels, size_t count, std::string& out) {
+    // Written through a pointer into room for the worst case (a byte a
+    // pixel), then cut: a chart's frame is packed on every publish.
+    const size_t at = out.size();
+    out.resize(at + count);
+    char* next = out.data() + at;
     size_t i = 0;
     while (i < count) {
+        // Most of a chart is whole runs of its background: sixteen equal
+        // bytes compared as two words.
+        if (count - i >= 16) {
+            const uint64_t same = 0x0101010101010101ull * pixels[i];
+            uint64_t first, second;
+            std::memcpy(&first, pixels + i, 8);
+            std::memcpy(&second, pixels + i + 8, 8);
+            if (first == same && second == same) {
+                *next++ = static_cast<char>(((pixels[i] & 0x0F) << 4) | 15);
+                i += 16;
+                continue;
+            }
+        }
         const uint8_t value = pixels[i] & 0x0F;
+        const size_t most = std::min<size_t>(16, count - i);
         size_t run = 1;
-        while (run < 16 && i + run < count && (pixels[i + run] & 0x0F) == value) ++run;
-        out += static_cast<char>((value << 4) | (run - 1));
+        while (run < most && (pixels[i + run] & 0x0F) == value) ++run;
+        *next++ = static_cast<char>((value << 4) | (run - 1));
         i += run;
     }
-}
-
-bool RunsFill(const uint8_t* packed, size_t size, size_t count) {
-    size_t filled = 0;
-    for (size_t i = 0; i < size; ++i) {
-        filled += (packed[i] & 0x0F) + 1u;
-        if (filled > count) return false;
-    }
-    return filled == count;
+    out.resize(static_cast<size_t>(next - out.data()));
 }
 
 bool UnpackPixels(const uint8_t* packed, size_t size, size_t count, std::vector<uint8_t>& pixels) {
@@ -306,6 +335,46 @@ bool UnpackPixels(const uint8_t* packed, size_t size, size_t count, std::vector<
         pixels.insert(pixels.end(), run, static_cast<uint8_t>(packed[i] >> 4));
     }
     return pixels.size() == count;
+}
+
+void DeflateRuns(std::string_view packed, std::string& out) {
+    uLongf size = compressBound(static_cast<uLong>(packed.size()));
+    const size_t at = out.size();
+    out.resize(at + size);
+    // Only memory can fail here: the frame then goes as an empty stream,
+    // which the server refuses as any record that does not fill its frame.
+    if (compress2(reinterpret_cast<Bytef*>(out.data() + at), &size, Bytes(packed),
+                  static_cast<uLong>(packed.size()), Z_BEST_SPEED) != Z_OK)
+        size = 0;
+    out.resize(at + size);
+}
+
+bool InflateRuns(std::string_view deflated, size_t count, std::string* packed) {
+    z_stream stream{};
+    if (deflated.size() > kMaxRecord || inflateInit(&stream) != Z_OK) return false;
+    stream.next_in = Bytes(deflated);
+    stream.avail_in = static_cast<uInt>(deflated.size());
+    uint8_t chunk[16384];
+    size_t filled = 0;
+    int status = Z_OK;
+    while (status == Z_OK && filled <= count) {
+        stream.next_out = chunk;
+        stream.avail_out = sizeof chunk;
+        // Z_BUF_ERROR: the input ended inside the stream.
+        status = inflate(&stream, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END) break;
+        // A chunk's runs at once (no test per byte, so that the sum runs
+        // on vectors): a chunk past the frame is the last one inflated.
+        const size_t made = sizeof chunk - stream.avail_out;
+        size_t lengths = 0;
+        for (size_t i = 0; i < made; ++i) lengths += chunk[i] & 0x0Fu;
+        filled += lengths + made;
+        if (packed != nullptr && filled <= count)
+            packed->append(reinterpret_cast<const char*>(chunk), made);
+    }
+    const bool whole = status == Z_STREAM_END && stream.avail_in == 0 && filled == count;
+    inflateEnd(&stream);
+    return whole;
 }
 
 }  // namespace host::wire

@@ -26,8 +26,9 @@
 namespace host::wire {
 
 // Larger records are a fault of the sender: the server ends the session.
-// The largest real one is a graphics frame that packs badly (640x480
-// pixels in at most one byte each, plus the header).
+// The largest real one is a graphics frame whose runs neither pack nor
+// deflate (1024x768 pixels in at most one byte each, deflate's few bytes
+// a block and the header).
 constexpr uint32_t kMaxRecord = 1u << 20;
 
 // The largest screens a record may describe (what any adapter shows).
@@ -99,14 +100,22 @@ struct TextRecord {
     static Decoded<TextRecord> Decode(std::string_view payload);
 };
 
-// A graphics screen: u16 width, u16 height, 16 x RGB palette, u32 packed
-// size, the pixels packed (PackPixels), then the chart's title as UTF-8.
+// A graphics screen: u16 width, u16 height, 16 x RGB palette, u32 size of
+// the runs, the pixels packed (PackPixels) and deflated as one zlib stream
+// (DeflateRuns), then the chart's title as UTF-8.  The server passes the
+// deflated runs on to the pages as they came, so Decode inflates them to
+// check that they fill the frame exactly, and keeps them deflated.
 struct GraphicsRecord {
     static constexpr Kind kKind = Kind::Graphics;
     uint16_t Width = 0, Height = 0;
     std::string Palette;  // 16 x RGB
-    std::string Packed;   // fills exactly Width x Height pixels
+    std::string Runs;     // deflated; they fill exactly Width x Height pixels
     std::string Title;
+    // Packs and deflates the Width x Height pixels into Runs.
+    void SetPixels(const uint8_t* pixels);
+    // Runs inflated and unpacked into Width x Height pixels; false when
+    // they do not fill the frame exactly.
+    bool Pixels(std::vector<uint8_t>& pixels) const;
     std::string Encode() const;
     static Decoded<GraphicsRecord> Decode(std::string_view payload);
 };
@@ -194,11 +203,18 @@ Frame NextFrame(std::string_view stream);
 // high nibble and the run length minus one (1..16) in its low nibble.  A
 // chart (one background with thin lines) packs to a few percent.
 void PackPixels(const uint8_t* pixels, size_t count, std::string& out);
-// True when the runs fill exactly `count` pixels: what UnpackPixels would
-// accept, checked without making the pixels.
-bool RunsFill(const uint8_t* packed, size_t size, size_t count);
 // The inverse of PackPixels; false when the runs do not fill exactly
 // `count` pixels.
 bool UnpackPixels(const uint8_t* packed, size_t size, size_t count, std::vector<uint8_t>& pixels);
+
+// Packed runs deflated as one zlib stream (RFC 1950) at zlib's fastest
+// level: a chart's runs shrink about tenfold in a quarter millisecond.
+void DeflateRuns(std::string_view packed, std::string& out);
+// The inverse: true when `deflated` is one whole zlib stream, with nothing
+// after it, of runs that fill exactly `count` pixels; those runs go to
+// `packed` unless it is null.  Inflating stops as soon as the runs pass
+// `count`, so a stream made to inflate past the frame (a bomb) costs no
+// more than the frame's pixels.
+bool InflateRuns(std::string_view deflated, size_t count, std::string* packed);
 
 }  // namespace host::wire

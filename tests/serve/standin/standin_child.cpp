@@ -140,6 +140,17 @@ int main() {
         WaitForEnd();
         return 0;
     }
+    if (mode == "frame-bomb") {
+        // A frame whose runs would inflate to sixteen million pixels.
+        wire::GraphicsRecord frame;
+        frame.Width = 640;
+        frame.Height = 480;
+        frame.Palette.assign(48, '\0');
+        wire::DeflateRuns(std::string(16u << 20, '\x20'), frame.Runs);
+        SendRecord(frame);
+        WaitForEnd();
+        return 0;
+    }
     if (mode == "cannot-start") {
         SendRecord(wire::StartFailedRecord{wire::StartError::Confinement, EPERM});
         return 1;
