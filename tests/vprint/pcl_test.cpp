@@ -308,6 +308,8 @@ TEST(PclRaster, AutoDetectionTellsPclFromEpson) {
     const Case cases[] = {
         {"reset", {27, 'E'}, Family::kPcl},
         {"resolution", {27, '*', 't', '1'}, Family::kPcl},
+        {"paper size", {27, '&', 'l', '2', '6', 'A'}, Family::kPcl},
+        {"epson user characters", {27, '&', 0, 65, 65}, Family::kEpson},
         {"universal exit", {27, '%', '-', '1'}, Family::kPcl},
         {"epson bit image mode", {27, '*', 1, 4, 0}, Family::kEpson},
         {"epson line spacing", {27, 'A', 8}, Family::kEpson},

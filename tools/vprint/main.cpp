@@ -38,8 +38,8 @@ constexpr cli::Option kOptions[] = {
      .Id = kOutput},
     {.Name = "printer", .Short = 'p', .Value = "FAMILY",
      .Help = "epson, ibm, pcl or auto (default: auto, which reads\n"
-             "each job in its own language: PCL from ESC E or\n"
-             "ESC *, Epson from ESC A or ESC 2 at the top of a page)",
+             "each job in its own language: PCL from ESC E, ESC *\n"
+             "or ESC &, Epson from ESC A or ESC 2 at the top of a page)",
      .Id = kPrinter},
     {.Name = "title", .Short = 't', .Value = "TEXT",
      .Help = "the PDF document's title (default: the name of\n"
