@@ -31,6 +31,7 @@ enum OptionId {
     kConnectionsPerAddress,
     kTokenFile,
     kTokenTries,
+    kKeepHours,
     kWebDir,
     kHelp,
     kVersion
@@ -52,7 +53,8 @@ constexpr cli::Option kOptions[] = {
              "repeatable); the server's own addresses always",
      .Repeatable = true, .Id = kHost},
     {.Name = "data", .Value = "DIR",
-     .Help = "the sessions' directories go under DIR (default\n"
+     .Help = "the sessions' directories and the class store\n"
+             "(class.sqlite) go under DIR (default\n"
              "./korvelan-sessions, made when missing)",
      .Id = kData},
     {.Name = "data-limit", .Value = "MB",
@@ -93,6 +95,10 @@ constexpr cli::Option kOptions[] = {
      .Help = "at most N wrong tokens a minute from one address\n"
              "(default 10)",
      .Id = kTokenTries},
+    {.Name = "keep-hours", .Value = "H",
+     .Help = "a browser stays its trainee's (with their files)\n"
+             "for H hours, across restarts (default 12)",
+     .Id = kKeepHours},
     {.Name = "web", .Value = "DIR",
      .Help = "the page's files (default: those installed with\n"
              "the server)",
@@ -258,6 +264,10 @@ OptionResult ParseServeOptions(const std::vector<std::string>& args, ServerOptio
                 break;
             case kTokenTries:
                 if (!ReadBounded(given, 1, 1000, options.TokenTries, error))
+                    return OptionResult::Error;
+                break;
+            case kKeepHours:
+                if (!ReadBounded(given, 1, 8760, options.KeepHours, error))
                     return OptionResult::Error;
                 break;
             case kTokenFile:
