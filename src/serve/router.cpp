@@ -87,16 +87,15 @@ std::string StartPage(bool askToken, const std::string& name, const std::string&
 // the session is long gone): their files, a new session, or leave.
 std::string WelcomeBackPage(const std::string& name) {
     return MessagePage(
-        "KorVelan",
-        "<p>Welcome back, <span class=\"trainee-name\">" + HtmlEscape(name) +
-            "</span>. Your earlier sessions have ended; their files are below.</p>"
-            "<form method=\"post\" action=\"/new\"><button autofocus>Start a new "
-            "session</button></form>"
-            "<section aria-labelledby=\"files-heading\"><h2 id=\"files-heading\">Your "
-            "files</h2><div id=\"files\"><p class=\"none\">none yet</p></div></section>"
-            "<form method=\"post\" action=\"/leave\"><button id=\"leave\">Finish and "
-            "leave</button></form>"
-            "<script type=\"module\" src=\"/files.js\"></script>");
+        "KorVelan", "<p>Welcome back, <span class=\"trainee-name\">" + HtmlEscape(name) +
+                        "</span>. Your earlier sessions have ended; their files are below.</p>"
+                        "<form method=\"post\" action=\"/new\"><button autofocus>Start a new "
+                        "session</button></form>"
+                        "<section aria-labelledby=\"files-heading\"><h2 id=\"files-heading\">Your "
+                        "files</h2><div id=\"files\"><p class=\"none\">none yet</p></div></section>"
+                        "<form method=\"post\" action=\"/leave\"><button id=\"leave\">Finish and "
+                        "leave</button></form>"
+                        "<script type=\"module\" src=\"/files.js\"></script>");
 }
 
 std::string CookieLine(const char* name, const std::string& value, int maxAge) {
@@ -222,6 +221,9 @@ http::message_generator Router::NewSession(const Request& request, const std::st
     const bool known = trainee.has_value();
     if (!known) {
         const std::string name = FormValue(request.body(), "name");
+        const NameProblem problem = CheckName(name);
+        // Typed again into the form only when it is a name.
+        const std::string shown = problem == NameProblem::None ? name : "";
         const bool askToken = !Setup.Token.empty();
         if (askToken) {
             const auto now = TokenTries::Clock::now();
@@ -235,19 +237,17 @@ http::message_generator Router::NewSession(const Request& request, const std::st
             // word about the token.
             if (token.empty())
                 return TextResponse(request, http::status::forbidden, kHtml,
-                                    StartPage(true, name, ""));
+                                    StartPage(true, shown, ""));
             // The compare takes as long whatever the guess.
             if (!SameToken(token, Setup.Token)) {
                 Tries.Wrong(client, now);
                 return TextResponse(request, http::status::forbidden, kHtml,
-                                    StartPage(true, name, "That is not the class token."));
+                                    StartPage(true, shown, "That is not the class token."));
             }
         }
-        if (const NameProblem problem = CheckName(name); problem != NameProblem::None)
-            return TextResponse(
-                request, http::status::bad_request, kHtml,
-                StartPage(askToken, problem == NameProblem::TooLong ? "" : name,
-                          NameProblemText(problem)));
+        if (problem != NameProblem::None)
+            return TextResponse(request, http::status::bad_request, kHtml,
+                                StartPage(askToken, "", NameProblemText(problem)));
         trainee = store::Trainee{NewSessionId(), name, Now()};
         if (!IsSessionId(trainee->Id))
             return TextResponse(request, http::status::internal_server_error, kPlainText,
@@ -310,9 +310,10 @@ http::message_generator Router::FileList(const Request& request) {
         std::vector<std::string> names;
         ListSessionFiles(Room.DataDirectory(), record.Directory, kListedFiles, names);
         json += std::string(i == 0 ? "" : ",") + "{\"id\":" + JsonString(record.Id) +
-                ",\"started\":" + std::to_string(record.Started) + ",\"ended\":" +
-                (record.Ended ? std::to_string(*record.Ended) : "null") + ",\"current\":" +
-                (current && current->Id() == record.Id ? "true" : "false") + ",\"files\":[";
+                ",\"started\":" + std::to_string(record.Started) +
+                ",\"ended\":" + (record.Ended ? std::to_string(*record.Ended) : "null") +
+                ",\"current\":" + (current && current->Id() == record.Id ? "true" : "false") +
+                ",\"files\":[";
         for (size_t k = 0; k < names.size(); ++k)
             json += (k == 0 ? "" : ",") + JsonString(names[k]);
         json += "]}";
@@ -326,7 +327,8 @@ http::message_generator Router::File(const Request& request, const std::string& 
     // only in the store; "NAME": of the current one.  Each part is decoded
     // on its own, so that an escaped "/" stays in the name (and fails it).
     const size_t slash = path.find('/');
-    const std::string name = PercentDecode(slash == std::string::npos ? path : path.substr(slash + 1), false);
+    const std::string name =
+        PercentDecode(slash == std::string::npos ? path : path.substr(slash + 1), false);
     int fd = -1;
     if (IsListedName(name)) {
         if (slash == std::string::npos) {

@@ -345,7 +345,8 @@ void Session::Measured(const TreeUse& use, bool ok) {
     if (Running() && (use.Bytes > Settings.Limits.QuotaBytes ||
                       use.Entries > Settings.Limits.QuotaFiles || !use.Complete()))
         Stop("The session filled its space (" + std::to_string(Settings.Limits.QuotaBytes >> 20) +
-                 " MB or " + std::to_string(Settings.Limits.QuotaFiles) + " files) and was stopped.",
+                 " MB or " + std::to_string(Settings.Limits.QuotaFiles) +
+                 " files) and was stopped.",
              "full");
     if (DisplayState.FilesVersion != before) Changed();
 }

@@ -10,13 +10,13 @@ namespace {
 
 // Characters that are not printed but act on the text around them.
 bool IsControl(uint32_t code) {
-    return code < 0x20 || (code >= 0x7F && code < 0xA0) ||   // C0, DEL, C1
-           code == 0xAD ||                                    // soft hyphen
-           (code >= 0x200B && code <= 0x200F) ||              // zero widths, marks
-           (code >= 0x2028 && code <= 0x202E) ||              // separators, embeddings
-           (code >= 0x2060 && code <= 0x206F) ||              // isolates, invisibles
-           code == 0xFEFF ||                                  // byte order mark
-           (code >= 0xFFF9 && code <= 0xFFFB);                // annotation marks
+    return code < 0x20 || (code >= 0x7F && code < 0xA0) ||  // C0, DEL, C1
+           code == 0xAD ||                                  // soft hyphen
+           (code >= 0x200B && code <= 0x200F) ||            // zero widths, marks
+           (code >= 0x2028 && code <= 0x202E) ||            // separators, embeddings
+           (code >= 0x2060 && code <= 0x206F) ||            // isolates, invisibles
+           code == 0xFEFF ||                                // byte order mark
+           (code >= 0xFFF9 && code <= 0xFFFB);              // annotation marks
 }
 
 }  // namespace

@@ -13,11 +13,11 @@ constexpr size_t kMaxNameCharacters = 40;
 
 enum class NameProblem {
     None,
-    Empty,     // nothing, or only spaces
-    TooLong,   // more than kMaxNameCharacters characters
-    Control,   // a control or formatting character (a line break, a tab,
-               // a bidirectional override that would turn text around)
-    NotUtf8,   // bytes that are no UTF-8 text
+    Empty,    // nothing, or only spaces
+    TooLong,  // more than kMaxNameCharacters characters
+    Control,  // a control or formatting character (a line break, a tab,
+              // a bidirectional override that would turn text around)
+    NotUtf8,  // bytes that are no UTF-8 text
 };
 
 // What is wrong with `name` (code points are counted, not bytes).

@@ -249,8 +249,8 @@ void WebServer::CheckSessions() {
             } else if (link.Page.expired() &&
                        now - link.Left >= std::chrono::minutes(Options.GoneMinutes)) {
                 session->Stop("The session's page was gone for " +
-                              std::to_string(Options.GoneMinutes) +
-                              " minutes, so the session ended; its files stay.",
+                                  std::to_string(Options.GoneMinutes) +
+                                  " minutes, so the session ended; its files stay.",
                               "gone");
             } else if (now - session->LastKey() > std::chrono::minutes(Options.IdleMinutes)) {
                 session->Stop("The session ended after " + std::to_string(Options.IdleMinutes) +
@@ -365,9 +365,10 @@ std::shared_ptr<Session> WebServer::Begin(const store::Trainee& trainee, bool kn
                 (!longest || session->Link().Left < longest->Link().Left))
                 longest = session;
         if (longest)
-            longest->Stop("The session's page was gone and its place was needed, so the session "
-                          "ended; its files stay.",
-                          "gone");
+            longest->Stop(
+                "The session's page was gone and its place was needed, so the session "
+                "ended; its files stay.",
+                "gone");
     }
     ForgetOldSessions();
     const std::string id = NewSessionId();

@@ -92,8 +92,8 @@ class WebServer : private Classroom {
     std::shared_ptr<Session> Find(const std::string& id) const override;
     std::shared_ptr<Session> Current(const std::string& traineeId) const override;
     bool HasPlace() const override;
-    std::shared_ptr<Session> Begin(const store::Trainee& trainee, bool known,
-                                   StartFailure& failure, std::string& detail) override;
+    std::shared_ptr<Session> Begin(const store::Trainee& trainee, bool known, StartFailure& failure,
+                                   std::string& detail) override;
     void Leave(const std::string& traineeId) override;
     bool Stopping() const override { return IsStopping; }
     int DataDirectory() const override { return DataFd; }

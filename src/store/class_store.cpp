@@ -106,9 +106,10 @@ class Statement {
 
     std::string Text(int column) const {
         const auto* text = sqlite3_column_text(Handle, column);
-        return text == nullptr ? std::string()
-                               : std::string(reinterpret_cast<const char*>(text),
-                                             static_cast<size_t>(sqlite3_column_bytes(Handle, column)));
+        return text == nullptr
+                   ? std::string()
+                   : std::string(reinterpret_cast<const char*>(text),
+                                 static_cast<size_t>(sqlite3_column_bytes(Handle, column)));
     }
     int64_t Int(int column) const { return sqlite3_column_int64(Handle, column); }
     double Real(int column) const { return sqlite3_column_double(Handle, column); }
@@ -162,16 +163,15 @@ class SqliteStore final : public ClassStore {
           FindTraineeQuery(db, "SELECT id, name, first_seen FROM trainees WHERE id = ?"),
           AddTraineeQuery(db, "INSERT INTO trainees (id, name, first_seen) VALUES (?, ?, ?)"),
           RenameQuery(db, "UPDATE trainees SET name = ? WHERE id = ?"),
-          AddSessionQuery(db,
-                          std::string("INSERT INTO sessions (") + kSessionColumns +
-                              ") VALUES (?, ?, ?, ?, ?, ?)"),
+          AddSessionQuery(db, std::string("INSERT INTO sessions (") + kSessionColumns +
+                                  ") VALUES (?, ?, ?, ?, ?, ?)"),
           EndSessionQuery(db,
                           "UPDATE sessions SET ended = ?, ended_why = ? WHERE id = ? AND ended IS "
                           "NULL"),
           EndUnfinishedQuery(db,
                              "UPDATE sessions SET ended = ?, ended_why = ? WHERE ended IS NULL"),
-          FindSessionQuery(db,
-                           std::string("SELECT ") + kSessionColumns + " FROM sessions WHERE id = ?"),
+          FindSessionQuery(
+              db, std::string("SELECT ") + kSessionColumns + " FROM sessions WHERE id = ?"),
           SessionsOfQuery(db, std::string("SELECT ") + kSessionColumns +
                                   " FROM sessions WHERE trainee = ? ORDER BY started DESC, "
                                   "rowid DESC"),
@@ -193,9 +193,9 @@ class SqliteStore final : public ClassStore {
     // Whether every statement compiled (false: the schema is not ours).
     bool Ready(std::string& error) const {
         for (const Statement* s :
-             {&FindTraineeQuery, &AddTraineeQuery, &RenameQuery, &AddSessionQuery,
-              &EndSessionQuery, &EndUnfinishedQuery, &FindSessionQuery, &SessionsOfQuery,
-              &AllSessionsQuery, &AddRunQuery, &RunsOfQuery, &AllRunsQuery})
+             {&FindTraineeQuery, &AddTraineeQuery, &RenameQuery, &AddSessionQuery, &EndSessionQuery,
+              &EndUnfinishedQuery, &FindSessionQuery, &SessionsOfQuery, &AllSessionsQuery,
+              &AddRunQuery, &RunsOfQuery, &AllRunsQuery})
             if (!s->Ok()) {
                 error = sqlite3_errmsg(Db);
                 return false;
@@ -214,8 +214,8 @@ class SqliteStore final : public ClassStore {
     }
 
     bool AddTrainee(const Trainee& trainee) override {
-        return Write(AddTraineeQuery.Reset().Bind(trainee.Id).Bind(trainee.Name).Bind(
-            trainee.FirstSeen));
+        return Write(
+            AddTraineeQuery.Reset().Bind(trainee.Id).Bind(trainee.Name).Bind(trainee.FirstSeen));
     }
 
     bool RenameTrainee(const std::string& id, const std::string& name) override {
@@ -400,7 +400,7 @@ sqlite3* OpenChecked(const std::string& path, std::string& error) {
     auto fail = [&](std::string why) -> sqlite3* {
         // Its lock is held by the other server's open store.
         error = (sqlite3_errcode(db) & 0xff) == SQLITE_BUSY ? "another korvelan-serve is using it"
-                                                             : std::move(why);
+                                                            : std::move(why);
         sqlite3_close_v2(db);
         return nullptr;
     };

@@ -38,13 +38,13 @@ struct SessionRecord {
 
 // The scenario of a run as the program ran it.
 struct RunScenario {
-    int LotSize = 0;     // N
-    double Pmin = 0.0;   // as the report prints it (%4.2lf)
+    int LotSize = 0;    // N
+    double Pmin = 0.0;  // as the report prints it (%4.2lf)
     double Pmax = 0.0;
-    int Cycle = 0;       // lots per sinusoidal cycle, as the report prints it
+    int Cycle = 0;  // lots per sinusoidal cycle, as the report prints it
     double K1 = 0.0;
     double K2 = 0.0;
-    int SampleSize = 0;  // n
+    int SampleSize = 0;    // n
     int AcceptNumber = 0;  // c
     int Lots = 0;          // replications performed
     int Seed = 0;          // the report's equivalent start-up seed

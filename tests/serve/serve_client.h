@@ -91,10 +91,12 @@ inline bool Eventually(const std::function<bool()>& condition, int seconds = 10)
 
 class Server {
   public:
-    // `fileLimit`: the server's descriptor limit (0: as the test's).
-    explicit Server(const std::vector<std::string>& extra = {}, rlim_t fileLimit = 0) {
+    // `fileLimit`: the server's descriptor limit (0: as the test's);
+    // `data`: its --data (default: a new one in its scratch directory).
+    explicit Server(const std::vector<std::string>& extra = {}, rlim_t fileLimit = 0,
+                    const std::string& data = "") {
         Root = Scratch();
-        Data = Root + "/data";
+        Data = data.empty() ? Root + "/data" : data;
         const std::string log = Root + "/serve.log";
         std::vector<std::string> args = {KORVELAN_SERVE_BINARY, "--listen", "127.0.0.1:0", "--data",
                                          Data};

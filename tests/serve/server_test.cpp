@@ -310,8 +310,9 @@ TEST(ServeLimits, EndedSessionsAreForgottenOldestFirst) {
     const size_t kept = 21;
     auto known = [&](const std::string& cookie) {
         Page page(server.Port, cookie);
-        return page.ReadUntil([](const PageState& s) { return s.Waits >= 1 || !s.Ended.empty(); }) &&
-               !page.State().Ended.empty();
+        return page.ReadUntil([](const PageState& s) {
+            return s.Waits >= 1 || !s.Ended.empty();
+        }) && !page.State().Ended.empty();
     };
     for (size_t i = 0; i + 1 < cookies.size(); ++i)
         EXPECT_EQ(known(cookies[i]), i >= cookies.size() - kept) << "session " << i;

@@ -260,8 +260,8 @@ TEST(ClassStore, AStoreThatIsNotSoundIsRefusedAndLeftAsItWas) {
              chmod(d.c_str(), 0500);
          },
          "class.sqlite"},
-        {"a new store in a read-only directory", [](const std::string& d) { chmod(d.c_str(), 0500); },
-         "class.sqlite"},
+        {"a new store in a read-only directory",
+         [](const std::string& d) { chmod(d.c_str(), 0500); }, "class.sqlite"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
