@@ -232,8 +232,9 @@ def main():
         headless_text = serve_harness.headless_run(korvelan, headless_dir, script)
         with serve_harness.Server(serve_binary, os.path.join(work, "data")) as server:
             driver.set_script_timeout(KEY_WAIT_SECONDS)
-            # Fetching the page starts nothing; its button does.
+            # Fetching the page starts nothing; its button does, with a name.
             driver.get(server.url)
+            driver.find_element("css selector", "input[name=name]").send_keys("Anna")
             driver.find_element("css selector", "form[action='/new'] button").click()
             try:
                 wait_for(driver, "return document.body.dataset.waits === '1'", "the title screen")
@@ -270,6 +271,13 @@ def main():
             wait_for(driver, "return Array.from(document.querySelectorAll('#files a'))"
                      ".filter(a => /^print-\\d+\\.pdf$/.test(a.textContent)).length === 3",
                      "three printed jobs as PDF")
+            # The printer's raw bytes apart from the files a trainee wants.
+            raw = driver.execute_script(
+                "return Array.from(document.querySelectorAll('#files a')).filter("
+                "a => a.textContent === 'lpt1.prn').map(a => a.closest('ul').previousElementSibling"
+                ".textContent)")
+            if raw != ["raw printer bytes"]:
+                failures.append("lpt1.prn is listed under %s, not one \"raw printer bytes\"" % raw)
             cookie = "; ".join("%s=%s" % (c["name"], c["value"]) for c in driver.get_cookies())
 
             def fetch(name):
