@@ -86,6 +86,9 @@ class WebServer : private Classroom {
 
     // The class store (open once Start has succeeded).
     store::ClassStore& Store() override { return *KeptStore; }
+    // Closes the class store once the server has stopped (its log folded
+    // into the file, so that a copy of class.sqlite alone is whole).
+    void CloseStore() { KeptStore.reset(); }
 
   private:
     // Classroom
