@@ -196,13 +196,7 @@ bool Session::Start(std::string& error) {
 }
 
 int Session::OpenFile(const std::string& name) const {
-    const int dir = DirectoryCopy();
-    if (dir < 0) return -1;
-    const int fd = OpenBeneath(dir, name);
-    const int saved = errno;
-    close(dir);
-    errno = saved;
-    return fd;
+    return OpenBeneathOnce(DirectoryCopy(), name);
 }
 
 int Session::DirectoryCopy() const {

@@ -56,14 +56,17 @@ int OpenSessionDirectory(int dataFd, const std::string& directory) {
 
 }  // namespace
 
-int OpenSessionFile(int dataFd, const std::string& directory, const std::string& name) {
-    const int dir = OpenSessionDirectory(dataFd, directory);
-    if (dir < 0) return -1;
-    const int fd = OpenBeneath(dir, name);
+int OpenBeneathOnce(int dirFd, const std::string& name) {
+    if (dirFd < 0) return -1;
+    const int fd = OpenBeneath(dirFd, name);
     const int saved = errno;
-    close(dir);
+    close(dirFd);
     errno = saved;
     return fd;
+}
+
+int OpenSessionFile(int dataFd, const std::string& directory, const std::string& name) {
+    return OpenBeneathOnce(OpenSessionDirectory(dataFd, directory), name);
 }
 
 bool ListSessionFiles(int dataFd, const std::string& directory, size_t most,

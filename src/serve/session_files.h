@@ -27,6 +27,10 @@ bool IsListedName(const std::string& name);
 // -1 with errno set.
 int OpenBeneath(int dirFd, const std::string& name);
 
+// OpenBeneath, then closes `dirFd` (taken over; -1 fails with errno as
+// it was).
+int OpenBeneathOnce(int dirFd, const std::string& name);
+
 // Opens `name` in the session directory `directory` (one plain name) of
 // the data directory `dataFd`, as OpenBeneath does.  -1 with errno.
 int OpenSessionFile(int dataFd, const std::string& directory, const std::string& name);

@@ -204,13 +204,9 @@ class SqliteStore final : public ClassStore {
     }
 
     std::optional<Trainee> FindTrainee(const std::string& id) override {
-        Statement& q = FindTraineeQuery.Reset().Bind(id);
-        const int rc = q.Step();
-        if (rc != SQLITE_ROW) {
-            if (rc != SQLITE_DONE) Failed();
-            return std::nullopt;
-        }
-        return Trainee{q.Text(0), q.Text(1), q.Int(2)};
+        return One<Trainee>(FindTraineeQuery.Reset().Bind(id), [](const Statement& q) {
+            return Trainee{q.Text(0), q.Text(1), q.Int(2)};
+        });
     }
 
     bool AddTrainee(const Trainee& trainee) override {
@@ -241,13 +237,7 @@ class SqliteStore final : public ClassStore {
     }
 
     std::optional<SessionRecord> FindSession(const std::string& id) override {
-        Statement& q = FindSessionQuery.Reset().Bind(id);
-        const int rc = q.Step();
-        if (rc != SQLITE_ROW) {
-            if (rc != SQLITE_DONE) Failed();
-            return std::nullopt;
-        }
-        return SessionFrom(q);
+        return One<SessionRecord>(FindSessionQuery.Reset().Bind(id), SessionFrom);
     }
 
     std::vector<SessionRecord> SessionsOf(const std::string& traineeId) override {
@@ -298,6 +288,20 @@ class SqliteStore final : public ClassStore {
         if (sqlite3_changes(Db) > 0) return true;
         Error = "no such record (or it has already ended)";
         return false;
+    }
+
+    // The first row, if any; the statement is reset at once, so that no
+    // read stays open (its read transaction held) until its next use.
+    template <class Record, class From>
+    std::optional<Record> One(Statement& q, From from) {
+        std::optional<Record> row;
+        const int rc = q.Step();
+        if (rc == SQLITE_ROW)
+            row = from(q);
+        else if (rc != SQLITE_DONE)
+            Failed();
+        q.Reset();
+        return row;
     }
 
     template <class Record, class From>

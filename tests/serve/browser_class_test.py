@@ -16,7 +16,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import serve_harness  # noqa: E402
-from browser_session_test import console, press, start_browser, type_key, wait_for  # noqa: E402
+from browser_session_test import press, start_as, start_browser, type_key, wait_for  # noqa: E402
 
 # The dialogue with its defaults and seed 7, a run of 50 lots, its screens,
 # exit: the report is written.
@@ -62,13 +62,7 @@ def main():
     failures = []
     try:
         with serve_harness.Server(serve_binary, data) as server:
-            driver.get(server.url)
-            driver.find_element("css selector", "input[name=name]").send_keys("Anna <b>&</b>")
-            driver.find_element("css selector", "form[action='/new'] button").click()
-            try:
-                wait_for(driver, "return document.body.dataset.waits === '1'", "the title screen")
-            except AssertionError as e:
-                raise AssertionError("%s; the browser said: %s" % (e, console(driver)))
+            start_as(driver, server.url, "Anna <b>&</b>")
             for token in RUN:
                 type_key(driver, token)
             first = groups_with(driver, [{"KORVELAN.out"}])[0][0]

@@ -72,6 +72,18 @@ def console(driver):
             if entry["level"] in ("WARNING", "SEVERE")]
 
 
+def start_as(driver, url, name):
+    """The start page at `url`: types the trainee's name, presses its button
+    and waits for the session's title screen."""
+    driver.get(url)
+    driver.find_element("css selector", "input[name=name]").send_keys(name)
+    driver.find_element("css selector", "form[action='/new'] button").click()
+    try:
+        wait_for(driver, "return document.body.dataset.waits === '1'", "the title screen")
+    except AssertionError as e:
+        raise AssertionError("%s; the browser said: %s" % (e, console(driver)))
+
+
 def waits(driver):
     return int(driver.execute_script("return document.body.dataset.waits || '0'"))
 
@@ -233,13 +245,7 @@ def main():
         with serve_harness.Server(serve_binary, os.path.join(work, "data")) as server:
             driver.set_script_timeout(KEY_WAIT_SECONDS)
             # Fetching the page starts nothing; its button does, with a name.
-            driver.get(server.url)
-            driver.find_element("css selector", "input[name=name]").send_keys("Anna")
-            driver.find_element("css selector", "form[action='/new'] button").click()
-            try:
-                wait_for(driver, "return document.body.dataset.waits === '1'", "the title screen")
-            except AssertionError as e:
-                raise AssertionError("%s; the browser said: %s" % (e, console(driver)))
+            start_as(driver, server.url, "Anna")
             # The key table first, with the socket's sending caught; then the
             # page again, which takes up the same session where it is.
             check_keys(driver, failures)

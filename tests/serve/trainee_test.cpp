@@ -105,7 +105,8 @@ TEST(ServeTrainee, NamesAreCheckedAndShownEscaped) {
         {"quotes", "Jo \"the\" O'Neil", true, ""},
         {"spaces kept as typed", "  Ana Lu  ", true, ""},
         {"forty characters", std::string(40, 'x'), true, ""},
-        {"forty characters of two bytes", [] {
+        {"forty characters of two bytes",
+         [] {
              std::string s;
              for (int i = 0; i < 40; ++i) s += "\xc3\xa9";
              return s;
@@ -119,8 +120,10 @@ TEST(ServeTrainee, NamesAreCheckedAndShownEscaped) {
         {"a line break", "Anna\nroot", false, "printable characters only"},
         {"an escape sequence", "Anna\x1b[2J", false, "printable characters only"},
         {"a C1 control", "Anna\xc2\x85", false, "printable characters only"},
-        {"a right-to-left override", "Anna\xe2\x80\xae" "fdp.exe", false,
-         "printable characters only"},
+        {"a right-to-left override",
+         "Anna\xe2\x80\xae"
+         "fdp.exe",
+         false, "printable characters only"},
         {"bytes that are no text", "Anna\xff", false, "did not arrive as text"},
     };
     for (const auto& c : cases) {
@@ -140,8 +143,9 @@ TEST(ServeTrainee, NamesAreCheckedAndShownEscaped) {
         std::string json;
         for (const char ch : c.Name) json += ch == '"' ? std::string("\\\"") : std::string(1, ch);
         EXPECT_TRUE(Contains(FilesJson(server.Port, cookie), "{\"name\":\"" + json + "\""));
-        EXPECT_TRUE(Eventually([&] { return Contains(server.Log(), "(\"" + json + "\") started"); }))
-            << server.Log();
+        EXPECT_TRUE(Eventually([&] {
+            return Contains(server.Log(), "(\"" + json + "\") started");
+        })) << server.Log();
         // Leave: the place is free for the next case.
         Request(server.Port, http::verb::post, "/leave",
                 {{"Origin", OriginOf(server.Port)}, {"Cookie", cookie}});
@@ -240,7 +244,8 @@ TEST(ServeTrainee, EveryNewPostNeedsTheServersOwnOrigin) {
             SCOPED_TRACE(std::string(target) + ", " + o.Label);
             auto fields = o.Fields;
             fields.push_back({"Cookie", cookie});
-            const Answer answer = Request(server.Port, http::verb::post, target, fields, "name=Eve");
+            const Answer answer =
+                Request(server.Port, http::verb::post, target, fields, "name=Eve");
             EXPECT_EQ(answer.Status, 403);
             EXPECT_TRUE(answer.SetCookies.empty());
         }
@@ -254,11 +259,15 @@ TEST(ServeTrainee, EveryNewPostNeedsTheServersOwnOrigin) {
 TEST(ServeTrainee, ClosedTabsHoldNoPlace) {
     Server server({"--max-sessions", "2", "--unclaimed-seconds", "60"});
     const std::string anna = CookieOf(StartSession(server.Port, "name=Anna"));
-    { Page page(server.Port, anna); ASSERT_TRUE(page.ReadUntil([](const PageState& s) { return s.Waits >= 1; })); }
+    {
+        Page page(server.Port, anna);
+        ASSERT_TRUE(page.ReadUntil([](const PageState& s) { return s.Waits >= 1; }));
+    }
     const std::string bo = CookieOf(StartSession(server.Port, "name=Bo"));
     ASSERT_FALSE(bo.empty()) << "Anna's closed tab holds no place";
     Page back(server.Port, anna);
-    ASSERT_TRUE(back.ReadUntil([](const PageState& s) { return s.Waits >= 1 || !s.Ended.empty(); }));
+    ASSERT_TRUE(
+        back.ReadUntil([](const PageState& s) { return s.Waits >= 1 || !s.Ended.empty(); }));
     EXPECT_EQ(back.State().Ended, "") << "a reload takes the session up again";
     EXPECT_EQ(StartSession(server.Port, "name=Cy").Status, 503)
         << "Anna's page and Bo's new session hold both places";
@@ -329,16 +338,18 @@ TEST(ServeTrainee, AClassStoreThatCannotBeOpenedStopsTheStart) {
 TEST(ServeListen, EveryInterfaceAddressIsPrintedForAnUnspecifiedOne) {
     namespace ip = boost::asio::ip;
     const std::vector<ip::address> interfaces = {
-        ip::make_address("127.0.0.1"), ip::make_address("192.168.1.20"),
-        ip::make_address("::1"), ip::make_address("2001:db8::5"), ip::make_address("10.0.0.7")};
+        ip::make_address("127.0.0.1"), ip::make_address("192.168.1.20"), ip::make_address("::1"),
+        ip::make_address("2001:db8::5"), ip::make_address("10.0.0.7")};
     const struct {
         const char* Listen;
         std::vector<ip::address> Interfaces;
         std::vector<std::string> Urls;
     } cases[] = {
-        {"0.0.0.0", interfaces,
+        {"0.0.0.0",
+         interfaces,
          {"http://192.168.1.20:8080/", "http://10.0.0.7:8080/", "http://127.0.0.1:8080/"}},
-        {"::", interfaces,
+        {"::",
+         interfaces,
          {"http://192.168.1.20:8080/", "http://[2001:db8::5]:8080/", "http://10.0.0.7:8080/",
           "http://127.0.0.1:8080/", "http://[::1]:8080/"}},
         {"0.0.0.0", {}, {"http://127.0.0.1:8080/"}},

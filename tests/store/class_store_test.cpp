@@ -139,7 +139,11 @@ TEST(ClassStore, AWriterKilledOutrightLosesNothingWritten) {
     if (writer == 0) {
         std::string error;
         auto db = store::OpenClassStore(path, error);
-        if (!db || !db->AddTrainee(Anna()) || !db->AddSession(SessionOf("s1", Anna().Id, 1)))
+        // Reads between the writes, as the server makes them: a read left
+        // open would keep the writes after it from being committed.
+        if (!db || !db->AddTrainee(Anna()) || !db->FindTrainee(Anna().Id) ||
+            !db->AddSession(SessionOf("s1", Anna().Id, 1)) || !db->FindSession("s1") ||
+            !db->EndSession("s1", 2, "left"))
             _exit(1);
         raise(SIGKILL);
     }
@@ -150,7 +154,8 @@ TEST(ClassStore, AWriterKilledOutrightLosesNothingWritten) {
     auto db = store::OpenClassStore(path, error);
     ASSERT_TRUE(db) << error;
     EXPECT_TRUE(db->FindTrainee(Anna().Id));
-    EXPECT_TRUE(db->FindSession("s1"));
+    ASSERT_TRUE(db->FindSession("s1"));
+    EXPECT_EQ(db->FindSession("s1")->EndedWhy, "left");
 }
 
 TEST(ClassStore, ANewStoreHasTheKnownSchemaAndAnEmptySqliteFileIsMigrated) {
