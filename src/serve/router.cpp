@@ -330,15 +330,26 @@ http::message_generator Router::File(const Request& request, const std::string& 
     const std::string name =
         PercentDecode(slash == std::string::npos ? path : path.substr(slash + 1), false);
     int fd = -1;
-    if (IsListedName(name)) {
-        if (slash == std::string::npos) {
-            if (const auto session = CookieSession(request)) fd = session->OpenFile(name);
-        } else if (const auto trainee = CookieTrainee(request)) {
-            const std::string id = PercentDecode(path.substr(0, slash), false);
-            const auto record = IsSessionId(id) ? Room.Store().FindSession(id) : std::nullopt;
-            if (record && record->TraineeId == trainee->Id)
-                fd = OpenSessionFile(Room.DataDirectory(), record->Directory, name);
-        }
+    const auto trainee = IsListedName(name) ? CookieTrainee(request) : std::nullopt;
+    // The session's directory as the store has it, when it is the trainee's.
+    auto open = [&](const std::string& id) {
+        const auto record = IsSessionId(id) ? Room.Store().FindSession(id) : std::nullopt;
+        return record && record->TraineeId == trainee->Id
+                   ? OpenSessionFile(Room.DataDirectory(), record->Directory, name)
+                   : -1;
+    };
+    if (trainee && slash != std::string::npos) {
+        fd = open(PercentDecode(path.substr(0, slash), false));
+    } else if (trainee) {
+        // The browser's session, running or not, in memory or (after a
+        // restart) only in the store.
+        if (const auto session = CookieSession(request))
+            fd = session->OpenFile(name);
+        else
+            for (auto it = request.find(http::field::cookie);
+                 fd < 0 && it != request.end() && it->name() == http::field::cookie; ++it)
+                for (const std::string& id : CookieValues(it->value(), kCookieName))
+                    if ((fd = open(id)) >= 0) break;
     }
     struct stat info {};
     if (fd < 0 || fstat(fd, &info) != 0) {

@@ -33,7 +33,13 @@ struct SessionRecord {
     std::string Directory;  // its directory's name under the data directory
     int64_t Started = 0;
     std::optional<int64_t> Ended;  // none while it runs
-    std::string EndedWhy;          // "gone", "idle", "teacher", "left", "exit 0", ...
+    // How it ended, in a word: "left" (Finish and leave), "gone" (its page
+    // was gone too long, or its place was needed), "idle", "unclaimed",
+    // "replaced" (a new session of the trainee), "teacher", "shutdown",
+    // "server stopped" (the server was killed while it ran), "full" (its
+    // space), "malformed", "no start", "stopped"; or as the program ended:
+    // "exit N", "signal N".
+    std::string EndedWhy;
 };
 
 // The scenario of a run as the program ran it.

@@ -195,6 +195,11 @@ TEST(ServeTrainee, FilesOfEverySessionStayTheTrainees) {
     Server second({}, 0, first.Data);
     ASSERT_GT(second.Port, 0) << second.Log();
     check(second.Port, "after the server was killed and started again");
+    // A link of the page as it was before the restart: the browser's
+    // session by its cookie.
+    const std::string name = FirstFileOf(FilesJson(second.Port, cookie2), sessionB);
+    EXPECT_EQ(Get(second.Port, "/files/" + name, cookie2).Status, 200);
+    EXPECT_EQ(Get(second.Port, "/files/" + name, other).Status, 404);
     // The page of a trainee whose session is gone: their name, escaped,
     // and their files; a new session without name or token.
     const Answer page = Get(second.Port, "/", cookie2);
@@ -220,6 +225,10 @@ TEST(ServeTrainee, LeavingEndsTheSessionAndForgetsTheBrowser) {
     EXPECT_EQ(CookieOf(left), "") << "both cookies cleared";
     ASSERT_TRUE(page.ReadUntil([](const PageState& s) { return !s.Ended.empty(); }));
     EXPECT_TRUE(Contains(page.State().Ended, "finished and left")) << page.State().Ended;
+    EXPECT_TRUE(Eventually([&] {
+        return Contains(server.Log(), "session " + IdOf(cookie).substr(0, 8) +
+                                          " (\"Anna\") ended: You have finished and left");
+    })) << server.Log();
     // The next person at the browser gets the start page.
     const Answer next = Get(server.Port, "/");
     EXPECT_TRUE(Contains(next.Body, "name=\"name\"")) << next.Body;
