@@ -50,6 +50,8 @@ TEST(ServeHttp, EveryAnswerIsGuardedAndNothingIsListed) {
         {"the script's wire module", http::verb::get, "/wire.js", 200},
         {"the script's screen module", http::verb::get, "/screen.js", 200},
         {"the script's key module", http::verb::get, "/keys.js", 200},
+        {"the script's files module", http::verb::get, "/files.js", 200},
+        {"the trainee's files", http::verb::get, "/files.json", 200},
         {"no module it does not import", http::verb::get, "/package.json", 404},
         {"no other file of the page", http::verb::get, "/index.html", 404},
         {"no listing of the files", http::verb::get, "/files/", 404},
@@ -59,6 +61,7 @@ TEST(ServeHttp, EveryAnswerIsGuardedAndNothingIsListed) {
         {"no hidden files", http::verb::get, "/files/.print", 404},
         {"no other session's files", http::verb::get, "/files/KORVELAN.out", 404},
         {"a new session only from our own page", http::verb::post, "/new", 403},
+        {"leaving only from our own page", http::verb::post, "/leave", 403},
         {"nothing else", http::verb::delete_, "/", 404},
     };
     for (const auto& c : cases) {
