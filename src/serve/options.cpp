@@ -294,7 +294,9 @@ std::string HelpText() {
            cli::HelpLines(kOptions, 25) +
            "\n"
            "Each session runs as its own process, confined to its directory under --data,\n"
-           "with limits on memory, processor time and space.  SIGTERM or SIGINT ends\n"
+           "with limits on memory, processor time and space.  The class store,\n"
+           "DIR/class.sqlite, keeps the trainees' names and sessions across restarts;\n"
+           "one that cannot be opened stops the start.  SIGTERM or SIGINT ends\n"
            "every session as SIGTERM ends korvelan (reports written whole), then the\n"
            "server ends by that signal.\n"
            "\n"
