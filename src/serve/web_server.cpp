@@ -402,7 +402,9 @@ std::shared_ptr<Session> WebServer::Begin(const store::Trainee& trainee, bool kn
     record.Started = WallClock();
     Recorded(KeptStore->AddSession(record), "a new session");
     session->OnEnd([this, id](const std::string& why) {
-        Recorded(KeptStore->EndSession(id, WallClock(), why), "the end of a session");
+        // (After CloseStore no handler runs; should one, nothing is written.)
+        if (KeptStore)
+            Recorded(KeptStore->EndSession(id, WallClock(), why), "the end of a session");
     });
     std::fprintf(stderr, "korvelan-serve: %s started\n", session->LogName().c_str());
     std::weak_ptr<Session> weak = session;
