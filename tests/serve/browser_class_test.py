@@ -16,7 +16,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import serve_harness  # noqa: E402
-from browser_session_test import press, start_as, start_browser, type_key, wait_for  # noqa: E402
+from browser_session_test import press, start_as, type_key, wait_for  # noqa: E402
 
 # The dialogue with its defaults and seed 7, a run of 50 lots, its screens,
 # exit: the report is written.
@@ -55,7 +55,7 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     data = os.path.join(work, "data")
-    driver, why = start_browser()
+    driver, why = serve_harness.start_browser(1400, 1100)
     if driver is None:
         print("SKIPPED: " + why)
         return serve_harness.SKIP
