@@ -11,6 +11,7 @@
 #include <boost/asio/ip/address.hpp>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "cli/input_file.h"
@@ -313,6 +314,7 @@ std::shared_ptr<Session> WebServer::Begin(const std::shared_ptr<Session>& replac
         return nullptr;
     }
     auto session = std::make_shared<Session>(Io, Reaper, Settings, id, dirFd);
+    session->OnRun([this](const store::RunRecord& run) { KeepRun(run); });
     if (!session->Start(detail)) {
         failure = StartFailure::NoProcess;
         return nullptr;
@@ -325,6 +327,17 @@ std::shared_ptr<Session> WebServer::Begin(const std::shared_ptr<Session>& replac
     });
     Sessions[id] = session;
     return session;
+}
+
+void WebServer::KeepRun(const store::RunRecord& run) {
+    // The instructor's log: who finished what (the session id's first
+    // digits only, the id being the session's key).
+    std::fprintf(stderr,
+                 "korvelan-serve: session %.8s finished a run: N %d, n %d, c %d, %d lots; average "
+                 "costs %s (sorting), %s (zero inspection), %s (sampling)\n",
+                 run.SessionId.c_str(), run.Scenario.LotSize, run.Scenario.SampleSize,
+                 run.Scenario.AcceptNumber, run.Scenario.Lots, run.Sorting.Observed.c_str(),
+                 run.Zero.Observed.c_str(), run.Sampling.Observed.c_str());
 }
 
 std::shared_ptr<Session> WebServer::Find(const std::string& id) const {
