@@ -91,6 +91,9 @@ int main(int argc, char** argv) {
                                        {"korvelan", KORVELAN_VERSION, host::HelpText()}, error);
         status >= 0)
         return status;
+    for (const std::string& note : options.DefaultsNotes)
+        std::fprintf(stderr, "korvelan: --defaults %s\n", note.c_str());
+    frontend::SetStartingScenario(options.Defaults);
     host::lifecycle::InstallSignalHandlers();
     // Without the console fonts graphics text comes out as boxes: say once
     // which package brings them.
