@@ -243,27 +243,42 @@ std::vector<std::string> ReportValues(const std::string& report, const std::stri
     return values;
 }
 
-TEST_F(StandIn, AFinishedRunIsKeptAsTheReportStatesItWithTheExactCostsOfThePlanCommand) {
-    Settings.Korvelan = KORVELAN_BINARY;
-    auto session = Start("korvelan");
-    std::vector<store::RunRecord> heard;
-    session->OnRun([&](const store::RunRecord& run) { heard.push_back(run); });
-    // Each key when the program waits for it, as a person types.
-    const auto type = [&](const std::string& keys) {
+// korvelan itself behind a session, and its keys typed one at a time,
+// each when the program waits for it, as a person types them.
+class RealProgram : public StandIn {
+  protected:
+    std::shared_ptr<Session> StartProgram() {
+        Settings.Korvelan = KORVELAN_BINARY;
+        auto session = Start("korvelan");
+        EXPECT_TRUE(RunUntil([&] { return session->Model().Waits == 1; }, 20));
+        return session;
+    }
+    bool Type(Session& session, const std::string& keys) {
         for (char c : keys) {
-            const uint32_t before = session->Model().Waits;
             const uint16_t word = c == '\r' ? 0x1C0D : host::KeyWordForChar(c);
-            session->TypeKeys(
-                std::string{static_cast<char>(word & 0xFF), static_cast<char>(word >> 8)});
-            if (!RunUntil([&] { return session->Model().Waits > before || session->Ended(); }, 20))
-                return false;
+            if (!TypeWords(session, {word})) return false;
         }
         return true;
-    };
-    ASSERT_TRUE(RunUntil([&] { return session->Model().Waits == 1; }, 20));
-    // A cycling scenario of its own, seed 77, a run of 60 lots up to its
-    // results window.
-    ASSERT_TRUE(type(" \r.05\r.3\r10\r1.5\r20\r40\r8\r1\r77\r s60\r"));
+    }
+    // The words in one message, as a page sends keys typed quickly.
+    bool TypeWords(Session& session, std::initializer_list<uint16_t> words) {
+        const uint32_t before = session.Model().Waits;
+        std::string bytes;
+        for (uint16_t word : words)
+            bytes += {static_cast<char>(word & 0xFF), static_cast<char>(word >> 8)};
+        session.TypeKeys(bytes);
+        return RunUntil([&] { return session.Model().Waits > before || session.Ended(); }, 20);
+    }
+};
+
+// A cycling scenario of its own and seed 77, then S and 60 lots.
+constexpr const char* kScenarioAndRun = " \r.05\r.3\r10\r1.5\r20\r40\r8\r1\r77\r s60\r";
+
+TEST_F(RealProgram, AFinishedRunIsKeptAsTheReportStatesItWithTheExactCostsOfThePlanCommand) {
+    auto session = StartProgram();
+    std::vector<store::RunRecord> heard;
+    session->OnRun([&](const store::RunRecord& run) { heard.push_back(run); });
+    ASSERT_TRUE(Type(*session, kScenarioAndRun));
     ASSERT_TRUE(RunUntil([&] { return session->RunCount() == 1; }, 10));
     ASSERT_EQ(heard.size(), 1u);
     const store::RunRecord& run = session->Runs()[0];
@@ -314,6 +329,28 @@ TEST_F(StandIn, AFinishedRunIsKeptAsTheReportStatesItWithTheExactCostsOfThePlanC
     // The run's own expected averages are near them (60 lots: five periods
     // and a half of 22).
     EXPECT_NEAR(std::stod(run.Sorting.Expected), run.Sorting.Exact, 0.05 * run.Sorting.Exact);
+}
+
+TEST_F(RealProgram, APrintJobIsNamedByTheChartAndPrinterItWasMadeFor) {
+    if (Settings.KorvelanPrint.empty()) GTEST_SKIP() << "korvelan-print is not built";
+    auto session = StartProgram();
+    // To the first chart: histograms, their three captions, graphics.
+    ASSERT_TRUE(Type(*session, std::string(kScenarioAndRun) + "kkkkk"));
+    // L and at once G: the dump is the laser's, the G dropped by the chart.
+    ASSERT_TRUE(TypeWords(*session, {0x264C, 0x2247}));
+    ASSERT_TRUE(TypeWords(*session, {0x1245}));  // E on the second chart
+    ASSERT_TRUE(TypeWords(*session, {0x1245}));  // and on the third
+    const std::string dir = Data + "/" + session->Id() + "/";
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return serve_client::Exists(dir + "chart1-laser.pdf") &&
+                   serve_client::Exists(dir + "chart2-epson.pdf") &&
+                   serve_client::Exists(dir + "chart3-epson.pdf");
+        },
+        30));
+    EXPECT_FALSE(serve_client::Exists(dir + "chart1-ibm.pdf"));
+    EXPECT_NE(serve_client::ReadFile(dir + "chart2-epson.pdf").find("/Title (chart2-epson)"),
+              std::string::npos);
 }
 
 TEST(DiskWorker, APictureBeingWrittenIsListedOnceAndCounted) {
