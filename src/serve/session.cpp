@@ -371,11 +371,12 @@ void Session::Measured(const TreeUse& use, bool ok) {
 
 void Session::TakeRun(const wire::RunFinishedRecord& run) {
     const auto now = std::chrono::steady_clock::now();
-    const double seconds =
+    // The first run finds the allowance full.
+    const double earned =
         RunAllowanceTime == std::chrono::steady_clock::time_point{}
             ? kRunBurst
             : std::chrono::duration<double>(now - RunAllowanceTime).count() * kRunsPerSecond;
-    RunAllowance = std::min(kRunBurst, RunAllowance + seconds);
+    RunAllowance = std::min(kRunBurst, RunAllowance + earned);
     RunAllowanceTime = now;
     if (RunAllowance < 1.0 || FinishedRuns.size() + RunsPending >= kMaxRuns) {
         if (!RunsDropped)
