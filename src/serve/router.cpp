@@ -18,10 +18,34 @@ constexpr const char* kCookieName = "korvelan-session";
 constexpr const char* kPlainText = "text/plain; charset=utf-8";
 constexpr const char* kHtml = "text/html; charset=utf-8";
 
-// Every answer carries these: nothing but our own script and style, no
+// The page that starts a session: a button, with the token's field when
+// one is asked.
+std::string StartPage(bool askToken, const std::string& why) {
+    return MessagePage(
+        "KorVelan",
+        (why.empty() ? "" : "<p class=\"error\">" + HtmlEscape(why) + "</p>") +
+            "<form method=\"post\" action=\"/new\">" +
+            (askToken ? "<label>The class token: <input type=\"password\" name=\"token\" "
+                        "autofocus autocomplete=\"off\"></label> <button>Start</button>"
+                      : "<button autofocus>Start the program</button>") +
+            "</form>");
+}
+
+std::string ClassFullPage() {
+    return MessagePage("The class is full",
+                       "<p>the class is full: every place of this server is taken. Try again "
+                       "when a trainee has finished, or ask the instructor.</p>");
+}
+
+bool IsGet(const Request& request) {
+    return request.method() == http::verb::get || request.method() == http::verb::head;
+}
+
+}  // namespace
+
+// Nothing but our own script and style, no
 // framing, no guessing of types, nothing kept in caches.
-template <class Body>
-void SecureHeaders(http::response<Body>& response) {
+void SecureHeaders(http::response_header<>& response) {
     response.set(http::field::server, "korvelan-serve");
     response.set("Content-Security-Policy",
                  "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
@@ -47,7 +71,6 @@ http::response<http::string_body> TextResponse(const Request& request, http::sta
     return response;
 }
 
-// A small page of our own around `body`.
 std::string MessagePage(const std::string& title, const std::string& body) {
     return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
@@ -57,31 +80,6 @@ std::string MessagePage(const std::string& title, const std::string& body) {
            "<body class=\"message\"><main><h1>" +
            HtmlEscape(title) + "</h1>" + body + "</main></body></html>\n";
 }
-
-// The page that starts a session: a button, with the token's field when
-// one is asked.
-std::string StartPage(bool askToken, const std::string& why) {
-    return MessagePage(
-        "KorVelan",
-        (why.empty() ? "" : "<p class=\"error\">" + HtmlEscape(why) + "</p>") +
-            "<form method=\"post\" action=\"/new\">" +
-            (askToken ? "<label>The class token: <input type=\"password\" name=\"token\" "
-                        "autofocus autocomplete=\"off\"></label> <button>Start</button>"
-                      : "<button autofocus>Start the program</button>") +
-            "</form>");
-}
-
-std::string ClassFullPage() {
-    return MessagePage("The class is full",
-                       "<p>the class is full: every place of this server is taken. Try again "
-                       "when a trainee has finished, or ask the instructor.</p>");
-}
-
-bool IsGet(const Request& request) {
-    return request.method() == http::verb::get || request.method() == http::verb::head;
-}
-
-}  // namespace
 
 Router::Router(Classroom& room, RouterSetup setup)
     : Room(room), Setup(std::move(setup)), Tries(Setup.TokenTries, std::chrono::minutes(1)) {}

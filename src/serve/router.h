@@ -6,6 +6,7 @@
 //   GET /files/NAME      a file of the browser's session (NAME percent-encoded)
 //   GET /korvelan.js, /korvelan.css   the page's script and style, and the
 //       modules the script imports (/wire.js, /screen.js, /keys.js)
+//   /teacher...          the teacher's pages (serve/teacher_pages.h)
 // HEAD is answered as GET without a body.  Nothing starts a session but a
 // POST: a link preview, a prefetch or a scanner that fetches "/" costs no
 // place of the class.  Every request must name this server in its Host
@@ -35,6 +36,18 @@
 namespace serve {
 
 using Request = boost::beast::http::request<boost::beast::http::string_body>;
+
+class TeacherPages;
+
+// Every answer carries these: nothing but our own script and style, no
+// framing, no guessing of types, nothing kept in caches.
+void SecureHeaders(boost::beast::http::response_header<>& response);
+// An answer of `body` as `type` (none for HEAD), with the secure headers.
+boost::beast::http::response<boost::beast::http::string_body> TextResponse(
+    const Request& request, boost::beast::http::status status, const char* type,
+    std::string body);
+// A small page of our own around `body` (HTML).
+std::string MessagePage(const std::string& title, const std::string& body);
 
 // Why a new session did not start.
 enum class StartFailure {
@@ -84,18 +97,24 @@ class Router {
 
     // Whether the request's Host names this server.
     bool HostAllowed(const Request& request) const;
+    // Whether the request comes from a page of this server (its Origin).
+    bool OriginAllowed(const Request& request) const;
+
+    // The teacher's pages answer every /teacher request (none when null).
+    void SetTeacher(TeacherPages* teacher) { TeacherRoutes = teacher; }
+    TeacherPages* Teacher() const { return TeacherRoutes; }
 
   private:
     boost::beast::http::message_generator Page(const Request& request);
     boost::beast::http::message_generator NewSession(const Request& request,
                                                      const std::string& client);
     boost::beast::http::message_generator File(const Request& request, const std::string& name);
-    bool OriginAllowed(const Request& request) const;
     std::shared_ptr<Session> CookieSession(const Request& request) const;
 
     Classroom& Room;
     RouterSetup Setup;
     TokenTries Tries;
+    TeacherPages* TeacherRoutes = nullptr;
 };
 
 }  // namespace serve

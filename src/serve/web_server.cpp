@@ -108,6 +108,8 @@ bool WebServer::ReadPageFiles(RouterSetup& setup, std::string& error) const {
 bool WebServer::Start(std::string& error) {
     RouterSetup setup;
     if (!ReadPageFiles(setup, error)) return false;
+    TeacherSetup teacher;
+    if (!ReadTeacherFiles(Options.WebDir, teacher, error)) return false;
     if (mkdir(Options.DataDir.c_str(), 0700) != 0 && errno != EEXIST) {
         error = "cannot make the data directory '" + Options.DataDir + "': " + std::strerror(errno);
         return false;
@@ -128,6 +130,12 @@ bool WebServer::Start(std::string& error) {
         return false;
     }
     Settings.PrintWorkDir = std::string(real) + "/.print";
+    // The teacher's assignment and the archives being made.
+    if (mkdirat(DataFd, ".teacher", 0700) != 0 && errno != EEXIST) {
+        error = "cannot make '" + Options.DataDir + "/.teacher': " + std::strerror(errno);
+        return false;
+    }
+    teacher.WorkDir = std::string(real) + "/.teacher";
     Settings.Limits.DataBytes = Options.DataLimitBytes;
     Settings.Disk = std::make_shared<DiskWorker>(Io, DataFd, Settings.Limits.DataBytes);
 
@@ -142,6 +150,17 @@ bool WebServer::Start(std::string& error) {
     setup.TokenTries = Options.TokenTries;
     setup.Hosts = OwnHosts();
     Routes = std::make_unique<Router>(static_cast<Classroom&>(*this), std::move(setup));
+    teacher.Key = Options.TeacherKey;
+    teacher.KeyTries = Options.TokenTries;
+    teacher.DataFd = DataFd;
+    teacher.Disk = Settings.Disk;
+    Teacher = std::make_unique<TeacherPages>(static_cast<TeacherClass&>(*this), *Routes,
+                                             std::move(teacher));
+    if (!Teacher->HasKey()) {
+        error = "no random numbers for the teacher's key";
+        return false;
+    }
+    Routes->SetTeacher(Teacher.get());
     Reap();
     CheckSessions();
     return true;
@@ -195,6 +214,31 @@ std::vector<std::string> WebServer::Urls() const {
     else
         urls.push_back("http://" + UrlHost(address) + ":" + port + "/");
     return urls;
+}
+
+std::vector<std::string> WebServer::TeacherUrls() const {
+    std::vector<std::string> urls;
+    for (const std::string& url : Urls()) urls.push_back(Teacher->TeacherUrl(url));
+    return urls;
+}
+
+std::vector<LiveSession> WebServer::TeacherSessions() const {
+    std::vector<LiveSession> live;
+    const auto now = std::chrono::steady_clock::now();
+    const int64_t wall = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+    for (const auto& [id, session] : Sessions) {
+        const char* state = !session->Running()           ? "ended"
+                            : session->Link().Page.expired() ? "gone"
+                                                            : "active";
+        const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - session->Started());
+        live.push_back({id, state, wall - age.count()});
+    }
+    // The order they started in.
+    std::sort(live.begin(), live.end(),
+              [](const LiveSession& a, const LiveSession& b) { return a.Started < b.Started; });
+    return live;
 }
 
 void WebServer::Reap() {
@@ -318,8 +362,9 @@ std::shared_ptr<Session> WebServer::Begin(const std::shared_ptr<Session>& replac
         return nullptr;
     }
     std::weak_ptr<Session> weak = session;
-    session->OnChange([this, weak] {
+    session->OnChange([this, weak, id] {
         CheckShutdown();
+        if (Teacher) Teacher->SessionChanged(id);
         if (auto s = weak.lock())
             if (auto page = s->Link().Page.lock()) page->Pump();
     });

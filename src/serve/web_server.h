@@ -31,6 +31,7 @@
 #include "serve/listener.h"
 #include "serve/router.h"
 #include "serve/session.h"
+#include "serve/teacher_pages.h"
 
 namespace serve {
 
@@ -48,10 +49,11 @@ struct ServerOptions {
     int TokenTries = 10;             // wrong tokens a minute from one address
     std::vector<std::string> Hosts;  // --host names, for a proxy
     std::string Token;               // empty: none asked
+    std::string TeacherKey;          // empty: a new one at each start
     std::string WebDir;              // index.html, korvelan.js, korvelan.css
 };
 
-class WebServer : private Classroom {
+class WebServer : private Classroom, private TeacherClass {
   public:
     WebServer(boost::asio::io_context& io, ServerOptions options, SessionSettings settings);
     ~WebServer();
@@ -63,7 +65,9 @@ class WebServer : private Classroom {
     unsigned short Port() const;
     // The addresses a browser can use to reach the server, as URLs: each
     // of the machine's addresses when it listens on all of them.
-    std::vector<std::string> Urls() const;
+    std::vector<std::string> Urls() const override;
+    // The teacher's address beside each of Urls(), with the key.
+    std::vector<std::string> TeacherUrls() const;
 
     // Ends every session as SIGTERM ends korvelan, waits for them (a few
     // seconds at most, then SIGKILL) and calls `done`.
@@ -76,6 +80,10 @@ class WebServer : private Classroom {
     std::shared_ptr<Session> Begin(const std::shared_ptr<Session>& replacing, StartFailure& failure,
                                    std::string& detail) override;
     bool Stopping() const override { return IsStopping; }
+    // TeacherClass
+    std::vector<LiveSession> TeacherSessions() const override;
+    store::ClassStore* Store() const override { return Records.get(); }
+    void SetDefaultsFile(const std::string& path) override { Settings.DefaultsFile = path; }
 
     bool ReadPageFiles(RouterSetup& setup, std::string& error) const;
     // The Host names the server answers as.
@@ -96,6 +104,8 @@ class WebServer : private Classroom {
     ChildReaper Reaper;
     Listener Door;
     std::unique_ptr<Router> Routes;
+    std::unique_ptr<store::ClassStore> Records;  // none yet: the teacher sees live sessions
+    std::unique_ptr<TeacherPages> Teacher;
     boost::asio::steady_timer CheckTimer;
     boost::asio::signal_set ChildSignals;
     int DataFd = -1;
