@@ -297,8 +297,11 @@ struct PageState {
 
 class Page {
   public:
-    // origin empty: the page's own; "-": none at all.
-    Page(int port, const std::string& cookie, std::string origin = "") : Ws(Io) {
+    // origin empty: the page's own; "-": none at all.  `target`: the
+    // WebSocket's path (a teacher's watcher's is /teacher/ws/ID).
+    Page(int port, const std::string& cookie, std::string origin = "",
+         const std::string& target = "/ws")
+        : Ws(Io) {
         if (origin.empty()) origin = "http://127.0.0.1:" + std::to_string(port);
         try {
             Ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"),
@@ -309,7 +312,7 @@ class Page {
                 if (origin != "-") r.set(http::field::origin, origin);
             }));
             Ws.binary(true);
-            Ws.handshake("127.0.0.1:" + std::to_string(port), "/ws");
+            Ws.handshake("127.0.0.1:" + std::to_string(port), target);
             IsOpen = true;
         } catch (const std::exception& e) {
             LastError = e.what();
