@@ -1,8 +1,9 @@
 // The page of one KorVelan session: draws the emulated display exactly as
 // the program's PNG screenshots do, sends the keys a US PC keyboard would
 // give, and lists the session's files.  No build step, no libraries: the
-// browser loads this module and the three it imports as they are.
+// browser loads this module and the ones it imports as they are.
 
+import { refreshFiles } from './files.js';
 import { keyWord } from './keys.js';
 import { Screen } from './screen.js';
 import { Section, decodeMessage, encodeKeyWord } from './wire.js';
@@ -17,7 +18,6 @@ const Margin = { width: 16, height: 140 };
 const display = document.getElementById('display');
 const screenCanvas = document.getElementById('screen');
 const screenText = document.getElementById('screen-text');
-const filesList = document.getElementById('files');
 const statusBox = document.getElementById('status');
 const screen = new Screen(screenCanvas, document.getElementById('cursor'));
 
@@ -31,25 +31,6 @@ function fit() {
   const scale = fits >= 1 ? Math.floor(fits) : fits;
   display.style.width = Math.floor(Monitor.width * scale) + 'px';
   display.style.height = Math.floor(Monitor.height * scale) + 'px';
-}
-
-function showFiles(names) {
-  filesList.textContent = '';
-  if (names.length === 0) {
-    const li = document.createElement('li');
-    li.className = 'none';
-    li.textContent = 'none yet';
-    filesList.appendChild(li);
-  }
-  for (const name of names) {
-    const li = document.createElement('li');
-    const a = document.createElement('a');
-    a.href = '/files/' + encodeURIComponent(name);
-    a.textContent = name;
-    a.download = name;
-    li.appendChild(a);
-    filesList.appendChild(li);
-  }
 }
 
 // The first line says what happened; the rest (the program's last words)
@@ -85,7 +66,7 @@ function take(section) {
     case Section.Cursor: screen.takeCursor(section); break;
     case Section.Frame: screen.takeFrame(section); break;
     case Section.Text: screenText.textContent = section.text; break;
-    case Section.Files: showFiles(section.names); break;
+    case Section.Files: refreshFiles(); break;
     case Section.Waiting:
       // For scripts driving the page: the display is what the program
       // waits on after this many waits.

@@ -33,6 +33,7 @@ enum OptionId {
     kTokenFile,
     kTokenTries,
     kTeacherKeyFile,
+    kKeepHours,
     kWebDir,
     kHelp,
     kVersion
@@ -54,7 +55,8 @@ constexpr cli::Option kOptions[] = {
              "repeatable); the server's own addresses always",
      .Repeatable = true, .Id = kHost},
     {.Name = "data", .Value = "DIR",
-     .Help = "the sessions' directories go under DIR (default\n"
+     .Help = "the sessions' directories and the class store\n"
+             "(class.sqlite) go under DIR (default\n"
              "./korvelan-sessions, made when missing)",
      .Id = kData},
     {.Name = "data-limit", .Value = "MB",
@@ -99,6 +101,10 @@ constexpr cli::Option kOptions[] = {
      .Help = "the teacher's key is FILE's first line (at least 16\n"
              "characters) in place of a new one at each start",
      .Id = kTeacherKeyFile},
+    {.Name = "keep-hours", .Value = "H",
+     .Help = "a browser stays its trainee's (with their files)\n"
+             "for H hours, across restarts (default 12)",
+     .Id = kKeepHours},
     {.Name = "web", .Value = "DIR",
      .Help = "the page's files (default: those installed with\n"
              "the server)",
@@ -279,6 +285,10 @@ OptionResult ParseServeOptions(const std::vector<std::string>& args, ServerOptio
                 break;
             case kTokenTries:
                 if (!ReadBounded(given, 1, 1000, options.TokenTries, error))
+                    return OptionResult::Error;
+                break;
+            case kKeepHours:
+                if (!ReadBounded(given, 1, 8760, options.KeepHours, error))
                     return OptionResult::Error;
                 break;
             case kTokenFile:

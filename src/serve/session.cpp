@@ -19,6 +19,7 @@
 #include "host/web/web_wire.h"
 #include "serve/session_files.h"
 #include "serve/teacher_assignment.h"
+#include "serve/trainee_name.h"
 
 namespace serve {
 namespace {
@@ -57,6 +58,13 @@ std::string EndReason(int status) {
                strsignal(sig) + ").";
     }
     return "The session ended.";
+}
+
+// The end in a word, for the class store.
+std::string EndWord(int status) {
+    if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+    return "ended";
 }
 
 void CloseIfOpen(int& fd) {
@@ -142,6 +150,12 @@ Session::~Session() {
     CloseIfOpen(DirectoryFd);
 }
 
+std::string Session::LogName() const {
+    std::string name = "session " + SessionId.substr(0, 8);
+    if (!TraineeKey.empty()) name += " (" + LogQuoted(Name) + ")";
+    return name;
+}
+
 bool Session::Start(std::string& error) {
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
@@ -164,7 +178,7 @@ bool Session::Start(std::string& error) {
         return false;
     }
     Pid = Group = child.Pid;
-    Log = ChildLog::Start(Io, child.Output, "session " + SessionId.substr(0, 8));
+    Log = ChildLog::Start(Io, child.Output, LogName());
     std::weak_ptr<Session> self = weak_from_this();
     Reaper.Watch(Pid, [self](int status) {
         if (auto s = self.lock()) s->Exited(status);
@@ -173,7 +187,7 @@ bool Session::Start(std::string& error) {
     Pipe.assign(fds[0], ec);
     if (ec) {
         close(fds[0]);
-        Stop("The session could not be watched and was stopped.");
+        Stop("The session could not be watched and was stopped.", "no start");
         AtEof = true;
         return true;  // it ends as any session ends
     }
@@ -278,7 +292,7 @@ void Session::TakeRecords() {
 void Session::Malformed(const char* expected) {
     std::fprintf(stderr, "korvelan-serve: session %.8s sent a malformed record (expected %s)\n",
                  SessionId.c_str(), expected);
-    Stop("The session sent something it should not and was stopped.");
+    Stop("The session sent something it should not and was stopped.", "malformed");
     Inbox.clear();
     AtEof = true;
     boost::system::error_code ignored;
@@ -333,7 +347,8 @@ void Session::Measured(const TreeUse& use, bool ok) {
     if (Running() && (use.Bytes > Settings.Limits.QuotaBytes ||
                       use.Entries > Settings.Limits.QuotaFiles || !use.Complete()))
         Stop("The session filled its space (" + std::to_string(Settings.Limits.QuotaBytes >> 20) +
-             " MB or " + std::to_string(Settings.Limits.QuotaFiles) + " files) and was stopped.");
+                 " MB or " + std::to_string(Settings.Limits.QuotaFiles) + " files) and was stopped.",
+             "full");
     if (DisplayState.FilesVersion != before) Changed();
 }
 
@@ -495,9 +510,10 @@ void Session::WriteKeys() {
                       });
 }
 
-void Session::Stop(const std::string& reason) {
+void Session::Stop(const std::string& reason, const std::string& why) {
     if (Pid <= 0 || Group <= 0) return;
     if (StopReason.empty()) StopReason = reason;
+    if (StopWhy.empty()) StopWhy = why.empty() ? "stopped" : why;
     kill(-Group, SIGTERM);
     std::weak_ptr<Session> self = weak_from_this();
     KillTimer.expires_after(kKillGrace);
@@ -523,9 +539,11 @@ void Session::MaybeEnded() {
     std::string text = !StopReason.empty() ? StopReason : EndReason(ExitStatus);
     // A session that could not start says why in place of its console.
     if (!StartFailure.empty()) text = StartFailure;
-    // The instructor's log: which session ended how (the id's first
-    // digits only, the id being the session's key).
-    std::fprintf(stderr, "korvelan-serve: session %.8s ended: %s\n", SessionId.c_str(),
+    const std::string word = !StartFailure.empty() ? "no start"
+                             : !StopWhy.empty()    ? StopWhy
+                                                   : EndWord(ExitStatus);
+    // The instructor's log: which session ended how.
+    std::fprintf(stderr, "korvelan-serve: %s ended: %s\n", LogName().c_str(),
                  text.substr(0, text.find('\n')).c_str());
     if (!LastConsoleText.empty()) text += "\n" + LastConsoleText;
     DisplayState.Ended = text;
@@ -534,6 +552,7 @@ void Session::MaybeEnded() {
     Measure();
     Release();
     Changed();
+    if (auto ended = std::move(EndListener)) ended(word);
 }
 
 void Session::Release() {
@@ -542,7 +561,8 @@ void Session::Release() {
     ReadTimer.cancel();
     MeasureTimer.cancel();
     ReadBuffer.reset();
-    for (std::string* buffer : {&Inbox, &KeysOut, &LastConsoleText, &StartFailure, &StopReason}) {
+    for (std::string* buffer :
+         {&Inbox, &KeysOut, &LastConsoleText, &StartFailure, &StopReason, &StopWhy}) {
         buffer->clear();
         buffer->shrink_to_fit();
     }

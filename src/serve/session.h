@@ -63,6 +63,18 @@ class Session : public std::enable_shared_from_this<Session> {
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
+    // Whose session it is (before Start, so that the log names them).
+    void SetTrainee(std::string id, std::string name) {
+        TraineeKey = std::move(id);
+        Name = std::move(name);
+    }
+    const std::string& TraineeId() const { return TraineeKey; }
+    // As typed (checked by CheckName): escape it wherever it is shown.
+    const std::string& TraineeName() const { return Name; }
+    // "session 1a2b3c4d (\"Anna\")": the session in the log (the id's first
+    // digits only, the id being a key of the session).
+    std::string LogName() const;
+
     // Starts korvelan.  False with the reason in `error`.
     bool Start(std::string& error);
     const std::string& Id() const { return SessionId; }
@@ -85,13 +97,24 @@ class Session : public std::enable_shared_from_this<Session> {
     void Claim() { Claimed = true; }
     bool IsClaimed() const { return Claimed; }
     std::chrono::steady_clock::time_point Started() const { return StartTime; }
+    // A page shows the session now.
+    bool PageConnected() const { return !ShownOn.Page.expired(); }
 
     // Ends the process as SIGTERM ends korvelan (report flushed), with
     // `reason` shown on the page; SIGKILL follows after a few seconds.
-    void Stop(const std::string& reason);
+    // `why`: the end in a word for the class store ("gone", "idle",
+    // "left", "teacher", ...).
+    void Stop(const std::string& reason, const std::string& why = "stopped");
+    // Stop has been asked (the process may still be going).
+    bool Stopping() const { return !StopWhy.empty(); }
 
     // Called whenever the model changed.
     void OnChange(std::function<void()> listener) { Listener = std::move(listener); }
+    // Called once when the session has ended, with its end in a word: the
+    // `why` of Stop, or "exit N", "signal N", "no start".
+    void OnEnd(std::function<void(const std::string& why)> listener) {
+        EndListener = std::move(listener);
+    }
 
     // The server's link to the page showing the session (at most one at a
     // time) and when the last one went away; kept here so that it ends
@@ -131,6 +154,7 @@ class Session : public std::enable_shared_from_this<Session> {
     ChildReaper& Reaper;
     const SessionSettings& Settings;
     std::string SessionId;
+    std::string TraineeKey, Name;
     int DirectoryFd;
     pid_t Pid = -1;
     pid_t Group = -1;  // the child's process group (its pid), kept after it ends
@@ -148,6 +172,7 @@ class Session : public std::enable_shared_from_this<Session> {
     bool HasExited = false;
     int ExitStatus = 0;
     std::string StopReason;
+    std::string StopWhy;
     std::string LastConsoleText;
     std::string StartFailure;  // the server's words for why it could not start
     std::string KeysOut;
@@ -164,6 +189,7 @@ class Session : public std::enable_shared_from_this<Session> {
     bool Claimed = false;
     DisplayModel DisplayState;
     std::function<void()> Listener;
+    std::function<void(const std::string&)> EndListener;
     PageLink ShownOn;
 };
 

@@ -213,14 +213,14 @@ http::message_generator TeacherPages::Post(const Request& request, const std::st
     if (path == "/teacher/end-all") {
         for (const LiveSession& live : Room.TeacherSessions())
             if (auto session = Room.Find(live.Id); session && session->Running())
-                session->Stop("The instructor ended the session; its files stay.");
+                session->Stop("The instructor ended the session; its files stay.", "teacher");
         return done();
     }
     if (path.starts_with("/teacher/end/")) {
         const std::string id = path.substr(13);
         auto session = IsSessionId(id) ? Room.Find(id) : nullptr;
         if (!session) return NotFound(request);
-        session->Stop("The instructor ended the session; its files stay.");
+        session->Stop("The instructor ended the session; its files stay.", "teacher");
         return done();
     }
     if (path == "/teacher/assignment") {

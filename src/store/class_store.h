@@ -72,9 +72,15 @@ class ClassStore {
     // A trainee's record, or none.
     virtual std::optional<Trainee> FindTrainee(const std::string& id) = 0;
     virtual bool AddTrainee(const Trainee& trainee) = 0;
+    // A new name for a trainee already known.
+    virtual bool RenameTrainee(const std::string& id, const std::string& name) = 0;
 
     virtual bool AddSession(const SessionRecord& session) = 0;
+    // False also when the session is not known or has already ended.
     virtual bool EndSession(const std::string& id, int64_t ended, const std::string& why) = 0;
+    // Ends every session the store still has running: at start, those of a
+    // server that was killed outright.
+    virtual bool EndUnfinishedSessions(int64_t ended, const std::string& why) = 0;
     virtual std::optional<SessionRecord> FindSession(const std::string& id) = 0;
     // A trainee's sessions, newest first.
     virtual std::vector<SessionRecord> SessionsOf(const std::string& traineeId) = 0;
@@ -83,6 +89,8 @@ class ClassStore {
 
     // Adds a run; its Id is set.
     virtual bool AddRun(RunRecord& run) = 0;
+    // A session's runs, oldest first.
+    virtual std::vector<RunRecord> RunsOf(const std::string& sessionId) = 0;
     // Every run, oldest first.
     virtual std::vector<RunRecord> AllRuns() = 0;
 
@@ -94,6 +102,11 @@ class ClassStore {
 // schema up to this version.  Null with a message in `error` when the file
 // cannot be opened or created, is not a store, is damaged, or has a newer
 // schema than this program knows: never a silent fresh store in its place.
+// One server at a time: a second open of the same file fails while the
+// first is open.
 std::unique_ptr<ClassStore> OpenClassStore(const std::string& path, std::string& error);
+
+// The schema version this program writes (the store's PRAGMA user_version).
+int KnownSchemaVersion();
 
 }  // namespace store

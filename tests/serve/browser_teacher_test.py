@@ -133,6 +133,7 @@ def main():
                      "the teacher's page to show the class")
 
             trainee.get(server.url)
+            trainee.find_element("css selector", "input[name=name]").send_keys("Anna <b>&")
             trainee.find_element("css selector", "form[action='/new'] button").click()
             wait_for(trainee, "return document.body.dataset.waits === '1'", "the title screen")
             started = time.monotonic()
@@ -142,6 +143,9 @@ def main():
                 failures.append("the trainee's session was not an active row within %d s" %
                                 ROW_SECONDS)
             session = teacher.execute_script(ROW + ".dataset.session")
+            name = teacher.execute_script(ROW + ".querySelector('.name').textContent")
+            if name != "Anna <b>&":
+                failures.append("the row names the trainee %r" % name)
             row_seconds = time.monotonic() - started
             wait_for(teacher, "return document.querySelector('#trainees .thumb canvas')"
                      ".width === 640", "the thumbnail to draw")

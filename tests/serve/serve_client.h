@@ -207,7 +207,8 @@ inline void LimitSocket(tcp::socket& socket) {
 
 struct Answer {
     int Status = 0;                              // 0: no answer
-    std::map<std::string, std::string> Headers;  // names in lower case
+    std::map<std::string, std::string> Headers;  // names in lower case (the last of a name)
+    std::vector<std::string> SetCookies;         // every Set-Cookie, in order
     std::string Body;
     std::string Header(const std::string& name) const {
         auto it = Headers.find(name);
@@ -249,6 +250,7 @@ inline Answer Request(int port, http::verb verb, const std::string& target,
             std::string name(field.name_string());
             for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             answer.Headers[name] = std::string(field.value());
+            if (name == "set-cookie") answer.SetCookies.emplace_back(field.value());
         }
         answer.Body = response.body();
     } catch (const std::exception&) {
@@ -267,20 +269,36 @@ inline std::string OriginOf(int port) {
 }
 
 // A new session as the page starts one: POST /new from the page's own
-// origin (`body` with the token when one is asked).
+// origin.  `body`: the form's fields (the token when one is asked); a
+// trainee's name is added when it gives none and no `cookie` names a
+// trainee already.
 inline Answer StartSession(int port, const std::string& body = "", const std::string& cookie = "") {
     std::vector<std::pair<std::string, std::string>> fields = {{"Origin", OriginOf(port)}};
     if (!cookie.empty()) fields.push_back({"Cookie", cookie});
-    return Request(port, http::verb::post, "/new", fields, body);
+    std::string form = body;
+    if (cookie.find("korvelan-trainee=") == std::string::npos &&
+        form.find("name=") == std::string::npos)
+        form += std::string(form.empty() ? "" : "&") + "name=Trainee";
+    return Request(port, http::verb::post, "/new", fields, form);
 }
 
-// "korvelan-session=ID" from an answer's Set-Cookie.
+// The Cookie header a browser sends after `answer`: "NAME=VALUE" of each
+// cookie it set, joined by "; " (a cleared one left out).
 inline std::string CookieOf(const Answer& answer) {
-    const std::string set = answer.Header("set-cookie");
-    return set.substr(0, set.find(';'));
+    std::string cookies;
+    for (const std::string& set : answer.SetCookies) {
+        const std::string pair = set.substr(0, set.find(';'));
+        if (pair.back() == '=') continue;
+        cookies += (cookies.empty() ? "" : "; ") + pair;
+    }
+    return cookies;
 }
-inline std::string IdOf(const std::string& cookie) {
-    return cookie.substr(cookie.find('=') + 1);
+// The value of cookie `name` in a Cookie header (the session's id by default).
+inline std::string IdOf(const std::string& cookie, const std::string& name = "korvelan-session") {
+    const size_t at = cookie.find(name + "=");
+    if (at == std::string::npos) return "";
+    const size_t from = at + name.size() + 1;
+    return cookie.substr(from, cookie.find(';', from) - from);
 }
 
 // What a page knows of its session, from the messages it read.

@@ -304,13 +304,16 @@ TEST(ServeLimits, EndedSessionsAreForgottenOldestFirst) {
         }
         cookies.push_back(CookieOf(next));
     }
-    // Ten classes of two: the twenty newest, and the one started last.
+    // Ten classes of two: the twenty newest, and the one started last.  A
+    // page whose session is remembered shows its end; one whose session
+    // has been forgotten shows the trainee's newest, which still runs.
     const size_t kept = 21;
     auto known = [&](const std::string& cookie) {
-        const Answer page = Get(server.Port, "/", cookie);
-        return Contains(page.Body, "id=\"screen\"") && page.Header("set-cookie").empty();
+        Page page(server.Port, cookie);
+        return page.ReadUntil([](const PageState& s) { return s.Waits >= 1 || !s.Ended.empty(); }) &&
+               !page.State().Ended.empty();
     };
-    for (size_t i = 0; i < cookies.size(); ++i)
+    for (size_t i = 0; i + 1 < cookies.size(); ++i)
         EXPECT_EQ(known(cookies[i]), i >= cookies.size() - kept) << "session " << i;
 }
 
@@ -322,17 +325,21 @@ TEST(ServeLimits, TheTokenFileGuardsNewSessions) {
     const Answer form = Get(server.Port, "/");
     EXPECT_EQ(form.Status, 200);
     EXPECT_TRUE(Contains(form.Body, "name=\"token\""));
+    EXPECT_TRUE(Contains(form.Body, "name=\"name\""));
+    EXPECT_FALSE(Contains(form.Body, "not the class token")) << "nothing was tried yet";
     EXPECT_EQ(form.Header("set-cookie"), "");
     const struct {
         const char* Name;
         std::string Body;
         int Status;
+        bool Wrong;  // the page says the token is wrong
     } cases[] = {
-        {"no token", "", 403},
-        {"a wrong token", "token=class-of-2025", 403},
-        {"a token one longer", "token=class-of-20266", 403},
-        {"the token", "token=class-of-2026", 303},
-        {"the token, escaped", "token=class%2Dof%2D2026", 303},
+        {"no token", "name=Anna", 403, false},
+        {"an empty token", "name=Anna&token=", 403, false},
+        {"a wrong token", "name=Anna&token=class-of-2025", 403, true},
+        {"a token one longer", "name=Anna&token=class-of-20266", 403, true},
+        {"the token", "name=Anna&token=class-of-2026", 303, false},
+        {"the token, escaped", "name=Anna&token=class%2Dof%2D2026", 303, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -340,10 +347,15 @@ TEST(ServeLimits, TheTokenFileGuardsNewSessions) {
             server.Port, http::verb::post, "/new",
             {{"Origin", origin}, {"Content-Type", "application/x-www-form-urlencoded"}}, c.Body);
         EXPECT_EQ(answer.Status, c.Status);
+        EXPECT_EQ(Contains(answer.Body, "That is not the class token."), c.Wrong) << answer.Body;
         EXPECT_EQ(!CookieOf(answer).empty(), c.Status == 303);
         if (c.Status == 303) {
             Page page(server.Port, CookieOf(answer));
             EXPECT_TRUE(page.Open()) << page.Error();
+            // "Start a new session" from the ended page sends no token: the
+            // trainee has shown it once.
+            const Answer again = StartSession(server.Port, "", CookieOf(answer));
+            EXPECT_EQ(again.Status, 303) << again.Body;
         }
     }
 }
@@ -518,7 +530,7 @@ TEST(ServeHostile, TokenGuessesAreLimitedPerAddress) {
     EXPECT_TRUE(Contains(held.Body, "Wait a minute"));
     const Answer other =
         Request(server.Port, http::verb::post, "/new", {{"Origin", OriginOf(server.Port)}},
-                "token=class-of-2026", "127.0.0.2");
+                "token=class-of-2026&name=Anna", "127.0.0.2");
     EXPECT_EQ(other.Status, 303);
 }
 

@@ -1,4 +1,5 @@
-// The teacher's texts without a server: the runs as CSV, the archive's
+// The teacher's texts without a server: the runs as CSV (from a class
+// store of its own), the archive's
 // folder names and the archive itself, the assignment as a scenario file
 // korvelan-batch reads, and the key's checks.
 #include <fcntl.h>
@@ -11,6 +12,8 @@
 #include <fstream>
 #include <map>
 
+#include "store/class_store.h"
+
 #include "batch/settings.h"
 #include "serve/teacher_access.h"
 #include "serve/teacher_archive.h"
@@ -19,56 +22,6 @@
 #include "serve_client.h"
 
 namespace {
-
-// The store as the server sees it, in memory.
-class MemoryStore : public store::ClassStore {
-  public:
-    std::optional<store::Trainee> FindTrainee(const std::string& id) override {
-        auto it = Trainees.find(id);
-        if (it == Trainees.end()) return std::nullopt;
-        return it->second;
-    }
-    bool AddTrainee(const store::Trainee& t) override {
-        Trainees[t.Id] = t;
-        return true;
-    }
-    bool AddSession(const store::SessionRecord& s) override {
-        Sessions.push_back(s);
-        return true;
-    }
-    bool EndSession(const std::string& id, int64_t ended, const std::string& why) override {
-        for (auto& s : Sessions)
-            if (s.Id == id) {
-                s.Ended = ended;
-                s.EndedWhy = why;
-                return true;
-            }
-        return false;
-    }
-    std::optional<store::SessionRecord> FindSession(const std::string& id) override {
-        for (const auto& s : Sessions)
-            if (s.Id == id) return s;
-        return std::nullopt;
-    }
-    std::vector<store::SessionRecord> SessionsOf(const std::string& trainee) override {
-        std::vector<store::SessionRecord> found;
-        for (auto it = Sessions.rbegin(); it != Sessions.rend(); ++it)
-            if (it->TraineeId == trainee) found.push_back(*it);
-        return found;
-    }
-    std::vector<store::SessionRecord> AllSessions() override { return Sessions; }
-    bool AddRun(store::RunRecord& run) override {
-        run.Id = static_cast<int64_t>(Runs.size()) + 1;
-        Runs.push_back(run);
-        return true;
-    }
-    std::vector<store::RunRecord> AllRuns() override { return Runs; }
-    std::string LastError() const override { return ""; }
-
-    std::map<std::string, store::Trainee> Trainees;
-    std::vector<store::SessionRecord> Sessions;
-    std::vector<store::RunRecord> Runs;
-};
 
 const std::string kAnna(32, 'a'), kBert(32, 'b');
 
@@ -102,14 +55,19 @@ TEST(TeacherData, CsvFieldsAreQuotedAndNeverRunAsFormulas) {
 }
 
 TEST(TeacherData, TheRunsTableAsCsvIsTheReportsFigures) {
-    MemoryStore store;
-    store.AddTrainee({"t1", "Smith, \"Anna\"", 1});
-    store.AddTrainee({"t2", "=cmd|' /C calc'!A0", 1});
-    store.AddSession({kAnna, "t1", kAnna, 1767225600, std::nullopt, ""});
-    store.AddSession({kBert, "t2", kBert, 1767225660, std::nullopt, ""});
+    const std::string root = serve_client::Scratch();
+    std::string error;
+    const auto kept = store::OpenClassStore(root + "/class.sqlite", error);
+    ASSERT_TRUE(kept) << error;
+    store::ClassStore& store = *kept;
+    const std::string t1(32, '1'), t2(32, '2');
+    ASSERT_TRUE(store.AddTrainee({t1, "Smith, \"Anna\"", 1}));
+    ASSERT_TRUE(store.AddTrainee({t2, "=cmd|' /C calc'!A0", 1}));
+    ASSERT_TRUE(store.AddSession({kAnna, t1, kAnna, 1767225600, std::nullopt, ""}));
+    ASSERT_TRUE(store.AddSession({kBert, t2, kBert, 1767225660, std::nullopt, ""}));
     store::RunRecord first = RunOf(kAnna, "40.00"), second = RunOf(kBert, "39.87");
-    store.AddRun(first);
-    store.AddRun(second);
+    ASSERT_TRUE(store.AddRun(first)) << store.LastError();
+    ASSERT_TRUE(store.AddRun(second)) << store.LastError();
     // A session still running, which the store does not know yet.
     const std::string newcomer(32, 'c');
     const serve::ClassView view = serve::BuildClassView(
@@ -144,6 +102,7 @@ TEST(TeacherData, TheRunsTableAsCsvIsTheReportsFigures) {
     const std::string state = serve::StateJson(view, {"http://h:1/"}, "{}");
     EXPECT_NE(state.find("\"observed\": \"39.87\""), std::string::npos) << state;
     EXPECT_NE(state.find("\"name\": \"Smith, \\\"Anna\\\"\""), std::string::npos) << state;
+    std::filesystem::remove_all(root);
 }
 
 TEST(TeacherData, ExactCostsKeepSixSignificantDigitsAtLeast) {

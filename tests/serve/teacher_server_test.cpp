@@ -194,7 +194,7 @@ TEST(ServeTeacher, AThousandWrongKeysLockOutNeitherTheClassNorTheTeacher) {
     EXPECT_EQ(OpenKey(server, key, "", "127.0.0.3").Status, 303) << "the teacher does not";
     // The class's tokens are counted apart from the teacher's keys.
     EXPECT_EQ(Request(server.Port, http::verb::post, "/new", {{"Origin", OriginOf(server.Port)}},
-                      "", "127.0.0.2")
+                      "name=Guesser", "127.0.0.2")
                   .Status,
               303);
 }
@@ -247,7 +247,7 @@ TEST(ServeTeacher, TheStateIsLiveAWatcherTypesNothingAndTheArchiveHoldsTheFiles)
     const std::string trainee = NewSession(server);
     const std::string id = IdOf(trainee);
     const auto state = [&] { return Get(server.Port, "/teacher/state.json", teacher).Body; };
-    const std::string row = "\"id\": \"" + id + "\", \"name\": \"\", \"state\": ";
+    const std::string row = "\"id\": \"" + id + "\", \"name\": \"Trainee\", \"state\": ";
     EXPECT_TRUE(Contains(state(), row + "\"gone\"")) << "no page yet: " << state();
 
     auto page = std::make_unique<Page>(server.Port, trainee);
@@ -256,7 +256,7 @@ TEST(ServeTeacher, TheStateIsLiveAWatcherTypesNothingAndTheArchiveHoldsTheFiles)
     EXPECT_TRUE(Contains(state(), row + "\"active\"")) << state();
 
     // The watcher shows the same screen and whatever it sends is dropped.
-    Page watcher(server.Port, "korvelan-teacher=" + IdOf(teacher), "", "/teacher/ws/" + id);
+    Page watcher(server.Port, teacher, "", "/teacher/ws/" + id);
     ASSERT_TRUE(watcher.Open()) << watcher.Error();
     ASSERT_TRUE(watcher.ReadUntil([](const PageState& s) { return s.Waits >= 1; }));
     ASSERT_TRUE(watcher.SendWords({0x3920, 0x3920, 0x3920, 0x1C0D}));
