@@ -13,10 +13,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <type_traits>
 #include <utility>
 
 #include "host/web/web_wire.h"
+#include "serve/finished_runs.h"
 #include "serve/session_files.h"
 #include "serve/teacher_assignment.h"
 #include "serve/trainee_name.h"
@@ -44,6 +46,10 @@ constexpr auto kMeasureInterval = std::chrono::seconds(2);
 // past this many waiting further ones are dropped.
 constexpr size_t kMaxQueuedPrints = 8;
 constexpr uint64_t kMaxPrintJob = 256ull << 20;
+// A run takes a person a dozen keys at least (histograms, charts, the
+// prompts): a few at once and one a second are more than anyone makes.
+constexpr double kRunBurst = 5.0;
+constexpr double kRunsPerSecond = 1.0;
 
 std::string EndReason(int status) {
     if (WIFEXITED(status)) {
@@ -66,6 +72,29 @@ std::string EndWord(int status) {
     if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
     return "ended";
 }
+
+// What a trainee calls the printers: the chart keys' own words.
+const char* PrinterWord(wire::Family family) {
+    switch (family) {
+        case wire::Family::Pcl:
+            return "laser";
+        case wire::Family::Ibm:
+            return "ibm";
+        case wire::Family::Epson:
+            return "epson";
+    }
+    return "printer";
+}
+
+}  // namespace
+
+std::string PrintTitle(int chart, wire::Family printer, int copy) {
+    std::string title = "chart" + std::to_string(chart) + "-" + PrinterWord(printer);
+    if (copy > 1) title += "-" + std::to_string(copy);
+    return title;
+}
+
+namespace {
 
 void CloseIfOpen(int& fd) {
     if (fd >= 0) close(fd);
@@ -98,6 +127,7 @@ void RemoveJobDirectory(int parent, const std::string& name, int dirFd) {
 struct Session::PrintWork {
     wire::PrintJobRecord Job;
     int Number = 0;
+    std::string Title;    // "chart1-laser", "chart1-laser-2": the PDF's name and title
     std::string Name;     // its directory below the print directory
     int Directory = -1;   // the session's directory
     int PrintDir = -1;    // the server's print directory
@@ -271,6 +301,8 @@ void Session::TakeRecords() {
                     MeasureWanted = true;
                 } else if constexpr (std::is_same_v<Record, wire::PrintJobRecord>) {
                     Print(record);
+                } else if constexpr (std::is_same_v<Record, wire::RunFinishedRecord>) {
+                    TakeRun(record);
                 } else if constexpr (std::is_same_v<Record, wire::EndedRecord>) {
                     LastConsoleText = std::move(record.Console);
                 } else if constexpr (std::is_same_v<Record, wire::StartFailedRecord>) {
@@ -352,6 +384,48 @@ void Session::Measured(const TreeUse& use, bool ok) {
     if (DisplayState.FilesVersion != before) Changed();
 }
 
+// ------------------------------------------------------------ runs
+
+void Session::TakeRun(const wire::RunFinishedRecord& run) {
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds =
+        RunAllowanceTime == std::chrono::steady_clock::time_point{}
+            ? kRunBurst
+            : std::chrono::duration<double>(now - RunAllowanceTime).count() * kRunsPerSecond;
+    RunAllowance = std::min(kRunBurst, RunAllowance + seconds);
+    RunAllowanceTime = now;
+    if (RunAllowance < 1.0 || FinishedRuns.size() + RunsPending >= kMaxRuns) {
+        if (!RunsDropped)
+            std::fprintf(stderr, "korvelan-serve: session %.8s: finished runs dropped (%s)\n",
+                         SessionId.c_str(),
+                         FinishedRuns.size() + RunsPending >= kMaxRuns ? "more than 1000"
+                                                                       : "too many at once");
+        RunsDropped = true;
+        return;
+    }
+    RunAllowance -= 1.0;
+    ++RunsPending;
+    // The exact costs take up to a tenth of a second for the largest lots:
+    // formed on the disk worker, off the network thread.
+    auto record = std::make_shared<store::RunRecord>();
+    auto form = [record, run, id = SessionId, finished = static_cast<int64_t>(std::time(nullptr))] {
+        *record = MakeRunRecord(run, id, finished);
+    };
+    auto keep = [self = weak_from_this(), record, listener = RunListener] {
+        if (auto s = self.lock()) {
+            --s->RunsPending;
+            s->FinishedRuns.push_back(*record);
+        }
+        if (listener) listener(*record);
+    };
+    if (Settings.Disk) {
+        Settings.Disk->Run(std::move(form), std::move(keep));
+    } else {
+        form();
+        keep();
+    }
+}
+
 // ------------------------------------------------------------ printing
 
 void Session::Print(const wire::PrintJobRecord& job) {
@@ -381,6 +455,9 @@ void Session::NextPrint() {
     work->Job = PrintQueue.front();
     PrintQueue.pop_front();
     work->Number = ++PrintJobs;
+    work->Title =
+        PrintTitle(work->Job.Chart, work->Job.Printer,
+                   ++PrintsOf[(work->Job.Chart - 1) * 3 + static_cast<int>(work->Job.Printer) - 1]);
     work->Name = SessionId + "-" + std::to_string(work->Number);
     work->Directory = DirectoryCopy();
     if (work->Directory < 0) return;
@@ -438,9 +515,15 @@ void Session::StartPrint(const std::shared_ptr<PrintWork>& work) {
     if (work->Problem.empty()) {
         ChildSpec spec;
         spec.Program = Settings.KorvelanPrint;
-        spec.Args = {
-            "korvelan-print", "--confine", "--printer", wire::FamilyName(work->Job.Printer),
-            "--output",       "print.pdf", "-"};
+        spec.Args = {"korvelan-print",
+                     "--confine",
+                     "--printer",
+                     wire::FamilyName(work->Job.Printer),
+                     "--title",
+                     work->Title,
+                     "--output",
+                     "print.pdf",
+                     "-"};
         spec.WorkDir = work->JobDir;
         spec.Input = work->Bytes;
         SpawnedChild child;
@@ -469,11 +552,22 @@ void Session::StartPrint(const std::shared_ptr<PrintWork>& work) {
 
 void Session::PrintEnded(const std::shared_ptr<PrintWork>& work, int status) {
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        // rename never follows a link planted under the new name.
-        const std::string to = "print-" + std::to_string(work->Number) + ".pdf";
-        if (renameat(work->JobDir, "print.pdf", work->Directory, to.c_str()) != 0)
+        // rename never follows a link planted under the new name, and with
+        // RENAME_NOREPLACE it takes no file's place: a name in use (the
+        // program made one of its own) gives way to the next free one.
+        std::string to = work->Title + ".pdf";
+        int error = 0;
+        for (int extra = 2; extra < 100; ++extra) {
+            error = renameat2(work->JobDir, "print.pdf", work->Directory, to.c_str(),
+                              RENAME_NOREPLACE) == 0
+                        ? 0
+                        : errno;
+            if (error != EEXIST) break;
+            to = work->Title + "." + std::to_string(extra) + ".pdf";
+        }
+        if (error != 0)
             std::fprintf(stderr, "korvelan-serve: session %.8s: print job %d: %s\n",
-                         SessionId.c_str(), work->Number, std::strerror(errno));
+                         SessionId.c_str(), work->Number, std::strerror(error));
     }
     RemoveJobDirectory(work->PrintDir, work->Name, work->JobDir);
     Printing = false;

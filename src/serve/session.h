@@ -17,14 +17,22 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "host/web/web_wire.h"
 #include "serve/child_spawn.h"
 #include "serve/disk_worker.h"
 #include "serve/display_model.h"
+#include "store/class_store.h"
 
 namespace serve {
 
 class PageConnection;
+
+// The name (without ".pdf") and title of a session's `copy`th print of
+// chart 1..3 on `printer`: "chart1-laser", "chart2-ibm", "chart3-epson",
+// then "chart1-laser-2" for the second of the same.
+std::string PrintTitle(int chart, host::wire::Family printer, int copy);
 
 // Where the programs are and what every session gets.
 struct SessionSettings {
@@ -116,6 +124,19 @@ class Session : public std::enable_shared_from_this<Session> {
         EndListener = std::move(listener);
     }
 
+    // The simulations the program finished, oldest first, with their exact
+    // costs; kept after the session has ended.  At most kMaxRuns; a child
+    // that reports runs faster than a person can make them has the rest
+    // dropped (said in the log).
+    static constexpr size_t kMaxRuns = 1000;
+    const std::vector<store::RunRecord>& Runs() const { return FinishedRuns; }
+    size_t RunCount() const { return FinishedRuns.size(); }
+    // Called with each run as it is kept (Id still 0: for the store to set),
+    // also when the session itself has been forgotten meanwhile.
+    void OnRun(std::function<void(const store::RunRecord&)> listener) {
+        RunListener = std::move(listener);
+    }
+
     // The server's link to the page showing the session (at most one at a
     // time) and when the last one went away; kept here so that it ends
     // with the session.
@@ -140,6 +161,7 @@ class Session : public std::enable_shared_from_this<Session> {
     void Measure();
     void Tick();
     void Measured(const TreeUse& use, bool ok);
+    void TakeRun(const host::wire::RunFinishedRecord& run);
     void Print(const host::wire::PrintJobRecord& job);
     void NextPrint();
     void StartPrint(const std::shared_ptr<PrintWork>& work);
@@ -181,6 +203,8 @@ class Session : public std::enable_shared_from_this<Session> {
     std::deque<host::wire::PrintJobRecord> PrintQueue;
     bool Printing = false;
     int PrintJobs = 0;
+    // Prints made of each chart on each printer: (chart - 1) * 3 + family - 1.
+    int PrintsOf[9] = {};
     bool Measuring = false;
     bool MeasureWanted = false;
     std::chrono::steady_clock::time_point LastMeasure{};
@@ -190,6 +214,14 @@ class Session : public std::enable_shared_from_this<Session> {
     DisplayModel DisplayState;
     std::function<void()> Listener;
     std::function<void(const std::string&)> EndListener;
+    std::vector<store::RunRecord> FinishedRuns;
+    std::function<void(const store::RunRecord&)> RunListener;
+    // Runs a child may still report at once: a few, then one more each
+    // RunInterval (what a person at the keys can do and more).
+    double RunAllowance = 0.0;
+    std::chrono::steady_clock::time_point RunAllowanceTime{};
+    size_t RunsPending = 0;  // on the disk worker for their exact costs
+    bool RunsDropped = false;
     PageLink ShownOn;
 };
 

@@ -11,6 +11,7 @@
 #include <boost/asio/ip/address.hpp>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "cli/input_file.h"
@@ -433,6 +434,7 @@ std::shared_ptr<Session> WebServer::Begin(const store::Trainee& trainee, bool kn
     }
     auto session = std::make_shared<Session>(Io, Reaper, Settings, id, dirFd);
     session->SetTrainee(trainee.Id, trainee.Name);
+    session->OnRun([this](const store::RunRecord& run) { KeepRun(run); });
     if (!session->Start(detail)) {
         failure = StartFailure::NoProcess;
         return nullptr;
@@ -457,6 +459,20 @@ std::shared_ptr<Session> WebServer::Begin(const store::Trainee& trainee, bool kn
     });
     Sessions[id] = session;
     return session;
+}
+
+void WebServer::KeepRun(const store::RunRecord& run) {
+    // The instructor's log: who finished what (the session id's first
+    // digits only, the id being the session's key).
+    std::fprintf(stderr,
+                 "korvelan-serve: session %.8s finished a run: N %d, n %d, c %d, %d lots; average "
+                 "costs %s (sorting), %s (zero inspection), %s (sampling)\n",
+                 run.SessionId.c_str(), run.Scenario.LotSize, run.Scenario.SampleSize,
+                 run.Scenario.AcceptNumber, run.Scenario.Lots, run.Sorting.Observed.c_str(),
+                 run.Zero.Observed.c_str(), run.Sampling.Observed.c_str());
+    // The class keeps it: the teacher's page and results.csv read it back.
+    store::RunRecord kept = run;
+    Recorded(KeptStore->AddRun(kept), "a finished run");
 }
 
 std::shared_ptr<Session> WebServer::Find(const std::string& id) const {

@@ -126,6 +126,9 @@ class WebServer : private Classroom, private TeacherClass {
     // Ends the shutdown once every session has ended.
     void CheckShutdown();
     void ForgetOldSessions();
+    // Every run a session finished, with its exact costs, once: the place
+    // where the class keeps it (the session keeps its own until forgotten).
+    void KeepRun(const store::RunRecord& run);
 
     boost::asio::io_context& Io;
     ServerOptions Options;

@@ -268,7 +268,7 @@ def main():
                 failures.append("the last screen's text differs from --screen-text")
 
             wait_for(driver, "return Array.from(document.querySelectorAll('#files a'))"
-                     ".filter(a => /^print-\\d+\\.pdf$/.test(a.textContent)).length === 3",
+                     ".filter(a => /^chart\\d-\\w+\\.pdf$/.test(a.textContent)).length === 3",
                      "three printed jobs as PDF")
             cookie = "; ".join("%s=%s" % (c["name"], c["value"]) for c in driver.get_cookies())
 
@@ -283,9 +283,13 @@ def main():
             report = fetch("KORVELAN.out").decode("latin-1")
             if serve_harness.without_dates(report) != serve_harness.without_dates(headless_report):
                 failures.append("the downloaded report differs from the headless run's")
-            for number in (1, 2, 3):
-                if not fetch("print-%d.pdf" % number).startswith(b"%PDF"):
-                    failures.append("print-%d.pdf is not a PDF" % number)
+            # Named by chart and printer, and titled so.
+            for name in ("chart1-laser", "chart2-ibm", "chart3-epson"):
+                pdf = fetch(name + ".pdf")
+                if not pdf.startswith(b"%PDF"):
+                    failures.append(name + ".pdf is not a PDF")
+                elif ("/Title (%s)" % name).encode() not in pdf:
+                    failures.append(name + ".pdf does not have its name for a title")
             for shot in range(1, shots + 1):
                 name = "korvelan-%03d.png" % shot
                 with open(os.path.join(headless_dir, name), "rb") as f:

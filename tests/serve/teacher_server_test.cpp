@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "host/presenter.h"
@@ -284,6 +285,68 @@ TEST(ServeTeacher, TheStateIsLiveAWatcherTypesNothingAndTheArchiveHoldsTheFiles)
     // The page leaves; the watcher holds no place for it.
     page.reset();
     EXPECT_TRUE(Eventually([&] { return Contains(state(), row + "\"gone\""); })) << state();
+}
+
+}  // namespace
+
+namespace {
+
+// The report's figures after "label = ", in the report's order.
+std::vector<std::string> ReportFigures(const std::string& report, const std::string& label) {
+    std::vector<std::string> figures;
+    for (size_t at = report.find(label); at != std::string::npos;
+         at = report.find(label, at + 1)) {
+        size_t from = report.find_first_not_of(' ', at + label.size());
+        figures.push_back(report.substr(from, report.find_first_of("\r\n", from) - from));
+    }
+    return figures;
+}
+
+std::vector<std::string> CsvLine(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+    return fields;
+}
+
+TEST(ServeTeacher, AFinishedRunIsInTheRunsTableAsTheReportSaysIt) {
+    Server server;
+    const std::string teacher = TeacherCookie(server);
+    const std::string trainee = NewSession(server);
+    Page page(server.Port, trainee);
+    ASSERT_TRUE(page.Open()) << page.Error();
+    ASSERT_TRUE(page.ReadUntil([](const PageState& s) { return s.Waits >= 1; }));
+    ASSERT_TRUE(page.Type(Dialogue()));
+    ASSERT_TRUE(page.Type("s50\rkkkkkkkkkx"));
+    ASSERT_TRUE(Contains(page.State().Ended, "The program has ended.")) << page.State().Ended;
+    std::string csv;
+    ASSERT_TRUE(Eventually([&] {
+        csv = Get(server.Port, "/teacher/results.csv", teacher).Body;
+        return std::count(csv.begin(), csv.end(), '\n') == 2;
+    })) << csv;
+    const std::vector<std::string> run = CsvLine(csv.substr(csv.find('\n') + 1));
+    ASSERT_EQ(run.size(), 22u) << csv;
+    const std::string report =
+        ReadFile(server.Data + "/" + IdOf(trainee) + "/KORVELAN.out");
+    // The report: sorting, sampling, zero inspection; the CSV: sorting,
+    // zero inspection, sampling.
+    const auto observed = ReportFigures(report, "Average Observed Cost =");
+    const auto expected = ReportFigures(report, "Average Expected Cost =");
+    ASSERT_EQ(observed.size(), 3u) << report;
+    EXPECT_EQ(run[0], "Trainee");
+    EXPECT_EQ(run[1], IdOf(trainee));
+    EXPECT_EQ(run[3], "20");  // N, the dialogue's default
+    EXPECT_EQ(run[11], "50");
+    // The report's equivalent seed, with the ' a spreadsheet needs before a
+    // leading minus.
+    const std::string seed = ReportFigures(report, "Equivalent Start-Up Seed =").at(0);
+    EXPECT_EQ(run[12], (seed[0] == '-' ? "'" : "") + seed.substr(0, seed.find('.')));
+    EXPECT_EQ((std::vector<std::string>{run[13], run[14], run[15]}),
+              (std::vector<std::string>{observed[0], observed[2], observed[1]}));
+    EXPECT_EQ((std::vector<std::string>{run[16], run[17], run[18]}),
+              (std::vector<std::string>{expected[0], expected[2], expected[1]}));
+    EXPECT_TRUE(Contains(Get(server.Port, "/teacher/state.json", teacher).Body,
+                         "\"runs\": 1, \"watch\": true"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // and Decode refuses what a child that lies could send, whole.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,25 @@ wire::GraphicsRecord SampleGraphics() {
     wire::PackPixels(pixels.data(), pixels.size(), graphics.Packed);
     graphics.Title = "OC curve \xE2\x80\x94 n=50";
     return graphics;
+}
+
+// A run as korvelan reports one: a cycling scenario, a stopped run.
+wire::RunFinishedRecord SampleRun() {
+    wire::RunFinishedRecord run;
+    run.Pmin = 0.05;
+    run.Pmax = 0.3;
+    run.LotsPerCycle = 9;
+    run.K1 = 1.5;
+    run.K2 = 20.0;
+    run.LotSize = 40;
+    run.SampleSize = 8;
+    run.AcceptNumber = 1;
+    run.Seed = -1234;
+    run.Lots = 37;
+    run.Sorting = {"66.45", "66.38"};
+    run.Zero = {"203.51", "201.02"};
+    run.Sampling = {"74.10", "-0.00"};
+    return run;
 }
 
 // Encodes, frames and reads back one record of each kind.
@@ -72,9 +92,10 @@ TEST(Wire, EveryKindComesBackAsItWasSent) {
     EXPECT_EQ(graphicsBack.Title, graphics.Title);
 
     RoundTrip(wire::FilesRecord{});
-    const wire::PrintJobRecord job{wire::Family::Epson, 100, 1ull << 40};
+    const wire::PrintJobRecord job{wire::Family::Epson, 3, 100, 1ull << 40};
     const wire::PrintJobRecord jobBack = RoundTrip(job);
     EXPECT_EQ(jobBack.Printer, wire::Family::Epson);
+    EXPECT_EQ(jobBack.Chart, 3);
     EXPECT_EQ(jobBack.First, 100u);
     EXPECT_EQ(jobBack.End, 1ull << 40);
     EXPECT_EQ(RoundTrip(wire::WaitingRecord{0xDEADBEEF}).Count, 0xDEADBEEF);
@@ -83,6 +104,14 @@ TEST(Wire, EveryKindComesBackAsItWasSent) {
     const wire::StartFailedRecord failedBack = RoundTrip(failed);
     EXPECT_EQ(failedBack.Error, wire::StartError::Rights);
     EXPECT_EQ(failedBack.ErrorNumber, 1);
+    const wire::RunFinishedRecord run = SampleRun();
+    const wire::RunFinishedRecord runBack = RoundTrip(run);
+    EXPECT_EQ(runBack.Encode(), run.Encode());
+    EXPECT_EQ(runBack.Pmax, 0.3);
+    EXPECT_EQ(runBack.Seed, -1234);
+    EXPECT_EQ(runBack.Lots, 37);
+    EXPECT_EQ(runBack.Zero.Observed, "203.51");
+    EXPECT_EQ(runBack.Sampling.Expected, "-0.00");
     EXPECT_EQ(wire::DescribeStartFailure(failedBack.Error, failedBack.ErrorNumber),
               "The session could not start: cannot give up the rights to leave the directory: "
               "Operation not permitted.");
@@ -119,11 +148,15 @@ TEST(Wire, MalformedRecordsAreRefusedWhole) {
         {"packed length past the record", wire::Kind::Graphics, packedTooLong},
         {"a files notice with a payload", wire::Kind::Files, "x"},
         {"a print job cut short", wire::Kind::PrintJob,
-         wire::PrintJobRecord{wire::Family::Pcl, 0, 9}.Encode().substr(0, 16)},
+         wire::PrintJobRecord{wire::Family::Pcl, 1, 0, 9}.Encode().substr(0, 17)},
         {"a print job of an unknown printer", wire::Kind::PrintJob,
-         with(wire::PrintJobRecord{wire::Family::Pcl, 0, 9}.Encode(), 0, 4)},
+         with(wire::PrintJobRecord{wire::Family::Pcl, 1, 0, 9}.Encode(), 0, 4)},
+        {"a print job of no chart", wire::Kind::PrintJob,
+         wire::PrintJobRecord{wire::Family::Pcl, 0, 0, 9}.Encode()},
+        {"a print job of a fourth chart", wire::Kind::PrintJob,
+         wire::PrintJobRecord{wire::Family::Pcl, 4, 0, 9}.Encode()},
         {"a print job that ends before it starts", wire::Kind::PrintJob,
-         wire::PrintJobRecord{wire::Family::Pcl, 9, 9}.Encode()},
+         wire::PrintJobRecord{wire::Family::Pcl, 1, 9, 9}.Encode()},
         {"waiting without its count", wire::Kind::Waiting, "ab"},
         {"console words past 64 KiB", wire::Kind::Ended, std::string(65537, 'x')},
         {"a start failure of no step", wire::Kind::StartFailed, std::string("\0\1\0", 3)},
@@ -137,6 +170,71 @@ TEST(Wire, MalformedRecordsAreRefusedWhole) {
         EXPECT_FALSE(decoded.Value.has_value());
         EXPECT_STRNE(decoded.Expected, "");
     }
+}
+
+TEST(Wire, RunsOutsideTheProgramsRangesAreRefused) {
+    using Run = wire::RunFinishedRecord;
+    const struct {
+        const char* Name;
+        void (*Change)(Run&);
+    } cases[] = {
+        {"Pmin below 0.01", [](Run& r) { r.Pmin = 0.001; }},
+        {"Pmin not a number", [](Run& r) { r.Pmin = std::nan(""); }},
+        {"Pmax below Pmin", [](Run& r) { r.Pmax = 0.04; }},
+        {"Pmax above 0.50", [](Run& r) { r.Pmax = 0.51; }},
+        {"Pmax infinite", [](Run& r) { r.Pmax = INFINITY; }},
+        {"a cycle for a fixed fraction", [](Run& r) { r.Pmax = r.Pmin; }},
+        {"a cycle of 51 lots", [](Run& r) { r.LotsPerCycle = 50; }},
+        {"a negative cycle", [](Run& r) { r.LotsPerCycle = -1; }},
+        {"K1 of nothing", [](Run& r) { r.K1 = 0.0; }},
+        {"K1 above 50", [](Run& r) { r.K1 = 50.5; }},
+        {"K2 above 500", [](Run& r) { r.K2 = 501.0; }},
+        {"a lot of 9", [](Run& r) { r.LotSize = 9; }},
+        {"a lot of 5001", [](Run& r) { r.LotSize = 5001; }},
+        {"a sample of the whole lot", [](Run& r) { r.SampleSize = 40; }},
+        {"a sample of none", [](Run& r) { r.SampleSize = 0; }},
+        {"an accept number of the whole sample", [](Run& r) { r.AcceptNumber = 8; }},
+        {"a negative accept number", [](Run& r) { r.AcceptNumber = -1; }},
+        {"a seed of 0", [](Run& r) { r.Seed = 0; }},
+        {"a seed of 1", [](Run& r) { r.Seed = 1; }},
+        {"no lots", [](Run& r) { r.Lots = 0; }},
+        {"501 lots", [](Run& r) { r.Lots = 501; }},
+        {"a cost without decimals", [](Run& r) { r.Sorting.Observed = "66"; }},
+        {"a cost of one decimal", [](Run& r) { r.Sorting.Expected = "66.4"; }},
+        {"a cost with blanks", [](Run& r) { r.Zero.Observed = "  203.51"; }},
+        {"a cost with a letter", [](Run& r) { r.Zero.Expected = "2e3.51"; }},
+        {"a cost of a minus only", [](Run& r) { r.Sampling.Observed = "-.00"; }},
+        {"a cost of no text", [](Run& r) { r.Sampling.Expected = ""; }},
+        {"a cost of 17 characters", [](Run& r) { r.Sampling.Expected = "12345678901234.00"; }},
+        {"a cost of markup", [](Run& r) { r.Sampling.Expected = "<b>1.00"; }},
+        {"not a number", [](Run& r) { r.Sampling.Expected = "nan"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Run run = SampleRun();
+        c.Change(run);
+        const auto decoded = wire::Decode('R', run.Encode());
+        EXPECT_FALSE(decoded.Value.has_value());
+        EXPECT_STRNE(decoded.Expected, "");
+    }
+    // Cut anywhere, or with a byte more, the record is refused too.
+    const std::string whole = SampleRun().Encode();
+    for (size_t cut = 0; cut < whole.size(); ++cut)
+        EXPECT_FALSE(wire::Decode('R', whole.substr(0, cut))) << cut;
+    EXPECT_FALSE(wire::Decode('R', whole + "x"));
+    // The bounds themselves are the program's own, and pass.
+    Run edge = SampleRun();
+    edge.Pmin = edge.Pmax = 0.5;
+    edge.LotsPerCycle = 0;
+    edge.K1 = 50.0;
+    edge.K2 = 0.01;
+    edge.LotSize = 5000;
+    edge.SampleSize = 4999;
+    edge.AcceptNumber = 4998;
+    edge.Seed = -32768;
+    edge.Lots = 500;
+    edge.Zero.Observed = "2500000.00";
+    EXPECT_TRUE(wire::Decode('R', edge.Encode()));
 }
 
 TEST(Wire, FramesAreCutFromTheStreamOnlyWhenWhole) {

@@ -328,6 +328,43 @@ TEST_F(CommandTest, PdfOutputHoldsEveryPage) {
     EXPECT_NE(info.find("Creator:         korvelan-print"), std::string::npos) << info;
 }
 
+// The document's title is the one asked for, else the input's name, always
+// as UTF-8 text (cairo refuses anything else, and then no PDF is written).
+TEST_F(CommandTest, ThePdfTitleIsGivenOrTheInputsName) {
+    if (!HavePoppler()) GTEST_SKIP() << "pdfinfo not installed";
+    const std::string odd = "in\xff.prn";  // a file name that is not UTF-8
+    WriteFile(Path("in.prn"), Stream().BitImage('K', {0x80}));
+    WriteFile(Path(odd), Stream().BitImage('K', {0x80}));
+    struct Case {
+        const char* Name;
+        std::string Arguments;
+        std::string Title;
+    };
+    const Case cases[] = {
+        {"given", "--title chart1-laser.pdf " + Path("in.prn"), "chart1-laser.pdf"},
+        {"given short, on standard input", "-t 'Chart 2 (IBM)' - < " + Path("in.prn"),
+         "Chart 2 (IBM)"},
+        {"given empty", "--title= " + Path("in.prn"), ""},
+        {"not given", Path("in.prn"), Path("in.prn")},
+        {"not given, standard input", "- < " + Path("in.prn"), "standard input"},
+        {"a name that is not UTF-8", "'" + Path(odd) + "'", Path("in\\xFF.prn")},
+        {"a title that is not UTF-8", "--title \"$(printf 'a\\377\\tb')\" " + Path("in.prn"),
+         "a\\xFF\\x09b"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(Path("t.pdf"));
+        int status = 0;
+        const std::string said = Print(c.Arguments + " -o " + Path("t.pdf"), &status);
+        EXPECT_EQ(status, 0) << c.Name << ": " << said;
+        const std::string info = RunCommand("pdfinfo '" + Path("t.pdf") + "'", &status);
+        const size_t at = info.find("Title:");
+        ASSERT_NE(at, std::string::npos) << c.Name << ": " << info;
+        const size_t end = info.find('\n', at);
+        const size_t start = std::min(info.find_first_not_of(' ', at + 6), end);
+        EXPECT_EQ(info.substr(start, end - start), c.Title) << c.Name;
+    }
+}
+
 // Every way of losing a page fails the run, though the pages that could be
 // printed are written.
 TEST_F(CommandTest, LostPagesFailTheRun) {

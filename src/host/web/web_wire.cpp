@@ -1,5 +1,8 @@
 #include "host/web/web_wire.h"
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace host::wire {
@@ -8,7 +11,8 @@ namespace {
 constexpr size_t kFontSize = 256 * 16, kColoursSize = 16 * 3;
 constexpr size_t kTextHeader = 7;
 constexpr size_t kGraphicsHeader = 2 + 2 + kColoursSize + 4;
-constexpr size_t kPrintJobSize = 1 + 8 + 8;
+constexpr size_t kPrintJobSize = 1 + 1 + 8 + 8;
+constexpr size_t kRunNumbers = 4 * 8 + 6 * 2;
 
 const uint8_t* Bytes(std::string_view s) {
     return reinterpret_cast<const uint8_t*>(s.data());
@@ -177,6 +181,7 @@ Decoded<FilesRecord> FilesRecord::Decode(std::string_view payload) {
 std::string PrintJobRecord::Encode() const {
     std::string out;
     out += static_cast<char>(Printer);
+    out += static_cast<char>(Chart);
     PutU64(out, First);
     PutU64(out, End);
     return out;
@@ -184,15 +189,16 @@ std::string PrintJobRecord::Encode() const {
 
 Decoded<PrintJobRecord> PrintJobRecord::Decode(std::string_view payload) {
     constexpr const char* kExpected =
-        "a print job of 17 bytes: a printer 1..3 and a first byte before its end";
+        "a print job of 18 bytes: a printer 1..3, a chart 1..3 and a first byte before its end";
     if (payload.size() != kPrintJobSize) return Refuse<PrintJobRecord>(kExpected);
     const uint8_t* p = Bytes(payload);
     PrintJobRecord record;
-    record.First = GetU64(p + 1);
-    record.End = GetU64(p + 9);
-    if (p[0] < 1 || p[0] > 3 || record.First >= record.End)
+    record.First = GetU64(p + 2);
+    record.End = GetU64(p + 10);
+    if (p[0] < 1 || p[0] > 3 || p[1] < 1 || p[1] > 3 || record.First >= record.End)
         return Refuse<PrintJobRecord>(kExpected);
     record.Printer = static_cast<Family>(p[0]);
+    record.Chart = p[1];
     return Accept(std::move(record));
 }
 
@@ -237,6 +243,72 @@ Decoded<StartFailedRecord> StartFailedRecord::Decode(std::string_view payload) {
     return Accept(std::move(record));
 }
 
+namespace {
+
+// The report's "%8.2lf" without its blanks: an optional minus, 1 or more
+// digits, a point and two decimals, kMaxCostText characters at most.
+bool IsCostText(std::string_view text) {
+    if (text.size() < 4 || text.size() > kMaxCostText) return false;
+    const size_t point = text.size() - 3;
+    const size_t first = text[0] == '-' ? 1 : 0;
+    if (point <= first || text[point] != '.') return false;
+    for (size_t i = first; i < text.size(); ++i)
+        if (i != point && (text[i] < '0' || text[i] > '9')) return false;
+    return true;
+}
+
+bool Within(double value, double low, double high) {
+    return std::isfinite(value) && value >= low && value <= high;
+}
+
+}  // namespace
+
+std::string RunFinishedRecord::Encode() const {
+    std::string out;
+    for (double value : {Pmin, Pmax, K1, K2}) PutU64(out, std::bit_cast<uint64_t>(value));
+    for (int16_t count : {LotsPerCycle, LotSize, SampleSize, AcceptNumber, Seed, Lots})
+        PutU16(out, static_cast<uint16_t>(count));
+    for (const Costs* costs : {&Sorting, &Zero, &Sampling})
+        for (const std::string* text : {&costs->Observed, &costs->Expected}) {
+            out += static_cast<char>(std::min(text->size(), size_t{255}));
+            out.append(*text, 0, 255);
+        }
+    return out;
+}
+
+Decoded<RunFinishedRecord> RunFinishedRecord::Decode(std::string_view payload) {
+    constexpr const char* kExpected =
+        "a finished run: a scenario within the program's ranges, lots 1..500, a negative seed "
+        "and six costs of the report's form";
+    if (payload.size() < kRunNumbers) return Refuse<RunFinishedRecord>(kExpected);
+    const uint8_t* p = Bytes(payload);
+    RunFinishedRecord r;
+    double* reals[] = {&r.Pmin, &r.Pmax, &r.K1, &r.K2};
+    for (int i = 0; i < 4; ++i) *reals[i] = std::bit_cast<double>(GetU64(p + 8 * i));
+    int16_t* counts[] = {&r.LotsPerCycle, &r.LotSize, &r.SampleSize,
+                         &r.AcceptNumber, &r.Seed,    &r.Lots};
+    for (int i = 0; i < 6; ++i) *counts[i] = static_cast<int16_t>(GetU16(p + 32 + 2 * i));
+    size_t at = kRunNumbers;
+    for (Costs* costs : {&r.Sorting, &r.Zero, &r.Sampling})
+        for (std::string* text : {&costs->Observed, &costs->Expected}) {
+            if (at >= payload.size()) return Refuse<RunFinishedRecord>(kExpected);
+            const size_t length = p[at++];
+            if (length > payload.size() - at || !IsCostText(payload.substr(at, length)))
+                return Refuse<RunFinishedRecord>(kExpected);
+            text->assign(payload.substr(at, length));
+            at += length;
+        }
+    const bool fixed = r.Pmin == r.Pmax;
+    const bool valid = at == payload.size() && Within(r.Pmin, 0.01, 0.5) &&
+                       Within(r.Pmax, r.Pmin, 0.5) && r.LotsPerCycle >= 0 && r.LotsPerCycle <= 49 &&
+                       (!fixed || r.LotsPerCycle == 0) && Within(r.K1, 0.01, 50.0) &&
+                       Within(r.K2, 0.01, 500.0) && r.LotSize >= 10 && r.LotSize <= 5000 &&
+                       r.SampleSize >= 1 && r.SampleSize < r.LotSize && r.AcceptNumber >= 0 &&
+                       r.AcceptNumber < r.SampleSize && r.Seed < 0 && r.Lots >= 1 && r.Lots <= 500;
+    if (!valid) return Refuse<RunFinishedRecord>(kExpected);
+    return Accept(std::move(r));
+}
+
 Decoded<AnyRecord> Decode(uint8_t kind, std::string_view payload) {
     switch (static_cast<Kind>(kind)) {
         case Kind::Hello:
@@ -255,8 +327,10 @@ Decoded<AnyRecord> Decode(uint8_t kind, std::string_view payload) {
             return Widen(EndedRecord::Decode(payload));
         case Kind::StartFailed:
             return Widen(StartFailedRecord::Decode(payload));
+        case Kind::RunFinished:
+            return Widen(RunFinishedRecord::Decode(payload));
     }
-    return Refuse<AnyRecord>("a record of a known kind (H, T, G, F, J, W, E or X)");
+    return Refuse<AnyRecord>("a record of a known kind (H, T, G, F, J, W, E, X or R)");
 }
 
 Frame NextFrame(std::string_view stream) {

@@ -48,6 +48,7 @@ enum class Kind : uint8_t {
     Waiting = 'W',
     Ended = 'E',
     StartFailed = 'X',
+    RunFinished = 'R',
 };
 
 // The printer a dump key chose.
@@ -119,11 +120,12 @@ struct FilesRecord {
     static Decoded<FilesRecord> Decode(std::string_view payload);
 };
 
-// A printer job ended: u8 family, u64 first byte and u64 end of the job in
-// the LPT1 file (first < end).
+// A printer job ended: u8 family, u8 chart (1..3, the one dumped), u64
+// first byte and u64 end of the job in the LPT1 file (first < end).
 struct PrintJobRecord {
     static constexpr Kind kKind = Kind::PrintJob;
     Family Printer = Family::Pcl;
+    uint8_t Chart = 1;
     uint64_t First = 0, End = 0;
     std::string Encode() const;
     static Decoded<PrintJobRecord> Decode(std::string_view payload);
@@ -157,8 +159,33 @@ struct StartFailedRecord {
     static Decoded<StartFailedRecord> Decode(std::string_view payload);
 };
 
+// A simulation's results are in the report.  Payload: Pmin, Pmax, K1 and K2
+// as f64 (their IEEE bits in a u64 each), then i16 LotsPerCycle, LotSize,
+// SampleSize, AcceptNumber, Seed and Lots, then six costs, each a u8 length
+// and its text: the observed and expected averages of sorting, zero
+// inspection and sampling in that order.  Decode holds every value to what
+// the program's rules let a scenario be (Pmin 0.01..0.50, Pmin <= Pmax <=
+// 0.50, LotsPerCycle 0..49 and 0 for a fixed fraction, K1 0.01..50, K2
+// 0.01..500, N 10..5000, n 1..N-1, c 0..n-1, a seed -32768..-1, lots
+// 1..500) and each cost to the report's "%8.2lf" without its blanks
+// (digits, a point and two decimals, a minus in front at most).
+struct RunFinishedRecord {
+    static constexpr Kind kKind = Kind::RunFinished;
+    struct Costs {
+        std::string Observed, Expected;
+    };
+    double Pmin = 0.0, Pmax = 0.0, K1 = 0.0, K2 = 0.0;
+    int16_t LotsPerCycle = 0, LotSize = 0, SampleSize = 0, AcceptNumber = 0;
+    int16_t Seed = 0, Lots = 0;
+    Costs Sorting, Zero, Sampling;
+    std::string Encode() const;
+    static Decoded<RunFinishedRecord> Decode(std::string_view payload);
+};
+// The longest cost text a run record holds.
+constexpr size_t kMaxCostText = 16;
+
 using AnyRecord = std::variant<HelloRecord, TextRecord, GraphicsRecord, FilesRecord, PrintJobRecord,
-                               WaitingRecord, EndedRecord, StartFailedRecord>;
+                               WaitingRecord, EndedRecord, StartFailedRecord, RunFinishedRecord>;
 
 // Any kind; an unknown kind is malformed too.
 Decoded<AnyRecord> Decode(uint8_t kind, std::string_view payload);
