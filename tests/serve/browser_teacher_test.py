@@ -2,8 +2,9 @@
 trainee's in another browser profile: the teacher's key becomes a cookie
 and leaves the address, the trainee's session shows in the teacher's table
 within 2 seconds, the watch page's canvas equals the trainee's pixel for
-pixel, the thumbnail draws, and the teacher's End button ends the session
-on the trainee's page.
+pixel, the thumbnail draws, the trainee's run shows in the runs table and
+the chart, and the teacher's End button ends the session on the trainee's
+page.
 
 Usage: browser_teacher_test.py KORVELAN_SERVE WORK_DIR
 Exit 77 (skipped) when Chromium or its driver cannot start here."""
@@ -167,8 +168,32 @@ def main():
             if waits(trainee) != 3:
                 failures.append("a key on the watch page was typed into the session")
 
+            # The trainee finishes the dialogue (seed 7) and runs 60 lots;
+            # the run reaches the teacher's table and chart.
+            for key in ["\ue007"] * 8 + ["7", "\ue007", " ", "s", "6", "0", "\ue007"]:
+                before = waits(trainee)
+                ActionChains(trainee).send_keys(key).perform()
+                wait_for(trainee, "return Number(document.body.dataset.waits || 0) > %d" % before,
+                         "the program to take %r" % key)
             teacher.get(server.url + "teacher")
             wait_for(teacher, ROW, "the class again")
+            try:
+                wait_for(teacher, "return document.querySelectorAll('#runs tbody tr').length === 1",
+                         "the run in the runs table", ROW_SECONDS + 1)
+            except AssertionError as e:
+                failures.append(str(e))
+            cells = teacher.execute_script(
+                "return Array.from(document.querySelectorAll('#runs tbody td'), td => td.textContent)")
+            if cells[:2] != ["Anna <b>&", "20"] or "60" not in cells:
+                failures.append("the runs table's row: %s" % cells)
+            dots = teacher.execute_script(
+                "return [document.querySelectorAll('#class-chart circle.run').length, "
+                "document.querySelectorAll('#class-chart line.exact').length]")
+            if dots != [3, 3]:
+                failures.append("the chart has %d dots and %d exact lines, not 3 and 3" % tuple(dots))
+            teacher.save_screenshot(os.path.join(work, "teacher.png"))
+            teacher.find_element("css selector", "#class-chart").screenshot(
+                os.path.join(work, "chart.png"))
             teacher.find_element("css selector", "#trainees tr[data-session] .end button").click()
             wait_for(trainee, "return document.body.dataset.ended === '1'",
                      "the trainee's page to see the end")
@@ -186,7 +211,7 @@ def main():
         print("FAILED: " + failure)
     if not failures:
         print("the teacher saw the session in %.1f s; the watch page equals the trainee's "
-              "screen; End ended it" % row_seconds)
+              "screen; the run is in the table and the chart; End ended it" % row_seconds)
     return 1 if failures else 0
 
 
