@@ -55,8 +55,7 @@ class TeacherPages;
 void SecureHeaders(boost::beast::http::response_header<>& response);
 // An answer of `body` as `type` (none for HEAD), with the secure headers.
 boost::beast::http::response<boost::beast::http::string_body> TextResponse(
-    const Request& request, boost::beast::http::status status, const char* type,
-    std::string body);
+    const Request& request, boost::beast::http::status status, const char* type, std::string body);
 // A small page of our own around `body` (HTML).
 std::string MessagePage(const std::string& title, const std::string& body);
 

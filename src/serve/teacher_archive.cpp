@@ -26,7 +26,8 @@ struct SessionFile {
     zip_error_t Error;
 };
 
-zip_int64_t ReadSessionFile(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+zip_int64_t ReadSessionFile(void* state, void* data, zip_uint64_t length,
+                            zip_source_cmd_t command) {
     auto* file = static_cast<SessionFile*>(state);
     switch (command) {
         case ZIP_SOURCE_OPEN:
@@ -134,13 +135,15 @@ bool WriteArchive(int dataFd, const std::vector<ArchiveFolder>& folders, const s
                 return fail("cannot add a file to the archive");
             }
             const std::string entry = folder.Folder + "/" + name;
-            const zip_int64_t index = zip_file_add(archive, entry.c_str(), source, ZIP_FL_ENC_UTF_8);
+            const zip_int64_t index =
+                zip_file_add(archive, entry.c_str(), source, ZIP_FL_ENC_UTF_8);
             if (index < 0) {
                 zip_source_free(source);
                 return fail("cannot add a file to the archive");
             }
             if (Compressed(name))
-                zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+                zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE,
+                                         0);
             ++entries;
         }
     }

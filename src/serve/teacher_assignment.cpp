@@ -30,7 +30,9 @@ bool ReadAssignmentForm(const std::string& body, Assignment& assignment, std::st
     for (const batch::KeyInfo& key : batch::Keys()) {
         std::string value = FormValue(body, key.Name);
         const size_t first = value.find_first_not_of(" \t");
-        value = first == std::string::npos ? "" : value.substr(first, value.find_last_not_of(" \t") - first + 1);
+        value = first == std::string::npos
+                    ? ""
+                    : value.substr(first, value.find_last_not_of(" \t") - first + 1);
         if (value.empty()) continue;
         if (!batch::CheckValue(key.Id, {value, key.Words}, error)) return false;
         read.Values[static_cast<int>(key.Id)] = value;
@@ -53,7 +55,8 @@ bool ReadAssignmentFile(const std::string& path, Assignment& assignment, std::st
     if (!batch::ReadScenarioFile(path, settings, error)) return false;
     Assignment read;
     for (const batch::KeyInfo& key : batch::Keys())
-        if (const auto& given = settings.Get(key.Id)) read.Values[static_cast<int>(key.Id)] = given->Text;
+        if (const auto& given = settings.Get(key.Id))
+            read.Values[static_cast<int>(key.Id)] = given->Text;
     assignment = read;
     return true;
 }

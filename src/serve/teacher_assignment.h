@@ -29,8 +29,7 @@ bool ReadAssignmentForm(const std::string& body, Assignment& assignment, std::st
 std::string AssignmentFileText(const Assignment& assignment);
 bool ReadAssignmentFile(const std::string& path, Assignment& assignment, std::string& error);
 // Writes the file (or removes it for an empty assignment).
-bool WriteAssignmentFile(const std::string& path, const Assignment& assignment,
-                         std::string& error);
+bool WriteAssignmentFile(const std::string& path, const Assignment& assignment, std::string& error);
 
 // {"pmin": "0.05", ...}: every key, "" where none is set.
 std::string AssignmentJson(const Assignment& assignment);

@@ -62,9 +62,11 @@ std::string RunJson(const TeacherRun& r) {
 size_t Utf8Length(std::string_view text, size_t at) {
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char first = byte(at);
-    size_t length = first < 0x80 ? 1 : (first >> 5) == 6 ? 2 : (first >> 4) == 14 ? 3
-                                   : (first >> 3) == 30   ? 4
-                                                          : 0;
+    size_t length = first < 0x80         ? 1
+                    : (first >> 5) == 6  ? 2
+                    : (first >> 4) == 14 ? 3
+                    : (first >> 3) == 30 ? 4
+                                         : 0;
     if (length == 0 || at + length > text.size()) return 0;
     for (size_t i = 1; i < length; ++i)
         if ((byte(at + i) & 0xc0) != 0x80) return 0;
@@ -193,9 +195,9 @@ std::string ArchiveFolderName(const std::string& name, int64_t started, const st
             ++at;
             continue;
         }
-        const bool unsafe = length == 1 && (c < 0x20 || c == 0x7f || c == '/' || c == '\\' ||
-                                            c == ':' || c == '*' || c == '?' || c == '"' ||
-                                            c == '<' || c == '>' || c == '|');
+        const bool unsafe =
+            length == 1 && (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':' ||
+                            c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|');
         if (unsafe)
             folder += '_';
         else

@@ -24,8 +24,8 @@ struct LiveSession {
 
 struct TeacherSession {
     std::string Id;
-    std::string Name;       // the trainee's, empty when unknown
-    std::string State;      // as LiveSession's; "ended" when not live
+    std::string Name;   // the trainee's, empty when unknown
+    std::string State;  // as LiveSession's; "ended" when not live
     int64_t Started = 0;
     std::string Directory;  // under the data directory
     int Runs = 0;

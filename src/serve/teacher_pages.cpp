@@ -118,8 +118,8 @@ http::message_generator TeacherPages::Key(const Request& request, const std::str
     bool trainee = false;
     for (const char* name : kTraineeCookies) trainee = trainee || HasAnyCookie(request, name);
     std::string cookie;
-    switch (Access.TryKey(FormValue(QueryOf(std::string(request.target())), "key"), client,
-                          trainee, TokenTries::Clock::now(), cookie)) {
+    switch (Access.TryKey(FormValue(QueryOf(std::string(request.target())), "key"), client, trainee,
+                          TokenTries::Clock::now(), cookie)) {
         case TeacherAccess::KeyAnswer::Accepted: {
             auto response = TextResponse(request, http::status::see_other, kPlainText, "");
             response.set(http::field::location, "/teacher");
@@ -192,8 +192,8 @@ void TeacherPages::Answer(const Request& request, const std::string& client, Rep
                Room.Find(path.substr(15))) {
         reply(TextResponse(request, http::status::ok, kHtml, Setup.WatchPage));
     } else if (path == "/teacher/results.csv") {
-        auto response = TextResponse(request, http::status::ok, "text/csv; charset=utf-8",
-                                     ResultsCsv(View()));
+        auto response =
+            TextResponse(request, http::status::ok, "text/csv; charset=utf-8", ResultsCsv(View()));
         response.set(http::field::content_disposition, AttachmentDisposition("results.csv"));
         reply(std::move(response));
     } else if (path == "/teacher/reports.zip") {
@@ -248,9 +248,8 @@ void TeacherPages::Archive(const Request& request, Reply reply) {
     std::vector<ArchiveFolder> folders;
     for (const TeacherSession& s : View().Sessions)
         folders.push_back({ArchiveFolderName(s.Name, s.Started, s.Id), s.Directory});
-    const std::string path =
-        Setup.WorkDir + "/reports-" + std::to_string(getpid()) + "-" + std::to_string(++Archives) +
-        ".zip";
+    const std::string path = Setup.WorkDir + "/reports-" + std::to_string(getpid()) + "-" +
+                             std::to_string(++Archives) + ".zip";
     auto error = std::make_shared<std::string>();
     const int dataFd = Setup.DataFd;
     std::weak_ptr<bool> alive = Alive;
@@ -324,9 +323,9 @@ void TeacherPages::StartWatch(boost::asio::ip::tcp::socket socket, std::shared_p
                               const Request& request) {
     const bool thumbnail = QueryOf(std::string(request.target())) == "thumb";
     const std::string id = session->Id();
-    auto watch = std::make_shared<TeacherWatch>(std::move(socket), std::move(session),
-                                                std::move(place),
-                                                thumbnail ? kThumbnailGap : kWatchGap);
+    auto watch =
+        std::make_shared<TeacherWatch>(std::move(socket), std::move(session), std::move(place),
+                                       thumbnail ? kThumbnailGap : kWatchGap);
     auto& list = Watchers[id];
     std::erase_if(list, [](const std::weak_ptr<TeacherWatch>& w) { return w.expired(); });
     list.push_back(watch);

@@ -258,9 +258,9 @@ std::vector<LiveSession> WebServer::TeacherSessions() const {
                              std::chrono::system_clock::now().time_since_epoch())
                              .count();
     for (const auto& [id, session] : Sessions) {
-        const char* state = !session->Running()           ? "ended"
+        const char* state = !session->Running()              ? "ended"
                             : session->Link().Page.expired() ? "gone"
-                                                            : "active";
+                                                             : "active";
         const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - session->Started());
         live.push_back({id, state, wall - age.count()});
     }

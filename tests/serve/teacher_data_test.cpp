@@ -2,6 +2,8 @@
 // store of its own), the archive's
 // folder names and the archive itself, the assignment as a scenario file
 // korvelan-batch reads, and the key's checks.
+#include "serve/teacher_data.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,14 +14,12 @@
 #include <fstream>
 #include <map>
 
-#include "store/class_store.h"
-
 #include "batch/settings.h"
 #include "serve/teacher_access.h"
 #include "serve/teacher_archive.h"
 #include "serve/teacher_assignment.h"
-#include "serve/teacher_data.h"
 #include "serve_client.h"
+#include "store/class_store.h"
 
 namespace {
 
@@ -113,8 +113,8 @@ TEST(TeacherData, ExactCostsKeepSixSignificantDigitsAtLeast) {
 }
 
 TEST(TeacherData, FolderNamesCannotLeaveTheArchive) {
-    const char* names[] = {"../../etc/passwd", "..", ".hidden", "a/b\\c", "tab\there",
-                           "C:\\x", "bad\xff\xfe utf", "Zoë 学生"};
+    const char* names[] = {"../../etc/passwd", "..",    ".hidden",         "a/b\\c",
+                           "tab\there",        "C:\\x", "bad\xff\xfe utf", "Zoë 学生"};
     for (const char* name : names) {
         const std::string folder = serve::ArchiveFolderName(name, 1767225600, kAnna);
         SCOPED_TRACE(name);
@@ -156,7 +156,8 @@ TEST(TeacherArchive, HoldsEverySessionsListedFilesAndNothingElse) {
     std::ofstream(data + "/" + kAnna + "/korvelan-001.png") << std::string(3000, '\x89');
     std::ofstream(data + "/" + kAnna + "/.korvelan-002.png") << "being written";
     std::ofstream(root + "/secret") << "outside";
-    ASSERT_EQ(symlink((root + "/secret").c_str(), (data + "/" + kAnna + "/planted.out").c_str()), 0);
+    ASSERT_EQ(symlink((root + "/secret").c_str(), (data + "/" + kAnna + "/planted.out").c_str()),
+              0);
     std::ofstream(data + "/" + kBert + "/BERT.out") << "Bert's report\n";
     const int dataFd = open(data.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(dataFd, 0);
@@ -252,8 +253,8 @@ TEST(TeacherAccess, KeysCookiesAndTries) {
     EXPECT_TRUE(access.IsTeacherCookie(cookie));
     EXPECT_FALSE(access.IsTeacherCookie("a-key-of-the-teacher"));
     EXPECT_FALSE(access.IsTeacherCookie(""));
-    EXPECT_EQ(access.TryKey("a-key-of-the-teacher", "10.0.0.2", false, now + std::chrono::minutes(1),
-                            cookie),
+    EXPECT_EQ(access.TryKey("a-key-of-the-teacher", "10.0.0.2", false,
+                            now + std::chrono::minutes(1), cookie),
               Answer::Accepted)
         << "the wait ends with the minute";
     // A made key is 32 hex digits, new each time.

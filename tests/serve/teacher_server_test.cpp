@@ -128,8 +128,7 @@ TEST(ServeTeacher, EveryChangeComesOnlyFromTheServersOwnPage) {
     ASSERT_TRUE(page.ReadUntil([](const PageState& s) { return s.Waits >= 1; }));
     const std::string teacher = TeacherCookie(server);
     const std::string id = IdOf(trainee);
-    const std::string posts[] = {"/teacher/end/" + id, "/teacher/end-all",
-                                 "/teacher/assignment"};
+    const std::string posts[] = {"/teacher/end/" + id, "/teacher/end-all", "/teacher/assignment"};
     const std::string own = OriginOf(server.Port);
     const struct {
         const char* Name;
@@ -146,7 +145,8 @@ TEST(ServeTeacher, EveryChangeComesOnlyFromTheServersOwnPage) {
             SCOPED_TRACE(post + " with " + r.Name);
             std::vector<std::pair<std::string, std::string>> fields = {{"Cookie", r.Cookie}};
             if (!r.Origin.empty()) fields.push_back({"Origin", r.Origin});
-            EXPECT_EQ(Request(server.Port, http::verb::post, post, fields, "pmin=0.05").Status, 403);
+            EXPECT_EQ(Request(server.Port, http::verb::post, post, fields, "pmin=0.05").Status,
+                      403);
         }
     EXPECT_TRUE(page.State().Ended.empty()) << "no refused change ended the session";
     const auto ownPost = [&](const std::string& target, const std::string& body) {
@@ -158,8 +158,8 @@ TEST(ServeTeacher, EveryChangeComesOnlyFromTheServersOwnPage) {
     EXPECT_EQ(ReadFile(server.Data + "/.teacher/defaults"),
               "# The scenario new sessions start with, set on the teacher's page.\n"
               "pmin = 0.05\nlot-size = 50\n");
-    EXPECT_TRUE(Contains(Get(server.Port, "/teacher/state.json", teacher).Body,
-                         "\"lot-size\": \"50\""));
+    EXPECT_TRUE(
+        Contains(Get(server.Port, "/teacher/state.json", teacher).Body, "\"lot-size\": \"50\""));
     EXPECT_EQ(ownPost("/teacher/end/" + std::string(32, 'e'), "").Status, 404);
     EXPECT_EQ(ownPost("/teacher/end/" + id, "").Status, 204);
     ASSERT_TRUE(page.ReadUntil([](const PageState& s) { return !s.Ended.empty(); }));
@@ -294,8 +294,7 @@ namespace {
 // The report's figures after "label = ", in the report's order.
 std::vector<std::string> ReportFigures(const std::string& report, const std::string& label) {
     std::vector<std::string> figures;
-    for (size_t at = report.find(label); at != std::string::npos;
-         at = report.find(label, at + 1)) {
+    for (size_t at = report.find(label); at != std::string::npos; at = report.find(label, at + 1)) {
         size_t from = report.find_first_not_of(' ', at + label.size());
         figures.push_back(report.substr(from, report.find_first_of("\r\n", from) - from));
     }
@@ -326,8 +325,7 @@ TEST(ServeTeacher, AFinishedRunIsInTheRunsTableAsTheReportSaysIt) {
     })) << csv;
     const std::vector<std::string> run = CsvLine(csv.substr(csv.find('\n') + 1));
     ASSERT_EQ(run.size(), 22u) << csv;
-    const std::string report =
-        ReadFile(server.Data + "/" + IdOf(trainee) + "/KORVELAN.out");
+    const std::string report = ReadFile(server.Data + "/" + IdOf(trainee) + "/KORVELAN.out");
     // The report: sorting, sampling, zero inspection; the CSV: sorting,
     // zero inspection, sampling.
     const auto observed = ReportFigures(report, "Average Observed Cost =");
