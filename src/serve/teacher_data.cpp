@@ -148,6 +148,15 @@ std::string CsvField(std::string_view text) {
     return quoted + "\"";
 }
 
+std::string UtcText(int64_t seconds) {
+    const time_t when = static_cast<time_t>(seconds);
+    tm utc{};
+    char text[32] = "";
+    if (gmtime_r(&when, &utc) != nullptr)
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
 std::string ExactText(double value) {
     char text[48];
     std::snprintf(text, sizeof text, "%.10g", value);
@@ -164,7 +173,7 @@ std::string ResultsCsv(const ClassView& view) {
         const store::StrategyCosts* strategies[] = {&r.Run.Sorting, &r.Run.Zero, &r.Run.Sampling};
         std::vector<std::string> fields = {r.Name,
                                            r.Run.SessionId,
-                                           std::to_string(r.SessionStarted),
+                                           UtcText(r.SessionStarted),
                                            std::to_string(s.LotSize),
                                            Fixed2(s.Pmin),
                                            Fixed2(s.Pmax),

@@ -56,9 +56,12 @@ std::string StateJson(const ClassView& view, const std::vector<std::string>& joi
 // break; a field a spreadsheet would run as a formula (=, +, - or @ first)
 // starts with a '.
 std::string CsvField(std::string_view text);
-// The runs, one line each under the header line, CRLF line ends.
+// The runs, one line each under the header line, CRLF line ends; the
+// session's start in UTC.
 std::string ResultsCsv(const ClassView& view);
 
+// A time as ISO 8601 in UTC ("2027-01-02T13:32:04Z").
+std::string UtcText(int64_t seconds);
 // An exact cost with ten significant digits.
 std::string ExactText(double value);
 

@@ -268,19 +268,22 @@ void TeacherPages::ArchiveMade(const std::string& path, const std::string& error
     ArchiveWaiters.clear();
     if (!error.empty()) std::fprintf(stderr, "korvelan-serve: %s\n", error.c_str());
     for (ArchiveWaiter& waiter : waiters) {
+        const auto failed = [&] {
+            http::response<http::string_body> response{http::status::internal_server_error,
+                                                       waiter.Version};
+            SecureHeaders(response);
+            response.set(http::field::content_type, kPlainText);
+            response.keep_alive(waiter.KeepAlive);
+            response.body() = "the archive could not be made\n";
+            response.prepare_payload();
+            waiter.Done(std::move(response));
+        };
         // Each answer reads the file on a descriptor of its own.
         const int fd = error.empty() ? open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
         struct stat info {};
         if (fd < 0 || fstat(fd, &info) != 0) {
             if (fd >= 0) close(fd);
-            http::response<http::string_body> failed{http::status::internal_server_error,
-                                                     waiter.Version};
-            SecureHeaders(failed);
-            failed.set(http::field::content_type, kPlainText);
-            failed.keep_alive(waiter.KeepAlive);
-            failed.body() = "the archive could not be made\n";
-            failed.prepare_payload();
-            waiter.Done(std::move(failed));
+            failed();
             continue;
         }
         const auto headers = [&](auto& response) {
@@ -303,6 +306,10 @@ void TeacherPages::ArchiveMade(const std::string& path, const std::string& error
         beast::file file;
         file.native_handle(fd);
         response.body().reset(std::move(file), ec);
+        if (ec) {
+            failed();
+            continue;
+        }
         response.prepare_payload();
         waiter.Done(std::move(response));
     }

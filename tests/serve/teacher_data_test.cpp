@@ -93,9 +93,10 @@ TEST(TeacherData, TheRunsTableAsCsvIsTheReportsFigures) {
               "name,session,started,lot_size,pmin,pmax,cycle,k1,k2,n,c,lots,seed,observed_sorting,"
               "observed_zero,observed_sampling,expected_sorting,expected_zero,expected_sampling,"
               "exact_sorting,exact_zero,exact_sampling");
-    EXPECT_EQ(lines[1], "\"Smith, \"\"Anna\"\"\"," + kAnna +
-                            ",1767225600,20,0.10,0.40,25,2.00,8.00,5,1,500,7,40.00,31.20,35.61,"
-                            "40.00,32.00,35.55,40,32,35.54624012");
+    EXPECT_EQ(lines[1],
+              "\"Smith, \"\"Anna\"\"\"," + kAnna +
+                  ",2026-01-01T00:00:00Z,20,0.10,0.40,25,2.00,8.00,5,1,500,7,40.00,31.20,35.61,"
+                  "40.00,32.00,35.55,40,32,35.54624012");
     EXPECT_EQ(lines[2].substr(0, 22), "'=cmd|' /C calc'!A0," + kBert.substr(0, 2));
     EXPECT_NE(lines[2].find(",39.87,"), std::string::npos);
     // The state the page polls carries the same figures.
