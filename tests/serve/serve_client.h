@@ -17,6 +17,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -96,8 +97,14 @@ class Server {
         Root = Scratch();
         Data = Root + "/data";
         const std::string log = Root + "/serve.log";
-        std::vector<std::string> args = {KORVELAN_SERVE_BINARY, "--listen", "127.0.0.1:0", "--data",
-                                         Data};
+        std::vector<std::string> args = {KORVELAN_SERVE_BINARY, "--listen", "127.0.0.1:0"};
+        // A --data of `extra` (another server's, to start again on it) in
+        // place of a fresh one.
+        const auto given = std::find(extra.begin(), extra.end(), "--data");
+        if (given != extra.end() && given + 1 != extra.end())
+            Data = *(given + 1);
+        else
+            args.insert(args.end(), {"--data", Data});
         args.insert(args.end(), extra.begin(), extra.end());
         Pid = fork();
         if (Pid == 0) {

@@ -345,6 +345,21 @@ TEST(ServeTeacher, AFinishedRunIsInTheRunsTableAsTheReportSaysIt) {
               (std::vector<std::string>{expected[0], expected[2], expected[1]}));
     EXPECT_TRUE(Contains(Get(server.Port, "/teacher/state.json", teacher).Body,
                          "\"runs\": 1, \"watch\": true"));
+
+    // Killed outright and started again on the same data: a new key, and
+    // the class as it was.
+    server.Stop(SIGKILL);
+    Server again({"--data", server.Data});
+    ASSERT_GT(again.Port, 0) << again.Log();
+    const std::string newTeacher = TeacherCookie(again);
+    EXPECT_EQ(Get(again.Port, "/teacher/state.json", teacher).Status, 403) << "the old cookie";
+    EXPECT_EQ(Get(again.Port, "/teacher/results.csv", newTeacher).Body, csv);
+    EXPECT_TRUE(Contains(Get(again.Port, "/teacher/state.json", newTeacher).Body,
+                         "\"state\": \"ended\", \"started\""));
+    const auto archive = Unzip(Get(again.Port, "/teacher/reports.zip", newTeacher).Body);
+    ASSERT_EQ(archive.size(), 1u);
+    EXPECT_EQ(archive.begin()->second, report);
+    EXPECT_TRUE(archive.begin()->first.starts_with("Trainee ")) << archive.begin()->first;
 }
 
 }  // namespace
