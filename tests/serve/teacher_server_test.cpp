@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "host/presenter.h"
+#include "serve/teacher_assignment.h"
 #include "serve_client.h"
 
 namespace {
@@ -360,6 +361,27 @@ TEST(ServeTeacher, AFinishedRunIsInTheRunsTableAsTheReportSaysIt) {
     ASSERT_EQ(archive.size(), 1u);
     EXPECT_EQ(archive.begin()->second, report);
     EXPECT_TRUE(archive.begin()->first.starts_with("Trainee ")) << archive.begin()->first;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServeTeacher, ANewSessionStartsWithTheAssignment) {
+    if (serve::DefaultsArguments("defaults").empty())
+        GTEST_SKIP() << "sessions are not given the assignment in this build";
+    Server server;
+    const std::string teacher = TeacherCookie(server);
+    ASSERT_EQ(Request(server.Port, http::verb::post, "/teacher/assignment",
+                      {{"Cookie", teacher}, {"Origin", OriginOf(server.Port)}}, "pmin=0.05")
+                  .Status,
+              204);
+    const std::string trainee = NewSession(server);
+    Page page(server.Port, trainee);
+    ASSERT_TRUE(page.Open()) << page.Error();
+    ASSERT_TRUE(page.ReadUntil([](const PageState& s) { return s.Waits >= 1; }));
+    ASSERT_TRUE(page.Type(" \r"));  // the title, the report's name: then Pmin
+    EXPECT_TRUE(Contains(page.State().ScreenText, "[0.05]")) << page.State().ScreenText;
 }
 
 }  // namespace
