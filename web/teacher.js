@@ -8,6 +8,10 @@ import { Screen } from '/screen.js';
 import { Section, decodeMessage } from '/wire.js';
 
 const PollMs = 1000;
+// Thumbnails connect a few at a time (the server limits the connections one
+// address opens at once), and again a moment after a refused one.
+const ThumbnailsConnecting = 4;
+const ThumbnailRetryMs = 2000;
 const Strategies = [
   { key: 'sorting', name: '100% Sorting', colour: '#55ffff' },
   { key: 'zero', name: 'Zero Inspection', colour: '#ffff55' },
@@ -40,16 +44,49 @@ function post(path, body) {
   });
 }
 
+const waitingThumbnails = [];
+let connectingThumbnails = 0;
+
+function nextThumbnails() {
+  while (connectingThumbnails < ThumbnailsConnecting && waitingThumbnails.length > 0)
+    connectThumbnail(waitingThumbnails.shift());
+}
+
 // A thumbnail: the session's screen through a watcher that gets at most one
 // message a second; its messages are taken in the order they came.
-function openThumbnail(id, holder) {
+function openThumbnail(entry) {
   const screenCanvas = document.createElement('canvas');
   const cursorCanvas = document.createElement('canvas');
-  holder.append(screenCanvas, cursorCanvas);
-  const screen = new Screen(screenCanvas, cursorCanvas);
+  entry.thumb.append(screenCanvas, cursorCanvas);
+  entry.screen = new Screen(screenCanvas, cursorCanvas);
+  waitingThumbnails.push(entry);
+  nextThumbnails();
+}
+
+function connectThumbnail(entry) {
+  const screen = entry.screen;
   const scheme = location.protocol === 'https:' ? 'wss:' : 'ws:';
-  const socket = new WebSocket(scheme + '//' + location.host + '/teacher/ws/' + id + '?thumb');
+  const socket = new WebSocket(scheme + '//' + location.host + '/teacher/ws/' + entry.id +
+                               '?thumb');
   socket.binaryType = 'arraybuffer';
+  entry.socket = socket;
+  connectingThumbnails += 1;
+  let opened = false;
+  socket.addEventListener('open', () => {
+    opened = true;
+    connectingThumbnails -= 1;
+    nextThumbnails();
+  });
+  socket.addEventListener('close', () => {
+    if (!opened) {
+      connectingThumbnails -= 1;
+      setTimeout(() => {
+        if (entry.watch) waitingThumbnails.push(entry);
+        nextThumbnails();
+      }, ThumbnailRetryMs);
+    }
+    nextThumbnails();
+  });
   let queue = Promise.resolve();
   socket.addEventListener('message', (e) => {
     queue = queue.then(async () => {
@@ -66,7 +103,6 @@ function openThumbnail(id, holder) {
       }
     });
   });
-  return socket;
 }
 
 function sessionRow(session) {
@@ -90,7 +126,8 @@ function sessionRow(session) {
   row.addEventListener('click', () => {
     location.href = '/teacher/watch/' + session.id;
   });
-  const entry = { row, cells, thumb, button, socket: null };
+  const entry = { id: session.id, row, cells, thumb, button, screen: null, socket: null,
+                  watch: false };
   rows.set(session.id, entry);
   traineesBody.appendChild(row);
   return entry;
@@ -105,7 +142,8 @@ function showSessions(sessions) {
     entry.cells.started.textContent = new Date(session.started * 1000).toLocaleString();
     entry.cells.runs.textContent = String(session.runs);
     entry.button.hidden = session.state === 'ended';
-    if (!entry.socket && session.watch) entry.socket = openThumbnail(session.id, entry.thumb);
+    entry.watch = session.watch;
+    if (!entry.screen && session.watch) openThumbnail(entry);
   }
 }
 
