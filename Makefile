@@ -36,9 +36,11 @@ RUN_DIR ?= $(BUILD_DIR)/run
 RUN_PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev \
                 libchafa-dev libglib2.0-dev libpng-dev zlib1g-dev \
                 console-data console-setup-linux
-# The classroom server (Boost.Beast), its class store (SQLite) and the
-# virtual printer it starts for printed pages (cairo).
-SERVE_PACKAGES := $(RUN_PACKAGES) libboost1.81-dev libsqlite3-dev libcairo2-dev
+# The classroom server (Boost.Beast), its class store (SQLite), the
+# teacher's QR code and archive (libqrencode, libzip) and the virtual printer
+# it starts for printed pages (cairo).
+SERVE_PACKAGES := $(RUN_PACKAGES) libboost1.81-dev libsqlite3-dev libqrencode-dev libzip-dev \
+                  libcairo2-dev
 # The tests and benchmarks: the terminal emulator and sixel decoder of the
 # terminal tests, PDF and locale tools, the report checker (python3), the
 # page in a real browser (Chromium, Selenium) and the page's own tests
