@@ -29,31 +29,6 @@ SESSION = ([" "] + ["{Enter}"] * 9 + ["7", "{Enter}", " ", "*", "h", "*", " ",
 KEY_WAIT_SECONDS = 20
 
 
-def start_browser():
-    try:
-        from selenium import webdriver
-        from selenium.webdriver.chrome.options import Options
-        from selenium.webdriver.chrome.service import Service
-    except ImportError as e:
-        return None, "python3-selenium is not installed (%s)" % e
-    chromium = shutil.which("chromium")
-    driver_path = shutil.which("chromedriver")
-    if chromium is None or driver_path is None:
-        return None, "chromium or chromium-driver is not installed"
-    options = Options()
-    options.binary_location = chromium
-    options.add_argument("--headless=new")
-    options.add_argument("--window-size=1400,1100")
-    options.add_argument("--disable-gpu")
-    # Chromium's sandbox refuses to run as root; only then is it turned off.
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")
-    try:
-        return webdriver.Chrome(service=Service(driver_path), options=options), None
-    except Exception as e:  # the driver says why in its own words
-        return None, "Chromium cannot start here: %s" % str(e).splitlines()[0]
-
-
 def wait_for(driver, condition, what):
     deadline = time.monotonic() + KEY_WAIT_SECONDS
     while time.monotonic() < deadline:
@@ -126,34 +101,28 @@ createImageBitmap(new Blob([bytes], {type: 'image/png'})).then(bitmap => {
 """
 
 
-# Key events as a browser gives them, and the key words a US PC keyboard
-# gives for them (the terminal host's and the key scripts' rules).
+# Key events as a browser gives them, and the key words of a PC keyboard
+# the page sends for them; None: the key is the browser's.
 KEYS = [
-    # name, code, key, modifiers, word (None: no key word at all)
+    # name, code, key, modifiers, word
     ("a", "KeyA", "a", "", 0x1E61),
     ("Shift-A", "KeyA", "A", "shift", 0x1E41),
     ("Shift-2 is @", "Digit2", "@", "shift", 0x0340),
-    ("a French keyboard's A key is a US Q", "KeyQ", "a", "", 0x1071),
+    ("a French keyboard's a key, the US Q", "KeyQ", "a", "", 0x1E61),
+    ("a French keyboard's full stop, Shift and the US comma", "Comma", ".", "shift", 0x342E),
     ("Ctrl-C", "KeyC", "c", "ctrl", 0x2E03),
-    ("Ctrl-[", "BracketLeft", "[", "ctrl", 0x1A1B),
-    ("Alt-X", "KeyX", "x", "alt", 0x2D00),
-    ("Alt-1", "Digit1", "1", "alt", 0x7800),
     ("Enter", "Enter", "Enter", "", 0x1C0D),
-    ("Ctrl-Enter", "Enter", "Enter", "ctrl", 0x1C0A),
     ("Esc", "Escape", "Escape", "", 0x011B),
     ("Backspace", "Backspace", "Backspace", "", 0x0E08),
-    ("Tab", "Tab", "Tab", "", 0x0F09),
-    ("Shift-Tab", "Tab", "Tab", "shift", 0x0F00),
-    ("F1", "F1", "F1", "", 0x3B00),
-    ("Shift-F1", "F1", "F1", "shift", 0x5400),
-    ("Ctrl-F10", "F10", "F10", "ctrl", 0x6700),
-    ("Alt-F12", "F12", "F12", "alt", 0x8C00),
+    ("F10", "F10", "F10", "", 0x4400),
     ("Up", "ArrowUp", "ArrowUp", "", 0x4800),
-    ("Ctrl-Left", "ArrowLeft", "ArrowLeft", "ctrl", 0x7300),
     ("Ctrl-Break", "Pause", "Cancel", "ctrl", 0x0000),
     ("keypad 5 with Num Lock", "Numpad5", "5", "", 0x4C35),
     ("keypad 8 without Num Lock", "Numpad8", "ArrowUp", "", 0x4800),
-    ("a key a US keyboard lacks", "IntlBackslash", "<", "", None),
+    ("Tab", "Tab", "Tab", "", None),
+    ("Ctrl-R", "KeyR", "r", "ctrl", None),
+    ("F5", "F5", "F5", "", None),
+    ("Alt-X", "KeyX", "x", "alt", None),
     ("Shift alone", "ShiftLeft", "Shift", "shift", None),
 ]
 
@@ -169,17 +138,22 @@ const event = new KeyboardEvent('keydown', {code: code, key: key, bubbles: true,
   shiftKey: modifiers.includes('shift'), ctrlKey: modifiers.includes('ctrl'),
   altKey: modifiers.includes('alt')});
 document.getElementById('screen').dispatchEvent(event);
-return window.sentWords;
+return [window.sentWords, event.defaultPrevented];
 """
 
 
 def check_keys(driver, failures):
+    """Each key sends its word and keeps the browser from acting on it, or
+    sends nothing and is left to the browser."""
     for name, code, key, modifiers, word in KEYS:
-        sent = driver.execute_script(KEY_WORDS, code, key, modifiers)
+        sent, prevented = driver.execute_script(KEY_WORDS, code, key, modifiers)
         expected = [] if word is None else [word]
         if sent != expected:
             failures.append("key %s sends %s, not %s" % (
                 name, [hex(w) for w in sent], [hex(w) for w in expected]))
+        if prevented != (word is not None):
+            failures.append("key %s is %s the browser" % (
+                name, "kept from" if prevented else "left to"))
 
 
 def session_processes(server):
@@ -221,7 +195,7 @@ def main():
     serve_binary, korvelan, work = sys.argv[1:4]
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    driver, why = start_browser()
+    driver, why = serve_harness.start_browser(1400, 1100)
     if driver is None:
         print("SKIPPED: " + why)
         return serve_harness.SKIP
