@@ -8,6 +8,7 @@
 
 #include "batch/command_support.h"
 #include "batch/json.h"
+#include "batch/sequential_command.h"
 #include "batch/variables_command.h"
 #include "engine/acceptance.h"
 
@@ -147,7 +148,8 @@ std::string OcHelp() {
            "the largest AOQ over every P, found by a search that converges on it, and the\n"
            "P at which PA is 0.95, 0.50 and 0.10. In --json a one-stage plan given without\n"
            "-r has n, c and r as numbers, any other as lists of one per stage.\n"
-           "  korvelan-batch oc --variables --help   the curve of a variables plan (n, k)\n\n" +
+           "  korvelan-batch oc --variables --help   the curve of a variables plan (n, k)\n"
+           "  korvelan-batch oc --sequential --help  the curves of a sequential plan\n\n" +
            cli::HelpLines(kOcOptions, 24);
 }
 
@@ -485,6 +487,7 @@ std::string OcModelNote(const OcReport& report) {
 
 int OcCommand(const std::vector<std::string>& args, Streams io) {
     if (AsksForVariables(args)) return OcVariablesCommand(args, io);
+    if (AsksForSequential(args)) return OcSequentialCommand(args, io);
     OcRequest request;
     if (const int status = ReadRequest(ParseOcRequest, args, "oc", OcHelp, io, request);
         status >= 0) {

@@ -143,7 +143,8 @@ int PosteriorCommand(const std::vector<std::string>& args, Streams io) {
         if (!ParseWholeList(*o, 0, counts, error)) return fail(error);
         for (int k : counts) q.AtMost.push_back(k);
     }
-    if (csv != nullptr && q.LotSize == 0) return fail("--csv is the remainder's distribution: give -N");
+    if (csv != nullptr && q.LotSize == 0)
+        return fail("--csv is the remainder's distribution: give -N");
     std::vector<NamedFile> files{StandardOutput(io)};
     if (csv != nullptr) files.push_back({csv->Written, csv->Value});
     if (error = SameFileError(files); !error.empty()) return fail(error);

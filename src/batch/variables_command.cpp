@@ -185,8 +185,7 @@ int DesignVariablesCommand(const std::vector<std::string>& args, Streams io) {
     }
     sampling::Sigma sigma{};
     sampling::VariablesRisks risks;
-    if (!ParseSigma(line, sigma, error) ||
-        !Required(line, O::Aql, "aql", 0, 1, risks.Aql, error) ||
+    if (!ParseSigma(line, sigma, error) || !Required(line, O::Aql, "aql", 0, 1, risks.Aql, error) ||
         !Required(line, O::Alpha, "alpha", 0, 1, risks.Alpha, error) ||
         !Required(line, O::Rql, "rql", 0, 1, risks.Rql, error) ||
         !Required(line, O::Beta, "beta", 0, 1, risks.Beta, error)) {
@@ -198,7 +197,8 @@ int DesignVariablesCommand(const std::vector<std::string>& args, Streams io) {
     } else if (1 - risks.Alpha <= risks.Beta) {
         error = "1 - alpha must be above beta: the two points ask for no plan";
     }
-    if (!error.empty()) return Usage(io, "design", DesignVariablesHelp, error, cli::OptionResult::Error);
+    if (!error.empty())
+        return Usage(io, "design", DesignVariablesHelp, error, cli::OptionResult::Error);
     const sampling::VariablesPlan plan = sampling::DesignVariables(risks, sigma);
     const sampling::CurvePoints points = sampling::ReadFallingCurve(
         [&](double p) { return sampling::VariablesAccept(plan.n, plan.k, sigma, p); });
@@ -279,8 +279,8 @@ int OcVariablesCommand(const std::vector<std::string>& args, Streams io) {
     for (double p : range.Values) {
         const double pa = accept(p);
         const double rest = static_cast<double>(lot - n);
-        rows.push_back({p, pa, lot > 0 ? pa * p * rest / lot : 0.0,
-                        lot > 0 ? n + (1 - pa) * rest : 0.0});
+        rows.push_back(
+            {p, pa, lot > 0 ? pa * p * rest / lot : 0.0, lot > 0 ? n + (1 - pa) * rest : 0.0});
     }
     const sampling::CurvePoints points = sampling::ReadFallingCurve(accept);
     if (!csvPath.empty()) {
@@ -312,8 +312,9 @@ int OcVariablesCommand(const std::vector<std::string>& args, Streams io) {
         CurvePointsJson(j, points);
         out = j.Text() + "\n";
     } else {
-        Append(out, "Operating characteristic of the variables plan n = %ld, k = %s (sigma %s)%s\n\n",
-               n, ShortestNumber(k).c_str(), SigmaName(sigma),
+        Append(out,
+               "Operating characteristic of the variables plan n = %ld, k = %s (sigma %s)%s\n\n", n,
+               ShortestNumber(k).c_str(), SigmaName(sigma),
                lot > 0 ? (" on lots of N = " + std::to_string(lot)).c_str() : "");
         const int width = std::max(6, range.Decimals + 4);
         Append(out, "%*s %10s%s\n", width, "P", "PA", lot > 0 ? "        AOQ        ATI" : "");
@@ -375,7 +376,8 @@ int DecideCommand(const std::vector<std::string>& args, Streams io) {
         sigma = s;
     }
     std::string text;
-    if (!cli::ReadInputFile("measurements file", values->Value, kMostMeasurementBytes, text, error)) {
+    if (!cli::ReadInputFile("measurements file", values->Value, kMostMeasurementBytes, text,
+                            error)) {
         return fail(error);
     }
     std::vector<double> measured;

@@ -17,7 +17,8 @@ long Quantile(const std::vector<long double>& cumulative, long double q) {
 }
 
 std::vector<long double> Cumulative(long n, double a, double b) {
-    const std::vector<long double> mass = SampleCount::BetaBinomial(static_cast<int>(n), a, b).Masses(n);
+    const std::vector<long double> mass =
+        SampleCount::BetaBinomial(static_cast<int>(n), a, b).Masses(n);
     std::vector<long double> sum(mass.size());
     long double running = 0;
     for (size_t k = 0; k < mass.size(); ++k) sum[k] = std::min(1.0L, running += mass[k]);

@@ -9,10 +9,10 @@
 namespace sampling {
 
 struct PosteriorQuestion {
-    int SampleSize = 0;    // n >= 1
-    int Found = 0;         // d, 0..n
-    double A = 0, B = 0;   // the prior beta(A, B), A, B > 0
-    long LotSize = 0;      // N > n; 0: no lot
+    int SampleSize = 0;   // n >= 1
+    int Found = 0;        // d, 0..n
+    double A = 0, B = 0;  // the prior beta(A, B), A, B > 0
+    long LotSize = 0;     // N > n; 0: no lot
     std::optional<double> Aql, Rql;
     std::vector<long> AtMost;  // counts of the remainder asked about
 };

@@ -55,8 +55,7 @@ TEST(Posterior, AgreesWithExactSums) {
         EXPECT_EQ(r.B, b);
         EXPECT_NEAR(r.Mean, exact::ToDouble(Rational(a) / (a + b)), 1e-15);
         EXPECT_NEAR(*r.AtMostAql, exact::ToDouble(IncompleteBeta(a, b, c.aql)), 1e-14) << c.n;
-        EXPECT_NEAR(*r.AtLeastRql, exact::ToDouble(1 - IncompleteBeta(a, b, c.rql)), 1e-14)
-            << c.n;
+        EXPECT_NEAR(*r.AtLeastRql, exact::ToDouble(1 - IncompleteBeta(a, b, c.rql)), 1e-14) << c.n;
         // The interval's ends put 2.5% on either side.
         EXPECT_NEAR(exact::ToDouble(IncompleteBeta(a, b, Rational(r.Low))), 0.025, 1e-13);
         EXPECT_NEAR(exact::ToDouble(IncompleteBeta(a, b, Rational(r.High))), 0.975, 1e-13);

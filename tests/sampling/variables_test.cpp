@@ -51,7 +51,7 @@ TEST(VariablesPlan, AcceptanceAgreesWithTheClosedFormAndTheIntegral) {
         int n;
         double k, p;
     } cases[] = {{15, 1.901648, 0.01}, {15, 1.901648, 0.06}, {42, 1.905285, 0.06},
-                 {5, 1.2, 0.2}, {100, 2.5, 0.003}, {3, 0.5, 0.4}};
+                 {5, 1.2, 0.2},        {100, 2.5, 0.003},    {3, 0.5, 0.4}};
     for (const auto& c : cases) {
         const long double z = UpperZ(c.p);
         EXPECT_NEAR(sampling::VariablesAccept(c.n, c.k, Sigma::Known, c.p),
@@ -85,9 +85,10 @@ TEST(VariablesPlan, DesignsMatchThePublishedOnes) {
 }
 
 TEST(VariablesPlan, LeastNOverATableOfRisks) {
-    const sampling::VariablesRisks table[] = {
-        {0.005, 0.05, 0.03, 0.10}, {0.02, 0.10, 0.08, 0.05}, {0.001, 0.01, 0.01, 0.01},
-        {0.05, 0.05, 0.15, 0.10}};
+    const sampling::VariablesRisks table[] = {{0.005, 0.05, 0.03, 0.10},
+                                              {0.02, 0.10, 0.08, 0.05},
+                                              {0.001, 0.01, 0.01, 0.01},
+                                              {0.05, 0.05, 0.15, 0.10}};
     for (const auto& risks : table) {
         for (const Sigma sigma : {Sigma::Known, Sigma::Unknown}) {
             const sampling::VariablesPlan plan = sampling::DesignVariables(risks, sigma);
