@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "batch/command_support.h"
+#include "batch/continuous_command.h"
 #include "batch/design_options.h"
 #include "batch/json.h"
 #include "batch/sequential_command.h"
@@ -85,7 +86,9 @@ std::string DesignHelp() {
            "Exit status 1 when no plan within the lot meets the requirement; the closest\n"
            "plan found is shown.\n"
            "  korvelan-batch design --variables --help   a variables plan (n, k)\n"
-           "  korvelan-batch design --sequential --help  a sequential plan (Wald)\n\n" +
+           "  korvelan-batch design --sequential --help  a sequential plan (Wald)\n"
+           "  korvelan-batch design --csp1 --help        a CSP-1 plan for continuous "
+           "production\n\n" +
            cli::HelpLines(kDesignOptions, 24);
 }
 
@@ -409,6 +412,7 @@ std::string DesignText(const DesignReport& report) {
 int DesignCommand(const std::vector<std::string>& args, Streams io) {
     if (AsksForVariables(args)) return DesignVariablesCommand(args, io);
     if (AsksForSequential(args)) return DesignSequentialCommand(args, io);
+    if (ContinuousForm(args) == "csp1") return DesignCsp1Command(args, io);
     DesignRequest request;
     if (const int status = ReadRequest(ParseDesignRequest, args, "design", DesignHelp, io, request);
         status >= 0) {

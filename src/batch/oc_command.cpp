@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "batch/command_support.h"
+#include "batch/continuous_command.h"
 #include "batch/json.h"
 #include "batch/sequential_command.h"
 #include "batch/variables_command.h"
@@ -149,7 +150,9 @@ std::string OcHelp() {
            "P at which PA is 0.95, 0.50 and 0.10. In --json a one-stage plan given without\n"
            "-r has n, c and r as numbers, any other as lists of one per stage.\n"
            "  korvelan-batch oc --variables --help   the curve of a variables plan (n, k)\n"
-           "  korvelan-batch oc --sequential --help  the curves of a sequential plan\n\n" +
+           "  korvelan-batch oc --sequential --help  the curves of a sequential plan\n"
+           "  korvelan-batch oc --csp1 --help        CSP-1, chain (--chain) and skip-lot "
+           "(--skip-lot)\n\n" +
            cli::HelpLines(kOcOptions, 24);
 }
 
@@ -488,6 +491,7 @@ std::string OcModelNote(const OcReport& report) {
 int OcCommand(const std::vector<std::string>& args, Streams io) {
     if (AsksForVariables(args)) return OcVariablesCommand(args, io);
     if (AsksForSequential(args)) return OcSequentialCommand(args, io);
+    if (!ContinuousForm(args).empty()) return OcContinuousCommand(args, io);
     OcRequest request;
     if (const int status = ReadRequest(ParseOcRequest, args, "oc", OcHelp, io, request);
         status >= 0) {

@@ -77,8 +77,8 @@ bool ParseRisks(const cli::CommandLine& line, sampling::SequentialRisks& r, bool
                 std::string& error) {
     const cli::Given* all[] = {line.Find(O::Aql), line.Find(O::Alpha), line.Find(O::Rql),
                                line.Find(O::Beta)};
-    const int count = static_cast<int>(std::count_if(std::begin(all), std::end(all),
-                                                     [](const cli::Given* g) { return g; }));
+    const int count = static_cast<int>(
+        std::count_if(std::begin(all), std::end(all), [](const cli::Given* g) { return g; }));
     given = count > 0;
     if (count == 0) return true;
     if (count < 4) {
@@ -152,14 +152,14 @@ std::string OcSequentialHelp() {
 int DesignSequentialCommand(const std::vector<std::string>& args, Streams io) {
     cli::CommandLine line;
     std::string error;
-    if (const cli::OptionResult read =
-            ReadCommandLine(args, kDesignSequentialOptions, line, error);
+    if (const cli::OptionResult read = ReadCommandLine(args, kDesignSequentialOptions, line, error);
         read != cli::OptionResult::Run) {
         return Fail(io, "design", DesignSequentialHelp, error, read);
     }
     sampling::SequentialRisks risks;
     bool given = false;
-    if (!ParseRisks(line, risks, given, error)) return Fail(io, "design", DesignSequentialHelp, error);
+    if (!ParseRisks(line, risks, given, error))
+        return Fail(io, "design", DesignSequentialHelp, error);
     if (!given) {
         return Fail(io, "design", DesignSequentialHelp,
                     "a sequential design needs --aql, --alpha, --rql and --beta");
@@ -212,8 +212,9 @@ int OcSequentialCommand(const std::vector<std::string>& args, Streams io) {
     if (!ParseRisks(line, risks, fromRisks, error)) return fail(error);
     const bool fromLines = line.Has(O::H1) || line.Has(O::H2) || line.Has(O::Slope);
     if (fromRisks == fromLines) {
-        return fail("give the plan one way: --aql, --alpha, --rql and --beta, or --h1, --h2, -s "
-                    "and --truncate");
+        return fail(
+            "give the plan one way: --aql, --alpha, --rql and --beta, or --h1, --h2, -s "
+            "and --truncate");
     }
     sampling::SequentialPlan plan;
     if (fromRisks) {
@@ -316,8 +317,7 @@ int OcSequentialCommand(const std::vector<std::string>& args, Streams io) {
         Append(out, "\n%*s %10s %10s%s\n", width, "P", "PA", "ASN",
                fromRisks ? "    PA Wald   ASN Wald" : "");
         for (const Row& r : rows) {
-            Append(out, "%*.*f %10.6f %10.2f", width, range.Decimals, r.P, r.Exact.PA,
-                   r.Exact.ASN);
+            Append(out, "%*.*f %10.6f %10.2f", width, range.Decimals, r.P, r.Exact.PA, r.Exact.ASN);
             if (r.Wald) Append(out, " %10.6f %10.2f", r.Wald->PA, r.Wald->ASN);
             out += '\n';
         }

@@ -75,8 +75,8 @@ std::optional<SequentialPoint> WaldApproximation(const SequentialRisks& r, doubl
     }
     const double t = 0.5 * (low + high);
     SequentialPoint point;
-    point.PA = std::fabs(t) < 1e-9 ? a / (a - b)
-                                   : std::expm1(t * a) / (std::exp(t * a) - std::exp(t * b));
+    point.PA =
+        std::fabs(t) < 1e-9 ? a / (a - b) : std::expm1(t * a) / (std::exp(t * a) - std::exp(t * b));
     const double drift = p * up + (1 - p) * down;
     // At the slope the drift vanishes: ASN = -a b / (up (-down)).
     point.ASN = std::fabs(drift) < 1e-12 ? -a * b / (up * -down)

@@ -31,8 +31,7 @@ void Enumerate(const sampling::SequentialPlan& plan, double p, int m, int d, dou
     const double acceptLine = -plan.H1 + plan.S * m, rejectLine = plan.H2 + plan.S * m;
     if (m > 0) {
         const bool last = m == plan.Truncation;
-        const bool accept =
-            last ? d < plan.S * m + (plan.H2 - plan.H1) / 2 : d <= acceptLine;
+        const bool accept = last ? d < plan.S * m + (plan.H2 - plan.H1) / 2 : d <= acceptLine;
         const bool reject = last ? !accept : d >= rejectLine;
         if (accept || reject) {
             if (accept) accepted += weight;
