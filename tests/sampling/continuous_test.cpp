@@ -45,8 +45,7 @@ TEST(Csp1, FormulasAgainstTheProductionLine) {
         }
         const sampling::CspPoint point = sampling::EvaluateCsp1(c.i, c.f, c.p);
         EXPECT_NEAR(static_cast<double>(inspected) / units, point.Afi, 0.01) << c.i;
-        EXPECT_NEAR(static_cast<double>(escaped) / units, point.Aoq, 0.1 * point.Aoq + 2e-4)
-            << c.i;
+        EXPECT_NEAR(static_cast<double>(escaped) / units, point.Aoq, 0.1 * point.Aoq + 2e-4) << c.i;
     }
 }
 
