@@ -7,6 +7,7 @@
 
 #include "batch/command_support.h"
 #include "batch/continuous_command.h"
+#include "batch/defects_command.h"
 #include "batch/design_options.h"
 #include "batch/json.h"
 #include "batch/sequential_command.h"
@@ -411,6 +412,7 @@ std::string DesignText(const DesignReport& report) {
 
 int DesignCommand(const std::vector<std::string>& args, Streams io) {
     if (AsksForVariables(args)) return DesignVariablesCommand(args, io);
+    if (AsksForDefects(args)) return DesignDefectsCommand(args, io);
     if (AsksForSequential(args)) return DesignSequentialCommand(args, io);
     if (ContinuousForm(args) == "csp1") return DesignCsp1Command(args, io);
     DesignRequest request;

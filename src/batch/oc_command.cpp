@@ -8,6 +8,7 @@
 
 #include "batch/command_support.h"
 #include "batch/continuous_command.h"
+#include "batch/defects_command.h"
 #include "batch/json.h"
 #include "batch/sequential_command.h"
 #include "batch/variables_command.h"
@@ -490,6 +491,7 @@ std::string OcModelNote(const OcReport& report) {
 
 int OcCommand(const std::vector<std::string>& args, Streams io) {
     if (AsksForVariables(args)) return OcVariablesCommand(args, io);
+    if (AsksForDefects(args)) return OcDefectsCommand(args, io);
     if (AsksForSequential(args)) return OcSequentialCommand(args, io);
     if (!ContinuousForm(args).empty()) return OcContinuousCommand(args, io);
     OcRequest request;
