@@ -107,7 +107,7 @@ std::string DesignDefectsHelp() {
            "at most c nonconformities, each unit's count Poisson with mean u, so the\n"
            "sample's is Poisson with mean n u. The plan of least n with PA(AQL) >= 1 - alpha\n"
            "and PA(RQL) <= beta and for that n the least c, as the two-point design of a\n"
-           "fraction; u may exceed 1.\n\n" +
+           "fraction, except that u may exceed 1 and c may exceed n.\n\n" +
            cli::HelpLines(kDesignDefectsOptions, 24);
 }
 
@@ -129,7 +129,9 @@ int DesignDefectsCommand(const std::vector<std::string>& args, Streams io) {
         read != cli::OptionResult::Run) {
         return Fail(io, "design", DesignDefectsHelp, error, read);
     }
-    const auto fail = [&](const std::string& m) { return Fail(io, "design", DesignDefectsHelp, m); };
+    const auto fail = [&](const std::string& m) {
+        return Fail(io, "design", DesignDefectsHelp, m);
+    };
     sampling::TwoPointRisks risks;
     const struct {
         O Id;
@@ -149,7 +151,7 @@ int DesignDefectsCommand(const std::vector<std::string>& args, Streams io) {
         return fail("--rql " + line.Find(O::Rql)->Value + " must be above --aql " +
                     line.Find(O::Aql)->Value);
     }
-    const sampling::DesignedPlan plan = sampling::DesignTwoPoint(risks, kPoisson, kMostSample);
+    const sampling::DesignedPlan plan = sampling::DesignOnCounts(risks, kMostSample);
     const bool found = plan.n > 0;
     sampling::CurvePoints points;
     if (found) {
@@ -209,7 +211,8 @@ int OcDefectsCommand(const std::vector<std::string>& args, Streams io) {
     const auto fail = [&](const std::string& m) { return Fail(io, "oc", OcDefectsHelp, m); };
     const cli::Given* nGiven = line.Find(O::SampleSize);
     const cli::Given* cGiven = line.Find(O::Accept);
-    if (nGiven == nullptr || cGiven == nullptr) return fail("oc needs the plan: -n SIZE and -c NUMBER");
+    if (nGiven == nullptr || cGiven == nullptr)
+        return fail("oc needs the plan: -n SIZE and -c NUMBER");
     long n = 0, c = 0, lot = 0;
     // Any c: a sample of n units may hold more than n nonconformities.
     if (!ParseCount(*nGiven, 1, kMostSample, n, error) ||
@@ -236,7 +239,8 @@ int OcDefectsCommand(const std::vector<std::string>& args, Streams io) {
     std::vector<Row> rows;
     for (double u : range.Values) {
         const double pa = Accept(n, c, u);
-        rows.push_back({u, pa, lot > 0 ? pa * u * rest / lot : 0, lot > 0 ? n + (1 - pa) * rest : 0});
+        rows.push_back(
+            {u, pa, lot > 0 ? pa * u * rest / lot : 0, lot > 0 ? n + (1 - pa) * rest : 0});
     }
     const double top = TopOfCurve(n, c);
     const sampling::CurvePoints points =
@@ -295,7 +299,8 @@ int OcDefectsCommand(const std::vector<std::string>& args, Streams io) {
             .Add("p10", json::NumberOrNull(points.P10));
         out = j.Text() + "\n";
     } else {
-        Append(out, "Operating characteristic of n = %ld, c = %ld on nonconformities per unit u%s\n\n",
+        Append(out,
+               "Operating characteristic of n = %ld, c = %ld on nonconformities per unit u%s\n\n",
                n, c, lot > 0 ? (", lots of N = " + std::to_string(lot)).c_str() : "");
         const int width = std::max(6, range.Decimals + 4);
         Append(out, "%*s %10s%s\n", width, "u", "PA", lot > 0 ? "        AOQ        ATI" : "");

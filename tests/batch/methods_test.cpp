@@ -3,6 +3,8 @@
 // the columns of their CSV, and bad input refused with a message.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "batch/batch_runner.h"
 #include "batch/in_process.h"
 #include "batch/mini_json.h"
@@ -60,6 +62,14 @@ TEST(MoreMethods, EachGivesItsJsonNames) {
          {"oc", "--skip-lot", "-i", "4", "-f", "0.25", "-n", "20", "-c", "1"},
          {"i", "f", "n", "c", "p10"},
          {"P", "PA", "AFI"}},
+        {"defects oc",
+         {"oc", "--defects", "-n", "20", "-c", "3", "-N", "500", "--to", "2"},
+         {"n", "c", "lot_size", "aoql", "aoql_at", "p95", "p50", "p10"},
+         {"P", "PA", "AOQ", "ATI"}},
+        {"defects design",
+         {"design", "--defects", "--aql", "0.5", "--alpha", "0.05", "--rql", "3", "--beta", "0.1"},
+         {"n", "c", "pa_aql", "pa_rql"},
+         {}},
         {"posterior",
          {"posterior", "-n", "50", "-d", "2", "--beta-prior", "1,19", "-N", "1000", "--aql", "0.02",
           "--rql", "0.1", "--at-most", "0,10"},
@@ -87,6 +97,42 @@ TEST(MoreMethods, EachGivesItsJsonNames) {
     EXPECT_EQ(posterior["interval"].Items.size(), 2u);
     EXPECT_EQ(posterior["remaining_interval"].Items.size(), 2u);
     EXPECT_TRUE(posterior["decision"].IsNull());
+}
+
+// Nonconformities per unit: the sample's count is Poisson with mean n u,
+// so PA is e^-m (1 + m + m^2 / 2 + m^3 / 6) for c = 3, and the design is the
+// least n whose c meets both points, u past 1 included.
+TEST(MoreMethods, DefectsPerUnitArePoissonCountsOfTheSample) {
+    const Json oc = ReadAnswer(Batch({"oc", "--defects", "-n", "20", "-c", "3", "--from", "0.1",
+                                      "--to", "1.5", "--step", "0.7", "--json"}));
+    ASSERT_EQ(oc["points"].Items.size(), 3u);
+    for (const Json& point : oc["points"].Items) {
+        const double m = 20 * point["P"].Number;
+        EXPECT_NEAR(point["PA"].Number, std::exp(-m) * (1 + m + m * m / 2 + m * m * m / 6), 1e-14)
+            << point["P"].Number;
+    }
+    const Json design = ReadAnswer(Batch({"design", "--defects", "--aql", "0.5", "--alpha", "0.05",
+                                          "--rql", "3", "--beta", "0.1", "--json"}));
+    const auto accept = [](long n, long c, double u) {
+        double term = std::exp(-n * u), sum = 0;
+        for (long k = 0; k <= c; ++k) {
+            sum += term;
+            term *= n * u / (k + 1);
+        }
+        return sum;
+    };
+    long wantN = 0, wantC = 0;
+    for (long n = 1; n <= 100 && wantN == 0; ++n) {
+        for (long c = 0; c <= 10 * n; ++c) {
+            if (accept(n, c, 0.5) >= 0.95 && accept(n, c, 3) <= 0.1) {
+                wantN = n;
+                wantC = c;
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(design["n"].Number, wantN);
+    EXPECT_EQ(design["c"].Number, wantC);
 }
 
 TEST(MoreMethods, DecideReadsTheMeasurements) {
