@@ -6,11 +6,13 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <filesystem>
 #include <utility>
 
+#include "batch/json.h"
 #include "batch/pictures.h"
 #include "cli/printable.h"
 #include "frontend/report.h"
@@ -241,6 +243,68 @@ std::string CurvePointLines(const sampling::CurvePoints& points, bool wholeItems
     }
     if (wholeItems) out += "(hypergeometric: the first D / N at which PA is at most each value)\n";
     return out;
+}
+
+std::string PointTable::Csv() const {
+    std::string text = "P";
+    for (const PointColumn& c : Columns) text += "," + c.Name;
+    text += '\n';
+    for (const std::vector<double>& row : Rows) {
+        text += ShortestNumber(row[0]);
+        for (size_t k = 1; k < row.size(); ++k) {
+            text += ',';
+            if (!std::isnan(row[k])) Append(text, "%.17g", row[k]);
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+std::string PointTable::JsonPoints() const {
+    json::Builder list(true);
+    for (const std::vector<double>& row : Rows) {
+        json::Builder point;
+        point.Add("P", json::Number(row[0]));
+        for (size_t k = 1; k < row.size(); ++k) {
+            if (!std::isnan(row[k])) point.Add(Columns[k - 1].Name, json::Number(row[k]));
+        }
+        list.Add(point.Text());
+    }
+    return list.Text();
+}
+
+std::string PointTable::Text(int width, int decimals, const char* pName) const {
+    std::string out;
+    Append(out, "%*s", width, pName);
+    for (const PointColumn& c : Columns) Append(out, " %10s", c.Name.c_str());
+    out += '\n';
+    for (const std::vector<double>& row : Rows) {
+        Append(out, "%*.*f", width, decimals, row[0]);
+        for (size_t k = 1; k < row.size(); ++k) {
+            out += ' ';
+            if (std::isnan(row[k])) {
+                out += std::string(10, ' ');
+            } else {
+                char cell[64];
+                std::snprintf(cell, sizeof cell, Columns[k - 1].Format, row[k]);
+                out += cell;
+            }
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+int ReadOwnOptions(const std::vector<std::string>& args, std::span<const cli::Option> options,
+                   const char* command, std::string (*help)(), Streams io, cli::CommandLine& line) {
+    std::string error;
+    const cli::OptionResult read = ReadCommandLine(args, options, line, error);
+    return AnswerReading(read, command, help, {}, error, io);
+}
+
+int CommandUsageError(Streams io, const char* command, std::string (*help)(),
+                      const std::string& error) {
+    return AnswerReading(cli::OptionResult::Error, command, help, {}, error, io);
 }
 
 }  // namespace batch

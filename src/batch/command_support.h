@@ -103,6 +103,28 @@ void Append(std::string& text, const char* format, ...) __attribute__((format(pr
 // "0.10000000000000001").
 std::string ShortestNumber(double value);
 
+// The rows of a curve over P as the commands write them: P first, then the
+// columns, each with its name (the JSON points' key and the CSV header's)
+// and its text format ("%10.6f": ten characters wide).  A NaN is a value
+// that row lacks: left out of its JSON point, empty in the CSV, blank in the
+// text.
+struct PointColumn {
+    std::string Name;
+    const char* Format = "%10.6f";
+};
+struct PointTable {
+    std::vector<PointColumn> Columns;
+    std::vector<std::vector<double>> Rows;  // P, then one value a column
+
+    // P as the shortest text that reads back to it, the rest with 17
+    // significant digits.
+    std::string Csv() const;
+    // The "points" list: {"P": x, "<column>": x, ...} a row.
+    std::string JsonPoints() const;
+    // A header and a line a row, P with `decimals` in `width` characters.
+    std::string Text(int width, int decimals, const char* pName = "P") const;
+};
+
 // The lines under an operating characteristic: P at PA = 0.95, 0.50 and
 // 0.10, or why there is none; `wholeItems` for the hypergeometric, whose
 // curve moves in whole items (the first D / N at or below each PA).
@@ -151,6 +173,15 @@ cli::OptionResult ReadScenarioCommand(const std::vector<std::string>& args,
 // usage error.  -1 when the command goes on (Run).
 int AnswerReading(cli::OptionResult result, const char* command, std::string (*help)(),
                   const std::vector<std::string>& notes, const std::string& error, Streams io);
+
+// A command of its own option table: reads `args` with `options`; -1 with
+// `line` read, or the status the command ends with (its help shown, or the
+// usage error said).
+int ReadOwnOptions(const std::vector<std::string>& args, std::span<const cli::Option> options,
+                   const char* command, std::string (*help)(), Streams io, cli::CommandLine& line);
+// The usage error of such a command, as AnswerReading says it.
+int CommandUsageError(Streams io, const char* command, std::string (*help)(),
+                      const std::string& error);
 
 // Reads a command's request with `parse` and answers as AnswerReading does:
 // -1 with `request` filled when the command goes on.

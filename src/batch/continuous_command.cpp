@@ -39,8 +39,7 @@ constexpr cli::Option kFractionOption{
     .Name = "fraction", .Short = 'f', .Value = "F",
     .Help = "the fraction inspected in the sampling phase (CSP-1) or of the lots (skip-lot), 0 < F < 1",
     .Id = cli::IdOf(O::Fraction)};
-constexpr cli::Option kJsonOption{
-    .Name = "json", .Help = "the result as one JSON object on stdout", .Id = cli::IdOf(O::Json)};
+constexpr cli::Option kJsonOption = JsonOption(cli::IdOf(O::Json));
 
 constexpr cli::Option kDesignCsp1Options[] = {
     kCsp1Flag,
@@ -67,22 +66,15 @@ constexpr cli::Option kOcContinuousOptions[] = {
      .Id = cli::IdOf(O::Accept)},
     {.Name = "lot-size", .Short = 'N', .Value = "N",
      .Help = "chain: items in a lot, n + 1..100000: adds AOQ and ATI", .Id = cli::IdOf(O::LotSize)},
-    {.Name = "from", .Value = "P", .Help = "the first P of the table [0]", .Id = cli::IdOf(O::From)},
-    {.Name = "to", .Value = "P", .Help = "the last P of the table, up to 1 [0.50]",
-     .Id = cli::IdOf(O::To)},
-    {.Name = "step", .Value = "S", .Help = "the step of P [0.01]; at most 10001 rows",
-     .Id = cli::IdOf(O::Step)},
+    FromOption(cli::IdOf(O::From)),
+    ToOption(cli::IdOf(O::To)),
+    StepOption(cli::IdOf(O::Step)),
     {.Name = "csv", .Value = "FILE", .Help = "the table as CSV, its columns as the text's",
      .Id = cli::IdOf(O::Csv)},
     kJsonOption,
     kHelpOption,
 };
 // clang-format on
-
-int Fail(Streams io, const char* command, std::string (*help)(), const std::string& error,
-         cli::OptionResult read = cli::OptionResult::Error) {
-    return AnswerReading(read, command, help, {}, error, io);
-}
 
 bool Fraction(const cli::CommandLine& line, double& f, std::string& error) {
     const cli::Given* o = line.Find(O::Fraction);
@@ -132,17 +124,18 @@ std::string OcContinuousHelp() {
 
 int DesignCsp1Command(const std::vector<std::string>& args, Streams io) {
     cli::CommandLine line;
+    if (const int status =
+            ReadOwnOptions(args, kDesignCsp1Options, "design", DesignCsp1Help, io, line);
+        status >= 0)
+        return status;
     std::string error;
-    if (const cli::OptionResult read = ReadCommandLine(args, kDesignCsp1Options, line, error);
-        read != cli::OptionResult::Run) {
-        return Fail(io, "design", DesignCsp1Help, error, read);
-    }
     double limit = 0, f = 0;
     const cli::Given* aoql = line.Find(O::Aoql);
-    if (aoql == nullptr) return Fail(io, "design", DesignCsp1Help, "a CSP-1 design needs --aoql X");
+    if (aoql == nullptr)
+        return CommandUsageError(io, "design", DesignCsp1Help, "a CSP-1 design needs --aoql X");
     if (!ParseReal(*aoql, 0, Bound::Open, 1, Bound::Open, limit, error) ||
         !Fraction(line, f, error)) {
-        return Fail(io, "design", DesignCsp1Help, error);
+        return CommandUsageError(io, "design", DesignCsp1Help, error);
     }
     const long i = sampling::DesignCsp1(limit, f);
     const sampling::CspLimit reached = i > 0 ? sampling::Csp1Aoql(i, f) : sampling::CspLimit{};
@@ -172,13 +165,13 @@ int DesignCsp1Command(const std::vector<std::string>& args, Streams io) {
 
 int OcContinuousCommand(const std::vector<std::string>& args, Streams io) {
     cli::CommandLine line;
+    if (const int status =
+            ReadOwnOptions(args, kOcContinuousOptions, "oc", OcContinuousHelp, io, line);
+        status >= 0)
+        return status;
     std::string error;
-    if (const cli::OptionResult read = ReadCommandLine(args, kOcContinuousOptions, line, error);
-        read != cli::OptionResult::Run) {
-        return Fail(io, "oc", OcContinuousHelp, error, read);
-    }
     const auto fail = [&](const std::string& message) {
-        return Fail(io, "oc", OcContinuousHelp, message);
+        return CommandUsageError(io, "oc", OcContinuousHelp, message);
     };
     const int forms = line.Has(O::Csp1) + line.Has(O::Chain) + line.Has(O::SkipLot);
     if (forms != 1) return fail("give one of --csp1, --chain and --skip-lot");
@@ -222,73 +215,54 @@ int OcContinuousCommand(const std::vector<std::string>& args, Streams io) {
     if (error = SameFileError(files); !error.empty()) return fail(error);
 
     // Every form's row: P, PA, and the columns that apply to it.
-    struct Row {
-        double P, PA, Afi, Aoq, Ati;
-    };
     const sampling::OcModel binomial{sampling::Distribution::Binomial, 0};
+    const bool hasAfi = !chain, hasAoq = csp || lot > 0, hasAti = chain && lot > 0;
     const auto evaluate = [&](double p) {
-        Row r{p, 0, 0, 0, 0};
+        std::vector<double> row{p};
         if (csp) {
             const sampling::CspPoint point = sampling::EvaluateCsp1(i, f, p);
-            r.PA = point.Pa;
-            r.Afi = point.Afi;
-            r.Aoq = point.Aoq;
+            row.insert(row.end(), {point.Pa, point.Afi, point.Aoq});
         } else if (chain) {
-            r.PA = sampling::ChainAccept(static_cast<int>(n), i, p);
+            const double pa = sampling::ChainAccept(static_cast<int>(n), i, p);
+            row.push_back(pa);
             if (lot > 0) {
-                r.Aoq = r.PA * p * static_cast<double>(lot - n) / lot;
-                r.Ati = n + (1 - r.PA) * static_cast<double>(lot - n);
+                row.push_back(pa * p * static_cast<double>(lot - n) / lot);
+                row.push_back(n + (1 - pa) * static_cast<double>(lot - n));
             }
         } else {
             const double reference = binomial.First(static_cast<int>(n), p).AtMost(c);
             const sampling::SkipLotPoint point = sampling::SkipLot(reference, i, f);
-            r.PA = point.Pa;
-            r.Afi = point.Afi;
+            row.insert(row.end(), {point.Pa, point.Afi});
         }
-        return r;
+        return row;
     };
-    std::vector<Row> rows;
-    for (double p : range.Values) rows.push_back(evaluate(p));
-    const bool hasAfi = !chain, hasAoq = csp || lot > 0, hasAti = chain && lot > 0;
+    PointTable table;
+    table.Columns = {{"PA"}};
+    if (hasAfi) table.Columns.push_back({"AFI"});
+    if (hasAoq) table.Columns.push_back({"AOQ", "%10.5g"});
+    if (hasAti) table.Columns.push_back({"ATI", "%10.2f"});
+    for (double p : range.Values) table.Rows.push_back(evaluate(p));
     std::optional<sampling::CspLimit> limit;
     if (csp) limit = sampling::Csp1Aoql(i, f);
     const sampling::CurvePoints points =
         csp ? sampling::CurvePoints{}
-            : sampling::ReadFallingCurve([&](double p) { return evaluate(p).PA; });
+            : sampling::ReadFallingCurve([&](double p) { return evaluate(p)[1]; });
     const std::string form = csp ? "csp1" : chain ? "chain" : "skip-lot";
     if (csv != nullptr) {
-        std::string table = std::string("P,PA") + (hasAfi ? ",AFI" : "") + (hasAoq ? ",AOQ" : "") +
-                            (hasAti ? ",ATI" : "") + "\n";
-        for (const Row& r : rows) {
-            Append(table, "%s,%.17g", ShortestNumber(r.P).c_str(), r.PA);
-            if (hasAfi) Append(table, ",%.17g", r.Afi);
-            if (hasAoq) Append(table, ",%.17g", r.Aoq);
-            if (hasAti) Append(table, ",%.17g", r.Ati);
-            table += '\n';
-        }
-        if (const int status = WriteTextFile(io.err, "CSV file", csv->Value, table);
+        if (const int status = WriteTextFile(io.err, "CSV file", csv->Value, table.Csv());
             status != kSuccess) {
             return status;
         }
     }
     std::string out;
     if (line.Has(O::Json)) {
-        json::Builder list(true);
-        for (const Row& r : rows) {
-            json::Builder point;
-            point.Add("P", json::Number(r.P)).Add("PA", json::Number(r.PA));
-            if (hasAfi) point.Add("AFI", json::Number(r.Afi));
-            if (hasAoq) point.Add("AOQ", json::Number(r.Aoq));
-            if (hasAti) point.Add("ATI", json::Number(r.Ati));
-            list.Add(point.Text());
-        }
         json::Builder j;
         j.Add("plan", json::String(form)).Add("i", json::Number(i));
         if (!chain) j.Add("f", json::Number(f));
         if (!csp) j.Add("n", json::Number(n));
         if (!csp && !chain) j.Add("c", json::Number(c));
         if (chain) j.Add("lot_size", lot > 0 ? json::Number(lot) : "null");
-        j.Add("points", list.Text());
+        j.Add("points", table.JsonPoints());
         if (limit) j.Add("aoql", json::Number(limit->Aoql)).Add("aoql_at", json::Number(limit->At));
         if (!csp) {
             j.Add("p95", json::NumberOrNull(points.P95))
@@ -308,16 +282,7 @@ int OcContinuousCommand(const std::vector<std::string>& args, Streams io) {
                    "Skip-lot SkSP-2: i = %ld, f = %s over the reference plan n = %ld, c = %ld\n\n",
                    i, ShortestNumber(f).c_str(), n, c);
         }
-        const int width = std::max(6, range.Decimals + 4);
-        Append(out, "%*s %10s%s%s%s\n", width, "P", "PA", hasAfi ? "        AFI" : "",
-               hasAoq ? "        AOQ" : "", hasAti ? "        ATI" : "");
-        for (const Row& r : rows) {
-            Append(out, "%*.*f %10.6f", width, range.Decimals, r.P, r.PA);
-            if (hasAfi) Append(out, " %10.6f", r.Afi);
-            if (hasAoq) Append(out, " %10.5g", r.Aoq);
-            if (hasAti) Append(out, " %10.2f", r.Ati);
-            out += '\n';
-        }
+        out += table.Text(std::max(6, range.Decimals + 4), range.Decimals);
         out += '\n';
         if (limit) {
             Append(out, "AOQL %.6g at P = %.6f (the largest AOQ over every P)\n", limit->Aoql,

@@ -40,8 +40,7 @@ constexpr long kMostSample = 100000;
 constexpr cli::Option kDefectsFlag{
     .Name = "defects", .Help = "nonconformities per unit (Poisson counts per item)",
     .Id = cli::IdOf(O::Defects)};
-constexpr cli::Option kJsonOption{
-    .Name = "json", .Help = "the result as one JSON object on stdout", .Id = cli::IdOf(O::Json)};
+constexpr cli::Option kJsonOption = JsonOption(cli::IdOf(O::Json));
 
 constexpr cli::Option kDesignDefectsOptions[] = {
     kDefectsFlag,
@@ -76,11 +75,6 @@ constexpr cli::Option kOcDefectsOptions[] = {
     kHelpOption,
 };
 // clang-format on
-
-int Fail(Streams io, const char* command, std::string (*help)(), const std::string& error,
-         cli::OptionResult read = cli::OptionResult::Error) {
-    return AnswerReading(read, command, help, {}, error, io);
-}
 
 const sampling::OcModel kPoisson{sampling::Distribution::Poisson, 0};
 
@@ -124,13 +118,13 @@ std::string OcDefectsHelp() {
 
 int DesignDefectsCommand(const std::vector<std::string>& args, Streams io) {
     cli::CommandLine line;
+    if (const int status =
+            ReadOwnOptions(args, kDesignDefectsOptions, "design", DesignDefectsHelp, io, line);
+        status >= 0)
+        return status;
     std::string error;
-    if (const cli::OptionResult read = ReadCommandLine(args, kDesignDefectsOptions, line, error);
-        read != cli::OptionResult::Run) {
-        return Fail(io, "design", DesignDefectsHelp, error, read);
-    }
     const auto fail = [&](const std::string& m) {
-        return Fail(io, "design", DesignDefectsHelp, m);
+        return CommandUsageError(io, "design", DesignDefectsHelp, m);
     };
     sampling::TwoPointRisks risks;
     const struct {
@@ -203,12 +197,13 @@ int DesignDefectsCommand(const std::vector<std::string>& args, Streams io) {
 
 int OcDefectsCommand(const std::vector<std::string>& args, Streams io) {
     cli::CommandLine line;
+    if (const int status = ReadOwnOptions(args, kOcDefectsOptions, "oc", OcDefectsHelp, io, line);
+        status >= 0)
+        return status;
     std::string error;
-    if (const cli::OptionResult read = ReadCommandLine(args, kOcDefectsOptions, line, error);
-        read != cli::OptionResult::Run) {
-        return Fail(io, "oc", OcDefectsHelp, error, read);
-    }
-    const auto fail = [&](const std::string& m) { return Fail(io, "oc", OcDefectsHelp, m); };
+    const auto fail = [&](const std::string& m) {
+        return CommandUsageError(io, "oc", OcDefectsHelp, m);
+    };
     const cli::Given* nGiven = line.Find(O::SampleSize);
     const cli::Given* cGiven = line.Find(O::Accept);
     if (nGiven == nullptr || cGiven == nullptr)
@@ -232,15 +227,16 @@ int OcDefectsCommand(const std::vector<std::string>& args, Streams io) {
     if (csv != nullptr) files.push_back({csv->Written, csv->Value});
     if (error = SameFileError(files); !error.empty()) return fail(error);
 
-    struct Row {
-        double U, PA, AOQ, ATI;
-    };
     const double rest = static_cast<double>(lot - n);
-    std::vector<Row> rows;
+    PointTable table;
+    table.Columns = {{"PA"}};
+    if (lot > 0) table.Columns.insert(table.Columns.end(), {{"AOQ", "%10.5g"}, {"ATI", "%10.2f"}});
     for (double u : range.Values) {
         const double pa = Accept(n, c, u);
-        rows.push_back(
-            {u, pa, lot > 0 ? pa * u * rest / lot : 0, lot > 0 ? n + (1 - pa) * rest : 0});
+        table.Rows.push_back({u, pa});
+        if (lot > 0)
+            table.Rows.back().insert(table.Rows.back().end(),
+                                     {pa * u * rest / lot, n + (1 - pa) * rest});
     }
     const double top = TopOfCurve(n, c);
     const sampling::CurvePoints points =
@@ -264,26 +260,13 @@ int OcDefectsCommand(const std::vector<std::string>& args, Streams io) {
         aoql = aoq(aoqlAt);
     }
     if (csv != nullptr) {
-        std::string table = lot > 0 ? "P,PA,AOQ,ATI\n" : "P,PA\n";
-        for (const Row& r : rows) {
-            Append(table, "%s,%.17g", ShortestNumber(r.U).c_str(), r.PA);
-            if (lot > 0) Append(table, ",%.17g,%.17g", r.AOQ, r.ATI);
-            table += '\n';
-        }
-        if (const int status = WriteTextFile(io.err, "CSV file", csv->Value, table);
+        if (const int status = WriteTextFile(io.err, "CSV file", csv->Value, table.Csv());
             status != kSuccess) {
             return status;
         }
     }
     std::string out;
     if (line.Has(O::Json)) {
-        json::Builder list(true);
-        for (const Row& r : rows) {
-            json::Builder point;
-            point.Add("P", json::Number(r.U)).Add("PA", json::Number(r.PA));
-            if (lot > 0) point.Add("AOQ", json::Number(r.AOQ)).Add("ATI", json::Number(r.ATI));
-            list.Add(point.Text());
-        }
         json::Builder j;
         j.Add("distribution", json::String("poisson"))
             .Add("defects", "true")
@@ -291,7 +274,7 @@ int OcDefectsCommand(const std::vector<std::string>& args, Streams io) {
             .Add("n", json::Number(n))
             .Add("c", json::Number(c))
             .Add("r", json::Number(c + 1))
-            .Add("points", list.Text())
+            .Add("points", table.JsonPoints())
             .Add("aoql", lot > 0 ? json::Number(aoql) : "null")
             .Add("aoql_at", lot > 0 ? json::Number(aoqlAt) : "null")
             .Add("p95", json::NumberOrNull(points.P95))
@@ -302,13 +285,7 @@ int OcDefectsCommand(const std::vector<std::string>& args, Streams io) {
         Append(out,
                "Operating characteristic of n = %ld, c = %ld on nonconformities per unit u%s\n\n",
                n, c, lot > 0 ? (", lots of N = " + std::to_string(lot)).c_str() : "");
-        const int width = std::max(6, range.Decimals + 4);
-        Append(out, "%*s %10s%s\n", width, "u", "PA", lot > 0 ? "        AOQ        ATI" : "");
-        for (const Row& r : rows) {
-            Append(out, "%*.*f %10.6f", width, range.Decimals, r.U, r.PA);
-            if (lot > 0) Append(out, " %10.5g %10.2f", r.AOQ, r.ATI);
-            out += '\n';
-        }
+        out += table.Text(std::max(6, range.Decimals + 4), range.Decimals, "u");
         out += '\n';
         if (lot > 0) Append(out, "AOQL %.6g at u = %.6f\n", aoql, aoqlAt);
         std::string lines = CurvePointLines(points, false);

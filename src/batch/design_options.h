@@ -15,6 +15,23 @@ namespace batch {
 // The largest lot of a design or an operating characteristic.
 inline constexpr long kLargestLot = 100000;
 
+// The options of a table over P that every curve command takes, with that
+// command's ids, and its --json.
+constexpr cli::Option FromOption(int id) {
+    return {.Name = "from", .Value = "P", .Help = "the first P of the table [0]", .Id = id};
+}
+constexpr cli::Option ToOption(int id) {
+    return {
+        .Name = "to", .Value = "P", .Help = "the last P of the table, up to 1 [0.50]", .Id = id};
+}
+constexpr cli::Option StepOption(int id) {
+    return {
+        .Name = "step", .Value = "S", .Help = "the step of P [0.01]; at most 10001 rows", .Id = id};
+}
+constexpr cli::Option JsonOption(int id) {
+    return {.Name = "json", .Help = "the result as one JSON object on stdout", .Id = id};
+}
+
 // How a bound of a range holds: "0 < x" or "0 <= x".
 enum class Bound { Open, Closed };
 

@@ -93,13 +93,14 @@ std::vector<cli::Option> PosteriorOptions() {
 
 int PosteriorCommand(const std::vector<std::string>& args, Streams io) {
     cli::CommandLine line;
-    std::string error;
-    if (const cli::OptionResult read = ReadCommandLine(args, kPosteriorOptions, line, error);
-        read != cli::OptionResult::Run) {
-        return AnswerReading(read, "posterior", PosteriorHelp, {}, error, io);
+    if (const int status =
+            ReadOwnOptions(args, kPosteriorOptions, "posterior", PosteriorHelp, io, line);
+        status >= 0) {
+        return status;
     }
+    std::string error;
     const auto fail = [&](const std::string& message) {
-        return AnswerReading(cli::OptionResult::Error, "posterior", PosteriorHelp, {}, message, io);
+        return CommandUsageError(io, "posterior", PosteriorHelp, message);
     };
     const cli::Given* nGiven = line.Find(O::SampleSize);
     const cli::Given* dGiven = line.Find(O::Found);

@@ -1,6 +1,7 @@
 #include "batch/sequential_command.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "batch/command_support.h"
 #include "batch/design_options.h"
@@ -41,8 +42,7 @@ constexpr cli::Option kRiskOptions[] = {
     {.Name = "rql", .Value = "P", .Help = "the rejectable quality level p2", .Id = cli::IdOf(O::Rql)},
     {.Name = "beta", .Value = "B", .Help = "the consumer's risk at p2", .Id = cli::IdOf(O::Beta)},
 };
-constexpr cli::Option kJsonOption{
-    .Name = "json", .Help = "the result as one JSON object on stdout", .Id = cli::IdOf(O::Json)};
+constexpr cli::Option kJsonOption = JsonOption(cli::IdOf(O::Json));
 
 constexpr cli::Option kDesignSequentialOptions[] = {
     kSequentialFlag, kRiskOptions[0], kRiskOptions[1], kRiskOptions[2], kRiskOptions[3],
@@ -58,11 +58,9 @@ constexpr cli::Option kOcSequentialOptions[] = {
     {.Name = "truncate", .Value = "M",
      .Help = "the walk ends at M items: accepted below the midline [3 x the single plan's n]",
      .Id = cli::IdOf(O::Truncate)},
-    {.Name = "from", .Value = "P", .Help = "the first P of the table [0]", .Id = cli::IdOf(O::From)},
-    {.Name = "to", .Value = "P", .Help = "the last P of the table, up to 1 [0.50]",
-     .Id = cli::IdOf(O::To)},
-    {.Name = "step", .Value = "S", .Help = "the step of P [0.01]; at most 10001 rows",
-     .Id = cli::IdOf(O::Step)},
+    FromOption(cli::IdOf(O::From)),
+    ToOption(cli::IdOf(O::To)),
+    StepOption(cli::IdOf(O::Step)),
     {.Name = "csv", .Value = "FILE", .Help = "the table as CSV: P,PA,ASN,PA_wald,ASN_wald",
      .Id = cli::IdOf(O::Csv)},
     kJsonOption,
@@ -114,11 +112,6 @@ std::string LinesText(const sampling::SequentialPlan& plan) {
     return out;
 }
 
-int Fail(Streams io, const char* command, std::string (*help)(), const std::string& error,
-         cli::OptionResult read = cli::OptionResult::Error) {
-    return AnswerReading(read, command, help, {}, error, io);
-}
-
 }  // namespace
 
 bool AsksForSequential(const std::vector<std::string>& args) {
@@ -151,18 +144,18 @@ std::string OcSequentialHelp() {
 
 int DesignSequentialCommand(const std::vector<std::string>& args, Streams io) {
     cli::CommandLine line;
+    if (const int status = ReadOwnOptions(args, kDesignSequentialOptions, "design",
+                                          DesignSequentialHelp, io, line);
+        status >= 0)
+        return status;
     std::string error;
-    if (const cli::OptionResult read = ReadCommandLine(args, kDesignSequentialOptions, line, error);
-        read != cli::OptionResult::Run) {
-        return Fail(io, "design", DesignSequentialHelp, error, read);
-    }
     sampling::SequentialRisks risks;
     bool given = false;
     if (!ParseRisks(line, risks, given, error))
-        return Fail(io, "design", DesignSequentialHelp, error);
+        return CommandUsageError(io, "design", DesignSequentialHelp, error);
     if (!given) {
-        return Fail(io, "design", DesignSequentialHelp,
-                    "a sequential design needs --aql, --alpha, --rql and --beta");
+        return CommandUsageError(io, "design", DesignSequentialHelp,
+                                 "a sequential design needs --aql, --alpha, --rql and --beta");
     }
     const sampling::SequentialPlan plan = sampling::DesignSequential(risks);
     const auto at = [&](double p) { return sampling::EvaluateSequential(plan, p); };
@@ -199,13 +192,13 @@ int DesignSequentialCommand(const std::vector<std::string>& args, Streams io) {
 
 int OcSequentialCommand(const std::vector<std::string>& args, Streams io) {
     cli::CommandLine line;
+    if (const int status =
+            ReadOwnOptions(args, kOcSequentialOptions, "oc", OcSequentialHelp, io, line);
+        status >= 0)
+        return status;
     std::string error;
-    if (const cli::OptionResult read = ReadCommandLine(args, kOcSequentialOptions, line, error);
-        read != cli::OptionResult::Run) {
-        return Fail(io, "oc", OcSequentialHelp, error, read);
-    }
     const auto fail = [&](const std::string& message) {
-        return Fail(io, "oc", OcSequentialHelp, message);
+        return CommandUsageError(io, "oc", OcSequentialHelp, message);
     };
     sampling::SequentialRisks risks;
     bool fromRisks = false;
@@ -255,57 +248,35 @@ int OcSequentialCommand(const std::vector<std::string>& args, Streams io) {
     if (csv != nullptr) files.push_back({csv->Written, csv->Value});
     if (error = SameFileError(files); !error.empty()) return fail(error);
 
-    struct Row {
-        double P;
-        sampling::SequentialPoint Exact;
-        std::optional<sampling::SequentialPoint> Wald;
-    };
-    std::vector<Row> rows;
+    PointTable table;
+    table.Columns = {{"PA"}, {"ASN", "%10.2f"}};
+    if (fromRisks) table.Columns.insert(table.Columns.end(), {{"PA_wald"}, {"ASN_wald", "%10.2f"}});
     for (double p : range.Values) {
-        rows.push_back({p, sampling::EvaluateSequential(plan, p),
-                        fromRisks ? sampling::WaldApproximation(risks, p) : std::nullopt});
+        const sampling::SequentialPoint exact = sampling::EvaluateSequential(plan, p);
+        table.Rows.push_back({p, exact.PA, exact.ASN});
+        if (fromRisks) {
+            const auto wald = sampling::WaldApproximation(risks, p);
+            table.Rows.back().push_back(wald ? wald->PA : NAN);
+            table.Rows.back().push_back(wald ? wald->ASN : NAN);
+        }
     }
     const sampling::CurvePoints points = sampling::ReadFallingCurve(
         [&](double p) { return sampling::EvaluateSequential(plan, p).PA; });
     if (csv != nullptr) {
-        std::string table = fromRisks ? "P,PA,ASN,PA_wald,ASN_wald\n" : "P,PA,ASN\n";
-        for (const Row& r : rows) {
-            Append(table, "%s,%.17g,%.17g", ShortestNumber(r.P).c_str(), r.Exact.PA, r.Exact.ASN);
-            if (fromRisks) {
-                if (r.Wald) {
-                    Append(table, ",%.17g,%.17g", r.Wald->PA, r.Wald->ASN);
-                } else {
-                    table += ",,";
-                }
-            }
-            table += '\n';
-        }
-        if (const int status = WriteTextFile(io.err, "CSV file", csv->Value, table);
+        if (const int status = WriteTextFile(io.err, "CSV file", csv->Value, table.Csv());
             status != kSuccess) {
             return status;
         }
     }
     std::string out;
     if (line.Has(O::Json)) {
-        json::Builder list(true);
-        for (const Row& r : rows) {
-            json::Builder point;
-            point.Add("P", json::Number(r.P))
-                .Add("PA", json::Number(r.Exact.PA))
-                .Add("ASN", json::Number(r.Exact.ASN));
-            if (r.Wald) {
-                point.Add("PA_wald", json::Number(r.Wald->PA))
-                    .Add("ASN_wald", json::Number(r.Wald->ASN));
-            }
-            list.Add(point.Text());
-        }
         json::Builder j;
         j.Add("plan", json::String("sequential"))
             .Add("h1", json::Number(plan.H1))
             .Add("h2", json::Number(plan.H2))
             .Add("s", json::Number(plan.S))
             .Add("truncation", json::Number(static_cast<long>(plan.Truncation)))
-            .Add("points", list.Text())
+            .Add("points", table.JsonPoints())
             .Add("p95", json::NumberOrNull(points.P95))
             .Add("p50", json::NumberOrNull(points.P50))
             .Add("p10", json::NumberOrNull(points.P10));
@@ -313,14 +284,8 @@ int OcSequentialCommand(const std::vector<std::string>& args, Streams io) {
     } else {
         out += "Operating characteristic of the sequential plan\n";
         out += LinesText(plan);
-        const int width = std::max(6, range.Decimals + 4);
-        Append(out, "\n%*s %10s %10s%s\n", width, "P", "PA", "ASN",
-               fromRisks ? "    PA Wald   ASN Wald" : "");
-        for (const Row& r : rows) {
-            Append(out, "%*.*f %10.6f %10.2f", width, range.Decimals, r.P, r.Exact.PA, r.Exact.ASN);
-            if (r.Wald) Append(out, " %10.6f %10.2f", r.Wald->PA, r.Wald->ASN);
-            out += '\n';
-        }
+        out += '\n';
+        out += table.Text(std::max(6, range.Decimals + 4), range.Decimals);
         out += '\n';
         out += CurvePointLines(points, false);
     }

@@ -45,8 +45,7 @@ constexpr cli::Option kSigmaOption{
     .Name = "sigma", .Value = "known|unknown",
     .Help = "the process's standard deviation known, or estimated by the sample's s",
     .Id = cli::IdOf(O::Sigma)};
-constexpr cli::Option kJsonOption{
-    .Name = "json", .Help = "the result as one JSON object on stdout", .Id = cli::IdOf(O::Json)};
+constexpr cli::Option kJsonOption = JsonOption(cli::IdOf(O::Json));
 
 constexpr cli::Option kDesignVariablesOptions[] = {
     kVariablesFlag,
@@ -71,11 +70,9 @@ constexpr cli::Option kOcVariablesOptions[] = {
      .Id = cli::IdOf(O::K)},
     {.Name = "lot-size", .Short = 'N', .Value = "N",
      .Help = "items in a lot, n + 1..100000: adds AOQ and ATI", .Id = cli::IdOf(O::LotSize)},
-    {.Name = "from", .Value = "P", .Help = "the first P of the table [0]", .Id = cli::IdOf(O::From)},
-    {.Name = "to", .Value = "P", .Help = "the last P of the table, up to 1 [0.50]",
-     .Id = cli::IdOf(O::To)},
-    {.Name = "step", .Value = "S", .Help = "the step of P [0.01]; at most 10001 rows",
-     .Id = cli::IdOf(O::Step)},
+    FromOption(cli::IdOf(O::From)),
+    ToOption(cli::IdOf(O::To)),
+    StepOption(cli::IdOf(O::Step)),
     {.Name = "csv", .Value = "FILE", .Help = "the table as CSV: P,PA (and AOQ,ATI with -N)",
      .Id = cli::IdOf(O::Csv)},
     kJsonOption,
@@ -139,11 +136,6 @@ void CurvePointsJson(json::Builder& out, const sampling::CurvePoints& points) {
 // A sample's measurements: a million lines of numbers at most.
 constexpr size_t kMostMeasurementBytes = 32u << 20;
 
-int Usage(Streams io, const char* command, std::string (*help)(), const std::string& error,
-          cli::OptionResult read) {
-    return AnswerReading(read, command, help, {}, error, io);
-}
-
 }  // namespace
 
 bool AsksForVariables(const std::vector<std::string>& args) {
@@ -178,18 +170,18 @@ std::string OcVariablesHelp() {
 
 int DesignVariablesCommand(const std::vector<std::string>& args, Streams io) {
     cli::CommandLine line;
+    if (const int status =
+            ReadOwnOptions(args, kDesignVariablesOptions, "design", DesignVariablesHelp, io, line);
+        status >= 0)
+        return status;
     std::string error;
-    if (const cli::OptionResult read = ReadCommandLine(args, kDesignVariablesOptions, line, error);
-        read != cli::OptionResult::Run) {
-        return Usage(io, "design", DesignVariablesHelp, error, read);
-    }
     sampling::Sigma sigma{};
     sampling::VariablesRisks risks;
     if (!ParseSigma(line, sigma, error) || !Required(line, O::Aql, "aql", 0, 1, risks.Aql, error) ||
         !Required(line, O::Alpha, "alpha", 0, 1, risks.Alpha, error) ||
         !Required(line, O::Rql, "rql", 0, 1, risks.Rql, error) ||
         !Required(line, O::Beta, "beta", 0, 1, risks.Beta, error)) {
-        return Usage(io, "design", DesignVariablesHelp, error, cli::OptionResult::Error);
+        return CommandUsageError(io, "design", DesignVariablesHelp, error);
     }
     if (risks.Rql <= risks.Aql) {
         error = "--rql " + line.Find(O::Rql)->Value + " must be above --aql " +
@@ -197,8 +189,7 @@ int DesignVariablesCommand(const std::vector<std::string>& args, Streams io) {
     } else if (1 - risks.Alpha <= risks.Beta) {
         error = "1 - alpha must be above beta: the two points ask for no plan";
     }
-    if (!error.empty())
-        return Usage(io, "design", DesignVariablesHelp, error, cli::OptionResult::Error);
+    if (!error.empty()) return CommandUsageError(io, "design", DesignVariablesHelp, error);
     const sampling::VariablesPlan plan = sampling::DesignVariables(risks, sigma);
     const sampling::CurvePoints points = sampling::ReadFallingCurve(
         [&](double p) { return sampling::VariablesAccept(plan.n, plan.k, sigma, p); });
@@ -234,13 +225,13 @@ int DesignVariablesCommand(const std::vector<std::string>& args, Streams io) {
 
 int OcVariablesCommand(const std::vector<std::string>& args, Streams io) {
     cli::CommandLine line;
+    if (const int status =
+            ReadOwnOptions(args, kOcVariablesOptions, "oc", OcVariablesHelp, io, line);
+        status >= 0)
+        return status;
     std::string error;
-    if (const cli::OptionResult read = ReadCommandLine(args, kOcVariablesOptions, line, error);
-        read != cli::OptionResult::Run) {
-        return Usage(io, "oc", OcVariablesHelp, error, read);
-    }
     const auto fail = [&](const std::string& message) {
-        return Usage(io, "oc", OcVariablesHelp, message, cli::OptionResult::Error);
+        return CommandUsageError(io, "oc", OcVariablesHelp, message);
     };
     sampling::Sigma sigma{};
     if (!ParseSigma(line, sigma, error)) return fail(error);
@@ -272,43 +263,32 @@ int OcVariablesCommand(const std::vector<std::string>& args, Streams io) {
 
     const int items = static_cast<int>(n);
     const auto accept = [&](double p) { return sampling::VariablesAccept(items, k, sigma, p); };
-    struct Row {
-        double P, PA, AOQ, ATI;
-    };
-    std::vector<Row> rows;
+    PointTable table;
+    table.Columns = {{"PA"}};
+    if (lot > 0) table.Columns.insert(table.Columns.end(), {{"AOQ", "%10.5g"}, {"ATI", "%10.2f"}});
+    const double rest = static_cast<double>(lot - n);
     for (double p : range.Values) {
         const double pa = accept(p);
-        const double rest = static_cast<double>(lot - n);
-        rows.push_back(
-            {p, pa, lot > 0 ? pa * p * rest / lot : 0.0, lot > 0 ? n + (1 - pa) * rest : 0.0});
+        table.Rows.push_back({p, pa});
+        if (lot > 0)
+            table.Rows.back().insert(table.Rows.back().end(),
+                                     {pa * p * rest / lot, n + (1 - pa) * rest});
     }
     const sampling::CurvePoints points = sampling::ReadFallingCurve(accept);
     if (!csvPath.empty()) {
-        std::string csv = lot > 0 ? "P,PA,AOQ,ATI\n" : "P,PA\n";
-        for (const Row& r : rows) {
-            Append(csv, "%s,%.17g", ShortestNumber(r.P).c_str(), r.PA);
-            if (lot > 0) Append(csv, ",%.17g,%.17g", r.AOQ, r.ATI);
-            csv += '\n';
-        }
-        if (const int status = WriteTextFile(io.err, "CSV file", csvPath, csv); status != kSuccess)
+        if (const int status = WriteTextFile(io.err, "CSV file", csvPath, table.Csv());
+            status != kSuccess)
             return status;
     }
     std::string out;
     if (line.Has(O::Json)) {
-        json::Builder list(true);
-        for (const Row& r : rows) {
-            json::Builder point;
-            point.Add("P", json::Number(r.P)).Add("PA", json::Number(r.PA));
-            if (lot > 0) point.Add("AOQ", json::Number(r.AOQ)).Add("ATI", json::Number(r.ATI));
-            list.Add(point.Text());
-        }
         json::Builder j;
         j.Add("plan", json::String("variables"))
             .Add("sigma", json::String(SigmaName(sigma)))
             .Add("lot_size", lot > 0 ? json::Number(lot) : "null")
             .Add("n", json::Number(n))
             .Add("k", json::Number(k))
-            .Add("points", list.Text());
+            .Add("points", table.JsonPoints());
         CurvePointsJson(j, points);
         out = j.Text() + "\n";
     } else {
@@ -316,13 +296,7 @@ int OcVariablesCommand(const std::vector<std::string>& args, Streams io) {
                "Operating characteristic of the variables plan n = %ld, k = %s (sigma %s)%s\n\n", n,
                ShortestNumber(k).c_str(), SigmaName(sigma),
                lot > 0 ? (" on lots of N = " + std::to_string(lot)).c_str() : "");
-        const int width = std::max(6, range.Decimals + 4);
-        Append(out, "%*s %10s%s\n", width, "P", "PA", lot > 0 ? "        AOQ        ATI" : "");
-        for (const Row& r : rows) {
-            Append(out, "%*.*f %10.6f", width, range.Decimals, r.P, r.PA);
-            if (lot > 0) Append(out, " %10.5g %10.2f", r.AOQ, r.ATI);
-            out += '\n';
-        }
+        out += table.Text(std::max(6, range.Decimals + 4), range.Decimals);
         out += '\n';
         out += CurvePointLines(points, false);
     }
@@ -348,13 +322,12 @@ std::vector<cli::Option> DecideOptions() {
 
 int DecideCommand(const std::vector<std::string>& args, Streams io) {
     cli::CommandLine line;
+    if (const int status = ReadOwnOptions(args, kDecideOptions, "decide", DecideHelp, io, line);
+        status >= 0)
+        return status;
     std::string error;
-    if (const cli::OptionResult read = ReadCommandLine(args, kDecideOptions, line, error);
-        read != cli::OptionResult::Run) {
-        return Usage(io, "decide", DecideHelp, error, read);
-    }
     const auto fail = [&](const std::string& message) {
-        return Usage(io, "decide", DecideHelp, message, cli::OptionResult::Error);
+        return CommandUsageError(io, "decide", DecideHelp, message);
     };
     const cli::Given* values = line.Find(O::Values);
     const cli::Given* lsl = line.Find(O::Lsl);
