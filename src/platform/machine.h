@@ -124,20 +124,21 @@ class Machine {
 
     // ------------------------------------------------------------ I/O ports
     // The VGA's ports go straight to the adapter (`SetVga`); a port it does
-    // not claim goes round the devices as any other.
+    // not claim goes round the devices as any other.  Everything else (a
+    // trace recording the access, another device) is out of line, so the
+    // drawing code's index-then-data writes stay a few stores.
     uint8_t In(uint16_t port) {
         uint8_t value = 0xFF;
-        if (PortsDirect == nullptr || !Vga::IsAdapterPort(port) ||
-            !PortsDirect->PortIn(port, value))
-            value = Ports.In(port);
-        if (Recording.Wants(TraceKind::PortIn)) TracePort(TraceKind::PortIn, port, value);
-        return value;
+        if (PortsDirect != nullptr && Vga::IsAdapterPort(port) &&
+            !Recording.Wants(TraceKind::PortIn) && PortsDirect->PortIn(port, value))
+            return value;
+        return RoutedIn(port);
     }
     void Out(uint16_t port, uint8_t value) {
-        if (Recording.Wants(TraceKind::PortOut)) TracePort(TraceKind::PortOut, port, value);
-        if (PortsDirect != nullptr && Vga::IsAdapterPort(port) && PortsDirect->PortOut(port, value))
+        if (PortsDirect != nullptr && Vga::IsAdapterPort(port) &&
+            !Recording.Wants(TraceKind::PortOut) && PortsDirect->PortOut(port, value))
             return;
-        Ports.Out(port, value);
+        RoutedOut(port, value);
     }
     // A later device is asked before the VGA, so from then on the VGA's
     // ports go round the devices too.
@@ -205,6 +206,9 @@ class Machine {
     PrinterTarget* GetPrinterTarget() const { return Printer; }
 
   private:
+    // `In` and `Out` in full: the trace, the VGA, then the other devices.
+    uint8_t RoutedIn(uint16_t port);
+    void RoutedOut(uint16_t port, uint8_t value);
     void TraceMemoryWrite(uint32_t address, uint8_t value);
     void TracePort(TraceKind kind, uint16_t port, uint8_t value);
 

@@ -8,6 +8,21 @@ void Machine::TracePort(TraceKind kind, uint16_t port, uint8_t value) {
     Recording.Record({.Kind = kind, .Port = port, .Value = value});
 }
 
+uint8_t Machine::RoutedIn(uint16_t port) {
+    uint8_t value = 0xFF;
+    if (PortsDirect == nullptr || !Vga::IsAdapterPort(port) || !PortsDirect->PortIn(port, value))
+        value = Ports.In(port);
+    if (Recording.Wants(TraceKind::PortIn)) TracePort(TraceKind::PortIn, port, value);
+    return value;
+}
+
+void Machine::RoutedOut(uint16_t port, uint8_t value) {
+    if (Recording.Wants(TraceKind::PortOut)) TracePort(TraceKind::PortOut, port, value);
+    if (PortsDirect != nullptr && Vga::IsAdapterPort(port) && PortsDirect->PortOut(port, value))
+        return;
+    Ports.Out(port, value);
+}
+
 void Machine::AttachMemoryDevice(MemoryDevice device) {
     const uint32_t first = device.First & (kMemorySize - 1);
     const uint32_t last = device.Last & (kMemorySize - 1);

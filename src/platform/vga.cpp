@@ -100,6 +100,7 @@ void Vga::Decode() {
     a.ReadPlane = gc[vgareg::kReadMapSelect] & 3;
     a.WriteMode = gc[vgareg::kGraphicsMode] & 3;
     a.ReadCompare = (gc[vgareg::kGraphicsMode] & 0x08) != 0;
+    a.PlainRead = !a.Chain4 && !a.ReadCompare;
     a.BitMask = EveryPlane(gc[vgareg::kBitMask]);
     // Without rotation or set/reset, write mode 0 hands every plane the CPU
     // byte unchanged; replace and XOR then need no switch (`CpuWrite`).

@@ -167,6 +167,9 @@ struct VgaAccess {
     bool ReadCompare = false;  // graphics 5 bit 3: read mode 1
     uint8_t ReadPlane = 0;     // graphics 4 bits 0-1
     bool Chain4 = false;       // sequencer 4 bit 3
+    // Neither chain-4 nor read mode 1: a read loads the latches from the
+    // addressed byte of the four planes and returns one of them.
+    bool PlainRead = true;
     // Write mode 0 with no rotation, set/reset off and the function replace
     // or XOR: the write the drawing code makes for every pixel, where the
     // plane data is the CPU byte itself (`Vga::CpuWrite`).
@@ -183,7 +186,7 @@ class Vga final : public GraphicsSource {
     // CPU access to A000:offset.  Inline: the machine calls them for every
     // access to display memory, and the drawing code makes three per pixel.
     uint8_t CpuRead(uint16_t offset) {
-        if (Access.Chain4 || Access.ReadCompare) return ReadGeneral(offset);
+        if (!Access.PlainRead) return ReadGeneral(offset);
         std::memcpy(&Latch, &Memory[offset], sizeof Latch);
         return Memory[offset][Access.ReadPlane];
     }
@@ -315,10 +318,10 @@ class Vga final : public GraphicsSource {
     Trace& Recording;
     VgaRegisters Regs;
     VgaAccess Access;
-    std::vector<PlaneBytes> Memory;  // by offset
-    uint32_t Latch = 0;              // a `PlaneWord`
+    uint32_t Latch = 0;  // a `PlaneWord`, beside the access state every write reads with it
     VgaGeometry CurrentGeometry;
     uint8_t Retrace = 0;
+    std::vector<PlaneBytes> Memory;  // by offset
 };
 
 // Builds the adapter, attaches it to A000:0000-FFFF and its ports, and makes
