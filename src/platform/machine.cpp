@@ -20,6 +20,7 @@ Machine* Current = nullptr;
 }  // namespace
 
 Machine::Machine() {
+    Recording.SetListener([this] { RouteStraight(); });
     WriteWord(kBiosDataSegment, bda::kEquipment, 0x0020);  // 80x25 colour
     WriteWord(kBiosDataSegment, bda::kCrtBasePort, 0x03D4);
     InstallTextBios(*this);

@@ -102,13 +102,13 @@ class Machine {
     }
     void WriteLinear(uint32_t address, uint8_t value) {
         address &= kMemorySize - 1;
-        if (PlanesDirect != nullptr && address >= kPlanesFirst && address <= kPlanesLast) {
+        if (Straight.PlaneWrites != nullptr && address >= kPlanesFirst && address <= kPlanesLast) {
             Memory.NoteVideoChange();  // as the bus does for display memory
-            PlanesDirect->CpuWrite(static_cast<uint16_t>(address - kPlanesFirst), value);
+            Straight.PlaneWrites->CpuWriteUnrecorded(static_cast<uint16_t>(address - kPlanesFirst),
+                                                     value);
             return;
         }
-        if (Recording.Wants(TraceKind::MemoryWrite)) TraceMemoryWrite(address, value);
-        Memory.Write(address, value);
+        RoutedWrite(address, value);
     }
     // `count` bytes from `from` to `to`, as a byte-by-byte copy upwards
     // through `ReadLinear` and `WriteLinear` would do them, and `cells`
@@ -129,14 +129,13 @@ class Machine {
     // drawing code's index-then-data writes stay a few stores.
     uint8_t In(uint16_t port) {
         uint8_t value = 0xFF;
-        if (PortsDirect != nullptr && Vga::IsAdapterPort(port) &&
-            !Recording.Wants(TraceKind::PortIn) && PortsDirect->PortIn(port, value))
+        if (Straight.In != nullptr && Vga::IsAdapterPort(port) && Straight.In->PortIn(port, value))
             return value;
         return RoutedIn(port);
     }
     void Out(uint16_t port, uint8_t value) {
-        if (PortsDirect != nullptr && Vga::IsAdapterPort(port) &&
-            !Recording.Wants(TraceKind::PortOut) && PortsDirect->PortOut(port, value))
+        if (Straight.Out != nullptr && Vga::IsAdapterPort(port) &&
+            Straight.Out->PortOut(port, value))
             return;
         RoutedOut(port, value);
     }
@@ -145,6 +144,7 @@ class Machine {
     void AttachPortDevice(PortDevice device) {
         Ports.Attach(std::move(device));
         PortsDirect = nullptr;
+        RouteStraight();
     }
     // CLI/STI around display transfers: nothing asynchronous runs on this
     // machine, so they only mark where the hardware sequence is.
@@ -193,6 +193,7 @@ class Machine {
     void SetVga(std::shared_ptr<Vga> vga) {
         Adapter = std::move(vga);
         PlanesDirect = PortsDirect = Adapter.get();
+        RouteStraight();
     }
     Vga* VgaAdapter() const { return Adapter.get(); }
 
@@ -207,8 +208,13 @@ class Machine {
 
   private:
     // `In` and `Out` in full: the trace, the VGA, then the other devices.
+    // `WriteLinear` in full: the planes with a trace active, RAM and devices.
+    void RoutedWrite(uint32_t address, uint8_t value);
     uint8_t RoutedIn(uint16_t port);
     void RoutedOut(uint16_t port, uint8_t value);
+    // `Straight` from the direct routes and what the trace wants now; run
+    // whenever either changes.
+    void RouteStraight();
     void TraceMemoryWrite(uint32_t address, uint8_t value);
     void TracePort(TraceKind kind, uint16_t port, uint8_t value);
 
@@ -222,6 +228,15 @@ class Machine {
     std::shared_ptr<Vga> Adapter;
     Vga* PlanesDirect = nullptr;
     Vga* PortsDirect = nullptr;
+    // The direct routes an access takes with nothing else to do on the way,
+    // each null while a trace wants that kind of access (plane writes: while
+    // a trace is active at all, as the adapter's fast path requires).  One
+    // test per access, where the route and the trace would be two.
+    struct {
+        Vga* Out = nullptr;
+        Vga* In = nullptr;
+        Vga* PlaneWrites = nullptr;
+    } Straight;
     std::map<uint32_t, FarEntry> FarEntries;
     Trace Recording;
 };

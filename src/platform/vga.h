@@ -195,7 +195,15 @@ class Vga final : public GraphicsSource {
     // registers that shaped it; it computes exactly what `WriteGeneral`
     // does for those registers.
     void CpuWrite(uint16_t offset, uint8_t value) {
-        if (!Access.Plain || Recording.Active()) {
+        if (Recording.Active()) {
+            WriteGeneral(offset, value);
+            return;
+        }
+        CpuWriteUnrecorded(offset, value);
+    }
+    // `CpuWrite` for a caller that knows no trace is active.
+    void CpuWriteUnrecorded(uint16_t offset, uint8_t value) {
+        if (!Access.Plain) {
             WriteGeneral(offset, value);
             return;
         }
