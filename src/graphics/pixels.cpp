@@ -145,7 +145,9 @@ uint16_t PixelAddress(int16_t x, int16_t y) {
     return PlanarAddress(State(), x, y);
 }
 
-void PutPixel(int16_t x, int16_t y, int16_t colour) {
+// Every pixel of a line that is neither level nor upright comes through
+// here: the adapter's inline port and memory handlers are folded into it.
+[[gnu::flatten]] void PutPixel(int16_t x, int16_t y, int16_t colour) {
     GraphicsState& s = State();
     if (s.ClipEnabled == 1 && s.SpanClipped == 0 &&
         (x < s.ClipLeft || x > s.ClipRight || y < s.ClipTop || y > s.ClipBottom)) {

@@ -241,10 +241,21 @@ class Machine {
     Trace Recording;
 };
 
+namespace detail {
+extern Machine* CurrentMachine;  // set by `ScopedMachine`
+[[noreturn]] void NoMachine();
+}  // namespace detail
+
 // The machine the libraries run on.  Exactly one is current at a time
 // (`ScopedMachine`); calling it with none is a programming error and aborts.
-Machine& Pc();
-bool HaveMachine();
+// Inline: the drawing code asks for it at every pixel.
+inline Machine& Pc() {
+    if (detail::CurrentMachine == nullptr) detail::NoMachine();
+    return *detail::CurrentMachine;
+}
+inline bool HaveMachine() {
+    return detail::CurrentMachine != nullptr;
+}
 
 class ScopedMachine {
   public:

@@ -149,9 +149,9 @@ void Vga::WriteGeneral(uint16_t offset, uint8_t value) {
         Recording.Record({.Kind = TraceKind::PlaneWrite,
                           .Address = Linear(kGraphicsSegment, offset),
                           .Value = value,
-                          .BitMask = gc[vgareg::kBitMask],
-                          .MapMask = Regs.Sequencer[vgareg::kMapMask],
-                          .Function = gc[vgareg::kRotateFunction]});
+                          .BitMask = static_cast<uint8_t>(gc[vgareg::kBitMask]),
+                          .MapMask = static_cast<uint8_t>(Regs.Sequencer[vgareg::kMapMask]),
+                          .Function = static_cast<uint8_t>(gc[vgareg::kRotateFunction])});
     }
     if (Access.Chain4) {
         if (std::bit_cast<PlaneBytes>(Access.MapMask)[offset & 3u] != 0)
@@ -227,7 +227,7 @@ void Vga::DacWrite(uint8_t value) {
 
 bool Vga::PortIn(uint16_t port, uint8_t& value) {
     auto indexed = [&value](const auto& file, uint8_t index) {
-        value = index < file.size() ? file[index] : 0xFF;
+        value = index < file.size() ? static_cast<uint8_t>(file[index]) : 0xFF;
         return true;
     };
     switch (port) {

@@ -97,19 +97,22 @@ constexpr uint8_t kStartHigh = 0x0C;
 constexpr uint8_t kStartLow = 0x0D;
 }  // namespace vgareg
 
-// An index register's value, 0-255.  Held in 16 bits: a byte store may
-// alias any object, so after one the compiler must reload everything, and
-// the drawing code's index write would keep it from carrying the index into
-// the data write that follows it.
-using VgaIndex = uint16_t;
+// A register's value, 0-255, for the sequencer and graphics controller,
+// which the drawing code writes ten times per pixel.  Held in 16 bits: a
+// byte store may alias any object, so after one the compiler must reload
+// everything (the machine's route to the adapter among it), and an index
+// write would keep it from carrying the index into the data write that
+// follows it.
+using VgaRegister = uint16_t;
+using VgaIndex = VgaRegister;
 
 // The register files, as data.  Every index the ports accept has a slot.
 struct VgaRegisters {
     uint8_t MiscOutput = 0x63;
     VgaIndex SequencerIndex = 0;
-    std::array<uint8_t, 5> Sequencer{};
+    std::array<VgaRegister, 5> Sequencer{};
     VgaIndex GraphicsIndex = 0;
-    std::array<uint8_t, 9> Graphics{};
+    std::array<VgaRegister, 9> Graphics{};
     uint8_t AttributeIndex = 0;         // bit 5 set: the display shows (palette not being loaded)
     bool AttributeExpectsData = false;  // the 3C0h address/data flip-flop
     std::array<uint8_t, 21> Attribute{};

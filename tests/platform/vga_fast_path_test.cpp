@@ -18,8 +18,8 @@ using platform::PlaneBytes;
 
 // The register rules as the adapter documents them (vga.cpp), plane by plane.
 struct PlaneByPlane {
-    std::array<uint8_t, 5> Sequencer{};
-    std::array<uint8_t, 9> Graphics{};
+    std::array<platform::VgaRegister, 5> Sequencer{};
+    std::array<platform::VgaRegister, 9> Graphics{};
     std::array<std::array<uint8_t, 0x10000>, 4> Planes{};
     PlaneBytes Latch{};
 
