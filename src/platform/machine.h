@@ -96,16 +96,18 @@ class Machine {
     // the address space through the bus.
     uint8_t ReadLinear(uint32_t address) {
         address &= kMemorySize - 1;
-        if (PlanesDirect != nullptr && address >= kPlanesFirst && address <= kPlanesLast)
-            return PlanesDirect->CpuRead(static_cast<uint16_t>(address - kPlanesFirst));
+        if (address >= kPlanesFirst && address <= kPlanesLast) {
+            const auto offset = static_cast<uint16_t>(address - kPlanesFirst);
+            if (Straight != nullptr) return Straight->CpuRead(offset);
+            if (PlanesDirect != nullptr) return PlanesDirect->CpuRead(offset);
+        }
         return Memory.Read(address);
     }
     void WriteLinear(uint32_t address, uint8_t value) {
         address &= kMemorySize - 1;
-        if (Straight.PlaneWrites != nullptr && address >= kPlanesFirst && address <= kPlanesLast) {
+        if (Straight != nullptr && address >= kPlanesFirst && address <= kPlanesLast) {
             Memory.NoteVideoChange();  // as the bus does for display memory
-            Straight.PlaneWrites->CpuWriteUnrecorded(static_cast<uint16_t>(address - kPlanesFirst),
-                                                     value);
+            Straight->CpuWriteUnrecorded(static_cast<uint16_t>(address - kPlanesFirst), value);
             return;
         }
         RoutedWrite(address, value);
@@ -129,13 +131,12 @@ class Machine {
     // drawing code's index-then-data writes stay a few stores.
     uint8_t In(uint16_t port) {
         uint8_t value = 0xFF;
-        if (Straight.In != nullptr && Vga::IsAdapterPort(port) && Straight.In->PortIn(port, value))
+        if (Straight != nullptr && Vga::IsAdapterPort(port) && Straight->PortIn(port, value))
             return value;
         return RoutedIn(port);
     }
     void Out(uint16_t port, uint8_t value) {
-        if (Straight.Out != nullptr && Vga::IsAdapterPort(port) &&
-            Straight.Out->PortOut(port, value))
+        if (Straight != nullptr && Vga::IsAdapterPort(port) && Straight->PortOut(port, value))
             return;
         RoutedOut(port, value);
     }
@@ -228,15 +229,14 @@ class Machine {
     std::shared_ptr<Vga> Adapter;
     Vga* PlanesDirect = nullptr;
     Vga* PortsDirect = nullptr;
-    // The direct routes an access takes with nothing else to do on the way,
-    // each null while a trace wants that kind of access (plane writes: while
-    // a trace is active at all, as the adapter's fast path requires).  One
-    // test per access, where the route and the trace would be two.
-    struct {
-        Vga* Out = nullptr;
-        Vga* In = nullptr;
-        Vga* PlaneWrites = nullptr;
-    } Straight;
+    // The VGA while it has both its ports and its planes to itself and no
+    // trace is active (the adapter's fast path requires that much): an
+    // access to either then goes straight to it with nothing else to do on
+    // the way.  One test per access, where the route and the trace would be
+    // two; and as every access of a pixel goes through this one pointer,
+    // which no store on the way can change, the compiler keeps it and what
+    // it points to in registers across them.
+    Vga* Straight = nullptr;
     std::map<uint32_t, FarEntry> FarEntries;
     Trace Recording;
 };

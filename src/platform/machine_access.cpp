@@ -44,9 +44,9 @@ void Machine::AttachMemoryDevice(MemoryDevice device) {
 }
 
 void Machine::RouteStraight() {
-    Straight.Out = Recording.Wants(TraceKind::PortOut) ? nullptr : PortsDirect;
-    Straight.In = Recording.Wants(TraceKind::PortIn) ? nullptr : PortsDirect;
-    Straight.PlaneWrites = Recording.Active() ? nullptr : PlanesDirect;
+    Straight = PortsDirect != nullptr && PortsDirect == PlanesDirect && !Recording.Active()
+                   ? PortsDirect
+                   : nullptr;
 }
 
 void Machine::CopyLinear(uint32_t to, uint32_t from, uint32_t count) {

@@ -23,8 +23,6 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
 #include "platform/display_view.h"
 #include "platform/trace.h"
@@ -190,8 +188,8 @@ class Vga final : public GraphicsSource {
     // access to display memory, and the drawing code makes three per pixel.
     uint8_t CpuRead(uint16_t offset) {
         if (!Access.PlainRead) return ReadGeneral(offset);
-        std::memcpy(&Latch, &Memory[offset], sizeof Latch);
-        return Memory[offset][Access.ReadPlane];
+        Latch = Words[offset];
+        return PlaneByte(Access.ReadPlane, offset);
     }
     // The fast path is the plain write (see `VgaAccess::Plain`), taken only
     // while no trace records, since a traced write must be noted with the
@@ -266,8 +264,14 @@ class Vga final : public GraphicsSource {
     };
     RegisterEdit EditRegisters() { return RegisterEdit(*this); }
     PlaneBytes Latches() const { return std::bit_cast<PlaneBytes>(Latch); }
-    uint8_t& PlaneByte(int plane, uint16_t offset) { return Memory[offset][plane & 3]; }
-    uint8_t PlaneByte(int plane, uint16_t offset) const { return Memory[offset][plane & 3]; }
+    // Byte `plane` of the word's own bytes is that plane's, whatever the
+    // host's byte order (`PlaneWord`).
+    uint8_t& PlaneByte(int plane, uint16_t offset) {
+        return reinterpret_cast<uint8_t*>(&Words[offset])[plane & 3];
+    }
+    uint8_t PlaneByte(int plane, uint16_t offset) const {
+        return reinterpret_cast<const uint8_t*>(&Words[offset])[plane & 3];
+    }
     // Moves plane bytes [from, from + count) to `to` in all four planes at
     // once, and fills [at, at + count) with 00h in all of them; both ranges
     // must lie inside the planes.
@@ -314,10 +318,7 @@ class Vga final : public GraphicsSource {
     void WriteGeneral(uint16_t offset, uint8_t value);
     // Stores `word` into the planes Map Mask enables.
     void Store(uint16_t offset, uint32_t word) {
-        uint32_t old;
-        std::memcpy(&old, &Memory[offset], sizeof old);
-        old = (old & ~Access.MapMask) | (word & Access.MapMask);
-        std::memcpy(&Memory[offset], &old, sizeof old);
+        Words[offset] = (Words[offset] & ~Access.MapMask) | (word & Access.MapMask);
     }
     bool OtherPortOut(uint16_t port, uint8_t value);
     void WriteAttribute(uint8_t value);
@@ -332,7 +333,11 @@ class Vga final : public GraphicsSource {
     uint32_t Latch = 0;  // a `PlaneWord`, beside the access state every write reads with it
     VgaGeometry CurrentGeometry;
     uint8_t Retrace = 0;
-    std::vector<PlaneBytes> Memory;  // by offset
+    // The planes, one `PlaneWord` per offset, inside the adapter and typed
+    // as words: the compiler then knows that a store into them leaves the
+    // registers, the latches and the machine's route to the adapter as they
+    // were, and keeps those in registers across a pixel's accesses.
+    std::array<uint32_t, kPlaneBytes> Words{};
 };
 
 // Builds the adapter, attaches it to A000:0000-FFFF and its ports, and makes
