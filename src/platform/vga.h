@@ -211,9 +211,10 @@ class Vga final : public GraphicsSource {
         const uint32_t data = EveryPlane(value) ^ (Latch & Access.XorLatch);
         Store(offset, (data & Access.BitMask) | (Latch & ~Access.BitMask));
     }
-    // True when a write now takes the fast path (for the tests that hold
-    // it against the general one).
+    // True when a write or a read now takes the fast path (for the tests
+    // that hold it against the general one).
     bool WritesTakeFastPath() const { return Access.Plain && !Recording.Active(); }
+    bool ReadsTakeFastPath() const { return Access.PlainRead; }
 
     // The port interface; false for ports the adapter does not decode.  The
     // index and data ports of the sequencer and graphics controller, which
