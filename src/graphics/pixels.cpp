@@ -61,7 +61,9 @@ PlaneArea Area(const GraphicsState& s) {
 }
 
 bool OnPlanes(const PlaneArea& area, int32_t x, int32_t y) {
-    return x >= 0 && x < area.Width && y >= 0 && y < area.Rows;
+    // A negative coordinate is a large unsigned one.
+    return static_cast<uint32_t>(x) < static_cast<uint32_t>(area.Width) &&
+           static_cast<uint32_t>(y) < static_cast<uint32_t>(area.Rows);
 }
 
 // The planes a colour reaches: its low four bits, except on a 64 KB EGA in
@@ -155,9 +157,13 @@ uint16_t PixelAddress(int16_t x, int16_t y) {
     }
     if (!OnPlanes(Area(s), x, y)) return;
     platform::Machine& pc = platform::Pc();
+    // All the state asked for before the first port write, which (as far as
+    // the compiler can tell) might change it.
     const uint8_t planes = PlaneSet(pc, s, colour);
+    const uint16_t segment = s.VideoSegment;
+    const uint16_t offset = PlanarAddress(s, x, y);
     BeginWrite(pc, s);
-    UpdateByte(pc, s.VideoSegment, PlanarAddress(s, x, y), kPixelMask[x & 7], planes);
+    UpdateByte(pc, segment, offset, kPixelMask[x & 7], planes);
     EndWrite(pc);
 }
 
