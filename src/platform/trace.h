@@ -54,7 +54,7 @@ class Trace {
     void Clear() { Recorded.clear(); }
 
     // True when an access of this kind made now belongs in the record.
-    // (One test of `Live`: the machine asks this at every port access.)
+    // (One test of `Live`: the machine asks it at every access it routes.)
     bool Wants(TraceKind kind) const { return (Live & TraceBit(kind)) != 0; }
     // True from `Start` with any kind to `Stop`.
     bool Active() const { return Kinds != 0; }
