@@ -40,9 +40,12 @@ void GraphicsController(platform::Machine& pc, uint8_t index, uint8_t value) {
     pc.Out(kGraphicsData, value);
 }
 
+// The state is looked up once per entry point and handed down: every
+// pixel of a line comes through `PutPixel`, and the look-up is a call.
+
 // Bytes from one pixel row to the next in the planes.
-int32_t RowBytes() {
-    return State().CurrentMode == 13 ? 40 : 80;
+int32_t RowBytes(const GraphicsState& s) {
+    return s.CurrentMode == 13 ? 40 : 80;
 }
 
 // The pixels a plane can hold without a row spilling into the next one or
@@ -52,22 +55,23 @@ struct PlaneArea {
     int32_t Rows;
 };
 
-PlaneArea Area() {
-    const int32_t rowBytes = RowBytes();
+PlaneArea Area(const GraphicsState& s) {
+    const int32_t rowBytes = RowBytes(s);
     return {rowBytes * 8, 0x10000 / rowBytes};
 }
 
 bool OnPlanes(const PlaneArea& area, int32_t x, int32_t y) {
-    return x >= 0 && x < area.Width && y >= 0 && y < area.Rows;
+    // A negative coordinate is a large unsigned one.
+    return static_cast<uint32_t>(x) < static_cast<uint32_t>(area.Width) &&
+           static_cast<uint32_t>(y) < static_cast<uint32_t>(area.Rows);
 }
 
 // The planes a colour reaches: its low four bits, except on a 64 KB EGA in
 // mode 16, where planes pair up (0 with 1, 2 with 3) and colour bits 0 and 2
 // choose the pairs.
-uint8_t PlaneSet(platform::Machine& pc, int16_t colour) {
+uint8_t PlaneSet(platform::Machine& pc, const GraphicsState& s, int16_t colour) {
     const auto c = static_cast<uint16_t>(colour);
-    if (State().CurrentMode == 16 &&
-        (pc.ReadByte(platform::kBiosDataSegment, 0x0087) & 0x60) == 0) {
+    if (s.CurrentMode == 16 && (pc.ReadByte(platform::kBiosDataSegment, 0x0087) & 0x60) == 0) {
         const uint16_t paired = c & 0x85;
         return static_cast<uint8_t>((paired | (paired << 1)) & 0x0F);
     }
@@ -88,9 +92,9 @@ void UpdateByte(platform::Machine& pc, uint16_t segment, uint16_t offset, uint8_
     pc.WriteByte(segment, offset, 0xFF);
 }
 
-void BeginWrite(platform::Machine& pc) {
+void BeginWrite(platform::Machine& pc, const GraphicsState& s) {
     pc.DisableInterrupts();
-    if (State().WriteMode == 1) GraphicsController(pc, kRotateFunction, kFunctionXor);
+    if (s.WriteMode == 1) GraphicsController(pc, kRotateFunction, kFunctionXor);
 }
 
 void EndWrite(platform::Machine& pc) {
@@ -120,40 +124,52 @@ bool ClipSpan(int32_t& first, int32_t& last, int32_t low, int32_t high) {
     return true;
 }
 
-uint16_t AddressFor(int16_t x, int16_t y) {
-    const PixelAddressEntry entry = State().Table.PixelAddress;
-    return entry != nullptr ? entry(x, y) : PixelAddress(x, y);
-}
-
-}  // namespace
-
-uint16_t PixelAddress(int16_t x, int16_t y) {
+// `PixelAddress` for the mode in `s`.
+uint16_t PlanarAddress(const GraphicsState& s, int16_t x, int16_t y) {
     const auto column = static_cast<uint16_t>(static_cast<uint16_t>(x) >> 3);
     const uint32_t row = static_cast<uint16_t>(y);
     // y * 80 as y * 64 + y * 16, halved for mode 13 before it is kept to the
     // 16 bits of the adapter's window: halving after the cut would fold rows
     // 820 to 1637 of mode 13, which the plane holds, back onto the top.
     uint32_t rowOffset = (row << 6) + (row << 4);
-    if (State().CurrentMode == 13) rowOffset >>= 1;
+    if (s.CurrentMode == 13) rowOffset >>= 1;
     return static_cast<uint16_t>(rowOffset + column);
 }
 
-void PutPixel(int16_t x, int16_t y, int16_t colour) {
+uint16_t AddressFor(const GraphicsState& s, int16_t x, int16_t y) {
+    const PixelAddressEntry entry = s.Table.PixelAddress;
+    return entry != nullptr ? entry(x, y) : PlanarAddress(s, x, y);
+}
+
+}  // namespace
+
+uint16_t PixelAddress(int16_t x, int16_t y) {
+    return PlanarAddress(State(), x, y);
+}
+
+// Every pixel of a line that is neither level nor upright comes through
+// here: the adapter's inline port and memory handlers are folded into it.
+[[gnu::flatten]] void PutPixel(int16_t x, int16_t y, int16_t colour) {
     GraphicsState& s = State();
     if (s.ClipEnabled == 1 && s.SpanClipped == 0 &&
         (x < s.ClipLeft || x > s.ClipRight || y < s.ClipTop || y > s.ClipBottom)) {
         return;
     }
-    if (!OnPlanes(Area(), x, y)) return;
+    if (!OnPlanes(Area(s), x, y)) return;
     platform::Machine& pc = platform::Pc();
-    const uint8_t planes = PlaneSet(pc, colour);
-    BeginWrite(pc);
-    UpdateByte(pc, s.VideoSegment, PixelAddress(x, y), kPixelMask[x & 7], planes);
+    // All the state asked for before the first port write, which (as far as
+    // the compiler can tell) might change it.
+    const uint8_t planes = PlaneSet(pc, s, colour);
+    const uint16_t segment = s.VideoSegment;
+    const uint16_t offset = PlanarAddress(s, x, y);
+    BeginWrite(pc, s);
+    UpdateByte(pc, segment, offset, kPixelMask[x & 7], planes);
     EndWrite(pc);
 }
 
 void VerticalSpan(int16_t x, int16_t y, int16_t count, int16_t colour) {
-    const PlaneArea area = Area();
+    GraphicsState& s = State();
+    const PlaneArea area = Area(s);
     int32_t first = y;
     int32_t last = static_cast<int32_t>(y) + count - 1;
     if (x < 0 || x >= area.Width) return;
@@ -161,13 +177,12 @@ void VerticalSpan(int16_t x, int16_t y, int16_t count, int16_t colour) {
     last = std::min<int32_t>(last, area.Rows - 1);
     if (first > last) return;
 
-    GraphicsState& s = State();
     platform::Machine& pc = platform::Pc();
-    const uint8_t planes = PlaneSet(pc, colour);
+    const uint8_t planes = PlaneSet(pc, s, colour);
     const uint8_t mask = kPixelMask[x & 7];
-    const auto step = static_cast<uint16_t>(RowBytes());
-    auto offset = PixelAddress(x, Narrow(first));
-    BeginWrite(pc);
+    const auto step = static_cast<uint16_t>(RowBytes(s));
+    auto offset = PlanarAddress(s, x, Narrow(first));
+    BeginWrite(pc, s);
     for (int32_t row = first; row <= last; ++row) {
         UpdateByte(pc, s.VideoSegment, offset, mask, planes);
         offset = static_cast<uint16_t>(offset + step);
@@ -176,22 +191,22 @@ void VerticalSpan(int16_t x, int16_t y, int16_t count, int16_t colour) {
 }
 
 void HorizontalSpan(int16_t x1, int16_t x2, int16_t y, int16_t colour) {
-    const PlaneArea area = Area();
+    GraphicsState& s = State();
+    const PlaneArea area = Area(s);
     if (y < 0 || y >= area.Rows) return;
     const int32_t first = std::max<int32_t>(x1, 0);
     const int32_t last = std::min<int32_t>(x2, area.Width - 1);
     if (first > last) return;
 
-    GraphicsState& s = State();
     platform::Machine& pc = platform::Pc();
-    const uint8_t planes = PlaneSet(pc, colour);
+    const uint8_t planes = PlaneSet(pc, s, colour);
     const uint16_t segment = s.VideoSegment;
-    auto offset = PixelAddress(Narrow(first), y);
+    auto offset = PlanarAddress(s, Narrow(first), y);
     const int32_t n = (last >> 3) - (first >> 3);
     const uint8_t left = kLeftMask[first & 7];
     const uint8_t right = kRightMask[last & 7];
 
-    BeginWrite(pc);
+    BeginWrite(pc, s);
     if (n == 0) {
         UpdateByte(pc, segment, offset, static_cast<uint8_t>(left & right), planes);
     } else {
@@ -269,7 +284,7 @@ void DrawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
         // Rows outside the planes are never drawn, so cutting them off here
         // changes nothing but keeps the count within 16 bits.
         ay = std::max<int32_t>(ay, 0);
-        by = std::min<int32_t>(by, Area().Rows - 1);
+        by = std::min<int32_t>(by, Area(s).Rows - 1);
         if (visible && ay <= by && table.VerticalSpan != nullptr) {
             table.VerticalSpan(Narrow(ax), Narrow(ay), Narrow(by - ay + 1), colour);
         }
@@ -358,7 +373,7 @@ int16_t ReadPixel(int16_t x, int16_t y) {
         case 16:
         case 18:
         case 80: {
-            const uint16_t offset = AddressFor(x, y);
+            const uint16_t offset = AddressFor(s, x, y);
             int16_t colour = 0;
             for (int plane = 3; plane >= 0; --plane) {
                 GraphicsController(pc, kReadMapSelect, static_cast<uint8_t>(plane));
@@ -368,13 +383,13 @@ int16_t ReadPixel(int16_t x, int16_t y) {
             return colour;
         }
         case 17:
-            return static_cast<int16_t>((pc.ReadByte(segment, AddressFor(x, y)) >> bit) & 1);
+            return static_cast<int16_t>((pc.ReadByte(segment, AddressFor(s, x, y)) >> bit) & 1);
         case 19:
-            return pc.ReadByte(segment, AddressFor(x, y));
+            return pc.ReadByte(segment, AddressFor(s, x, y));
         case 30:
         case 31:
         case 32: {
-            const uint8_t b = pc.ReadByte(segment, AddressFor(x, y));
+            const uint8_t b = pc.ReadByte(segment, AddressFor(s, x, y));
             const int16_t colour = (x & 1) == 0 ? (b >> 4) : (b & 0x0F);
             pc.Out(kBankPort, s.SavedBank);
             return colour;
@@ -384,10 +399,10 @@ int16_t ReadPixel(int16_t x, int16_t y) {
     }
     if (mode >= 0 && mode <= 5) {
         const int shift = 6 - 2 * (x & 3);
-        return static_cast<int16_t>((pc.ReadByte(segment, AddressFor(x, y)) >> shift) & 3);
+        return static_cast<int16_t>((pc.ReadByte(segment, AddressFor(s, x, y)) >> shift) & 3);
     }
     if ((mode >= 6 && mode <= 12) || mode == 20 || mode == 64) {
-        return static_cast<int16_t>((pc.ReadByte(segment, AddressFor(x, y)) >> bit) & 1);
+        return static_cast<int16_t>((pc.ReadByte(segment, AddressFor(s, x, y)) >> bit) & 1);
     }
     platform::CpuRegisters regs;
     regs.Ax = 0x0D00;

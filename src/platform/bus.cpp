@@ -5,35 +5,21 @@
 
 namespace platform {
 
-namespace {
-constexpr uint32_t kVideoFirst = 0xA0000;
-constexpr uint32_t kVideoLast = 0xBFFFF;
-}  // namespace
-
 MemoryBus::MemoryBus() : Ram(kMemorySize, 0) {
     PageDevice.fill(-1);
 }
 
-uint8_t MemoryBus::Read(uint32_t address) {
-    address &= kMemorySize - 1;
-    const int16_t index = PageDevice[address >> kPageShift];
-    if (index >= 0) {
-        const MemoryDevice& d = Devices[static_cast<size_t>(index)];
-        if (address >= d.First && address <= d.Last && d.Read) return d.Read(address);
-    }
+uint8_t MemoryBus::ReadDevice(uint32_t address) {
+    const MemoryDevice& d = Devices[static_cast<size_t>(PageDevice[address >> kPageShift])];
+    if (address >= d.First && address <= d.Last && d.Read) return d.Read(address);
     return Ram[address];
 }
 
-void MemoryBus::Write(uint32_t address, uint8_t value) {
-    address &= kMemorySize - 1;
-    if (address >= kVideoFirst && address <= kVideoLast) ++VideoWriteCount;
-    const int16_t index = PageDevice[address >> kPageShift];
-    if (index >= 0) {
-        const MemoryDevice& d = Devices[static_cast<size_t>(index)];
-        if (address >= d.First && address <= d.Last && d.Write) {
-            d.Write(address, value);
-            return;
-        }
+void MemoryBus::WriteDevice(uint32_t address, uint8_t value) {
+    const MemoryDevice& d = Devices[static_cast<size_t>(PageDevice[address >> kPageShift])];
+    if (address >= d.First && address <= d.Last && d.Write) {
+        d.Write(address, value);
+        return;
     }
     Ram[address] = value;
 }

@@ -38,8 +38,22 @@ struct PortDevice {
 class MemoryBus {
   public:
     MemoryBus();
-    uint8_t Read(uint32_t address);
-    void Write(uint32_t address, uint8_t value);
+    // Inline for a page no device claims (the text pages, the BIOS data
+    // area, which the text windows read and write cell by cell).
+    uint8_t Read(uint32_t address) {
+        address &= kMemorySize - 1;
+        if (PageDevice[address >> kPageShift] < 0) return Ram[address];
+        return ReadDevice(address);
+    }
+    void Write(uint32_t address, uint8_t value) {
+        address &= kMemorySize - 1;
+        if (address >= kVideoFirst && address <= kVideoLast) ++VideoWriteCount;
+        if (PageDevice[address >> kPageShift] < 0) {
+            Ram[address] = value;
+            return;
+        }
+        WriteDevice(address, value);
+    }
     // RAM under `address` without asking any device: what hosts and tests
     // use to look at the machine without disturbing it.
     uint8_t Peek(uint32_t address) const { return Ram[address & (kMemorySize - 1)]; }
@@ -58,6 +72,12 @@ class MemoryBus {
     void NoteVideoChange() { ++VideoWriteCount; }
 
   private:
+    static constexpr uint32_t kVideoFirst = 0xA0000;
+    static constexpr uint32_t kVideoLast = 0xBFFFF;
+
+    // `Read` and `Write` on a page a device claims.
+    uint8_t ReadDevice(uint32_t address);
+    void WriteDevice(uint32_t address, uint8_t value);
     void NoteVideoWrites(uint32_t first, uint32_t count);
 
     std::vector<uint8_t> Ram;

@@ -15,11 +15,10 @@
 
 namespace platform {
 
-namespace {
-Machine* Current = nullptr;
-}  // namespace
+Machine* detail::CurrentMachine = nullptr;
 
 Machine::Machine() {
+    Recording.SetListener([this] { RouteStraight(); });
     WriteWord(kBiosDataSegment, bda::kEquipment, 0x0020);  // 80x25 colour
     WriteWord(kBiosDataSegment, bda::kCrtBasePort, 0x03D4);
     InstallTextBios(*this);
@@ -40,7 +39,7 @@ Machine::Machine() {
 }
 
 Machine::~Machine() {
-    if (Current == this) Current = nullptr;
+    if (detail::CurrentMachine == this) detail::CurrentMachine = nullptr;
 }
 
 uint16_t Machine::ReadWord(uint16_t segment, uint16_t offset) {
@@ -87,24 +86,18 @@ uint16_t Machine::TextSegment() {
     return (equipment & 0x30) == 0x30 ? kMonoTextSegment : kColourTextSegment;
 }
 
-Machine& Pc() {
-    if (Current == nullptr) {
-        std::fputs("korvelan: internal error: no emulated machine is running\n", stderr);
-        std::abort();
-    }
-    return *Current;
+void detail::NoMachine() {
+    std::fputs("korvelan: internal error: no emulated machine is running\n", stderr);
+    std::abort();
 }
 
-bool HaveMachine() {
-    return Current != nullptr;
-}
-
-ScopedMachine::ScopedMachine() : Owned(std::make_unique<Machine>()), Previous(Current) {
-    Current = Owned.get();
+ScopedMachine::ScopedMachine()
+    : Owned(std::make_unique<Machine>()), Previous(detail::CurrentMachine) {
+    detail::CurrentMachine = Owned.get();
 }
 
 ScopedMachine::~ScopedMachine() {
-    if (Current == Owned.get()) Current = Previous;
+    if (detail::CurrentMachine == Owned.get()) detail::CurrentMachine = Previous;
 }
 
 }  // namespace platform

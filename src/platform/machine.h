@@ -96,19 +96,21 @@ class Machine {
     // the address space through the bus.
     uint8_t ReadLinear(uint32_t address) {
         address &= kMemorySize - 1;
-        if (PlanesDirect != nullptr && address >= kPlanesFirst && address <= kPlanesLast)
-            return PlanesDirect->CpuRead(static_cast<uint16_t>(address - kPlanesFirst));
+        if (address >= kPlanesFirst && address <= kPlanesLast) {
+            const auto offset = static_cast<uint16_t>(address - kPlanesFirst);
+            if (Straight != nullptr) return Straight->CpuRead(offset);
+            if (PlanesDirect != nullptr) return PlanesDirect->CpuRead(offset);
+        }
         return Memory.Read(address);
     }
     void WriteLinear(uint32_t address, uint8_t value) {
         address &= kMemorySize - 1;
-        if (PlanesDirect != nullptr && address >= kPlanesFirst && address <= kPlanesLast) {
+        if (Straight != nullptr && address >= kPlanesFirst && address <= kPlanesLast) {
             Memory.NoteVideoChange();  // as the bus does for display memory
-            PlanesDirect->CpuWrite(static_cast<uint16_t>(address - kPlanesFirst), value);
+            Straight->CpuWriteUnrecorded(static_cast<uint16_t>(address - kPlanesFirst), value);
             return;
         }
-        if (Recording.Wants(TraceKind::MemoryWrite)) TraceMemoryWrite(address, value);
-        Memory.Write(address, value);
+        RoutedWrite(address, value);
     }
     // `count` bytes from `from` to `to`, as a byte-by-byte copy upwards
     // through `ReadLinear` and `WriteLinear` would do them, and `cells`
@@ -124,26 +126,26 @@ class Machine {
 
     // ------------------------------------------------------------ I/O ports
     // The VGA's ports go straight to the adapter (`SetVga`); a port it does
-    // not claim goes round the devices as any other.
+    // not claim goes round the devices as any other.  Everything else (a
+    // trace recording the access, another device) is out of line, so the
+    // drawing code's index-then-data writes stay a few stores.
     uint8_t In(uint16_t port) {
         uint8_t value = 0xFF;
-        if (PortsDirect == nullptr || !Vga::IsAdapterPort(port) ||
-            !PortsDirect->PortIn(port, value))
-            value = Ports.In(port);
-        if (Recording.Wants(TraceKind::PortIn)) TracePort(TraceKind::PortIn, port, value);
-        return value;
+        if (Straight != nullptr && Vga::IsAdapterPort(port) && Straight->PortIn(port, value))
+            return value;
+        return RoutedIn(port);
     }
     void Out(uint16_t port, uint8_t value) {
-        if (Recording.Wants(TraceKind::PortOut)) TracePort(TraceKind::PortOut, port, value);
-        if (PortsDirect != nullptr && Vga::IsAdapterPort(port) && PortsDirect->PortOut(port, value))
+        if (Straight != nullptr && Vga::IsAdapterPort(port) && Straight->PortOut(port, value))
             return;
-        Ports.Out(port, value);
+        RoutedOut(port, value);
     }
     // A later device is asked before the VGA, so from then on the VGA's
     // ports go round the devices too.
     void AttachPortDevice(PortDevice device) {
         Ports.Attach(std::move(device));
         PortsDirect = nullptr;
+        RouteStraight();
     }
     // CLI/STI around display transfers: nothing asynchronous runs on this
     // machine, so they only mark where the hardware sequence is.
@@ -192,6 +194,7 @@ class Machine {
     void SetVga(std::shared_ptr<Vga> vga) {
         Adapter = std::move(vga);
         PlanesDirect = PortsDirect = Adapter.get();
+        RouteStraight();
     }
     Vga* VgaAdapter() const { return Adapter.get(); }
 
@@ -205,6 +208,14 @@ class Machine {
     PrinterTarget* GetPrinterTarget() const { return Printer; }
 
   private:
+    // `In` and `Out` in full: the trace, the VGA, then the other devices.
+    // `WriteLinear` in full: the planes with a trace active, RAM and devices.
+    void RoutedWrite(uint32_t address, uint8_t value);
+    uint8_t RoutedIn(uint16_t port);
+    void RoutedOut(uint16_t port, uint8_t value);
+    // `Straight` from the direct routes and what the trace wants now; run
+    // whenever either changes.
+    void RouteStraight();
     void TraceMemoryWrite(uint32_t address, uint8_t value);
     void TracePort(TraceKind kind, uint16_t port, uint8_t value);
 
@@ -218,14 +229,33 @@ class Machine {
     std::shared_ptr<Vga> Adapter;
     Vga* PlanesDirect = nullptr;
     Vga* PortsDirect = nullptr;
+    // The VGA while it has both its ports and its planes to itself and no
+    // trace is active (the adapter's fast path requires that much): an
+    // access to either then goes straight to it with nothing else to do on
+    // the way.  One test per access, where the route and the trace would be
+    // two; and as every access of a pixel goes through this one pointer,
+    // which no store on the way can change, the compiler keeps it and what
+    // it points to in registers across them.
+    Vga* Straight = nullptr;
     std::map<uint32_t, FarEntry> FarEntries;
     Trace Recording;
 };
 
+namespace detail {
+extern Machine* CurrentMachine;  // set by `ScopedMachine`
+[[noreturn]] void NoMachine();
+}  // namespace detail
+
 // The machine the libraries run on.  Exactly one is current at a time
 // (`ScopedMachine`); calling it with none is a programming error and aborts.
-Machine& Pc();
-bool HaveMachine();
+// Inline: the drawing code asks for it at every pixel.
+inline Machine& Pc() {
+    if (detail::CurrentMachine == nullptr) detail::NoMachine();
+    return *detail::CurrentMachine;
+}
+inline bool HaveMachine() {
+    return detail::CurrentMachine != nullptr;
+}
 
 class ScopedMachine {
   public:

@@ -8,6 +8,31 @@ void Machine::TracePort(TraceKind kind, uint16_t port, uint8_t value) {
     Recording.Record({.Kind = kind, .Port = port, .Value = value});
 }
 
+void Machine::RoutedWrite(uint32_t address, uint8_t value) {
+    if (PlanesDirect != nullptr && address >= kPlanesFirst && address <= kPlanesLast) {
+        Memory.NoteVideoChange();  // as the bus does for display memory
+        PlanesDirect->CpuWrite(static_cast<uint16_t>(address - kPlanesFirst), value);
+        return;
+    }
+    if (Recording.Wants(TraceKind::MemoryWrite)) TraceMemoryWrite(address, value);
+    Memory.Write(address, value);
+}
+
+uint8_t Machine::RoutedIn(uint16_t port) {
+    uint8_t value = 0xFF;
+    if (PortsDirect == nullptr || !Vga::IsAdapterPort(port) || !PortsDirect->PortIn(port, value))
+        value = Ports.In(port);
+    if (Recording.Wants(TraceKind::PortIn)) TracePort(TraceKind::PortIn, port, value);
+    return value;
+}
+
+void Machine::RoutedOut(uint16_t port, uint8_t value) {
+    if (Recording.Wants(TraceKind::PortOut)) TracePort(TraceKind::PortOut, port, value);
+    if (PortsDirect != nullptr && Vga::IsAdapterPort(port) && PortsDirect->PortOut(port, value))
+        return;
+    Ports.Out(port, value);
+}
+
 void Machine::AttachMemoryDevice(MemoryDevice device) {
     const uint32_t first = device.First & (kMemorySize - 1);
     const uint32_t last = device.Last & (kMemorySize - 1);
@@ -15,6 +40,13 @@ void Machine::AttachMemoryDevice(MemoryDevice device) {
         last >> kPageShift >= kPlanesFirst >> kPageShift)
         PlanesDirect = nullptr;
     Memory.Attach(std::move(device));
+    RouteStraight();
+}
+
+void Machine::RouteStraight() {
+    Straight = PortsDirect != nullptr && PortsDirect == PlanesDirect && !Recording.Active()
+                   ? PortsDirect
+                   : nullptr;
 }
 
 void Machine::CopyLinear(uint32_t to, uint32_t from, uint32_t count) {

@@ -6,6 +6,7 @@ void Trace::Start(unsigned kinds) {
     Recorded.clear();
     Kinds = kinds;
     Live = Depth == 0 ? Kinds : 0;
+    Changed();
 }
 
 std::vector<TraceEvent> Trace::Of(TraceKind kind) const {

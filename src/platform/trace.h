@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/cpu.h"
@@ -46,11 +47,14 @@ class Trace {
 
     // Clears the record and starts keeping the kinds in `kinds`.
     void Start(unsigned kinds = kDefault);
-    void Stop() { Kinds = Live = 0; }
+    void Stop() {
+        Kinds = Live = 0;
+        Changed();
+    }
     void Clear() { Recorded.clear(); }
 
     // True when an access of this kind made now belongs in the record.
-    // (One test of `Live`: the machine asks this at every port access.)
+    // (One test of `Live`: the machine asks it at every access it routes.)
     bool Wants(TraceKind kind) const { return (Live & TraceBit(kind)) != 0; }
     // True from `Start` with any kind to `Stop`.
     bool Active() const { return Kinds != 0; }
@@ -63,18 +67,34 @@ class Trace {
     // service does itself is not taken for the program's doing.
     void EnterService() {
         ++Depth;
-        Live = 0;
+        if (Live != 0) {
+            Live = 0;
+            Changed();
+        }
     }
     void LeaveService() {
         --Depth;
-        Live = Depth == 0 ? Kinds : 0;
+        const unsigned live = Depth == 0 ? Kinds : 0;
+        if (live != Live) {
+            Live = live;
+            Changed();
+        }
     }
 
+    // Called after every change of what `Wants` or `Active` answers (the
+    // machine keeps its straight routes to the VGA by it); one listener.
+    void SetListener(std::function<void()> listener) { Listener = std::move(listener); }
+
   private:
+    void Changed() {
+        if (Listener) Listener();
+    }
+
     unsigned Kinds = 0;
     unsigned Live = 0;  // Kinds outside any service, else none
     int Depth = 0;
     std::vector<TraceEvent> Recorded;
+    std::function<void()> Listener;
 };
 
 }  // namespace platform

@@ -37,8 +37,7 @@ constexpr SpreadTable kSpread;
 
 }  // namespace
 
-Vga::Vga(Machine& machine)
-    : Pc(machine), Recording(machine.Tracing()), Memory(kPlaneBytes, PlaneBytes{}) {
+Vga::Vga(Machine& machine) : Pc(machine), Recording(machine.Tracing()) {
     Regs.Sequencer[vgareg::kMapMask] = 0x0F;
     Regs.Graphics[vgareg::kColourDontCare] = 0x0F;
     Regs.Graphics[vgareg::kBitMask] = 0xFF;
@@ -65,12 +64,12 @@ void Vga::LoadDefaultDac() {
 }
 
 void Vga::MovePlanes(uint32_t to, uint32_t from, uint32_t count) {
-    std::memmove(&Memory[to], &Memory[from], count * sizeof(PlaneBytes));
+    std::memmove(&Words[to], &Words[from], count * sizeof(uint32_t));
     NoteChange();
 }
 
 void Vga::ClearPlanes(uint32_t at, uint32_t count) {
-    std::memset(&Memory[at], 0, count * sizeof(PlaneBytes));
+    std::memset(&Words[at], 0, count * sizeof(uint32_t));
     NoteChange();
 }
 
@@ -100,6 +99,7 @@ void Vga::Decode() {
     a.ReadPlane = gc[vgareg::kReadMapSelect] & 3;
     a.WriteMode = gc[vgareg::kGraphicsMode] & 3;
     a.ReadCompare = (gc[vgareg::kGraphicsMode] & 0x08) != 0;
+    a.PlainRead = !a.Chain4 && !a.ReadCompare;
     a.BitMask = EveryPlane(gc[vgareg::kBitMask]);
     // Without rotation or set/reset, write mode 0 hands every plane the CPU
     // byte unchanged; replace and XOR then need no switch (`CpuWrite`).
@@ -117,12 +117,12 @@ void Vga::Decode() {
 uint8_t Vga::ReadGeneral(uint16_t offset) {
     if (Access.Chain4) {
         PlaneBytes latches = Latches();
-        latches[offset & 3u] = Memory[offset >> 2][offset & 3u];
+        latches[offset & 3u] = PlaneByte(offset & 3, static_cast<uint16_t>(offset >> 2));
         Latch = PlaneWord(latches);
         return latches[offset & 3u];
     }
-    std::memcpy(&Latch, &Memory[offset], sizeof Latch);
-    if (!Access.ReadCompare) return Memory[offset][Access.ReadPlane];
+    Latch = Words[offset];
+    if (!Access.ReadCompare) return PlaneByte(Access.ReadPlane, offset);
     // A set bit in any compared plane where the pixel differs from the colour.
     uint32_t differ = (Latch ^ Access.ColourCompare) & Access.ColourDontCare;
     differ |= differ >> 16;
@@ -148,13 +148,13 @@ void Vga::WriteGeneral(uint16_t offset, uint8_t value) {
         Recording.Record({.Kind = TraceKind::PlaneWrite,
                           .Address = Linear(kGraphicsSegment, offset),
                           .Value = value,
-                          .BitMask = gc[vgareg::kBitMask],
-                          .MapMask = Regs.Sequencer[vgareg::kMapMask],
-                          .Function = gc[vgareg::kRotateFunction]});
+                          .BitMask = static_cast<uint8_t>(gc[vgareg::kBitMask]),
+                          .MapMask = static_cast<uint8_t>(Regs.Sequencer[vgareg::kMapMask]),
+                          .Function = static_cast<uint8_t>(gc[vgareg::kRotateFunction])});
     }
     if (Access.Chain4) {
         if (std::bit_cast<PlaneBytes>(Access.MapMask)[offset & 3u] != 0)
-            Memory[offset >> 2][offset & 3u] = value;
+            PlaneByte(offset & 3, static_cast<uint16_t>(offset >> 2)) = value;
         return;
     }
     const uint32_t rotated = EveryPlane(RotateRight(value, Access.Rotate));
@@ -226,7 +226,7 @@ void Vga::DacWrite(uint8_t value) {
 
 bool Vga::PortIn(uint16_t port, uint8_t& value) {
     auto indexed = [&value](const auto& file, uint8_t index) {
-        value = index < file.size() ? file[index] : 0xFF;
+        value = index < file.size() ? static_cast<uint8_t>(file[index]) : 0xFF;
         return true;
     };
     switch (port) {
@@ -376,8 +376,8 @@ bool Vga::ReadFrame(GraphicsFrame& frame) const {
                 (Regs.Attribute[vgareg::kPlaneEnable] & 0x0Fu) * 0x0101010101010101ull;
             for (int y = 0; y < g.Height; ++y) {
                 for (int xb = 0; xb < g.Width / 8; ++xb) {
-                    const PlaneBytes& q =
-                        Memory[static_cast<uint16_t>(start + y * g.BytesPerRow + xb)];
+                    const auto q = std::bit_cast<PlaneBytes>(
+                        Words[static_cast<uint16_t>(start + y * g.BytesPerRow + xb)]);
                     const uint64_t eight = (kSpread.Bits[q[0]] | kSpread.Bits[q[1]] << 1 |
                                             kSpread.Bits[q[2]] << 2 | kSpread.Bits[q[3]] << 3) &
                                            enable;
@@ -404,7 +404,7 @@ bool Vga::ReadFrame(GraphicsFrame& frame) const {
             // first 16 entries are their colours.
             for (size_t i = 0; i < 16; ++i) frame.Palette[i] = DacColour(Regs.Dac[i]);
             for (int n = 0; n < g.Width * g.Height; ++n)
-                *out++ = Memory[static_cast<size_t>(n >> 2)][static_cast<size_t>(n & 3)] & 0x0F;
+                *out++ = PlaneByte(n & 3, static_cast<uint16_t>(n >> 2)) & 0x0F;
             return true;
         }
         case VgaLayout::Text:

@@ -23,8 +23,6 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
 #include "platform/display_view.h"
 #include "platform/trace.h"
@@ -97,19 +95,22 @@ constexpr uint8_t kStartHigh = 0x0C;
 constexpr uint8_t kStartLow = 0x0D;
 }  // namespace vgareg
 
-// An index register's value, 0-255.  Held in 16 bits: a byte store may
-// alias any object, so after one the compiler must reload everything, and
-// the drawing code's index write would keep it from carrying the index into
-// the data write that follows it.
-using VgaIndex = uint16_t;
+// A register's value, 0-255, for the sequencer and graphics controller,
+// which the drawing code writes ten times per pixel.  Held in 16 bits: a
+// byte store may alias any object, so after one the compiler must reload
+// everything (the machine's route to the adapter among it), and an index
+// write would keep it from carrying the index into the data write that
+// follows it.
+using VgaRegister = uint16_t;
+using VgaIndex = VgaRegister;
 
 // The register files, as data.  Every index the ports accept has a slot.
 struct VgaRegisters {
     uint8_t MiscOutput = 0x63;
     VgaIndex SequencerIndex = 0;
-    std::array<uint8_t, 5> Sequencer{};
+    std::array<VgaRegister, 5> Sequencer{};
     VgaIndex GraphicsIndex = 0;
-    std::array<uint8_t, 9> Graphics{};
+    std::array<VgaRegister, 9> Graphics{};
     uint8_t AttributeIndex = 0;         // bit 5 set: the display shows (palette not being loaded)
     bool AttributeExpectsData = false;  // the 3C0h address/data flip-flop
     std::array<uint8_t, 21> Attribute{};
@@ -167,6 +168,9 @@ struct VgaAccess {
     bool ReadCompare = false;  // graphics 5 bit 3: read mode 1
     uint8_t ReadPlane = 0;     // graphics 4 bits 0-1
     bool Chain4 = false;       // sequencer 4 bit 3
+    // Neither chain-4 nor read mode 1: a read loads the latches from the
+    // addressed byte of the four planes and returns one of them.
+    bool PlainRead = true;
     // Write mode 0 with no rotation, set/reset off and the function replace
     // or XOR: the write the drawing code makes for every pixel, where the
     // plane data is the CPU byte itself (`Vga::CpuWrite`).
@@ -183,25 +187,34 @@ class Vga final : public GraphicsSource {
     // CPU access to A000:offset.  Inline: the machine calls them for every
     // access to display memory, and the drawing code makes three per pixel.
     uint8_t CpuRead(uint16_t offset) {
-        if (Access.Chain4 || Access.ReadCompare) return ReadGeneral(offset);
-        std::memcpy(&Latch, &Memory[offset], sizeof Latch);
-        return Memory[offset][Access.ReadPlane];
+        if (!Access.PlainRead) return ReadGeneral(offset);
+        Latch = Words[offset];
+        return PlaneByte(Access.ReadPlane, offset);
     }
     // The fast path is the plain write (see `VgaAccess::Plain`), taken only
     // while no trace records, since a traced write must be noted with the
     // registers that shaped it; it computes exactly what `WriteGeneral`
     // does for those registers.
     void CpuWrite(uint16_t offset, uint8_t value) {
-        if (!Access.Plain || Recording.Active()) {
+        if (Recording.Active()) {
+            WriteGeneral(offset, value);
+            return;
+        }
+        CpuWriteUnrecorded(offset, value);
+    }
+    // `CpuWrite` for a caller that knows no trace is active.
+    void CpuWriteUnrecorded(uint16_t offset, uint8_t value) {
+        if (!Access.Plain) {
             WriteGeneral(offset, value);
             return;
         }
         const uint32_t data = EveryPlane(value) ^ (Latch & Access.XorLatch);
         Store(offset, (data & Access.BitMask) | (Latch & ~Access.BitMask));
     }
-    // True when a write now takes the fast path (for the tests that hold
-    // it against the general one).
+    // True when a write or a read now takes the fast path (for the tests
+    // that hold it against the general one).
     bool WritesTakeFastPath() const { return Access.Plain && !Recording.Active(); }
+    bool ReadsTakeFastPath() const { return Access.PlainRead; }
 
     // The port interface; false for ports the adapter does not decode.  The
     // index and data ports of the sequencer and graphics controller, which
@@ -252,8 +265,14 @@ class Vga final : public GraphicsSource {
     };
     RegisterEdit EditRegisters() { return RegisterEdit(*this); }
     PlaneBytes Latches() const { return std::bit_cast<PlaneBytes>(Latch); }
-    uint8_t& PlaneByte(int plane, uint16_t offset) { return Memory[offset][plane & 3]; }
-    uint8_t PlaneByte(int plane, uint16_t offset) const { return Memory[offset][plane & 3]; }
+    // Byte `plane` of the word's own bytes is that plane's, whatever the
+    // host's byte order (`PlaneWord`).
+    uint8_t& PlaneByte(int plane, uint16_t offset) {
+        return reinterpret_cast<uint8_t*>(&Words[offset])[plane & 3];
+    }
+    uint8_t PlaneByte(int plane, uint16_t offset) const {
+        return reinterpret_cast<const uint8_t*>(&Words[offset])[plane & 3];
+    }
     // Moves plane bytes [from, from + count) to `to` in all four planes at
     // once, and fills [at, at + count) with 00h in all of them; both ranges
     // must lie inside the planes.
@@ -300,10 +319,7 @@ class Vga final : public GraphicsSource {
     void WriteGeneral(uint16_t offset, uint8_t value);
     // Stores `word` into the planes Map Mask enables.
     void Store(uint16_t offset, uint32_t word) {
-        uint32_t old;
-        std::memcpy(&old, &Memory[offset], sizeof old);
-        old = (old & ~Access.MapMask) | (word & Access.MapMask);
-        std::memcpy(&Memory[offset], &old, sizeof old);
+        Words[offset] = (Words[offset] & ~Access.MapMask) | (word & Access.MapMask);
     }
     bool OtherPortOut(uint16_t port, uint8_t value);
     void WriteAttribute(uint8_t value);
@@ -315,10 +331,14 @@ class Vga final : public GraphicsSource {
     Trace& Recording;
     VgaRegisters Regs;
     VgaAccess Access;
-    std::vector<PlaneBytes> Memory;  // by offset
-    uint32_t Latch = 0;              // a `PlaneWord`
+    uint32_t Latch = 0;  // a `PlaneWord`, beside the access state every write reads with it
     VgaGeometry CurrentGeometry;
     uint8_t Retrace = 0;
+    // The planes, one `PlaneWord` per offset, inside the adapter and typed
+    // as words: the compiler then knows that a store into them leaves the
+    // registers, the latches and the machine's route to the adapter as they
+    // were, and keeps those in registers across a pixel's accesses.
+    std::array<uint32_t, kPlaneBytes> Words{};
 };
 
 // Builds the adapter, attaches it to A000:0000-FFFF and its ports, and makes

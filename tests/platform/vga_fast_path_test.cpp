@@ -1,13 +1,17 @@
 // The adapter's CPU side three ways over the same random programme of
 // register writes, reads and writes: with its fast path free to run, with a
-// trace recording (which keeps every write on the general path), and as a
+// trace recording (which keeps every access on the general path), and as a
 // plain model of the register rules that works one plane byte at a time.
-// All three must read the same bytes and leave the same latches and planes.
+// All three must read the same bytes and leave the same latches, planes and
+// registers.  Then the register states that turn the fast paths off (and
+// those that must leave them on), each under the drawing code's own pixel
+// sequence, and the trace, which turns them off while it records.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <random>
+#include <string>
 
 #include "platform/machine.h"
 #include "platform/vga.h"
@@ -18,8 +22,8 @@ using platform::PlaneBytes;
 
 // The register rules as the adapter documents them (vga.cpp), plane by plane.
 struct PlaneByPlane {
-    std::array<uint8_t, 5> Sequencer{};
-    std::array<uint8_t, 9> Graphics{};
+    std::array<platform::VgaRegister, 5> Sequencer{};
+    std::array<platform::VgaRegister, 9> Graphics{};
     std::array<std::array<uint8_t, 0x10000>, 4> Planes{};
     PlaneBytes Latch{};
 
@@ -154,9 +158,158 @@ TEST(VgaFastPath, MatchesTheGeneralPathAndThePlaneRulesOverRandomProgrammes) {
             ASSERT_EQ(general->VgaAdapter()->PlaneByte(p, at), expected) << p << " " << i;
         }
     }
+    const platform::VgaRegisters& other = general->VgaAdapter()->Registers();
+    EXPECT_EQ(regs.Sequencer, model.Sequencer);
+    EXPECT_EQ(regs.Graphics, model.Graphics);
+    EXPECT_EQ(other.Sequencer, model.Sequencer);
+    EXPECT_EQ(other.Graphics, model.Graphics);
     // The comparison means something only if both paths ran often.
     EXPECT_GT(fastWrites, writes / 10);
     EXPECT_LT(fastWrites, writes * 9 / 10);
+}
+
+// Two machines in mode 12h fed the same accesses: one free to take its fast
+// paths, one with a trace active (which keeps it off them).
+struct FastAndReference {
+    platform::ScopedMachine Fast;
+    platform::ScopedMachine Reference;
+    FastAndReference() {
+        SetMode12(Fast.Get());
+        SetMode12(Reference.Get());
+        Reference->Tracing().Start(platform::TraceBit(platform::TraceKind::Interrupt));
+    }
+    void Out(uint16_t port, uint8_t value) {
+        Fast->Out(port, value);
+        Reference->Out(port, value);
+    }
+    uint8_t In(uint16_t port) {
+        const uint8_t v = Fast->In(port);
+        EXPECT_EQ(Reference->In(port), v) << std::hex << port;
+        return v;
+    }
+    void Read(uint16_t at) {
+        const uint8_t v = Fast->ReadByte(0xA000, at);
+        EXPECT_EQ(Reference->ReadByte(0xA000, at), v) << at;
+    }
+    void Write(uint16_t at, uint8_t value) {
+        Fast->WriteByte(0xA000, at, value);
+        Reference->WriteByte(0xA000, at, value);
+    }
+    // Everything the CPU side keeps: latches, planes, the sequencer's and
+    // graphics controller's files and indices.
+    void ExpectSame() {
+        const platform::Vga& f = *Fast->VgaAdapter();
+        const platform::Vga& r = *Reference->VgaAdapter();
+        EXPECT_EQ(f.Latches(), r.Latches());
+        EXPECT_EQ(f.Registers().Sequencer, r.Registers().Sequencer);
+        EXPECT_EQ(f.Registers().Graphics, r.Registers().Graphics);
+        EXPECT_EQ(f.Registers().SequencerIndex, r.Registers().SequencerIndex);
+        EXPECT_EQ(f.Registers().GraphicsIndex, r.Registers().GraphicsIndex);
+        int differ = 0;
+        for (int p = 0; p < 4; ++p)
+            for (uint32_t i = 0; i < platform::Vga::kPlaneBytes; ++i)
+                differ += f.PlaneByte(p, static_cast<uint16_t>(i)) !=
+                          r.PlaneByte(p, static_cast<uint16_t>(i));
+        EXPECT_EQ(differ, 0);
+    }
+};
+
+// The drawing code's update of one byte, as the graphics library issues it:
+// bit mask, all planes, read, clear, the colour's planes, set; then the
+// function and bit mask back to replace and FFh.
+void PixelSequence(FastAndReference& both, uint16_t at, uint8_t mask, uint8_t planes) {
+    both.Out(0x3CE, 0x08);
+    both.Out(0x3CF, mask);
+    both.Out(0x3C4, 0x02);
+    both.Out(0x3C5, 0xFF);
+    both.Read(at);
+    both.Write(at, 0x00);
+    both.Out(0x3C4, 0x02);
+    both.Out(0x3C5, planes);
+    both.Write(at, 0xFF);
+}
+
+TEST(VgaFastPath, RegisterStatesThatTurnItOffGiveWhatTheGeneralPathGives) {
+    struct Case {
+        const char* What;
+        uint16_t IndexPort;
+        uint8_t Index;
+        uint8_t Value;
+        bool WritesFast;
+        bool ReadsFast;
+    };
+    const Case cases[] = {
+        {"replace", 0x3CE, 0x03, 0x00, true, true},
+        {"XOR", 0x3CE, 0x03, 0x18, true, true},
+        {"AND", 0x3CE, 0x03, 0x08, false, true},
+        {"OR", 0x3CE, 0x03, 0x10, false, true},
+        {"rotate by 3", 0x3CE, 0x03, 0x03, false, true},
+        {"rotate by 1 with XOR", 0x3CE, 0x03, 0x19, false, true},
+        {"set/reset on plane 2", 0x3CE, 0x01, 0x04, false, true},
+        {"set/reset value, none enabled", 0x3CE, 0x00, 0x0F, true, true},
+        {"write mode 1", 0x3CE, 0x05, 0x01, false, true},
+        {"write mode 2", 0x3CE, 0x05, 0x02, false, true},
+        {"write mode 3", 0x3CE, 0x05, 0x03, false, true},
+        {"read mode 1", 0x3CE, 0x05, 0x08, true, false},
+        {"256-colour shift bit", 0x3CE, 0x05, 0x40, true, true},
+        {"read map select 3", 0x3CE, 0x04, 0x03, true, true},
+        {"colour compare and don't care", 0x3CE, 0x07, 0x05, true, true},
+        {"chain-4", 0x3C4, 0x04, 0x0E, false, false},
+        {"index past the file", 0x3CE, 0x0C, 0x55, true, true},
+    };
+    std::mt19937 random(20270103);
+    auto byte = [&random] { return static_cast<uint8_t>(random()); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        FastAndReference both;
+        both.Out(c.IndexPort, c.Index);
+        both.Out(static_cast<uint16_t>(c.IndexPort + 1), c.Value);
+        const platform::Vga& fast = *both.Fast->VgaAdapter();
+        EXPECT_EQ(fast.WritesTakeFastPath(), c.WritesFast);
+        EXPECT_EQ(fast.ReadsTakeFastPath(), c.ReadsFast);
+        EXPECT_FALSE(both.Reference->VgaAdapter()->WritesTakeFastPath());
+        // Pixels of every colour at bytes that meet again, read back through
+        // the ports and memory, with the state left in force throughout.
+        for (int step = 0; step < 400; ++step) {
+            const auto at = static_cast<uint16_t>(0x4000 + random() % 64);
+            PixelSequence(both, at, static_cast<uint8_t>(0x80 >> (step & 7)), byte());
+            if (step % 5 == 0) both.Write(static_cast<uint16_t>(at + 1), byte());
+            if (step % 7 == 0) both.Read(static_cast<uint16_t>(at + 2));
+            both.Out(0x3CE, 0x08);
+            EXPECT_EQ(both.In(0x3CF), fast.Registers().Graphics[8]);
+        }
+        both.ExpectSame();
+        EXPECT_EQ(fast.WritesTakeFastPath(), c.WritesFast);
+    }
+}
+
+TEST(VgaFastPath, IsOffWhileATraceRecordsAndEveryAccessIsInTheRecord) {
+    FastAndReference both;
+    platform::Machine& pc = both.Fast.Get();
+    platform::Trace& trace = pc.Tracing();
+    ASSERT_TRUE(pc.VgaAdapter()->WritesTakeFastPath());
+    trace.Start();
+    EXPECT_FALSE(pc.VgaAdapter()->WritesTakeFastPath());
+    PixelSequence(both, 0x0123, 0x20, 0x0A);
+    EXPECT_EQ(trace.Of(platform::TraceKind::PortOut).size(), 6u);
+    const auto planeWrites = trace.Of(platform::TraceKind::PlaneWrite);
+    ASSERT_EQ(planeWrites.size(), 2u);
+    EXPECT_EQ(planeWrites[0].MapMask, 0xFF);
+    EXPECT_EQ(planeWrites[1].MapMask, 0x0A);
+    EXPECT_EQ(planeWrites[1].BitMask, 0x20);
+    // Inside a BIOS service the record keeps nothing, but the trace is still
+    // active: the fast path stays off there too.
+    platform::CpuRegisters r;
+    r.Ax = 0x0C05;  // write pixel, colour 5
+    r.Cx = 10;
+    r.Dx = 10;
+    pc.Interrupt(0x10, r);
+    EXPECT_FALSE(pc.VgaAdapter()->WritesTakeFastPath());
+    trace.Stop();
+    EXPECT_TRUE(pc.VgaAdapter()->WritesTakeFastPath());
+    both.Reference->Interrupt(0x10, r);
+    PixelSequence(both, 0x0124, 0x01, 0x05);
+    both.ExpectSame();
 }
 
 }  // namespace
