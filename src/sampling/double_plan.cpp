@@ -332,14 +332,18 @@ DoubleSearch FindDoublePlan(const engine::SamplingScenario& s, const Prior& prio
     const SizeGrid coarse = SizeGrid::Coarse(s.LotSize, firstStep);
     DoubleSearch result = SearchOnce(s, prior, limit, coarse);
     result.StartLimit = limit;
-    // A best plan whose c2 is the limit may be beaten by one beyond it.
-    const double first =
-        (std::max(limit, kDoubleAcceptFloor) + 1.0) * (std::max(limit, kDoubleAcceptFloor) + 1.0);
-    while (result.Found && result.Best.c2 == limit && limit < kDoubleAcceptCeiling) {
-        const int wider = std::min(kDoubleAcceptCeiling, limit + std::max(4, limit / 2));
-        if ((wider + 1.0) * (wider + 1.0) > kMostWidening * first) break;
-        limit = wider;
-        KeepBetter(result, SearchOnce(s, prior, limit, coarse));
+    // A best plan whose c2 is the limit may be beaten by one beyond it: the
+    // space is searched once more, as wide as kMostWidening times the first
+    // search's work allows (it goes with (C + 1)^2), up to the ceiling.
+    if (result.Found && result.Best.c2 == limit && limit < kDoubleAcceptCeiling) {
+        const int base = std::max(limit, kDoubleAcceptFloor) + 1;
+        const int wider =
+            std::min(kDoubleAcceptCeiling,
+                     static_cast<int>(std::floor(std::sqrt(kMostWidening) * base)) - 1);
+        if (wider > limit) {
+            limit = wider;
+            KeepBetter(result, SearchOnce(s, prior, limit, coarse));
+        }
     }
     result.AcceptLimit = limit;
     // Sizes in steps: every size within a step of the best, one by one, and

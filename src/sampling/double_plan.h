@@ -57,16 +57,15 @@ struct DoubleSearch {
 // N are the scenario's.
 //
 // Where the best plan's c2 is the limit C, a plan beyond the edge may cost
-// less: the space is searched again with C raised by max(4, C / 2), in the
-// first space's steps of n1 and n2 (a coarser step loses more than the
-// wider C gains), until the best c2 lies inside it or C reaches
-// kDoubleAcceptCeiling or a search would cost more than kMostWidening times
-// the first (a search of limit C' costs about ((C' + 1) / (C + 1))^2 times
-// one of C). Then, when
-// the sizes went in steps, every n1 and n2 within a step of the best plan's
-// is priced one by one, and again about each better plan so found, up to
-// kRefinements times. `step` > 0 sets the step of the sizes (for tests);
-// 0 takes DoubleStep's.
+// less: the space is searched once more, in the first space's steps of n1
+// and n2 (a coarser step loses more than the wider C gains), with C as
+// large as kMostWidening times the first search's work allows (a search of
+// limit C' costs about ((C' + 1) / (C + 1))^2 times one of C, C counted from
+// kDoubleAcceptFloor), up to kDoubleAcceptCeiling. Then, when the sizes
+// went in steps, every n1 and n2 within a step of the best plan's is priced
+// one by one, and again about each better plan so found, up to
+// kRefinements times. `step` > 0 sets the step of the sizes (for tests); 0
+// takes DoubleStep's.
 DoubleSearch FindDoublePlan(const engine::SamplingScenario& scenario, const Prior& prior,
                             int acceptLimit, int step = 0);
 
