@@ -36,9 +36,9 @@ RUN_DIR ?= $(BUILD_DIR)/run
 RUN_PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev \
                 libchafa-dev libglib2.0-dev libpng-dev zlib1g-dev \
                 console-data console-setup-linux
-# The classroom server (Boost.Beast) and the virtual printer it starts for
-# printed pages (cairo).
-SERVE_PACKAGES := $(RUN_PACKAGES) libboost1.81-dev libcairo2-dev
+# The classroom server (Boost.Beast), its class store (SQLite) and the
+# virtual printer it starts for printed pages (cairo).
+SERVE_PACKAGES := $(RUN_PACKAGES) libboost1.81-dev libsqlite3-dev libcairo2-dev
 # The tests and benchmarks: the terminal emulator and sixel decoder of the
 # terminal tests, PDF and locale tools, the report checker (python3), the
 # page in a real browser (Chromium, Selenium) and the page's own tests
@@ -85,12 +85,14 @@ deps-test:
 # Configured again each time (well under a second once configured), so that
 # what a command has just installed (googletest, Boost, cairo) is found:
 # without them the tests or the virtual printer are left out. The server is
-# asked for by name (a build without Boost stops), except by `make run`,
-# which installs no Boost and leaves the server out only where Boost is
-# missing.
+# asked for by name (a build without Boost or SQLite stops), except by
+# `make run`, which installs neither and leaves the server out only where
+# one is missing.
 WITH_SERVE := -DKORVELAN_SERVE=ON
-RUN_SERVE = $(shell dpkg-query -W -f='$${Status}' libboost1.81-dev 2>/dev/null | \
-                    grep -q "install ok installed" || echo -DKORVELAN_SERVE=OFF)
+RUN_SERVE = $(shell for p in libboost1.81-dev libsqlite3-dev; do \
+                      dpkg-query -W -f='$${Status}' $$p 2>/dev/null | \
+                      grep -q "install ok installed" || { echo -DKORVELAN_SERVE=OFF; break; }; \
+                    done)
 configure: deps
 	cmake --preset $(PRESET) $(WITH_SERVE)
 

@@ -1,9 +1,21 @@
-// The key words a US PC keyboard gives (scan code in the high byte, the
-// character in the low byte), made from the browser's key events by key
-// position (KeyboardEvent.code): a trainee with another layout still gets
-// the keys the program's help names, where they sit on a US keyboard.
+// The key words of a PC keyboard (scan code in the high byte, the character
+// in the low byte, as INT 16h 00h returns them), made from the browser's
+// key events with the terminal host's rules:
+// - a character comes from what the key shows (KeyboardEvent.key), so any
+//   layout types what is printed on its keys, and it gets the scan code of
+//   the US key that carries it, as a character from a terminal does;
+//   characters outside printable ASCII are dropped, since the program's
+//   line input keeps only seven bits of a character (n with tilde would
+//   type $);
+// - editing, cursor and function keys come from their place
+//   (KeyboardEvent.code), whatever the layout calls them.
+// The page takes only the keys the program has a use for; the rest (Tab,
+// the browser's shortcuts with Ctrl, Alt or Meta, the function keys the
+// program never reads) are left to the browser: keyWord gives null.
+// takeKeys and takeTyping send the words of an element's key events and of
+// a touch keyboard's text field.
 
-// The US layout by key position: scan code, character, with Shift.
+// The US layout: scan code, character, with Shift.
 const Layout = {
   Digit1: [0x02, '1', '!'], Digit2: [0x03, '2', '@'], Digit3: [0x04, '3', '#'],
   Digit4: [0x05, '4', '$'], Digit5: [0x06, '5', '%'], Digit6: [0x07, '6', '^'],
@@ -23,94 +35,186 @@ const Layout = {
   Period: [0x34, '.', '>'], Slash: [0x35, '/', '?'], Space: [0x39, ' ', ' '],
 };
 
-// Keys that are no characters: plain, Shift, Ctrl, Alt (null: none).
-const Special = {
-  Enter: [0x1C0D, 0x1C0D, 0x1C0A, 0x1C00],
-  NumpadEnter: [0x1C0D, 0x1C0D, 0x1C0A, 0x1C00],
-  Escape: [0x011B, 0x011B, 0x011B, 0x0100],
-  Backspace: [0x0E08, 0x0E08, 0x0E7F, 0x0E00],
-  Tab: [0x0F09, 0x0F00, null, 0xA500],
-  ArrowUp: [0x4800, 0x4800, null, null],
-  ArrowDown: [0x5000, 0x5000, null, null],
-  ArrowLeft: [0x4B00, 0x4B00, 0x7300, null],
-  ArrowRight: [0x4D00, 0x4D00, 0x7400, null],
-  Home: [0x4700, 0x4700, 0x7700, null],
-  End: [0x4F00, 0x4F00, 0x7500, null],
-  PageUp: [0x4900, 0x4900, 0x8400, null],
-  PageDown: [0x5100, 0x5100, 0x7600, null],
-  Insert: [0x5200, 0x5200, null, null],
-  Delete: [0x5300, 0x5300, null, null],
-};
-const SpecialColumn = { plain: 0, shift: 1, ctrl: 2, alt: 3 };
+// Each printable ASCII character: the scan code of the US key with it.
+const ScanOfCharacter = new Map();
+for (const [scan, plain, shifted] of Object.values(Layout)) {
+  ScanOfCharacter.set(plain, scan);
+  ScanOfCharacter.set(shifted, scan);
+}
 
-// Function keys: the scan codes of F1 and F11 per modifier (F1..F10 follow
-// one another, F11 and F12 came later and sit elsewhere).
-const FunctionRows = {
-  plain: [0x3B, 0x85], shift: [0x54, 0x87], ctrl: [0x5E, 0x89], alt: [0x68, 0x8B],
+// Keys that are no characters: plain, with Shift.  Tab is missing on
+// purpose: it moves the focus on.
+const Editing = {
+  Enter: [0x1C0D, 0x1C0D], NumpadEnter: [0x1C0D, 0x1C0D],
+  Escape: [0x011B, 0x011B], Backspace: [0x0E08, 0x0E08],
+  ArrowUp: [0x4800, 0x4800], ArrowDown: [0x5000, 0x5000],
+  ArrowLeft: [0x4B00, 0x4B00], ArrowRight: [0x4D00, 0x4D00],
+  Home: [0x4700, 0x4700], End: [0x4F00, 0x4F00],
+  PageUp: [0x4900, 0x4900], PageDown: [0x5100, 0x5100],
+  Insert: [0x5200, 0x5200], Delete: [0x5300, 0x5300],
 };
 
-// Ctrl with a character that is not a letter.
-const CtrlCharacters = { '@': 0x0300, '2': 0x0300, '[': 0x1A1B, '\\': 0x2B1C, ']': 0x1B1D,
-                         '^': 0x071E, '6': 0x071E, '_': 0x0C1F, '-': 0x0C1F };
+// The function keys the program reads, unmodified: the chart dump keys
+// F8, F9 and F10, and F12, the screenshot.  The others stay the browser's
+// (F5 reloads, F11 goes full screen); the key row has them all.
+const FunctionKeys = { F8: 0x4200, F9: 0x4300, F10: 0x4400, F12: 0x8600 };
 
-// The keypad with Num Lock: its scan codes and characters.
+// Ctrl with a letter: the line input erases its line on Ctrl-C, Ctrl-U and
+// Ctrl-X; every other Ctrl shortcut is the browser's.
+const ProgramCtrlLetters = new Set(['c', 'u', 'x']);
+const CtrlBreak = 0x0000;
+
+// The keypad with Num Lock: scan codes; without Num Lock its keys are the
+// cursor keys they are marked with.
 const Keypad = {
-  Numpad7: [0x47, '7'], Numpad8: [0x48, '8'], Numpad9: [0x49, '9'], NumpadSubtract: [0x4A, '-'],
-  Numpad4: [0x4B, '4'], Numpad5: [0x4C, '5'], Numpad6: [0x4D, '6'], NumpadAdd: [0x4E, '+'],
-  Numpad1: [0x4F, '1'], Numpad2: [0x50, '2'], Numpad3: [0x51, '3'], Numpad0: [0x52, '0'],
-  NumpadDecimal: [0x53, '.'], NumpadMultiply: [0x37, '*'], NumpadDivide: [0x35, '/'],
+  Numpad7: 0x47, Numpad8: 0x48, Numpad9: 0x49, NumpadSubtract: 0x4A,
+  Numpad4: 0x4B, Numpad5: 0x4C, Numpad6: 0x4D, NumpadAdd: 0x4E,
+  Numpad1: 0x4F, Numpad2: 0x50, Numpad3: 0x51, Numpad0: 0x52,
+  NumpadDecimal: 0x53, NumpadMultiply: 0x37, NumpadDivide: 0x35,
 };
-// Without Num Lock the keypad's digits are the cursor keys.
 const KeypadCursor = {
   Numpad7: 'Home', Numpad8: 'ArrowUp', Numpad9: 'PageUp', Numpad4: 'ArrowLeft',
   Numpad6: 'ArrowRight', Numpad1: 'End', Numpad2: 'ArrowDown', Numpad3: 'PageDown',
   Numpad0: 'Insert', NumpadDecimal: 'Delete',
 };
 
-// The top row moves its scan codes under Alt: 1..0, -, = give 78h..83h.
-const AltTopRow = { first: 0x02, last: 0x0D, moved: 0x76 };
-const SpaceWithModifier = 0x3920;  // Space under Ctrl or Alt stays a space
-const CtrlBreak = 0x0000;
-
 const own = (table, key) => Object.prototype.hasOwnProperty.call(table, key);
 const word = (scan, ch) => ((scan << 8) | ch) & 0xFFFF;
-const isLetter = (ch) => /^[a-z]$/i.test(ch);
+const isPrintableAscii = (ch) => ch.length === 1 && ch >= ' ' && ch <= '~';
+// A character, not a key's name ("Enter", "Dead", "Unidentified"): one
+// code point.
+const isCharacter = (key) => typeof key === 'string' && key.length > 0 &&
+                             [...key].length === 1;
 
-// The key word of a key event (code, key, shiftKey, ctrlKey, altKey and,
-// where there, getModifierState), or null when a US PC keyboard gives none.
-export function keyWord(e) {
-  const code = e.code;
-  const modifier = e.altKey ? 'alt' : e.ctrlKey ? 'ctrl' : e.shiftKey ? 'shift' : 'plain';
-  if ((code === 'Pause' || code === 'Cancel') && e.ctrlKey) return CtrlBreak;
-  const f = /^F([1-9]|1[0-2])$/.exec(code);
-  if (f) {
-    const n = Number(f[1]), [f1, f11] = FunctionRows[modifier];
-    return word(n <= 10 ? f1 + n - 1 : f11 + n - 11, 0);
+// The key word of a character typed (from a key, or from a touch
+// keyboard's text), or null when a PC keyboard does not type it.
+export function characterWord(ch) {
+  if (!isPrintableAscii(ch)) return null;
+  return word(ScanOfCharacter.get(ch), ch.charCodeAt(0));
+}
+
+// The letter of a Ctrl shortcut: the layout's own letter, or where that is
+// no Latin letter (a Cyrillic layout, say) the US letter at that place.
+function ctrlLetter(e) {
+  if (isCharacter(e.key) && /^[a-z]$/i.test(e.key)) return e.key.toLowerCase();
+  if (own(Layout, e.code) && /^Key[A-Z]$/.test(e.code)) return Layout[e.code][1];
+  return null;
+}
+
+// AltGr held (which some systems also report as Ctrl with Alt).
+function hasAltGraph(e) {
+  return typeof e.getModifierState === 'function' && e.getModifierState('AltGraph');
+}
+
+// The name of a key that is no character: its place, or for events that
+// do not say their place (some touch keyboards) the key's name.
+function placeOf(e) {
+  return e.code && e.code !== 'Unidentified' ? e.code : e.key;
+}
+
+// The key word of a key event (key, code, shiftKey, ctrlKey, altKey,
+// metaKey, isComposing and, where there, getModifierState), or null when
+// the page leaves the key to the browser.  `optionTypes`: Alt is a Mac's
+// Option key, which types characters (its shortcuts are on Command).
+export function keyWord(e, { optionTypes = false } = {}) {
+  // A key that starts or goes on with a composition (a dead key, an input
+  // method) types nothing yet: the character comes with a later event.
+  if (e.isComposing || e.key === 'Dead' || e.key === 'Process' || e.keyCode === 229) return null;
+  if (e.metaKey) return null;
+  const place = placeOf(e);
+  if ((place === 'Pause' || place === 'Cancel') && e.ctrlKey) return CtrlBreak;
+  // AltGr types the character the key shows.
+  const altGraph = hasAltGraph(e) || (optionTypes && e.altKey && !e.ctrlKey);
+  if ((e.ctrlKey || e.altKey) && !altGraph) {
+    if (!e.ctrlKey || e.altKey || e.shiftKey) return null;
+    const letter = ctrlLetter(e);
+    if (letter === null || !ProgramCtrlLetters.has(letter)) return null;
+    return word(ScanOfCharacter.get(letter), letter.charCodeAt(0) - 0x60);
   }
-  if (own(Special, code)) return Special[code][SpecialColumn[modifier]];
-  if (own(Keypad, code)) {
-    const [scan, ch] = Keypad[code];
-    if (!/^[0-9.+\-*/]$/.test(e.key))
-      return own(KeypadCursor, code) ? Special[KeypadCursor[code]][SpecialColumn.plain] : null;
-    return word(scan, ch.charCodeAt(0));
+  if (own(FunctionKeys, place)) return e.shiftKey ? null : FunctionKeys[place];
+  if (own(Editing, place)) return Editing[place][e.shiftKey ? 1 : 0];
+  if (own(Keypad, place)) {
+    if (isCharacter(e.key))
+      return isPrintableAscii(e.key) ? word(Keypad[place], e.key.charCodeAt(0)) : null;
+    return own(KeypadCursor, place) ? Editing[KeypadCursor[place]][0] : null;
   }
-  if (!own(Layout, code)) return null;
-  const [scan, plain, shifted] = Layout[code];
-  if (e.altKey) {
-    if (code === 'Space') return SpaceWithModifier;
-    if (scan >= AltTopRow.first && scan <= AltTopRow.last) return word(scan + AltTopRow.moved, 0);
-    return word(scan, 0);
+  return isCharacter(e.key) ? characterWord(e.key) : null;
+}
+
+// Whether a key event types its character into a text field (the field's
+// input events then bring it) rather than being a key of its own.
+export function typesText(e) {
+  return isCharacter(e.key) && !e.metaKey && (hasAltGraph(e) || (!e.ctrlKey && !e.altKey));
+}
+
+// The key words that make what the program has been typed (`before`) into
+// what a text field holds now (`after`): a Backspace for each character
+// typed past the part they share (an Enter cannot be taken back, so a
+// field is emptied after one), then the new characters.  Touch
+// keyboards compose words and correct them in place, so the field's text
+// is followed as a whole rather than event by event.  A character that
+// gave no key word was never typed, so it takes no Backspace back.
+export function retype(before, after) {
+  const old = [...before], now = [...after];
+  let same = 0;
+  while (same < old.length && same < now.length && old[same] === now[same]) ++same;
+  const words = [];
+  for (const ch of old.slice(same).reverse())
+    if (characterWord(ch) !== null) words.push(Editing.Backspace[0]);
+  for (const ch of now.slice(same)) {
+    const w = ch === '\n' ? Editing.Enter[0] : characterWord(ch);
+    if (w !== null) words.push(w);
   }
-  if (e.ctrlKey) {
-    const ch = e.shiftKey ? shifted : plain;
-    if (isLetter(ch)) return word(scan, ch.toLowerCase().charCodeAt(0) - 96);
-    if (code === 'Space') return SpaceWithModifier;
-    if (own(CtrlCharacters, ch)) return CtrlCharacters[ch];
-    return own(CtrlCharacters, plain) ? CtrlCharacters[plain] : null;
-  }
-  // Caps Lock makes letters capitals, as on the PC.
-  let ch = e.shiftKey ? shifted : plain;
-  if (isLetter(plain) && e.getModifierState && e.getModifierState('CapsLock'))
-    ch = e.shiftKey ? plain : shifted;
-  return word(scan, ch.charCodeAt(0));
+  return words;
+}
+
+// Sends (with `send`) the key words of the keys pressed while `element`
+// has the focus; the keys keyWord leaves alone stay the browser's.
+export function takeKeys(element, send, platform) {
+  element.addEventListener('keydown', (e) => {
+    const w = keyWord(e, platform);
+    if (w === null) return;
+    e.preventDefault();
+    send(w);
+  });
+}
+
+// Sends the key words of what a touch keyboard types into the text field
+// `field`: its text is followed as it changes (the keyboard composes and
+// corrects words in place) and emptied once settled.  Keys that are no
+// text (Enter, Esc, the arrows, a Backspace in an empty field) come as
+// key events.
+export function takeTyping(field, send, platform) {
+  let typed = '';
+  const take = (settled) => {
+    for (const w of retype(typed, field.value)) send(w);
+    typed = field.value;
+    if (settled) {
+      field.value = '';
+      typed = '';
+    }
+  };
+  field.addEventListener('input', (e) => take(!e.isComposing));
+  field.addEventListener('compositionend', () => take(true));
+  field.addEventListener('blur', () => take(true));
+  // In an empty field a Backspace has nothing to delete and a line break
+  // nowhere to go, so no input event would follow: they are keys here.
+  field.addEventListener('beforeinput', (e) => {
+    if (e.isComposing || field.value !== '') return;
+    let w = null;
+    if (e.inputType === 'deleteContentBackward') w = Editing.Backspace[0];
+    if (e.inputType === 'insertLineBreak' || e.inputType === 'insertParagraph') w = Editing.Enter[0];
+    if (w === null) return;
+    e.preventDefault();
+    send(w);
+  });
+  field.addEventListener('keydown', (e) => {
+    if (e.isComposing || e.keyCode === 229 || typesText(e)) return;
+    if (e.key === 'Backspace' && field.value !== '') return;
+    const w = keyWord(e, platform);
+    if (w === null) return;
+    e.preventDefault();
+    take(true);
+    send(w);
+  });
 }

@@ -1,54 +1,47 @@
 // The page of one KorVelan session: draws the emulated display exactly as
-// the program's PNG screenshots do, sends the keys a US PC keyboard would
+// the program's PNG screenshots do, sends the keys a PC keyboard would
 // give, and lists the session's files.  No build step, no libraries: the
-// browser loads this module and the three it imports as they are.
+// browser loads this module and the ones it imports as they are.
 
-import { keyWord } from './keys.js';
-import { Screen } from './screen.js';
+import { refreshFiles } from './files.js';
+import { takeKeys, takeTyping } from './keys.js';
+import { Screen, View, displayBox } from './screen.js';
 import { Section, decodeMessage, encodeKeyWord } from './wire.js';
 
 const CursorBlinkMs = 229;  // 16 frames on, 16 off at the adapter's 70 Hz
 
-// The monitor: 4:3, in whole steps of the adapter's 640 columns where the
-// window allows; the room the key buttons and the file list take below it.
-const Monitor = { width: 640, height: 480, minWidth: 320, minHeight: 240 };
-const Margin = { width: 16, height: 140 };
+// The column beside the display (keys, files) where the window is wide,
+// and the room around it.
+const Panel = { width: 300, gap: 8 };
 
 const display = document.getElementById('display');
 const screenCanvas = document.getElementById('screen');
 const screenText = document.getElementById('screen-text');
-const filesList = document.getElementById('files');
 const statusBox = document.getElementById('status');
+const side = document.getElementById('side');
+const keyRow = document.getElementById('keys');
+const typing = document.getElementById('typing');
 const screen = new Screen(screenCanvas, document.getElementById('cursor'));
+const view = new View(display, screen, document.getElementById('view'));
 
 let ended = false;
+let fittedRatio = 0;  // the device-pixel ratio of the last fit
 let socket = null;
 
+// The display as large as the window lets it be, beside the column or
+// above the key row; a scroll bar that comes or goes with the new layout
+// changes the width, so the fit is made again once for it.
 function fit() {
-  const width = Math.max(Monitor.minWidth, window.innerWidth - Margin.width);
-  const height = Math.max(Monitor.minHeight, window.innerHeight - Margin.height);
-  const fits = Math.min(width / Monitor.width, height / Monitor.height);
-  const scale = fits >= 1 ? Math.floor(fits) : fits;
-  display.style.width = Math.floor(Monitor.width * scale) + 'px';
-  display.style.height = Math.floor(Monitor.height * scale) + 'px';
-}
-
-function showFiles(names) {
-  filesList.textContent = '';
-  if (names.length === 0) {
-    const li = document.createElement('li');
-    li.className = 'none';
-    li.textContent = 'none yet';
-    filesList.appendChild(li);
-  }
-  for (const name of names) {
-    const li = document.createElement('li');
-    const a = document.createElement('a');
-    a.href = '/files/' + encodeURIComponent(name);
-    a.textContent = name;
-    a.download = name;
-    li.appendChild(a);
-    filesList.appendChild(li);
+  for (let pass = 0; pass < 2; ++pass) {
+    const width = document.documentElement.clientWidth;
+    document.body.dataset.layout = 'above';
+    const rowHeight = keyRow.getBoundingClientRect().bottom - side.getBoundingClientRect().top;
+    const box = displayBox({ width, height: window.innerHeight },
+                           { panelWidth: Panel.width, rowHeight, gap: Panel.gap });
+    document.body.dataset.layout = box.layout;
+    fittedRatio = window.devicePixelRatio || 1;
+    view.fit(box.width, box.height, fittedRatio);
+    if (document.documentElement.clientWidth === width) break;
   }
 }
 
@@ -76,6 +69,7 @@ function showStatus(message, offerNew) {
     statusBox.appendChild(form);
   }
   statusBox.hidden = false;
+  fit();
 }
 
 function take(section) {
@@ -85,7 +79,7 @@ function take(section) {
     case Section.Cursor: screen.takeCursor(section); break;
     case Section.Frame: screen.takeFrame(section); break;
     case Section.Text: screenText.textContent = section.text; break;
-    case Section.Files: showFiles(section.names); break;
+    case Section.Files: refreshFiles(); break;
     case Section.Waiting:
       // For scripts driving the page: the display is what the program
       // waits on after this many waits.
@@ -101,8 +95,8 @@ function take(section) {
 
 // A message the page cannot take in full is taken as far as it can be,
 // and what went wrong goes to the console: the page keeps running.
-function takeMessage(data) {
-  const { sections, faults } = decodeMessage(data);
+async function takeMessage(data) {
+  const { sections, faults } = await decodeMessage(data);
   for (const fault of faults) console.warn('korvelan: the server sent ' + fault);
   for (const section of sections) {
     try {
@@ -118,23 +112,52 @@ function send(word) {
   socket.send(encodeKeyWord(word));
 }
 
-document.addEventListener('keydown', (e) => {
-  if (e.isComposing || e.metaKey) return;
-  const target = e.target;
-  if (target && (target.tagName === 'INPUT' || target.tagName === 'TEXTAREA')) return;
-  // Enter and Space on a focused button work the button.
-  if (target && target.tagName === 'BUTTON' && (e.code === 'Enter' || e.code === 'Space')) return;
-  const word = keyWord(e);
-  if (word === null) return;
-  e.preventDefault();
-  send(word);
+// Keys go to the program only while the screen or the touch keyboard's
+// field has the focus.
+const platform = { optionTypes: /^Mac/.test(navigator.platform || '') };
+takeKeys(display, send, platform);
+takeTyping(typing, send, platform);
+typing.addEventListener('blur', () => {
+  typing.hidden = true;
 });
 
-// The keys the browser keeps for itself, as buttons with their key words.
-for (const button of document.querySelectorAll('#keys button')) {
+function bringUpKeyboard() {
+  typing.hidden = false;
+  typing.focus();
+}
+document.getElementById('keyboard').addEventListener('click', bringUpKeyboard);
+display.addEventListener('pointerup', (e) => {
+  if (e.pointerType === 'touch') bringUpKeyboard();
+});
+
+// A touch screen gets the keyboard button and the keys a touch keyboard
+// lacks.
+const coarse = window.matchMedia('(pointer: coarse)');
+function showTouch() {
+  const touch = coarse.matches || navigator.maxTouchPoints > 0 || 'ontouchstart' in window;
+  document.body.classList.toggle('touch', touch);
+  showFocus();
+  fit();
+}
+coarse.addEventListener('change', showTouch);
+
+// Where the keys go, said in words beside the focus ring (the note keeps
+// its height, so that nothing under it moves between a press and its
+// release).
+function showFocus() {
+  const here = document.activeElement === display || document.activeElement === typing;
+  document.body.classList.toggle('typing', here);
+}
+document.addEventListener('focusin', showFocus);
+document.addEventListener('focusout', () => setTimeout(showFocus));
+
+// The keys as buttons, with their key words.  A press keeps the focus
+// where it is, so a touch keyboard stays up.
+for (const button of document.querySelectorAll('#keys button[data-key]')) {
+  button.addEventListener('mousedown', (e) => e.preventDefault());
   button.addEventListener('click', () => {
     send(parseInt(button.dataset.key, 16));
-    screenCanvas.focus();
+    if (document.activeElement !== typing) display.focus();
   });
 }
 
@@ -142,7 +165,13 @@ function connect() {
   const scheme = location.protocol === 'https:' ? 'wss:' : 'ws:';
   socket = new WebSocket(scheme + '//' + location.host + '/ws');
   socket.binaryType = 'arraybuffer';
-  socket.addEventListener('message', (e) => takeMessage(e.data));
+  // One message after another, in the order they came, however long a
+  // frame takes to inflate.
+  let taking = Promise.resolve();
+  socket.addEventListener('message', (e) => {
+    taking = taking.then(() => takeMessage(e.data))
+      .catch((error) => console.warn('korvelan: cannot take a message: ' + error));
+  });
   socket.addEventListener('close', (e) => {
     if (ended) return;
     if (e.code === 1001 && e.reason)
@@ -153,8 +182,18 @@ function connect() {
   });
 }
 
+// A new zoom or a move to a screen of other pixels changes the ratio of
+// device pixels to CSS pixels, which a resize does not always tell: the
+// blink looks at it too.
+function fitAgainOnNewRatio() {
+  if ((window.devicePixelRatio || 1) !== fittedRatio) fit();
+}
+
 window.addEventListener('resize', fit);
-setInterval(() => screen.blink(), CursorBlinkMs);
-fit();
-screenCanvas.focus();
+setInterval(() => {
+  fitAgainOnNewRatio();
+  screen.blink();
+}, CursorBlinkMs);
+showTouch();
+display.focus();
 connect();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdarg>
 #include <cstring>
 #include <filesystem>
@@ -215,6 +216,31 @@ int AnswerReading(cli::OptionResult result, const char* command, std::string (*h
             break;
     }
     return UsageError(io.err, command, error);
+}
+
+std::string ShortestNumber(double value) {
+    char text[32];
+    const auto [end, failed] = std::to_chars(text, text + sizeof text, value);
+    return failed == std::errc() ? std::string(text, end) : std::string("nan");
+}
+
+std::string CurvePointLines(const sampling::CurvePoints& points, bool wholeItems) {
+    const struct {
+        const char* Label;
+        const std::optional<double>& P;
+    } lines[] = {{"P at PA = 0.95 (the AQL point)", points.P95},
+                 {"P at PA = 0.50 (indifference)", points.P50},
+                 {"P at PA = 0.10 (the LTPD point)", points.P10}};
+    std::string out;
+    for (const auto& line : lines) {
+        if (line.P) {
+            Append(out, "%-32s %.10f\n", line.Label, *line.P);
+        } else {
+            Append(out, "%-32s none: PA stays above it up to P = 1\n", line.Label);
+        }
+    }
+    if (wholeItems) out += "(hypergeometric: the first D / N at which PA is at most each value)\n";
+    return out;
 }
 
 }  // namespace batch

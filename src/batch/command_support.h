@@ -17,6 +17,7 @@
 #include "cli/option_result.h"
 #include "engine/scenario.h"
 #include "platform/host_files.h"
+#include "sampling/curve_points.h"
 
 namespace batch {
 
@@ -97,6 +98,15 @@ std::string ClockSeedNote(const engine::SamplingScenario& s, const std::string& 
 
 // printf onto the end of `text`.
 void Append(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// The shortest decimal text that reads back to the same double ("0.1", not
+// "0.10000000000000001").
+std::string ShortestNumber(double value);
+
+// The lines under an operating characteristic: P at PA = 0.95, 0.50 and
+// 0.10, or why there is none; `wholeItems` for the hypergeometric, whose
+// curve moves in whole items (the first D / N at or below each PA).
+std::string CurvePointLines(const sampling::CurvePoints& points, bool wholeItems);
 
 // Writes all of `text` into a new file at `path`: kSuccess, or the failure
 // said as WriteError says it (kFailure).

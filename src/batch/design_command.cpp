@@ -14,7 +14,6 @@ namespace batch {
 
 namespace {
 
-constexpr long kLargestLot = 100000;
 constexpr long kSampleWithoutLot = 100000;  // the largest n tried when no lot is given
 
 enum class DesignOption {
@@ -248,6 +247,11 @@ DesignReport ComputeDesign(const DesignRequest& request) {
             report.Plan = sampling::DesignAoql(request.Limit, request.Average, model, lotSize);
             break;
     }
+    if (report.Found()) {
+        const long lot = lotSize > 0 ? lotSize : report.Plan.n + 1;
+        report.Points = sampling::ReadCurvePoints(
+            sampling::StagePlan::Single(report.Plan.n, report.Plan.c), model, lot);
+    }
     if (!request.PngPath.empty() && report.Found()) {
         const sampling::StagePlan single =
             sampling::StagePlan::Single(report.Plan.n, report.Plan.c);
@@ -289,25 +293,51 @@ CurveChart DesignChart(const DesignReport& report) {
 std::string DesignJson(const DesignReport& report) {
     const DesignRequest& asked = report.Asked;
     const sampling::DesignedPlan& plan = report.Plan;
+    const bool found = report.Found();
+    // A figure of a plan that was not found is null, not 0.
+    const auto figure = [&](double value) { return found ? json::Number(value) : "null"; };
+    const auto whole = [&](long value) { return found ? json::Number(value) : "null"; };
     json::Builder out;
     out.Add("design", json::String(asked.Kind == DesignKind::TwoPoint ? "two-point"
                                    : asked.Kind == DesignKind::Ltpd   ? "ltpd"
                                                                       : "aoql"))
         .Add("distribution", json::String(sampling::DistributionName(asked.Model.Kind)))
         .Add("met", plan.Met ? "true" : "false")
-        .Add("n", json::Number(static_cast<long>(plan.n)))
-        .Add("c", json::Number(static_cast<long>(plan.c)))
-        .Add("r", json::Number(static_cast<long>(plan.c + 1)));
-    if (asked.Kind == DesignKind::TwoPoint) out.Add("pa_aql", json::Number(plan.PaAql));
-    if (asked.Kind != DesignKind::Aoql) out.Add("pa_rql", json::Number(plan.PaRql));
+        .Add("n", whole(plan.n))
+        .Add("c", whole(plan.c))
+        .Add("r", whole(plan.c + 1));
+    if (asked.Kind == DesignKind::TwoPoint) out.Add("pa_aql", figure(plan.PaAql));
+    if (asked.Kind != DesignKind::Aoql) out.Add("pa_rql", figure(plan.PaRql));
     if (asked.Kind != DesignKind::TwoPoint) {
-        out.Add("pa_process_average", json::Number(plan.PaProcessAverage))
-            .Add("ati", json::Number(plan.Ati));
+        out.Add("pa_process_average", figure(plan.PaProcessAverage)).Add("ati", figure(plan.Ati));
     }
     if (asked.Model.LotSize > 0) {
-        out.Add("aoql", json::Number(plan.Aoql)).Add("aoql_at", json::Number(plan.AoqlAt));
+        out.Add("aoql", figure(plan.Aoql)).Add("aoql_at", figure(plan.AoqlAt));
+    }
+    out.Add("p95", json::NumberOrNull(report.Points.P95))
+        .Add("p50", json::NumberOrNull(report.Points.P50))
+        .Add("p10", json::NumberOrNull(report.Points.P10));
+    if (asked.Kind == DesignKind::Aoql) out.Add("ltpd", json::NumberOrNull(report.Points.P10));
+    if (!plan.Met && found && asked.Kind == DesignKind::TwoPoint) {
+        out.Add("missed", json::String(MissedPoints(report)));
     }
     return out.Text() + "\n";
+}
+
+std::string MissedPoints(const DesignReport& report) {
+    const DesignRequest& asked = report.Asked;
+    const sampling::DesignedPlan& plan = report.Plan;
+    std::string out;
+    const double aqlShort = (1 - asked.Alpha) - plan.PaAql;
+    if (1 - plan.PaAql > asked.Alpha) {
+        Append(out, "the AQL point: PA %.6g, %.3g below the %.6g asked", plan.PaAql, aqlShort,
+               1 - asked.Alpha);
+    }
+    if (plan.PaRql > asked.Beta) {
+        Append(out, "%sthe RQL point: PA %.6g, %.3g above the %.6g allowed",
+               out.empty() ? "" : "; ", plan.PaRql, plan.PaRql - asked.Beta, asked.Beta);
+    }
+    return out;
 }
 
 std::string DesignSearched(const DesignReport& report) {
@@ -344,6 +374,10 @@ std::string DesignText(const DesignReport& report) {
                report.Found() ? " The closest found:" : "");
         if (!report.Found()) return out;
     }
+    if (!plan.Met && asked.Kind == DesignKind::TwoPoint) {
+        Append(out, "It meets the AQL point with the least PA at the RQL; it misses %s.\n",
+               MissedPoints(report).c_str());
+    }
     Append(out, "\nn = %d, c = %d, rejection number r = %d\n\n", plan.n, plan.c, plan.c + 1);
     if (asked.Kind == DesignKind::TwoPoint) {
         Append(out, "%-28s %10.6f  (at least %g)\n", "PA at the AQL", plan.PaAql, 1 - asked.Alpha);
@@ -358,6 +392,12 @@ std::string DesignText(const DesignReport& report) {
     if (lotSize > 0) {
         Append(out, "%-28s %10.6f  at P = %.6f%s\n", "AOQL", plan.Aoql, plan.AoqlAt,
                asked.Kind == DesignKind::Aoql ? "" : " (rejected lots sorted)");
+    }
+    out += '\n';
+    out +=
+        CurvePointLines(report.Points, asked.Model.Kind == sampling::Distribution::Hypergeometric);
+    if (asked.Kind == DesignKind::Aoql && report.Points.P10) {
+        Append(out, "%-32s %.10f  (P at PA = 0.10)\n", "The plan's LTPD", *report.Points.P10);
     }
     return out;
 }

@@ -9,6 +9,7 @@
 #include "batch/commands.h"
 #include "batch/curve_chart.h"
 #include "cli/option_result.h"
+#include "sampling/curve_points.h"
 #include "sampling/design.h"
 #include "sampling/oc_models.h"
 
@@ -37,6 +38,7 @@ struct DesignReport {
     sampling::DesignedPlan Plan;
     std::vector<double> CurveP, CurvePa;  // the OC curve of the chart, when asked for
     double CurveTo = 0.5;                 // the chart's largest P
+    sampling::CurvePoints Points;         // of a plan found: P at PA = 0.95, 0.50, 0.10
 
     bool Found() const { return Plan.n > 0; }
 };
@@ -48,6 +50,9 @@ DesignReport ComputeDesign(const DesignRequest& request);
 // not meet the requirement.
 std::string DesignText(const DesignReport& report);
 std::string DesignJson(const DesignReport& report);
+// Which risk point the closest plan of a two-point design misses, and by
+// how much.
+std::string MissedPoints(const DesignReport& report);
 CurveChart DesignChart(const DesignReport& report);
 // "within lots of N = 500" or "with n up to 100000", for the plan not met.
 std::string DesignSearched(const DesignReport& report);

@@ -12,6 +12,9 @@
 
 namespace batch {
 
+// The largest lot of a design or an operating characteristic.
+inline constexpr long kLargestLot = 100000;
+
 // How a bound of a range holds: "0 < x" or "0 <= x".
 enum class Bound { Open, Closed };
 

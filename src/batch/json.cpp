@@ -53,19 +53,21 @@ std::string Builder::Text() const {
     return IsArray ? "[" + Body + "]" : "{" + Body + "}";
 }
 
-std::string Scenario(const engine::SamplingScenario& s) {
-    return Builder()
-        .Add("pmin", Number(s.Pmin))
+std::string Scenario(const engine::SamplingScenario& s, ScenarioPart part) {
+    Builder out;
+    out.Add("pmin", Number(s.Pmin))
         .Add("pmax", Number(s.Pmax))
         .Add("lots_per_cycle", Number(static_cast<long>(s.LotsPerCycle + 1)))
         .Add("k1", Number(s.K1))
         .Add("k2", Number(s.K2))
-        .Add("lot_size", Number(static_cast<long>(s.LotSize)))
-        .Add("sample_size", Number(static_cast<long>(s.SampleSize)))
-        .Add("accept", Number(static_cast<long>(s.AcceptNumber)))
-        .Add("seed", Number(static_cast<long>(s.StartupSeed)))
-        .Add("replications", Number(static_cast<long>(s.Replications)))
-        .Text();
+        .Add("lot_size", Number(static_cast<long>(s.LotSize)));
+    if (part == ScenarioPart::Whole) {
+        out.Add("sample_size", Number(static_cast<long>(s.SampleSize)))
+            .Add("accept", Number(static_cast<long>(s.AcceptNumber)))
+            .Add("seed", Number(static_cast<long>(s.StartupSeed)))
+            .Add("replications", Number(static_cast<long>(s.Replications)));
+    }
+    return out.Text();
 }
 
 }  // namespace batch::json

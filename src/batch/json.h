@@ -31,7 +31,11 @@ class Builder {
 };
 
 // The scenario as normalised, with the option names as keys (underscores
-// for hyphens) and lots_per_cycle as the dialogue shows it (L + 1).
-std::string Scenario(const engine::SamplingScenario& scenario);
+// for hyphens) and lots_per_cycle as the dialogue shows it (L + 1); Lot
+// leaves out the plan, the seed and the replications (what a plan search
+// does not use).
+enum class ScenarioPart { Whole, Lot };
+std::string Scenario(const engine::SamplingScenario& scenario,
+                     ScenarioPart part = ScenarioPart::Whole);
 
 }  // namespace batch::json

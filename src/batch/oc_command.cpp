@@ -109,22 +109,43 @@ std::string StageWorkError(const sampling::StagePlan& plan, sampling::Distributi
     return text;
 }
 
+// Empty when n and c make a plan on lots of `lotSize` items (0: none
+// given), otherwise what is wrong with them.
+std::string SinglePlanError(int n, int c, long lotSize) {
+    const long most = lotSize > 0 ? lotSize - 1 : kLargestLot;
+    if (n > most) {
+        return "sample size " + std::to_string(n) + " is beyond " + std::to_string(most) +
+               (lotSize > 0 ? " (the lot size " + std::to_string(lotSize) + " - 1)"
+                            : " (the largest sample without a lot size)");
+    }
+    if (c < 0) return "the acceptance number must be at least 0, not " + std::to_string(c);
+    if (c >= n) {
+        return "acceptance number " + std::to_string(c) + " accepts every sample of " +
+               std::to_string(n) + ": it must be below the sample size";
+    }
+    return "";
+}
+
 }  // namespace
 
 std::string OcHelp() {
     return "Usage: korvelan-batch oc -n N -c C [-r R] [--lot-size N] [--distribution MODEL]\n"
            "                         [--from P] [--to P] [--step S] [--csv FILE] [--json]\n"
            "                         [--png FILE] [--curve KIND] [--aql P] [--rql P]\n"
-           "The operating characteristic of a sampling plan on lots of N items (default\n"
-           "20): for each P the acceptance probability PA, the average outgoing quality AOQ\n"
-           "and the average total inspection ATI per lot, with rectification (rejected lots\n"
-           "are sorted, every nonconforming item found is replaced); for a single plan\n"
-           "AOQ = PA P (N - n) / N and ATI = n + (1 - PA)(N - n). A plan of several stages\n"
-           "(-n 50,50 -c 1,4 -r 5,5) draws stage after stage until the count found so far\n"
-           "is at most c (accept) or at least r (reject); its table adds the average sample\n"
-           "number ASN. Under the table the AOQL, the largest AOQ over every P, found by a\n"
-           "search that converges on it. N and a single plan's n and c pass the scenario\n"
-           "rules.\n\n" +
+           "The operating characteristic of a sampling plan, taken as given: n, c and the\n"
+           "lot size N (2..100000) as typed, n up to N - 1 (or 100000 without N), c below n.\n"
+           "For each P the acceptance probability PA and, with N, the average outgoing\n"
+           "quality AOQ and the average total inspection ATI per lot, with rectification\n"
+           "(rejected lots are sorted, every nonconforming item found is replaced). For a\n"
+           "single binomial or Poisson plan AOQ = PA P (N - n) / N; the hypergeometric\n"
+           "(which needs N) takes the exact E[(D - X) 1{accepted}] / N, the nonconforming\n"
+           "items left in the unsampled rest of accepted lots; ATI = n + (1 - PA)(N - n).\n"
+           "A plan of several stages (-n 50,50 -c 1,4 -r 5,5) draws stage after stage\n"
+           "until the count found so far is at most c (accept) or at least r (reject); its\n"
+           "table adds the average sample number ASN. Under the table the AOQL (with N),\n"
+           "the largest AOQ over every P, found by a search that converges on it, and the\n"
+           "P at which PA is 0.95, 0.50 and 0.10. In --json a one-stage plan given without\n"
+           "-r has n, c and r as numbers, any other as lists of one per stage.\n\n" +
            cli::HelpLines(kOcOptions, 24);
 }
 
@@ -158,18 +179,10 @@ cli::OptionResult ParseOcRequest(const std::vector<std::string>& args, Streams i
         error = "a plan of several stages needs its rejection numbers: -r R1,R2,...";
         return Error;
     }
-    // A single plan and the lot size pass the scenario rules as before; the
-    // stages of a larger plan are checked as they are.
-    cli::CommandLine scenarioPart = line;
-    if (!single) {
-        std::erase_if(scenarioPart.Options, [](const cli::Given& g) {
-            return g.Spec->Id == cli::IdOf(OcOption::SampleSize) ||
-                   g.Spec->Id == cli::IdOf(OcOption::Accept);
-        });
+    long lotSize = 0;
+    if (const cli::Given* o = line.Find(OcOption::LotSize); o != nullptr) {
+        if (!ParseCount(*o, 2, kLargestLot, lotSize, error)) return Error;
     }
-    ScenarioSettings settings;
-    std::vector<std::string> noFiles;  // oc has no --scenario
-    if (!TakeScenarioOptions(scenarioPart, settings, noFiles, error)) return Error;
     if (const cli::Given* o = line.Find(OcOption::Distribution); o != nullptr) {
         if (!ParseDistributionOption(*o, request.Model.Kind, error)) return Error;
     }
@@ -218,16 +231,27 @@ cli::OptionResult ParseOcRequest(const std::vector<std::string>& args, Streams i
         }
     }
     if (error = SameFileError(files); !error.empty()) return Error;
-    const engine::SamplingScenario s = BuildAndNote(settings, false, request.Notes);
+    if (request.Model.Kind == sampling::Distribution::Hypergeometric && lotSize == 0) {
+        error = "the hypergeometric needs the lot size: -N N";
+        return Error;
+    }
+    if (lotSize == 0 && (request.Curve == CurveKind::Aoq || request.Curve == CurveKind::Ati)) {
+        error = std::string("the ") + (request.Curve == CurveKind::Aoq ? "AOQ" : "ATI") +
+                " curve needs the lot size: -N N";
+        return Error;
+    }
     if (single) {
-        plan = sampling::StagePlan::Single(s.SampleSize, s.AcceptNumber);
-    } else if (error = sampling::CheckStages(plan, s.LotSize); !error.empty()) {
+        if (error = SinglePlanError(plan.SampleSizes[0], plan.Accept[0], lotSize); !error.empty()) {
+            return Error;
+        }
+        plan = sampling::StagePlan::Single(plan.SampleSizes[0], plan.Accept[0]);
+    } else if (error = sampling::CheckStages(plan, lotSize); !error.empty()) {
         return Error;
     } else if (error = StageWorkError(plan, request.Model.Kind, request.Range.Values.size());
                !error.empty()) {
         return Error;
     }
-    request.Model.LotSize = s.LotSize;
+    request.Model.LotSize = lotSize;
     return Run;
 }
 
@@ -255,9 +279,14 @@ OcReport ComputeOc(const OcRequest& request) {
     report.Asked = request;
     const sampling::StagePlan& plan = request.Plan;
     const sampling::OcModel& model = request.Model;
-    const long lotSize = model.LotSize;
+    // Without a lot (binomial, Poisson) PA and ASN do not depend on N; the
+    // evaluation still wants one, and its AOQ and ATI are not shown.
+    const long lotSize = model.LotSize > 0 ? model.LotSize : plan.Total() + 1;
     const bool hyper = model.Kind == sampling::Distribution::Hypergeometric;
-    const bool engineBinomial = request.Single && model.Kind == sampling::Distribution::Binomial;
+    // A single binomial plan the program itself could run takes the engine's
+    // own acceptance probability, as the program's runs use it.
+    const bool engineBinomial = request.Single && model.Kind == sampling::Distribution::Binomial &&
+                                plan.SampleSizes[0] < engine::kLotSizeHigh;
     for (double p : request.Range.Values) {
         sampling::StageOc row = sampling::EvaluatePlan(plan, model, lotSize, p);
         if (hyper) {
@@ -266,7 +295,6 @@ OcReport ComputeOc(const OcRequest& request) {
             row.P = exactP;
         }
         if (engineBinomial && p > 0.0 && p < 1.0) {
-            // The engine's own acceptance probability, as the program's runs use it.
             const int n = plan.SampleSizes[0];
             const double rest = lotSize - n;
             row.PA = engine::AcceptProbability(static_cast<int16_t>(plan.Accept[0]),
@@ -276,7 +304,8 @@ OcReport ComputeOc(const OcRequest& request) {
         }
         report.Rows.push_back(row);
     }
-    report.Aoql = sampling::FindAoql(plan, model, lotSize);
+    if (model.LotSize > 0) report.Aoql = sampling::FindAoql(plan, model, lotSize);
+    report.Points = sampling::ReadCurvePoints(plan, model, lotSize);
     if (!request.PngPath.empty()) {
         const auto at = [&](double p) {
             return CurveValue(request.Curve, sampling::EvaluatePlan(plan, model, lotSize, p));
@@ -316,11 +345,14 @@ std::string OcRoundingNote(const OcReport& report) {
 
 std::string OcCsv(const OcReport& report) {
     const bool stages = !report.Asked.Single;
-    const bool hyper = report.Asked.Model.Kind == sampling::Distribution::Hypergeometric;
-    std::string text = stages ? "P,PA,AOQ,ATI,ASN\n" : "P,PA,AOQ,ATI\n";
+    const bool lot = report.HasLot();
+    std::string text =
+        std::string("P,PA") + (lot ? ",AOQ,ATI" : "") + (stages ? ",ASN" : "") + "\n";
     for (const sampling::StageOc& r : report.Rows) {
-        Append(text, "%.*f,%.17g,%.17g,%.17g", report.Asked.Range.Decimals + (hyper ? 4 : 0), r.P,
-               r.PA, r.AOQ, r.ATI);
+        // P as the shortest text that reads back to the same double, so
+        // 0.1 stays 0.1 and D / N keeps every digit.
+        Append(text, "%s,%.17g", ShortestNumber(r.P).c_str(), r.PA);
+        if (lot) Append(text, ",%.17g,%.17g", r.AOQ, r.ATI);
         if (stages) Append(text, ",%.17g", r.ASN);
         text += '\n';
     }
@@ -366,19 +398,18 @@ CurveChart OcChart(const OcReport& report) {
 std::string OcJson(const OcReport& report) {
     const OcRequest& asked = report.Asked;
     const sampling::StagePlan& plan = asked.Plan;
+    const bool lot = report.HasLot();
     json::Builder points(true);
     for (const sampling::StageOc& r : report.Rows) {
         json::Builder point;
-        point.Add("P", json::Number(r.P))
-            .Add("PA", json::Number(r.PA))
-            .Add("AOQ", json::Number(r.AOQ))
-            .Add("ATI", json::Number(r.ATI));
+        point.Add("P", json::Number(r.P)).Add("PA", json::Number(r.PA));
+        if (lot) point.Add("AOQ", json::Number(r.AOQ)).Add("ATI", json::Number(r.ATI));
         if (!asked.Single) point.Add("ASN", json::Number(r.ASN));
         points.Add(point.Text());
     }
     json::Builder out;
     out.Add("distribution", json::String(sampling::DistributionName(asked.Model.Kind)))
-        .Add("lot_size", json::Number(asked.Model.LotSize));
+        .Add("lot_size", lot ? json::Number(asked.Model.LotSize) : "null");
     if (asked.Single) {
         out.Add("n", json::Number(static_cast<long>(plan.SampleSizes[0])))
             .Add("c", json::Number(static_cast<long>(plan.Accept[0])))
@@ -389,33 +420,65 @@ std::string OcJson(const OcReport& report) {
             .Add("r", JsonList(plan.Reject));
     }
     out.Add("points", points.Text())
-        .Add("aoql", json::Number(report.Aoql.Aoql))
-        .Add("aoql_at", json::Number(report.Aoql.At));
+        .Add("aoql", lot ? json::Number(report.Aoql.Aoql) : "null")
+        .Add("aoql_at", lot ? json::Number(report.Aoql.At) : "null")
+        .Add("p95", json::NumberOrNull(report.Points.P95))
+        .Add("p50", json::NumberOrNull(report.Points.P50))
+        .Add("p10", json::NumberOrNull(report.Points.P10));
+    if (const std::string note = OcModelNote(report); !note.empty()) {
+        out.Add("note", json::String(note));
+    }
     return out.Text() + "\n";
 }
 
 std::string OcText(const OcReport& report) {
     const OcRequest& asked = report.Asked;
     const bool stages = !asked.Single;
+    const bool lot = report.HasLot();
     const bool hyper = asked.Model.Kind == sampling::Distribution::Hypergeometric;
     std::string out;
-    Append(out, "Operating characteristic of %s on lots of N = %ld%s\n\n",
-           PlanName(asked, true).c_str(), asked.Model.LotSize,
-           asked.Model.Kind == sampling::Distribution::Binomial
-               ? ""
-               : (std::string(" (") + sampling::DistributionName(asked.Model.Kind) + ")").c_str());
+    const std::string lotPart =
+        lot ? " on lots of N = " + std::to_string(asked.Model.LotSize) : std::string();
+    const std::string modelPart =
+        asked.Model.Kind == sampling::Distribution::Binomial
+            ? std::string()
+            : std::string(" (") + sampling::DistributionName(asked.Model.Kind) + ")";
+    Append(out, "Operating characteristic of %s%s%s\n", PlanName(asked, true).c_str(),
+           lotPart.c_str(), modelPart.c_str());
+    if (!lot) out += "(no lot size given: PA alone; -N N adds the AOQ, the ATI and the AOQL)\n";
+    out += '\n';
     const int decimals = asked.Range.Decimals + (hyper && report.Moved > 0 ? 2 : 0);
     const int width = std::max(6, decimals + 4);
-    Append(out, "%*s %10s %10s %10s%s\n", width, "P", "PA", "AOQ", "ATI",
+    Append(out, "%*s %10s%s%s\n", width, "P", "PA", lot ? "        AOQ        ATI" : "",
            stages ? "        ASN" : "");
     for (const sampling::StageOc& r : report.Rows) {
-        Append(out, "%*.*f %10.6f %10.6f %10.2f", width, decimals, r.P, r.PA, r.AOQ, r.ATI);
+        Append(out, "%*.*f %10.6f", width, decimals, r.P, r.PA);
+        // AOQ in significant digits: a few parts per million stay readable.
+        if (lot) Append(out, " %10.6g %10.2f", r.AOQ, r.ATI);
         if (stages) Append(out, " %10.2f", r.ASN);
         out += '\n';
     }
-    Append(out, "\nAOQL %.6f at P = %.6f (the largest AOQ over every P)\n", report.Aoql.Aoql,
-           report.Aoql.At);
+    out += '\n';
+    if (lot) {
+        Append(out, "AOQL %.6g at P = %.6f (the largest AOQ over every P)\n", report.Aoql.Aoql,
+               report.Aoql.At);
+    }
+    out += CurvePointLines(report.Points, hyper);
+    if (const std::string note = OcModelNote(report); !note.empty()) out += "Note: " + note + "\n";
     return out;
+}
+
+std::string OcModelNote(const OcReport& report) {
+    if (report.Asked.Model.Kind != sampling::Distribution::Poisson || !report.HasLot() ||
+        report.Aoql.At <= kPoissonStretched) {
+        return "";
+    }
+    std::string note;
+    Append(note,
+           "the AOQL falls at P = %.6f, where the Poisson model (mean n P) stands in poorly for "
+           "the binomial: it holds for small P (say P <= %.2f)",
+           report.Aoql.At, kPoissonStretched);
+    return note;
 }
 
 int OcCommand(const std::vector<std::string>& args, Streams io) {

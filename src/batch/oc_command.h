@@ -12,6 +12,7 @@
 #include "batch/design_options.h"
 #include "cli/option_result.h"
 #include "sampling/aoql.h"
+#include "sampling/curve_points.h"
 #include "sampling/multistage.h"
 #include "sampling/oc_models.h"
 
@@ -22,8 +23,8 @@ enum class CurveKind { Oc, Aoq, Ati, Asn };
 
 struct OcRequest {
     sampling::StagePlan Plan;
-    bool Single = true;       // one stage, given without -r: the scenario rules apply
-    sampling::OcModel Model;  // with the lot size
+    bool Single = true;       // one stage, given without -r
+    sampling::OcModel Model;  // with the lot size; 0: none given (binomial, Poisson)
     FractionRangeOptions Range;
     CurveKind Curve = CurveKind::Oc;
     std::optional<double> Aql, Rql;  // marked on the chart
@@ -42,12 +43,20 @@ struct OcReport {
     OcRequest Asked;
     std::vector<sampling::StageOc> Rows;  // one per P of the range; hypergeometric P as D / N
     int Moved = 0;                        // hypergeometric P that are not a whole number of items
-    sampling::AoqlPoint Aoql;
+    sampling::AoqlPoint Aoql;             // with a lot size only
+    sampling::CurvePoints Points;         // P at PA = 0.95, 0.50, 0.10
     std::optional<double> CurveAtAql, CurveAtRql;  // the curve's value at the marks
+
+    bool HasLot() const { return Asked.Model.LotSize > 0; }
 };
 
 OcReport ComputeOc(const OcRequest& request);
 
+// Above this P the Poisson model is said to be stretched.
+inline constexpr double kPoissonStretched = 0.10;
+// The note when the Poisson AOQL falls where the model is stretched; empty
+// when it does not.
+std::string OcModelNote(const OcReport& report);
 // The note on stderr when hypergeometric P were rounded; empty when none was.
 std::string OcRoundingNote(const OcReport& report);
 // The table on stdout, the JSON object (one line), the --csv file, and the

@@ -63,6 +63,15 @@ constexpr cli::Option kPlanOptions[] = {
 };
 // clang-format on
 
+// Why the verification's expected column differs from the search's, when
+// it does (a part period); empty when it does not.
+std::string VerificationNote(const PlanReport& report);
+
+// Zero inspection costs K2 N E[P / (1 - P)] a lot: a prior with rare lots
+// near P = 1 can make that figure rest on them alone. Empty when it does
+// not.
+std::string ZeroCostNote(const PlanReport& report);
+
 }  // namespace
 
 std::string PlanHelp() {
@@ -149,6 +158,14 @@ cli::OptionResult ParsePlanRequest(const std::vector<std::string>& args, Streams
     if (betaPrior != nullptr && !sampling::ParseBetaPrior(betaPrior->Value, beta, error)) {
         return Error;
     }
+    if (betaPrior != nullptr && verify != nullptr && beta.B <= 2.0) {
+        // The cost of a lot goes with 1 / (1 - P); under beta(A, B) its
+        // variance is infinite for B <= 2, so no standard error holds.
+        error = "--verify cannot check a plan under --beta-prior " + betaPrior->Value +
+                ": with B <= 2 a lot's cost has no finite variance (rare lots near P = 1 "
+                "dominate it), so the observed mean has no standard error; use B > 2";
+        return Error;
+    }
 
     request.Scenario = BuildAndNote(settings[0], false, request.Notes);
     if (priorCsv != nullptr) {
@@ -209,10 +226,20 @@ bool ComputePlan(const PlanRequest& request, PlanReport& report, std::string& er
 }
 
 std::string PlanCsv(const PlanReport& report) {
-    std::string text = "rank,n,c,expected_cost\n";
+    // With the double plan the columns of its numbers follow, empty for the
+    // single plans, and the double plan is the last row, ranked "double".
+    const bool twice = report.Double && report.Twice.Found;
+    std::string text =
+        twice ? "rank,n,c,expected_cost,n1,c1,r1,n2,c2,r2\n" : "rank,n,c,expected_cost\n";
     for (size_t k = 0; k < report.Search.Best.size(); ++k) {
         const sampling::Plan& p = report.Search.Best[k];
-        Append(text, "%zu,%d,%d,%.17g\n", k + 1, p.SampleSize, p.AcceptNumber, p.ExpectedCost);
+        Append(text, "%zu,%d,%d,%.17g%s\n", k + 1, p.SampleSize, p.AcceptNumber, p.ExpectedCost,
+               twice ? ",,,,,," : "");
+    }
+    if (twice) {
+        const sampling::DoublePlan& d = report.Twice.Best;
+        Append(text, "double,,,%.17g,%d,%d,%d,%d,%d,%d\n", d.ExpectedCost, d.n1, d.c1, d.r1, d.n2,
+               d.c2, d.c2 + 1);
     }
     return text;
 }
@@ -228,10 +255,17 @@ std::string PlanJson(const PlanReport& report) {
                       .Text());
     }
     json::Builder out;
-    out.Add("scenario", json::Scenario(report.Scenario))
+    // n, c, the seed and the replications are the search's to find or not
+    // used at all; the seed of a verification is in "verify".
+    out.Add("scenario", json::Scenario(report.Scenario, json::ScenarioPart::Lot))
         .Add("break_even", json::Number(search.BreakEven))
         .Add("sort_cost", json::Number(search.Extremes.Sort))
         .Add("zero_cost", json::Number(search.Extremes.Zero))
+        .Add("zero_cost_note",
+             [&] {
+                 const std::string note = ZeroCostNote(report);
+                 return note.empty() ? std::string("null") : json::String(note);
+             }())
         .Add("plans", plans.Text());
     if (report.Prior == PriorKind::Csv) {
         out.Add("prior",
@@ -256,6 +290,7 @@ std::string PlanJson(const PlanReport& report) {
                               .Add("r1", json::Number(static_cast<long>(d.r1)))
                               .Add("n2", json::Number(static_cast<long>(d.n2)))
                               .Add("c2", json::Number(static_cast<long>(d.c2)))
+                              .Add("r2", json::Number(static_cast<long>(d.c2 + 1)))
                               .Add("expected_cost", json::Number(d.ExpectedCost))
                               .Text());
     } else if (report.Double) {
@@ -263,11 +298,14 @@ std::string PlanJson(const PlanReport& report) {
     }
     if (report.Verify) {
         const sampling::Verification& v = *report.Verify;
-        const auto observed = [](const sampling::Observed& o) {
-            return json::Builder()
-                .Add("observed", json::Number(o.Mean))
-                .Add("standard_error", json::Number(o.StandardError))
-                .Text();
+        const std::string note = VerificationNote(report);
+        const auto observed = [&](const sampling::Observed& o) {
+            json::Builder column;
+            column.Add("observed", json::Number(o.Mean))
+                .Add("expected", json::Number(o.Expected))
+                .Add("standard_error", json::Number(o.StandardError));
+            if (!note.empty()) column.Add("note", json::String(note));
+            return column.Text();
         };
         out.Add("verify", json::Builder()
                               .Add("lots", json::Number(static_cast<long>(v.Lots)))
@@ -285,8 +323,14 @@ namespace {
 void AppendDouble(std::string& out, const PlanReport& report) {
     const sampling::Plan& best = report.Search.Best.front();
     const int limit = report.DoubleLimit;
-    Append(out, "\nDouble plans searched: n1 + n2 <= %d in steps of %d, c2 <= %d (%lld plans).\n",
-           report.Scenario.LotSize - 1, report.Twice.Step, limit, report.Twice.Plans);
+    const sampling::DoubleSearch& twice = report.Twice;
+    Append(out, "\nDouble plans searched: n1 + n2 <= %d in steps of %d, c2 <= %d",
+           report.Scenario.LotSize - 1, twice.Step, twice.AcceptLimit);
+    if (twice.AcceptLimit > limit) {
+        Append(out, " (widened from %d, where the best plan lay on the edge)", limit);
+    }
+    if (twice.Refined) out += ",\nthen every n1 and n2 within a step of the best";
+    Append(out, " (%lld plans).\n", twice.Plans);
     if (!report.Twice.Found) {
         out += "The lot is too small for a double plan.\n";
         return;
@@ -296,9 +340,10 @@ void AppendDouble(std::string& out, const PlanReport& report) {
     std::snprintf(name, sizeof name, "n1 = %d, c1 = %d, r1 = %d, n2 = %d, c2 = %d", d.n1, d.c1,
                   d.r1, d.n2, d.c2);
     Append(out, "Best double plan %s, expected cost %.4f per lot:\n", name, d.ExpectedCost);
-    if (d.c2 == limit) {
-        Append(out, "(c2 = %d is the edge of the space searched; a wider one may do better.)\n",
-               limit);
+    if (d.c2 == twice.AcceptLimit) {
+        Append(out,
+               "(c2 = %d is the edge of the widest space searched; a wider one may do better.)\n",
+               twice.AcceptLimit);
     }
     const double saving = best.ExpectedCost - d.ExpectedCost;
     if (saving > 0) {
@@ -310,6 +355,61 @@ void AppendDouble(std::string& out, const PlanReport& report) {
     }
 }
 
+std::string ZeroCostNote(const PlanReport& report) {
+    std::string note;
+    if (report.Prior == PriorKind::Beta) {
+        // E[P / Q] / E[P] = (A + B) / (B - 1): about 1 when P stays small,
+        // large when the factor 1 / (1 - P) of lots near P = 1 carries it.
+        const double a = report.Beta.A, b = report.Beta.B;
+        const double ratio = (a + b) / (b - 1);
+        if (ratio < kConcentratedRatio) return "";
+        Append(
+            note,
+            "zero inspection's expected cost %.4g is %.3g times K2 N E[P]: with B = %g near 1 "
+            "nearly all of it comes from rare lots near P = 1, where a lot costs K2 N P / (1 - P)",
+            report.Search.Extremes.Zero, ratio, b);
+        return note;
+    }
+    // A history: the fewest lots, from the largest P down, that carry half
+    // of E[P / Q], and how likely the prior makes them.
+    const std::vector<double>& p = report.Search.Fractions;
+    const std::vector<double>& w = report.Search.Weights;
+    if (p.empty() || p.size() != w.size()) return "";
+    std::vector<size_t> order(p.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](size_t x, size_t y) { return p[x] > p[y]; });
+    long double total = 0;
+    for (size_t k = 0; k < p.size(); ++k) total += w[k] * p[k] / (1 - p[k]);
+    if (!(total > 0)) return "";
+    long double carried = 0, mass = 0;
+    size_t used = 0;
+    while (used < order.size() && carried < total / 2) {
+        const size_t k = order[used++];
+        carried += w[k] * p[k] / (1 - p[k]);
+        mass += w[k];
+    }
+    if (mass >= kRareMass) return "";
+    Append(note,
+           "half of zero inspection's expected cost %.4g comes from lots with P >= %g, which the "
+           "prior gives weight %.3g in all: the figure rests on rare lots",
+           report.Search.Extremes.Zero, p[order[used - 1]], static_cast<double>(mass));
+    return note;
+}
+
+std::string VerificationNote(const PlanReport& report) {
+    const sampling::PlanSearch& search = report.Search;
+    const sampling::Verification& v = *report.Verify;
+    if (report.Prior != PriorKind::Cycle || v.Lots % search.Fractions.size() == 0) return "";
+    std::string note;
+    Append(note,
+           "%d lots are not a whole number of periods of %zu: expected is the mean of these "
+           "lots' own expected costs, not the period's average (sampling %.4f, sorting %.4f, "
+           "zero inspection %.4f)",
+           v.Lots, search.Fractions.size(), search.Best.front().ExpectedCost, search.Extremes.Sort,
+           search.Extremes.Zero);
+    return note;
+}
+
 void AppendVerification(std::string& out, const PlanReport& report) {
     const sampling::PlanSearch& search = report.Search;
     const sampling::Plan& best = search.Best.front();
@@ -318,27 +418,19 @@ void AppendVerification(std::string& out, const PlanReport& report) {
     Append(out, "%-22s %12s %24s\n", "", "expected", "observed +- std. error");
     char name[40];
     std::snprintf(name, sizeof name, "sampling n=%d c=%d", best.SampleSize, best.AcceptNumber);
+    // The expected column is the mean of these lots' own expected costs,
+    // the value the observed mean estimates (for a whole number of periods,
+    // the period's average).
     const struct {
         const char* name;
-        double expected;
         sampling::Observed observed;
-    } rows[] = {{name, best.ExpectedCost, v.Samp},
-                {"100% sorting", search.Extremes.Sort, v.Sort},
-                {"zero inspection", search.Extremes.Zero, v.Zero}};
+    } rows[] = {{name, v.Samp}, {"100% sorting", v.Sort}, {"zero inspection", v.Zero}};
     for (const auto& row : rows) {
-        Append(out, "%-22s %12.4f %13.4f +- %8.4f\n", row.name, row.expected, row.observed.Mean,
-               row.observed.StandardError);
+        Append(out, "%-22s %12.4f %13.4f +- %8.4f\n", row.name, row.observed.Expected,
+               row.observed.Mean, row.observed.StandardError);
     }
-    if (report.Prior == PriorKind::Beta && report.Beta.B <= 2.0) {
-        out +=
-            "(With B <= 2 the cost of a lot has no finite variance: rare lots near P = 1 dominate "
-            "the\nexpected costs, and the standard errors mean little.)\n";
-    }
-    if (report.Prior == PriorKind::Cycle && v.Lots % search.Fractions.size() != 0) {
-        Append(out,
-               "(%d lots are not a whole number of periods of %zu; the observed averages lean "
-               "towards the lots of the part period.)\n",
-               v.Lots, search.Fractions.size());
+    if (const std::string note = VerificationNote(report); !note.empty()) {
+        out += "(" + note + ")\n";
     }
 }
 
@@ -375,7 +467,11 @@ std::string PlanText(const PlanReport& report) {
            "uninspected,\nabove it cheapest sorted.\n\n",
            search.BreakEven);
     Append(out, "%-22s %12.4f\n", "100% sorting", search.Extremes.Sort);
-    Append(out, "%-22s %12.4f\n\n", "zero inspection", search.Extremes.Zero);
+    Append(out, "%-22s %12.4f\n", "zero inspection", search.Extremes.Zero);
+    if (const std::string note = ZeroCostNote(report); !note.empty()) {
+        out += "(Note: " + note + ".)\n";
+    }
+    out += '\n';
     Append(out, "%4s %6s %6s %14s\n", "rank", "n", "c", "expected cost");
     for (size_t k = 0; k < search.Best.size(); ++k) {
         const sampling::Plan& p = search.Best[k];

@@ -53,6 +53,12 @@ struct PlanReport {
     std::optional<sampling::Verification> Verify;
 };
 
+// When zero inspection's expected cost rests on rare lots near P = 1: a
+// beta prior whose E[P / Q] is this many times E[P], or a history whose
+// largest fractions carry half of it with less than this weight.
+inline constexpr double kConcentratedRatio = 10.0;
+inline constexpr double kRareMass = 0.01;
+
 // False with the reason when the verification run cannot be made.
 bool ComputePlan(const PlanRequest& request, PlanReport& report, std::string& error);
 

@@ -125,6 +125,12 @@ DesignedPlan DesignTwoPoint(const TwoPointRisks& risks, const OcModel& model, lo
     DesignedPlan closest;
     double closestRql = 2.0;
     long lastAql = 0, lastRql = 0;
+    // Once no larger c can meet the RQL within the samples allowed, the
+    // search goes on for the closest plan only: the plan of each c that
+    // meets the AQL with the least PA at the RQL (its largest n). It ends
+    // when that n is the largest allowed: from there a larger c only raises
+    // PA at the RQL.
+    bool rqlOutOfReach = false;
     for (int c = 0; c + 1 <= top; ++c) {
         const long low = c + 1;
         const long aqlEnd =
@@ -132,7 +138,9 @@ DesignedPlan DesignTwoPoint(const TwoPointRisks& risks, const OcModel& model, lo
         lastAql = std::max(lastAql, aqlEnd);
         // R(c): one past the last n that fails the RQL.
         const long rqlStart =
-            lastTrue(std::max(lastRql, low), [&](long n) { return !meetsRql(n, c); }) + 1;
+            rqlOutOfReach
+                ? top + 1
+                : lastTrue(std::max(lastRql, low), [&](long n) { return !meetsRql(n, c); }) + 1;
         lastRql = rqlStart;
         if (aqlEnd >= low) {
             // The AQL's largest n is the plan of this c with the least PA at the RQL.
@@ -143,7 +151,12 @@ DesignedPlan DesignTwoPoint(const TwoPointRisks& risks, const OcModel& model, lo
                 closest.c = c;
             }
         }
-        if (rqlStart > top) break;  // nor will any larger c meet the RQL
+        if (rqlStart > top) {
+            // Nor will any larger c meet the RQL.
+            rqlOutOfReach = true;
+            if (aqlEnd >= top) break;
+            continue;
+        }
         if (rqlStart <= aqlEnd) {
             closest.Met = true;
             closest.n = static_cast<int>(rqlStart);

@@ -32,7 +32,8 @@ struct TwoPointRisks {
 // design (see design.cpp). n runs to maxSample (the lot size - 1;
 // the binomial and Poisson need no lot and take what they are given). Expects
 // 0 < AQL < RQL <= 1 and alpha, beta in (0, 1). Not met: the plan of least
-// PA(RQL) among those that meet the AQL.
+// PA(RQL) among those that meet the AQL, over every c (each c's largest n
+// that meets the AQL, until that n is maxSample).
 DesignedPlan DesignTwoPoint(const TwoPointRisks& risks, const OcModel& model, long maxSample);
 
 // Dodge-Romig, LTPD: least ATI at the process average subject to PA(LTPD) <=

@@ -117,14 +117,53 @@ int DoubleStep(int lotSize, size_t fractions, int acceptLimit) {
 
 namespace {
 
+// The sample sizes a search prices: n1 from First, n2 from Second (both
+// ascending), every pair with n1 + n2 <= N - 1.
+struct SizeGrid {
+    std::vector<int> First, Second;
+    int Step = 1;
+
+    // step, 2 step, ... up to N - 1 for both.
+    static SizeGrid Coarse(int lotSize, int step) {
+        SizeGrid grid;
+        grid.Step = step;
+        for (int n = step; n <= lotSize - 1; n += step) grid.First.push_back(n);
+        grid.Second = grid.First;
+        return grid;
+    }
+    // Every size within a step of the plan's n1 and n2.
+    static SizeGrid Around(const DoublePlan& plan, int lotSize, int step) {
+        SizeGrid grid;
+        const auto near = [&](int centre, std::vector<int>& sizes) {
+            for (int n = std::max(1, centre - step + 1);
+                 n <= std::min(lotSize - 2, centre + step - 1); ++n) {
+                sizes.push_back(n);
+            }
+        };
+        near(plan.n1, grid.First);
+        near(plan.n2, grid.Second);
+        return grid;
+    }
+    // Every size that either list holds, ascending, once.
+    std::vector<int> All() const {
+        std::vector<int> all = First;
+        all.insert(all.end(), Second.begin(), Second.end());
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        return all;
+    }
+};
+
+size_t IndexOf(const std::vector<int>& sizes, int n) {
+    return static_cast<size_t>(std::lower_bound(sizes.begin(), sizes.end(), n) - sizes.begin());
+}
+
 DoubleSearch SearchFractions(const engine::SamplingScenario& s,
                              const std::vector<double>& fractions,
-                             const std::vector<double>& weights, int acceptLimit) {
-    DoubleSearch result;
+                             const std::vector<double>& weights, int limit, const SizeGrid& grid) {
     const int lotSize = s.LotSize;
-    const int limit = std::clamp(acceptLimit, 1, kDoubleAcceptCeiling), counts = limit + 1;
-    const int step = DoubleStep(lotSize, fractions.size(), limit);
-    const int sizes = (lotSize - 1) / step;  // sample sizes step, 2 step, .. sizes step
+    const int counts = limit + 1;
+    const std::vector<int> sizes = grid.All();
     const size_t count = fractions.size();
     long double sortCost = 0.0L;
     std::vector<double> weight(count);
@@ -133,40 +172,40 @@ DoubleSearch SearchFractions(const engine::SamplingScenario& s,
         weight[f] = weights[f] * (s.K1 - s.K2 * fractions[f]) / q;
         sortCost += weights[f] * s.K1 * static_cast<long double>(lotSize) / q;
     }
-    // first[i][d][f]: weight times the mass of d in a first sample of
-    // (i + 1) step; below[i][k][f]: the probability of at most k in a second
-    // sample of (i + 1) step. Fractions innermost: the sums over them are
-    // the inner loops.
-    std::vector<double> first(static_cast<size_t>(sizes) * counts * count);
+    // first[i][d][f]: weight times the mass of d in a sample of sizes[i];
+    // below[i][k][f]: the probability of at most k in a second sample of
+    // sizes[i]. Fractions innermost: the sums over them are the inner loops.
+    std::vector<double> first(sizes.size() * counts * count);
     std::vector<double> below(first.size());
     std::vector<long double> mass(counts);
-    for (int i = 0; i < sizes; ++i) {
+    for (size_t i = 0; i < sizes.size(); ++i) {
         for (size_t f = 0; f < count; ++f) {
-            LowMasses((i + 1) * step, fractions[f], counts, mass.data());
+            LowMasses(sizes[i], fractions[f], counts, mass.data());
             long double cumulative = 0.0L;
             for (int k = 0; k < counts; ++k) {
                 cumulative += mass[k];
-                const size_t at = (static_cast<size_t>(i) * counts + k) * count + f;
+                const size_t at = (i * counts + k) * count + f;
                 first[at] = static_cast<double>(weight[f] * mass[k]);
                 below[at] = static_cast<double>(std::min(1.0L, cumulative));
             }
         }
     }
-    result = OverFirstSizes(sizes, [&](int i1, DoubleSearch& part, double& best) {
+    const int firstSizes = static_cast<int>(grid.First.size());
+    DoubleSearch result = OverFirstSizes(firstSizes, [&](int i1, DoubleSearch& part, double& best) {
         double both[kCounts][kCounts];    // both[d1][k]: sum over f of first[d1] below[k]
         double firstAccept[kCounts + 1];  // [c1 + 1]: sum over d1 <= c1 of first
-        const int n1 = (i1 + 1) * step;
-        const double* f1 = &first[static_cast<size_t>(i1) * counts * count];
+        const int n1 = grid.First[static_cast<size_t>(i1)];
+        const double* f1 = &first[IndexOf(sizes, n1) * counts * count];
         firstAccept[0] = 0.0;
         for (int d = 0; d < counts; ++d) {
             double sum = 0.0;
             for (size_t f = 0; f < count; ++f) sum += f1[d * count + f];
             firstAccept[d + 1] = firstAccept[d] + sum;
         }
-        for (int i2 = 0; (i1 + 1) + (i2 + 1) <= sizes; ++i2) {
-            const int n2 = (i2 + 1) * step;
+        for (const int n2 : grid.Second) {
+            if (n1 + n2 > lotSize - 1) break;
             const int topAccept = std::min(limit, n1 + n2 - 1);
-            const double* b2 = &below[static_cast<size_t>(i2) * counts * count];
+            const double* b2 = &below[IndexOf(sizes, n2) * counts * count];
             for (int d = 0; d <= topAccept; ++d) {
                 for (int k = 0; d + k <= topAccept; ++k) {
                     double sum = 0.0;
@@ -180,16 +219,14 @@ DoubleSearch SearchFractions(const engine::SamplingScenario& s,
                           both, best, part);
         }
     });
+    result.Step = grid.Step;
     return result;
 }
 
-DoubleSearch SearchBeta(const engine::SamplingScenario& s, double a, double b, int acceptLimit) {
-    DoubleSearch result;
+DoubleSearch SearchBeta(const engine::SamplingScenario& s, double a, double b, int limit,
+                        const SizeGrid& grid) {
     const int lotSize = s.LotSize;
-    const int limit = std::clamp(acceptLimit, 1, kDoubleAcceptCeiling), counts = limit + 1;
-    const int step = DoubleStep(lotSize, 0, limit);
-    result.Step = step;
-    const int sizes = (lotSize - 1) / step;
+    const int counts = limit + 1;
     const double sortCost =
         static_cast<double>(s.K1 * static_cast<long double>(lotSize) * (a + b - 1) / (b - 1));
     // term[m][d] for every total sample m = 1 .. N - 1 and d <= the limit:
@@ -218,17 +255,19 @@ DoubleSearch SearchBeta(const engine::SamplingScenario& s, double a, double b, i
         }
     }
     const auto binomial = [&](int n, int k) { return choose[static_cast<size_t>(n) * counts + k]; };
-    result = OverFirstSizes(sizes, [&](int i1, DoubleSearch& part, double& best) {
+    const int firstSizes = static_cast<int>(grid.First.size());
+    DoubleSearch result = OverFirstSizes(firstSizes, [&](int i1, DoubleSearch& part, double& best) {
         double both[kCounts][kCounts];
         double firstAccept[kCounts + 1];
-        const int n1 = (i1 + 1) * step;
+        const int n1 = grid.First[static_cast<size_t>(i1)];
         firstAccept[0] = 0.0;
         for (int d = 0; d < counts; ++d) {
             firstAccept[d + 1] =
                 firstAccept[d] + static_cast<double>(term[static_cast<size_t>(n1) * counts + d]);
         }
-        for (int i2 = 0; (i1 + 1) + (i2 + 1) <= sizes; ++i2) {
-            const int n2 = (i2 + 1) * step, m = n1 + n2;
+        for (const int n2 : grid.Second) {
+            const int m = n1 + n2;
+            if (m > lotSize - 1) break;
             const int topAccept = std::min(limit, m - 1);
             for (int d1 = 0; d1 <= topAccept; ++d1) {
                 long double sum = 0.0L;
@@ -244,23 +283,77 @@ DoubleSearch SearchBeta(const engine::SamplingScenario& s, double a, double b, i
             ChooseNumbers(n1, n2, lotSize, topAccept, sortCost, firstAccept, both, best, part);
         }
     });
-    result.Step = step;
+    result.Step = grid.Step;
     return result;
+}
+
+// One search of the space of acceptance limit `limit` on `grid`.
+DoubleSearch SearchOnce(const engine::SamplingScenario& s, const Prior& prior, int limit,
+                        const SizeGrid& grid) {
+    if (const BetaPrior* beta = std::get_if<BetaPrior>(&prior)) {
+        return SearchBeta(s, beta->A, beta->B, limit, grid);
+    }
+    if (const DiscretePrior* history = std::get_if<DiscretePrior>(&prior)) {
+        return SearchFractions(s, history->Fractions, history->Weights, limit, grid);
+    }
+    const std::vector<double> fractions = PeriodFractions(std::get<CyclePrior>(prior));
+    return SearchFractions(
+        s, fractions, std::vector<double>(fractions.size(), 1.0 / fractions.size()), limit, grid);
+}
+
+size_t PriorFractions(const Prior& prior) {
+    if (std::holds_alternative<BetaPrior>(prior)) return 0;
+    if (const DiscretePrior* history = std::get_if<DiscretePrior>(&prior)) {
+        return history->Fractions.size();
+    }
+    return PeriodFractions(std::get<CyclePrior>(prior)).size();
+}
+
+// Keeps the cheaper of two results (the earlier one on a tie), adding up
+// the plans priced.
+// Whether it was.
+bool KeepBetter(DoubleSearch& kept, const DoubleSearch& next) {
+    kept.Plans += next.Plans;
+    if (next.Found && (!kept.Found || next.Best.ExpectedCost < kept.Best.ExpectedCost)) {
+        kept.Found = true;
+        kept.Best = next.Best;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
 
-DoubleSearch FindDoublePlan(const engine::SamplingScenario& s, const Prior& prior,
-                            int acceptLimit) {
-    if (const BetaPrior* beta = std::get_if<BetaPrior>(&prior)) {
-        return SearchBeta(s, beta->A, beta->B, acceptLimit);
+DoubleSearch FindDoublePlan(const engine::SamplingScenario& s, const Prior& prior, int acceptLimit,
+                            int step) {
+    const size_t fractions = PriorFractions(prior);
+    int limit = std::clamp(acceptLimit, 1, kDoubleAcceptCeiling);
+    const int firstStep = step > 0 ? step : DoubleStep(s.LotSize, fractions, limit);
+    const SizeGrid coarse = SizeGrid::Coarse(s.LotSize, firstStep);
+    DoubleSearch result = SearchOnce(s, prior, limit, coarse);
+    result.StartLimit = limit;
+    // A best plan whose c2 is the limit may be beaten by one beyond it.
+    const double first =
+        (std::max(limit, kDoubleAcceptFloor) + 1.0) * (std::max(limit, kDoubleAcceptFloor) + 1.0);
+    while (result.Found && result.Best.c2 == limit && limit < kDoubleAcceptCeiling) {
+        const int wider = std::min(kDoubleAcceptCeiling, limit + std::max(4, limit / 2));
+        if ((wider + 1.0) * (wider + 1.0) > kMostWidening * first) break;
+        limit = wider;
+        KeepBetter(result, SearchOnce(s, prior, limit, coarse));
     }
-    if (const DiscretePrior* history = std::get_if<DiscretePrior>(&prior)) {
-        return SearchFractions(s, history->Fractions, history->Weights, acceptLimit);
+    result.AcceptLimit = limit;
+    // Sizes in steps: every size within a step of the best, one by one, and
+    // again about each better plan found (the cost is flat along a ridge of
+    // n1 and n2, which this walks), kRefinements times at most.
+    if (result.Found && result.Step > 1) {
+        result.Refined = true;
+        for (int k = 0; k < kRefinements; ++k) {
+            const DoubleSearch near =
+                SearchOnce(s, prior, limit, SizeGrid::Around(result.Best, s.LotSize, result.Step));
+            if (!KeepBetter(result, near)) break;
+        }
     }
-    const std::vector<double> fractions = PeriodFractions(std::get<CyclePrior>(prior));
-    return SearchFractions(
-        s, fractions, std::vector<double>(fractions.size(), 1.0 / fractions.size()), acceptLimit);
+    return result;
 }
 
 }  // namespace sampling

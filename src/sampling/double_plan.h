@@ -28,6 +28,8 @@ struct DoublePlan {
 // on, and a count that can no longer be accepted is rejected at once: in this
 // cost model a rejected lot costs the same whenever it is rejected).
 inline constexpr int kDoubleAcceptFloor = 10;
+inline constexpr int kRefinements = 64;
+inline constexpr double kMostWidening = 6.0;
 inline constexpr int kDoubleAcceptCeiling = 40;
 int DoubleAcceptLimit(int bestSingleC);
 
@@ -41,8 +43,11 @@ int DoubleStep(int lotSize, size_t fractions, int acceptLimit);
 struct DoubleSearch {
     bool Found = false;  // false: the lot is too small for any double plan
     DoublePlan Best;
-    int Step = 1;         // of n1 and n2 (DoubleStep)
-    long long Plans = 0;  // plans priced
+    int Step = 1;          // of n1 and n2 (DoubleStep) in the last space searched
+    int StartLimit = 0;    // the acceptance limit C first searched
+    int AcceptLimit = 0;   // the limit of the last space searched (>= StartLimit)
+    bool Refined = false;  // every n1, n2 within a step of the best was priced
+    long long Plans = 0;   // plans priced
 };
 
 // Over the cycle's period or a history (0 <= P < 1 for every fraction,
@@ -50,7 +55,19 @@ struct DoubleSearch {
 // b > 1): the beta-binomial terms of the single-plan search for the total
 // count of both samples, split between them hypergeometrically. K1, K2 and
 // N are the scenario's.
+//
+// Where the best plan's c2 is the limit C, a plan beyond the edge may cost
+// less: the space is searched again with C raised by max(4, C / 2), in the
+// first space's steps of n1 and n2 (a coarser step loses more than the
+// wider C gains), until the best c2 lies inside it or C reaches
+// kDoubleAcceptCeiling or a search would cost more than kMostWidening times
+// the first (a search of limit C' costs about ((C' + 1) / (C + 1))^2 times
+// one of C). Then, when
+// the sizes went in steps, every n1 and n2 within a step of the best plan's
+// is priced one by one, and again about each better plan so found, up to
+// kRefinements times. `step` > 0 sets the step of the sizes (for tests);
+// 0 takes DoubleStep's.
 DoubleSearch FindDoublePlan(const engine::SamplingScenario& scenario, const Prior& prior,
-                            int acceptLimit);
+                            int acceptLimit, int step = 0);
 
 }  // namespace sampling

@@ -80,10 +80,16 @@ std::string CheckStages(const StagePlan& plan, long lotSize) {
             return text;
         }
     }
-    if (plan.Total() >= lotSize) {
+    if (lotSize > 0 && plan.Total() >= lotSize) {
         std::snprintf(text, sizeof text,
                       "the stages draw %ld items in all, which is not below the lot size %ld",
                       plan.Total(), lotSize);
+        return text;
+    }
+    if (lotSize <= 0 && plan.Total() > kMostItemsWithoutLot) {
+        std::snprintf(text, sizeof text,
+                      "the stages draw %ld items in all; without a lot size at most %ld are taken",
+                      plan.Total(), kMostItemsWithoutLot);
         return text;
     }
     return "";

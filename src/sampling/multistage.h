@@ -34,7 +34,9 @@ inline constexpr int kMostStages = 20;
 // naming the value at fault: at most kMostStages stages, equal numbers of stages in the three
 // lists, sizes of at least 1, -1 <= Accept < Reject <= the cumulative sample, room to go on before
 // the last stage (Reject >= Accept + 2), acceptance and rejection numbers that do not fall from
-// stage to stage, the last Reject = Accept + 1, and all stages within the lot (total < lotSize).
+// stage to stage, the last Reject = Accept + 1, and all stages within the lot (total < lotSize;
+// lotSize 0: no lot, for the binomial and Poisson, and at most kMostItemsWithoutLot in all).
+inline constexpr long kMostItemsWithoutLot = 100000;
 std::string CheckStages(const StagePlan& plan, long lotSize);
 
 struct StageOc {

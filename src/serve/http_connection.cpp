@@ -13,7 +13,10 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 
 constexpr size_t kHeadLimit = 8192;
-constexpr size_t kBodyLimit = 4096;
+// The start page's form is all a body brings: a name and a token, even a
+// pasted page of text as the name (to be refused with the reason, not
+// with a dropped connection).
+constexpr size_t kBodyLimit = 64 << 10;
 constexpr auto kHeadTime = std::chrono::seconds(5);
 constexpr auto kIdleTime = std::chrono::seconds(10);
 constexpr auto kBodyTime = std::chrono::seconds(10);

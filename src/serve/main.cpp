@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "korvelan-serve: an internal error was caught: %s\n", e.what());
         }
     }
+    server.CloseStore();
     if (stoppedBy != 0) {
         // Ends by the signal that stopped it, as korvelan does.
         std::fflush(stderr);

@@ -31,6 +31,7 @@ enum OptionId {
     kConnectionsPerAddress,
     kTokenFile,
     kTokenTries,
+    kKeepHours,
     kWebDir,
     kHelp,
     kVersion
@@ -52,7 +53,8 @@ constexpr cli::Option kOptions[] = {
              "repeatable); the server's own addresses always",
      .Repeatable = true, .Id = kHost},
     {.Name = "data", .Value = "DIR",
-     .Help = "the sessions' directories go under DIR (default\n"
+     .Help = "the sessions' directories and the class store\n"
+             "(class.sqlite) go under DIR (default\n"
              "./korvelan-sessions, made when missing)",
      .Id = kData},
     {.Name = "data-limit", .Value = "MB",
@@ -93,6 +95,10 @@ constexpr cli::Option kOptions[] = {
      .Help = "at most N wrong tokens a minute from one address\n"
              "(default 10)",
      .Id = kTokenTries},
+    {.Name = "keep-hours", .Value = "H",
+     .Help = "a browser stays its trainee's (with their files)\n"
+             "for H hours, across restarts (default 12)",
+     .Id = kKeepHours},
     {.Name = "web", .Value = "DIR",
      .Help = "the page's files (default: those installed with\n"
              "the server)",
@@ -260,6 +266,10 @@ OptionResult ParseServeOptions(const std::vector<std::string>& args, ServerOptio
                 if (!ReadBounded(given, 1, 1000, options.TokenTries, error))
                     return OptionResult::Error;
                 break;
+            case kKeepHours:
+                if (!ReadBounded(given, 1, 8760, options.KeepHours, error))
+                    return OptionResult::Error;
+                break;
             case kTokenFile:
                 if (!ReadToken(value, options.Token, error)) return OptionResult::Error;
                 break;
@@ -284,7 +294,9 @@ std::string HelpText() {
            cli::HelpLines(kOptions, 25) +
            "\n"
            "Each session runs as its own process, confined to its directory under --data,\n"
-           "with limits on memory, processor time and space.  SIGTERM or SIGINT ends\n"
+           "with limits on memory, processor time and space.  The class store,\n"
+           "DIR/class.sqlite, keeps the trainees' names and sessions across restarts;\n"
+           "one that cannot be opened stops the start.  SIGTERM or SIGINT ends\n"
            "every session as SIGTERM ends korvelan (reports written whole), then the\n"
            "server ends by that signal.\n"
            "\n"

@@ -1,11 +1,20 @@
 // The server's answers to plain HTTP requests, one request at a time:
-//   GET /                the page of the browser's session, or the page that
-//                        starts one (with the token form when a token is set)
-//   POST /new            a new session: only from our own page (its Origin),
-//                        with the token when one is set
-//   GET /files/NAME      a file of the browser's session (NAME percent-encoded)
+//   GET /                the trainee's page (their session, or, when none is
+//                        in memory, their files and a button for a new one);
+//                        for a browser no trainee is known by, the start
+//                        page: the name, and the token when a token is set
+//   POST /new            a new session: only from our own page (its Origin);
+//                        a trainee not yet known gives a name (and the token)
+//   POST /leave          ends the trainee's session and forgets the browser
+//   GET /files.json      the trainee's sessions, newest first, with the
+//                        names of their files
+//   GET /files/SID/NAME  a file of one of the trainee's sessions
+//   GET /files/NAME      a file of the trainee's current session
 //   GET /korvelan.js, /korvelan.css   the page's script and style, and the
-//       modules the script imports (/wire.js, /screen.js, /keys.js)
+//       modules the script imports (/wire.js, /screen.js, /keys.js, ...)
+// A trainee is the korvelan-trainee cookie (128 random bits, kept for
+// --keep-hours), known to the class store; korvelan-session names the
+// session the browser last started (a cookie of the browser's session).
 // HEAD is answered as GET without a body.  Nothing starts a session but a
 // POST: a link preview, a prefetch or a scanner that fetches "/" costs no
 // place of the class.  Every request must name this server in its Host
@@ -25,12 +34,14 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "serve/client_limits.h"
 #include "serve/http_text.h"
 #include "serve/session.h"
+#include "store/class_store.h"
 
 namespace serve {
 
@@ -51,13 +62,23 @@ enum class StartFailure {
 class Classroom {
   public:
     virtual std::shared_ptr<Session> Find(const std::string& id) const = 0;
+    // The trainee's newest session the server still has in memory.
+    virtual std::shared_ptr<Session> Current(const std::string& traineeId) const = 0;
     // Whether a new session would find a place now.
     virtual bool HasPlace() const = 0;
-    // A new session, ending `replacing` (the one this browser had) first;
-    // null with why in `failure` and the system's words in `detail`.
-    virtual std::shared_ptr<Session> Begin(const std::shared_ptr<Session>& replacing,
+    // A new session of `trainee`, ending the trainee's running one first;
+    // `known`: the trainee is in the store already (otherwise the trainee
+    // is stored with the session).  Null with why in `failure` and the
+    // system's words in `detail`.
+    virtual std::shared_ptr<Session> Begin(const store::Trainee& trainee, bool known,
                                            StartFailure& failure, std::string& detail) = 0;
+    // Ends the trainee's running sessions: they have left.
+    virtual void Leave(const std::string& traineeId) = 0;
     virtual bool Stopping() const = 0;
+    // What the class keeps (trainees, sessions, runs); the server owns it.
+    virtual store::ClassStore& Store() = 0;
+    // The data directory, which holds the sessions' directories.
+    virtual int DataDirectory() const = 0;
 
   protected:
     ~Classroom() = default;
@@ -70,6 +91,7 @@ struct RouterSetup {
     std::string Token;            // empty: none asked
     std::vector<HostName> Hosts;  // the names this server answers as; Port -1: any
     int TokenTries = 10;          // wrong tokens a minute from one client
+    int KeepHours = 12;           // the trainee cookie's life
 };
 
 class Router {
@@ -89,8 +111,14 @@ class Router {
     boost::beast::http::message_generator Page(const Request& request);
     boost::beast::http::message_generator NewSession(const Request& request,
                                                      const std::string& client);
-    boost::beast::http::message_generator File(const Request& request, const std::string& name);
+    boost::beast::http::message_generator LeaveClass(const Request& request);
+    boost::beast::http::message_generator FileList(const Request& request);
+    boost::beast::http::message_generator File(const Request& request, const std::string& path);
     bool OriginAllowed(const Request& request) const;
+    // The trainee the request's cookie names, when the store knows them.
+    std::optional<store::Trainee> CookieTrainee(const Request& request) const;
+    // The session a page of the request shows: the one its session cookie
+    // names when it is the trainee's, else the trainee's newest.
     std::shared_ptr<Session> CookieSession(const Request& request) const;
 
     Classroom& Room;

@@ -3,6 +3,8 @@
 // message that names the value.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "batch/batch_runner.h"
 #include "batch/in_process.h"
 #include "batch/mini_json.h"
@@ -174,7 +176,7 @@ TEST(OcCommand, StagesModelsAndTheAoql) {
     EXPECT_EQ(table.substr(0, table.find('\n')), "P,PA,AOQ,ATI,ASN");
     EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 4);
     EXPECT_NE(csv.out.find("ASN"), std::string::npos);
-    EXPECT_NE(csv.out.find("AOQL 0.025071 at P = 0.038"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find("AOQL 0.0250706 at P = 0.038"), std::string::npos) << csv.out;
 
     const Caught json =
         Batch({"oc", "-n", "67", "-c", "6", "-N", "1000", "--distribution", "hypergeometric",
@@ -189,10 +191,71 @@ TEST(OcCommand, StagesModelsAndTheAoql) {
     EXPECT_LE(read["points"].Items[2]["PA"].Number, 0.10);
 
     // A single binomial plan keeps its table, with the AOQL under it.
-    const Caught single = Batch({"oc", "-n", "5", "-c", "1"});
-    EXPECT_NE(single.out.find("  0.10   0.918540   0.068891       6.22\n"), std::string::npos)
+    const Caught single = Batch({"oc", "-n", "5", "-c", "1", "-N", "20"});
+    EXPECT_NE(single.out.find("  0.10   0.918540  0.0688905       6.22\n"), std::string::npos)
         << single.out;
     EXPECT_NE(single.out.find("\nAOQL "), std::string::npos);
+}
+
+// A verification of a part period compares with the mean of its own lots'
+// expected costs, which the observed mean estimates; the period's average
+// is said beside it.
+TEST(PlanCommand, VerificationOfAPartPeriodComparesWithItsOwnLots) {
+    const Caught caught = Batch({"plan", "--pmin", "0.01", "--pmax",   "0.5", "--lots-per-cycle",
+                                 "50",   "-N",     "1000", "--k1",     "1",   "--k2",
+                                 "10",   "--top",  "1",    "--verify", "77",  "--seed",
+                                 "3",    "--json"});
+    ASSERT_EQ(caught.status, 0) << caught.err;
+    const Json json = Parsed(caught);
+    const Json& sort = json["verify"]["sort"];
+    EXPECT_NEAR(sort["expected"].Number, 1515.19, 0.005);
+    EXPECT_NEAR(sort["observed"].Number, 1508.84, 0.005);
+    // Within three standard errors of its own expectation (the period's
+    // 1421.34 is 32 away).
+    EXPECT_LT(std::fabs(sort["observed"].Number - sort["expected"].Number),
+              3 * sort["standard_error"].Number);
+    EXPECT_NE(sort["note"].Text.find("not a whole number of periods"), std::string::npos);
+    for (const char* column : {"sampling", "zero"}) {
+        EXPECT_EQ(json["verify"][column]["expected"].Type, Json::Kind::Number) << column;
+    }
+    const Caught text =
+        Batch({"plan", "--pmin", "0.01", "--pmax", "0.5", "--lots-per-cycle", "50", "-N", "1000",
+               "--k1", "1", "--k2", "10", "--top", "1", "--verify", "77", "--seed", "3"});
+    EXPECT_NE(text.out.find("100% sorting              1515.1903"), std::string::npos) << text.out;
+}
+
+// Zero inspection's expected cost resting on rare lots near P = 1 is said.
+TEST(PlanCommand, AZeroInspectionCostOfRareLotsIsSaid) {
+    const std::string d = FreshDirectory();
+    std::string rare = "0.999\n";
+    for (int k = 0; k < 200; ++k) rare += "0.01\n";
+    WriteFile(d + "/rare.csv", rare);
+    WriteFile(d + "/common.csv", "0.01\n0.2\n0.6\n");
+    const struct {
+        const char* name;
+        std::vector<std::string> prior;
+        const char* said;  // null: no note
+    } cases[] = {
+        {"beta with B near 1", {"--beta-prior", "0.001,1.0001"}, "times K2 N E[P]"},
+        {"an ordinary beta", {"--beta-prior", "2,5"}, nullptr},
+        {"a history with one rare bad lot",
+         {"--prior-csv", d + "/rare.csv"},
+         "comes from lots with P >= 0.999, which the prior gives weight 0.00498"},
+        {"a history of common lots", {"--prior-csv", d + "/common.csv"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"plan", "-N", "100", "--top", "1", "--json"};
+        args.insert(args.end(), c.prior.begin(), c.prior.end());
+        const Caught caught = Batch(args);
+        ASSERT_EQ(caught.status, 0) << c.name << caught.err;
+        const Json json = Parsed(caught);
+        if (c.said == nullptr) {
+            EXPECT_TRUE(json["zero_cost_note"].IsNull()) << c.name;
+        } else {
+            EXPECT_NE(json["zero_cost_note"].Text.find(c.said), std::string::npos)
+                << c.name << ": " << json["zero_cost_note"].Text;
+        }
+    }
 }
 
 TEST(PlanCommand, DoublePlanAndPriorsInJson) {

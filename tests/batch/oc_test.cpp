@@ -28,13 +28,62 @@ TEST(OperatingCharacteristic, KnownPointsAndFormulas) {
     for (size_t k = 1; k < curve.size(); ++k) EXPECT_LT(curve[k].PA, curve[k - 1].PA) << k;
 }
 
-// The plan passes the scenario rules: n is cut to N - 1 and c to n - 1.
-TEST(OperatingCharacteristic, PlanIsNormalised) {
-    const batch_test::Caught oc = batch_test::Batch({"oc", "-n", "30", "-c", "40"});
-    EXPECT_EQ(oc.status, 0);
-    EXPECT_NE(oc.err.find("sample size 30 lowered to 19 (lot size - 1)"), std::string::npos)
-        << oc.err;
-    EXPECT_NE(oc.out.find("n = 19, c = 18 on lots of N = 20"), std::string::npos) << oc.out;
+// The plan and the lot are taken as given, within the limits of a design;
+// a plan that makes no sense is a usage error, never another plan.
+TEST(OperatingCharacteristic, PlanIsTakenAsGiven) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> said;  // on stdout, or on stderr for status 2
+        int status;
+    } cases[] = {
+        {"beyond the program's lots",
+         {"-n", "77", "-c", "7", "--from", "0.05", "--to", "0.15", "--step", "0.1"},
+         {"n = 77, c = 7\n", "  0.05   0.961523\n", "  0.15   0.092534\n"},
+         0},
+        {"a lot larger than the program's",
+         {"-n", "100", "-c", "3", "-N", "70000", "--to", "0", "--step", "0.01"},
+         {"on lots of N = 70000"},
+         0},
+        {"the largest lot",
+         {"-n", "99999", "-c", "0", "-N", "100000", "--to", "0.01"},
+         {"n = 99999, c = 0 on lots of N = 100000"},
+         0},
+        {"c not below n",
+         {"-n", "30", "-c", "40"},
+         {"acceptance number 40 accepts every sample of 30"},
+         2},
+        {"n not below N",
+         {"-n", "30", "-c", "1", "-N", "30"},
+         {"sample size 30 is beyond 29 (the lot size 30 - 1)"},
+         2},
+        {"n beyond any lot",
+         {"-n", "100001", "-c", "1"},
+         {"sample size 100001 is beyond 100000"},
+         2},
+        {"a lot beyond the largest", {"-n", "5", "-c", "1", "-N", "100001"}, {"-N"}, 2},
+        {"hypergeometric without a lot",
+         {"-n", "5", "-c", "1", "--distribution", "hypergeometric"},
+         {"the hypergeometric needs the lot size"},
+         2},
+        {"the AOQ curve without a lot",
+         {"-n", "5", "-c", "1", "--png", "x.png", "--curve", "aoq"},
+         {"the AOQ curve needs the lot size"},
+         2},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"oc"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const batch_test::Caught oc = batch_test::Batch(args);
+        EXPECT_EQ(oc.status, c.status) << c.name << ": " << oc.err;
+        const std::string& where = c.status == 0 ? oc.out : oc.err;
+        for (const std::string& said : c.said)
+            EXPECT_NE(where.find(said), std::string::npos) << c.name << ": " << said << "\n"
+                                                           << where;
+        if (c.status != 0) {
+            EXPECT_EQ(oc.out, "") << c.name;
+        }
+    }
 }
 
 }  // namespace

@@ -55,28 +55,46 @@ TEST(CommandTable, EveryCommandIsReachedByItsNameWithItsOwnOptions) {
 
 // oc's JSON and CSV for each kind of plan: the plan's numbers as numbers for a
 // single plan and as lists for one of several stages, ASN only with stages,
-// and a CSV whose every row has the header's fields.
+// AOQ and ATI only with a lot size, and a CSV whose every row has the
+// header's fields.
 TEST(OcWriters, JsonAndCsvFollowThePlansShape) {
     const struct {
         const char* name;
         std::vector<std::string> args;
-        bool stages;
+        bool stages, lot;
         size_t rows;
     } cases[] = {
-        {"single binomial", {"-n", "5", "-c", "1", "--step", "0.1"}, false, 6},
+        {"single binomial", {"-n", "5", "-c", "1", "--step", "0.1"}, false, false, 6},
+        {"single binomial with a lot",
+         {"-n", "5", "-c", "1", "-N", "20", "--step", "0.1"},
+         false,
+         true,
+         6},
         {"single hypergeometric",
          {"-n", "5", "-c", "1", "-N", "30", "--distribution", "hypergeometric", "--step", "0.07"},
          false,
+         true,
          8},
         {"single poisson",
          {"-n", "5", "-c", "1", "--distribution", "poisson", "--to", "0.2"},
+         false,
          false,
          21},
         {"two stages",
          {"-n", "50,50", "-c", "1,4", "-r", "5,5", "-N", "1000", "--step", "0.05"},
          true,
+         true,
          11},
-        {"one stage given with -r", {"-n", "10", "-c", "1", "-r", "2", "-N", "100"}, true, 51},
+        {"two stages without a lot",
+         {"-n", "50,50", "-c", "1,4", "-r", "5,5", "--step", "0.05"},
+         true,
+         false,
+         11},
+        {"one stage given with -r",
+         {"-n", "10", "-c", "1", "-r", "2", "-N", "100"},
+         true,
+         true,
+         51},
     };
     for (const auto& c : cases) {
         batch::OcRequest request;
@@ -89,20 +107,31 @@ TEST(OcWriters, JsonAndCsvFollowThePlansShape) {
         const Json json = ReadJson(batch::OcJson(report));
         const Json::Kind shape = c.stages ? Json::Kind::Array : Json::Kind::Number;
         for (const char* key : {"n", "c", "r"}) EXPECT_EQ(json[key].Type, shape) << c.name << key;
+        for (const char* key : {"lot_size", "aoql", "aoql_at"})
+            EXPECT_EQ(json[key].IsNull(), !c.lot) << c.name << key;
+        for (const char* key : {"p95", "p50", "p10"})
+            EXPECT_EQ(json[key].Type, Json::Kind::Number) << c.name << key;
         ASSERT_EQ(json["points"].Items.size(), c.rows) << c.name;
         for (const Json& point : json["points"].Items) {
             EXPECT_EQ(point["ASN"].IsNull(), !c.stages) << c.name;
+            EXPECT_EQ(point["AOQ"].IsNull(), !c.lot) << c.name;
+            EXPECT_EQ(point["ATI"].IsNull(), !c.lot) << c.name;
             EXPECT_EQ(point["PA"].Type, Json::Kind::Number) << c.name;
         }
 
         const std::string csv = batch::OcCsv(report);
-        const size_t fields = c.stages ? 5 : 4;
+        const size_t fields = 2 + (c.lot ? 2 : 0) + (c.stages ? 1 : 0);
         EXPECT_EQ(Count(csv, '\n'), c.rows + 1) << c.name;
         EXPECT_EQ(Count(csv, ','), (c.rows + 1) * (fields - 1)) << c.name;
 
         const std::string text = batch::OcText(report);
-        EXPECT_EQ(Count(text, '\n'), c.rows + 5) << c.name << "\n" << text;
+        // The title, a blank line, the header, the rows, a blank line, three
+        // curve points; the AOQL with a lot, a line saying there is none
+        // without one; the hypergeometric's note on whole items.
+        const bool hyper = request.Model.Kind == sampling::Distribution::Hypergeometric;
+        EXPECT_EQ(Count(text, '\n'), c.rows + 8 + (hyper ? 1 : 0)) << c.name << "\n" << text;
         EXPECT_EQ(text.find("ASN") != std::string::npos, c.stages) << c.name;
+        EXPECT_EQ(text.find("\nAOQL ") != std::string::npos, c.lot) << c.name;
     }
 }
 
@@ -187,8 +216,8 @@ TEST(PlanWriters, EveryCombinationReadsBackAndSaysItsCase) {
         {"csv prior", PriorKind::Csv, Twice::Better, false, 51.7,
          {"over the prior of h.csv: 12 rows, 2 distinct", "it saves 0.2000 per lot"}},
         {"beta prior", PriorKind::Beta, Twice::EdgeNoBetter, true, 51.7,
-         {"P ~ beta(2, 1.5)", "(c2 = 10 is the edge", "no double plan searched beats",
-          "(With B <= 2"}},
+         {"P ~ beta(2, 2.5)", "(c2 = 10 is the edge of the widest space searched",
+          "no double plan searched beats"}},
         {"too small a lot", PriorKind::Cycle, Twice::TooSmall, true, 51.7,
          {"The lot is too small for a double plan.",
           "(5 lots are not a whole number of periods"}},
@@ -201,10 +230,11 @@ TEST(PlanWriters, EveryCombinationReadsBackAndSaysItsCase) {
         report.PriorPath = "h.csv";
         report.PriorRows = 12;
         report.PriorFractions = 2;
-        report.Beta = {2, 1.5};
+        report.Beta = {2, 2.5};
         report.Double = c.doubled != Twice::None;
         report.DoubleLimit = 10;
         report.Twice.Step = 1;
+        report.Twice.StartLimit = report.Twice.AcceptLimit = 10;
         report.Twice.Found = c.doubled == Twice::Better || c.doubled == Twice::EdgeNoBetter;
         report.Twice.Best = {3,
                              0,
@@ -230,9 +260,21 @@ TEST(PlanWriters, EveryCombinationReadsBackAndSaysItsCase) {
             << c.name;
         EXPECT_EQ(json.Members.count("verify"), c.verify ? 1u : 0u) << c.name;
 
+        // The double plan, when one was found, is the last row, with columns
+        // of its own.
         const std::string csv = batch::PlanCsv(report);
-        EXPECT_EQ(csv.substr(0, csv.find('\n')), "rank,n,c,expected_cost") << c.name;
-        EXPECT_EQ(Count(csv, '\n'), 3u) << c.name;
+        EXPECT_EQ(csv.substr(0, csv.find('\n')), report.Twice.Found
+                                                     ? "rank,n,c,expected_cost,n1,c1,r1,n2,c2,r2"
+                                                     : "rank,n,c,expected_cost")
+            << c.name;
+        EXPECT_EQ(Count(csv, '\n'), report.Twice.Found ? 4u : 3u) << c.name;
+        if (report.Twice.Found) {
+            EXPECT_NE(csv.find("\ndouble,,,"), std::string::npos) << csv;
+            EXPECT_EQ(json["double"]["r2"].Number, report.Twice.Best.c2 + 1) << c.name;
+        }
+        // What a plan search does not use is not echoed.
+        for (const char* unused : {"sample_size", "accept", "seed", "replications"})
+            EXPECT_TRUE(json["scenario"][unused].IsNull()) << c.name << unused;
     }
 }
 
@@ -276,7 +318,12 @@ TEST(DesignWriters, EachKindGivesItsOwnFiguresAndANotFoundPlanNone) {
         report.Plan.n = c.found ? 3 : 0;
         const Json json = ReadJson(batch::DesignJson(report));
         EXPECT_EQ(json["met"].Flag, c.met) << c.name;
-        EXPECT_EQ(json["r"].Number, report.Plan.c + 1) << c.name;
+        // A plan that was not found has no figures: null, not 0.
+        for (const char* key : {"n", "c", "r"})
+            EXPECT_EQ(json[key].IsNull(), !c.found) << c.name << key;
+        if (c.found) {
+            EXPECT_EQ(json["r"].Number, report.Plan.c + 1) << c.name;
+        }
         for (const std::string& key : c.keys) EXPECT_FALSE(json[key].IsNull()) << c.name << key;
         for (const std::string& key : c.absent) EXPECT_TRUE(json[key].IsNull()) << c.name << key;
         const std::string text = batch::DesignText(report);

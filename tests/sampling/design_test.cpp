@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "sampling/aoql.h"
 #include "sampling/multistage.h"
 
@@ -85,6 +87,15 @@ TEST(TwoPointDesign, AgreesWithTryingEveryPlan) {
          199},
         {"poisson", {0.02, 0.05, 0.08, 0.05}, {sampling::Distribution::Poisson, 0}, 400},
         {"unmeetable in 60", {0.05, 0.05, 0.08, 0.05}, {sampling::Distribution::Binomial, 0}, 60},
+        // The closest plan lies at c = 1, past the c where the RQL went out of reach.
+        {"unmeetable poisson in 48",
+         {0.0015, 0.0016, 0.015, 0.00038},
+         {sampling::Distribution::Poisson, 0},
+         48},
+        {"unmeetable hypergeometric N 40",
+         {0.05, 0.01, 0.15, 0.01},
+         {sampling::Distribution::Hypergeometric, 40},
+         39},
     };
     for (const auto& c : cases) {
         const sampling::DesignedPlan plan = sampling::DesignTwoPoint(c.risks, c.model, c.maxSample);
@@ -104,8 +115,18 @@ TEST(TwoPointDesign, AgreesWithTryingEveryPlan) {
             EXPECT_EQ(plan.n, wantN) << c.name;
             EXPECT_EQ(plan.c, wantC) << c.name;
         } else {
+            // The closest: of every plan that meets the AQL, the least PA at the RQL.
+            double least = 2.0;
+            for (int n = 1; n <= c.maxSample; ++n) {
+                for (int k = 0; k < n; ++k) {
+                    if (c.model.First(n, c.risks.Aql).Above(k) <= c.risks.Alpha) {
+                        least = std::min(least, c.model.First(n, c.risks.Rql).AtMost(k));
+                    }
+                }
+            }
             EXPECT_GE(plan.PaAql, 1 - c.risks.Alpha) << c.name;
             EXPECT_GT(plan.PaRql, c.risks.Beta) << c.name;
+            EXPECT_NEAR(plan.PaRql, least, 1e-15) << c.name << ": n " << plan.n << " c " << plan.c;
         }
     }
 }

@@ -29,31 +29,6 @@ SESSION = ([" "] + ["{Enter}"] * 9 + ["7", "{Enter}", " ", "*", "h", "*", " ",
 KEY_WAIT_SECONDS = 20
 
 
-def start_browser():
-    try:
-        from selenium import webdriver
-        from selenium.webdriver.chrome.options import Options
-        from selenium.webdriver.chrome.service import Service
-    except ImportError as e:
-        return None, "python3-selenium is not installed (%s)" % e
-    chromium = shutil.which("chromium")
-    driver_path = shutil.which("chromedriver")
-    if chromium is None or driver_path is None:
-        return None, "chromium or chromium-driver is not installed"
-    options = Options()
-    options.binary_location = chromium
-    options.add_argument("--headless=new")
-    options.add_argument("--window-size=1400,1100")
-    options.add_argument("--disable-gpu")
-    # Chromium's sandbox refuses to run as root; only then is it turned off.
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")
-    try:
-        return webdriver.Chrome(service=Service(driver_path), options=options), None
-    except Exception as e:  # the driver says why in its own words
-        return None, "Chromium cannot start here: %s" % str(e).splitlines()[0]
-
-
 def wait_for(driver, condition, what):
     deadline = time.monotonic() + KEY_WAIT_SECONDS
     while time.monotonic() < deadline:
@@ -70,6 +45,18 @@ def console(driver):
     the browser's errors say why a module did not load."""
     return [entry["message"] for entry in driver.get_log("browser")
             if entry["level"] in ("WARNING", "SEVERE")]
+
+
+def start_as(driver, url, name):
+    """The start page at `url`: types the trainee's name, presses its button
+    and waits for the session's title screen."""
+    driver.get(url)
+    driver.find_element("css selector", "input[name=name]").send_keys(name)
+    driver.find_element("css selector", "form[action='/new'] button").click()
+    try:
+        wait_for(driver, "return document.body.dataset.waits === '1'", "the title screen")
+    except AssertionError as e:
+        raise AssertionError("%s; the browser said: %s" % (e, console(driver)))
 
 
 def waits(driver):
@@ -126,34 +113,28 @@ createImageBitmap(new Blob([bytes], {type: 'image/png'})).then(bitmap => {
 """
 
 
-# Key events as a browser gives them, and the key words a US PC keyboard
-# gives for them (the terminal host's and the key scripts' rules).
+# Key events as a browser gives them, and the key words of a PC keyboard
+# the page sends for them; None: the key is the browser's.
 KEYS = [
-    # name, code, key, modifiers, word (None: no key word at all)
+    # name, code, key, modifiers, word
     ("a", "KeyA", "a", "", 0x1E61),
     ("Shift-A", "KeyA", "A", "shift", 0x1E41),
     ("Shift-2 is @", "Digit2", "@", "shift", 0x0340),
-    ("a French keyboard's A key is a US Q", "KeyQ", "a", "", 0x1071),
+    ("a French keyboard's a key, the US Q", "KeyQ", "a", "", 0x1E61),
+    ("a French keyboard's full stop, Shift and the US comma", "Comma", ".", "shift", 0x342E),
     ("Ctrl-C", "KeyC", "c", "ctrl", 0x2E03),
-    ("Ctrl-[", "BracketLeft", "[", "ctrl", 0x1A1B),
-    ("Alt-X", "KeyX", "x", "alt", 0x2D00),
-    ("Alt-1", "Digit1", "1", "alt", 0x7800),
     ("Enter", "Enter", "Enter", "", 0x1C0D),
-    ("Ctrl-Enter", "Enter", "Enter", "ctrl", 0x1C0A),
     ("Esc", "Escape", "Escape", "", 0x011B),
     ("Backspace", "Backspace", "Backspace", "", 0x0E08),
-    ("Tab", "Tab", "Tab", "", 0x0F09),
-    ("Shift-Tab", "Tab", "Tab", "shift", 0x0F00),
-    ("F1", "F1", "F1", "", 0x3B00),
-    ("Shift-F1", "F1", "F1", "shift", 0x5400),
-    ("Ctrl-F10", "F10", "F10", "ctrl", 0x6700),
-    ("Alt-F12", "F12", "F12", "alt", 0x8C00),
+    ("F10", "F10", "F10", "", 0x4400),
     ("Up", "ArrowUp", "ArrowUp", "", 0x4800),
-    ("Ctrl-Left", "ArrowLeft", "ArrowLeft", "ctrl", 0x7300),
     ("Ctrl-Break", "Pause", "Cancel", "ctrl", 0x0000),
     ("keypad 5 with Num Lock", "Numpad5", "5", "", 0x4C35),
     ("keypad 8 without Num Lock", "Numpad8", "ArrowUp", "", 0x4800),
-    ("a key a US keyboard lacks", "IntlBackslash", "<", "", None),
+    ("Tab", "Tab", "Tab", "", None),
+    ("Ctrl-R", "KeyR", "r", "ctrl", None),
+    ("F5", "F5", "F5", "", None),
+    ("Alt-X", "KeyX", "x", "alt", None),
     ("Shift alone", "ShiftLeft", "Shift", "shift", None),
 ]
 
@@ -169,17 +150,22 @@ const event = new KeyboardEvent('keydown', {code: code, key: key, bubbles: true,
   shiftKey: modifiers.includes('shift'), ctrlKey: modifiers.includes('ctrl'),
   altKey: modifiers.includes('alt')});
 document.getElementById('screen').dispatchEvent(event);
-return window.sentWords;
+return [window.sentWords, event.defaultPrevented];
 """
 
 
 def check_keys(driver, failures):
+    """Each key sends its word and keeps the browser from acting on it, or
+    sends nothing and is left to the browser."""
     for name, code, key, modifiers, word in KEYS:
-        sent = driver.execute_script(KEY_WORDS, code, key, modifiers)
+        sent, prevented = driver.execute_script(KEY_WORDS, code, key, modifiers)
         expected = [] if word is None else [word]
         if sent != expected:
             failures.append("key %s sends %s, not %s" % (
                 name, [hex(w) for w in sent], [hex(w) for w in expected]))
+        if prevented != (word is not None):
+            failures.append("key %s is %s the browser" % (
+                name, "kept from" if prevented else "left to"))
 
 
 def session_processes(server):
@@ -221,7 +207,7 @@ def main():
     serve_binary, korvelan, work = sys.argv[1:4]
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    driver, why = start_browser()
+    driver, why = serve_harness.start_browser(1400, 1100)
     if driver is None:
         print("SKIPPED: " + why)
         return serve_harness.SKIP
@@ -232,13 +218,8 @@ def main():
         headless_text = serve_harness.headless_run(korvelan, headless_dir, script)
         with serve_harness.Server(serve_binary, os.path.join(work, "data")) as server:
             driver.set_script_timeout(KEY_WAIT_SECONDS)
-            # Fetching the page starts nothing; its button does.
-            driver.get(server.url)
-            driver.find_element("css selector", "form[action='/new'] button").click()
-            try:
-                wait_for(driver, "return document.body.dataset.waits === '1'", "the title screen")
-            except AssertionError as e:
-                raise AssertionError("%s; the browser said: %s" % (e, console(driver)))
+            # Fetching the page starts nothing; its button does, with a name.
+            start_as(driver, server.url, "Anna")
             # The key table first, with the socket's sending caught; then the
             # page again, which takes up the same session where it is.
             check_keys(driver, failures)
@@ -268,8 +249,15 @@ def main():
                 failures.append("the last screen's text differs from --screen-text")
 
             wait_for(driver, "return Array.from(document.querySelectorAll('#files a'))"
-                     ".filter(a => /^print-\\d+\\.pdf$/.test(a.textContent)).length === 3",
+                     ".filter(a => /^chart\\d-\\w+\\.pdf$/.test(a.textContent)).length === 3",
                      "three printed jobs as PDF")
+            # The printer's raw bytes apart from the files a trainee wants.
+            raw = driver.execute_script(
+                "return Array.from(document.querySelectorAll('#files a')).filter("
+                "a => a.textContent === 'lpt1.prn').map(a => a.closest('ul').previousElementSibling"
+                ".textContent)")
+            if raw != ["raw printer bytes"]:
+                failures.append("lpt1.prn is listed under %s, not one \"raw printer bytes\"" % raw)
             cookie = "; ".join("%s=%s" % (c["name"], c["value"]) for c in driver.get_cookies())
 
             def fetch(name):
@@ -283,9 +271,13 @@ def main():
             report = fetch("KORVELAN.out").decode("latin-1")
             if serve_harness.without_dates(report) != serve_harness.without_dates(headless_report):
                 failures.append("the downloaded report differs from the headless run's")
-            for number in (1, 2, 3):
-                if not fetch("print-%d.pdf" % number).startswith(b"%PDF"):
-                    failures.append("print-%d.pdf is not a PDF" % number)
+            # Named by chart and printer, and titled so.
+            for name in ("chart1-laser", "chart2-ibm", "chart3-epson"):
+                pdf = fetch(name + ".pdf")
+                if not pdf.startswith(b"%PDF"):
+                    failures.append(name + ".pdf is not a PDF")
+                elif ("/Title (%s)" % name).encode() not in pdf:
+                    failures.append(name + ".pdf does not have its name for a title")
             for shot in range(1, shots + 1):
                 name = "korvelan-%03d.png" % shot
                 with open(os.path.join(headless_dir, name), "rb") as f:

@@ -1,10 +1,11 @@
 """What the browser tests and the load benchmark share: starting
-korvelan-serve on the loopback address in a scratch directory, and a
-headless run of the same keys."""
+korvelan-serve on the loopback address in a scratch directory, a
+headless run of the same keys, and headless Chromium."""
 
 import os
 import re
 import select
+import shutil
 import signal
 import subprocess
 import time
@@ -75,3 +76,31 @@ def headless_run(korvelan, directory, keys):
 def without_dates(text):
     """A report with its time stamps cut out."""
     return re.sub(r"Date/Time Stamp : .*", "Date/Time Stamp : -", text)
+
+
+def start_browser(width, height):
+    """Headless Chromium through its driver with a window of that size;
+    (driver, None), or (None, why) where it cannot start here."""
+    try:
+        from selenium import webdriver
+        from selenium.webdriver.chrome.options import Options
+        from selenium.webdriver.chrome.service import Service
+    except ImportError as e:
+        return None, "python3-selenium is not installed (%s)" % e
+    chromium = shutil.which("chromium")
+    driver_path = shutil.which("chromedriver")
+    if chromium is None or driver_path is None:
+        return None, "chromium or chromium-driver is not installed"
+    options = Options()
+    options.binary_location = chromium
+    for flag in ("--headless=new", "--disable-gpu", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update",
+                 "--disable-sync", "--window-size=%d,%d" % (width, height)):
+        options.add_argument(flag)
+    # Chromium's sandbox refuses to run as root; only then is it turned off.
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    try:
+        return webdriver.Chrome(service=Service(driver_path), options=options), None
+    except Exception as e:  # the driver says why in its own words
+        return None, "Chromium cannot start here: %s" % str(e).splitlines()[0]
