@@ -33,12 +33,15 @@ RUN_DIR ?= $(BUILD_DIR)/run
 # The Debian packages, by the command that needs them; each list includes the
 # one before.  korvelan itself: the compilers, the terminal and picture
 # libraries and the console fonts its emulated adapter reads.
+# Boost is configured for every build: the plan mathematics takes its
+# distributions (Boost.Math) and the server Beast and Asio.
 RUN_PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev \
                 libchafa-dev libglib2.0-dev libpng-dev zlib1g-dev \
-                console-data console-setup-linux
-# The classroom server (Boost.Beast), its class store (SQLite) and the
-# virtual printer it starts for printed pages (cairo).
-SERVE_PACKAGES := $(RUN_PACKAGES) libboost1.81-dev libsqlite3-dev libcairo2-dev
+                libboost1.81-dev console-data console-setup-linux
+# The classroom server's class store (SQLite), the teacher's QR code and
+# archive (libqrencode, libzip) and the virtual printer it starts for printed
+# pages (cairo).
+SERVE_PACKAGES := $(RUN_PACKAGES) libsqlite3-dev libqrencode-dev libzip-dev libcairo2-dev
 # The tests and benchmarks: the terminal emulator and sixel decoder of the
 # terminal tests, PDF and locale tools, the report checker (python3), the
 # page in a real browser (Chromium, Selenium) and the page's own tests
@@ -85,11 +88,11 @@ deps-test:
 # Configured again each time (well under a second once configured), so that
 # what a command has just installed (googletest, Boost, cairo) is found:
 # without them the tests or the virtual printer are left out. The server is
-# asked for by name (a build without Boost or SQLite stops), except by
-# `make run`, which installs neither and leaves the server out only where
-# one is missing.
+# asked for by name (a build without SQLite, libqrencode or libzip stops),
+# except by `make run`, which installs none of them and leaves the server
+# out only where one is missing.
 WITH_SERVE := -DKORVELAN_SERVE=ON
-RUN_SERVE = $(shell for p in libboost1.81-dev libsqlite3-dev; do \
+RUN_SERVE = $(shell for p in libsqlite3-dev libqrencode-dev libzip-dev; do \
                       dpkg-query -W -f='$${Status}' $$p 2>/dev/null | \
                       grep -q "install ok installed" || { echo -DKORVELAN_SERVE=OFF; break; }; \
                     done)

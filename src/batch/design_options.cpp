@@ -17,22 +17,13 @@ std::string Shown(double v) {
     return text;
 }
 
-bool Decimal(const std::string& text, double& value) {
-    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos)
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size() && errno == 0 && std::isfinite(value);
-}
-
 }  // namespace
 
 bool ParseReal(const cli::Given& option, double low, Bound lowBound, double high, Bound highBound,
                double& value, std::string& error) {
     const std::string range = Shown(low) + (lowBound == Bound::Open ? " < " : " <= ") + "value" +
                               (highBound == Bound::Open ? " < " : " <= ") + Shown(high);
-    if (!Decimal(option.Value, value)) {
+    if (!cli::ParseDecimal(option.Value, value)) {
         error = "bad value '" + option.Value + "' for " + option.Written + ": expected a number, " +
                 range;
         return false;
@@ -82,13 +73,13 @@ bool ParseDistributionOption(const cli::Given& option, sampling::Distribution& k
 }
 
 bool ParseFractionRange(const cli::Given* from, const cli::Given* to, const cli::Given* step,
-                        FractionRangeOptions& range, std::string& error) {
+                        FractionRangeOptions& range, std::string& error, double most) {
     double low = 0.0, high = 0.5, by = 0.01;
-    if (from != nullptr && !ParseReal(*from, 0, Bound::Closed, 1, Bound::Closed, low, error))
+    if (from != nullptr && !ParseReal(*from, 0, Bound::Closed, most, Bound::Closed, low, error))
         return false;
-    if (to != nullptr && !ParseReal(*to, 0, Bound::Closed, 1, Bound::Closed, high, error))
+    if (to != nullptr && !ParseReal(*to, 0, Bound::Closed, most, Bound::Closed, high, error))
         return false;
-    if (step != nullptr && !ParseReal(*step, 0, Bound::Open, 1, Bound::Closed, by, error))
+    if (step != nullptr && !ParseReal(*step, 0, Bound::Open, most, Bound::Closed, by, error))
         return false;
     if (high < low) {
         error = "--to " + Shown(high) + " is below --from " + Shown(low);

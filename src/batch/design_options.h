@@ -38,8 +38,10 @@ struct FractionRangeOptions {
     std::vector<double> Values;
     int Decimals = 2;
 };
+// `most`: the largest value allowed (1 for a fraction; defects per unit go
+// further).
 bool ParseFractionRange(const cli::Given* from, const cli::Given* to, const cli::Given* step,
-                        FractionRangeOptions& range, std::string& error);
+                        FractionRangeOptions& range, std::string& error, double most = 1.0);
 
 // The note for a hypergeometric lot: P must be a whole number of items D of
 // the N; empty when p N is whole, otherwise what it was rounded to.

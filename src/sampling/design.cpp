@@ -175,6 +175,30 @@ DesignedPlan DesignTwoPoint(const TwoPointRisks& risks, const OcModel& model, lo
     return closest;
 }
 
+DesignedPlan DesignOnCounts(const TwoPointRisks& risks, long maxSample) {
+    const OcModel poisson{Distribution::Poisson, 0};
+    DesignedPlan best;
+    double closestRql = 2.0;
+    long c = 0;
+    for (long n = 1; n <= maxSample; ++n) {
+        const SampleCount atAql = poisson.First(static_cast<int>(n), risks.Aql);
+        while (atAql.Above(c) > risks.Alpha) ++c;
+        const double paRql = poisson.First(static_cast<int>(n), risks.Rql).AtMost(c);
+        if (paRql < closestRql) {
+            closestRql = paRql;
+            best.n = static_cast<int>(n);
+            best.c = static_cast<int>(c);
+        }
+        if (paRql <= risks.Beta) {
+            best.Met = true;
+            break;
+        }
+    }
+    best.PaAql = poisson.First(best.n, risks.Aql).AtMost(best.c);
+    best.PaRql = poisson.First(best.n, risks.Rql).AtMost(best.c);
+    return best;
+}
+
 DesignedPlan DesignLtpd(double ltpd, double beta, double processAverage, const OcModel& model,
                         long lotSize) {
     DesignedPlan plan = LeastInspection(processAverage, model, lotSize, [&](int n, int c, double&) {

@@ -36,6 +36,15 @@ struct TwoPointRisks {
 // that meets the AQL, until that n is maxSample).
 DesignedPlan DesignTwoPoint(const TwoPointRisks& risks, const OcModel& model, long maxSample);
 
+// The two-point design on nonconformities per unit: the sample's count is
+// Poisson with mean n u and may exceed n, so c is not bounded by n.  For
+// each n = 1 .. maxSample the least c that meets the AQL (which only grows
+// with n, so it is carried from one n to the next) gives the least PA at
+// the RQL any c of that n can: the first n where it meets the RQL is the
+// design.  Not met: of those plans, the one of least PA at the RQL.
+// Expects 0 < AQL < RQL and alpha, beta in (0, 1).
+DesignedPlan DesignOnCounts(const TwoPointRisks& risks, long maxSample);
+
 // Dodge-Romig, LTPD: least ATI at the process average subject to PA(LTPD) <=
 // beta. For each c the least n with PA(LTPD) <= beta is the best n of that
 // c, as ATI only grows with n; it only grows with c, so it is galloped up to

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "serve/page_connection.h"
+#include "serve/teacher_pages.h"
 
 namespace serve {
 namespace {
@@ -83,6 +84,10 @@ void HttpConnection::ReadBody() {
 
 void HttpConnection::Answer() {
     Request request = Parser->release();
+    if (TeacherPages* teacher = Routes.Teacher(); teacher && teacher->Takes(request)) {
+        AnswerTeacher(*teacher, request);
+        return;
+    }
     if (beast::websocket::is_upgrade(request)) {
         if (std::shared_ptr<Session> session = Routes.PageSession(request)) {
             Stream.expires_never();
@@ -96,6 +101,25 @@ void HttpConnection::Answer() {
     }
     const bool keepAlive = request.keep_alive();
     Send(Routes.Answer(request, Client), keepAlive);
+}
+
+void HttpConnection::AnswerTeacher(TeacherPages& teacher, const Request& request) {
+    if (beast::websocket::is_upgrade(request)) {
+        if (std::shared_ptr<Session> session = teacher.WatchSession(request)) {
+            Stream.expires_never();
+            teacher.StartWatch(Stream.release_socket(), std::move(session), std::move(Place),
+                               request);
+            return;
+        }
+        Send(Routes.Refusal(request), false);
+        return;
+    }
+    // The answer may come later (the archive is made off this thread).
+    auto self = shared_from_this();
+    const bool keepAlive = request.keep_alive();
+    teacher.Answer(request, Client, [self, keepAlive](http::message_generator message) {
+        self->Send(std::move(message), keepAlive);
+    });
 }
 
 void HttpConnection::Send(http::message_generator message, bool keepAlive) {

@@ -92,6 +92,9 @@ int main(int argc, char** argv) {
     for (const std::string& url : server.Urls()) urls += (urls.empty() ? "" : ", ") + url;
     std::fprintf(stderr, "korvelan-serve: listening on %s (sessions in %s)\n", urls.c_str(),
                  options.DataDir.c_str());
+    // The one place the key is shown: the teacher opens it once.
+    for (const std::string& url : server.TeacherUrls())
+        std::fprintf(stderr, "korvelan-serve: the teacher's page: %s\n", url.c_str());
     int stoppedBy = 0;
     stops.async_wait([&](const boost::system::error_code& ec, int sig) {
         if (ec) return;

@@ -14,6 +14,7 @@
 #include "cli/input_file.h"
 #include "cli/numbers.h"
 #include "cli/options.h"
+#include "serve/teacher_access.h"
 
 namespace serve {
 namespace {
@@ -31,6 +32,7 @@ enum OptionId {
     kConnectionsPerAddress,
     kTokenFile,
     kTokenTries,
+    kTeacherKeyFile,
     kKeepHours,
     kWebDir,
     kHelp,
@@ -95,6 +97,10 @@ constexpr cli::Option kOptions[] = {
      .Help = "at most N wrong tokens a minute from one address\n"
              "(default 10)",
      .Id = kTokenTries},
+    {.Name = "teacher-key-file", .Value = "FILE",
+     .Help = "the teacher's key is FILE's first line (at least 16\n"
+             "characters) in place of a new one at each start",
+     .Id = kTeacherKeyFile},
     {.Name = "keep-hours", .Value = "H",
      .Help = "a browser stays its trainee's (with their files)\n"
              "for H hours, across restarts (default 12)",
@@ -144,11 +150,24 @@ bool ReadPipe(int fd, std::string& text) {
     return true;
 }
 
-// The token file's contents: a regular file through the shared bounded
+// A secret's file, by its option ("--token-file"), what the file is called
+// ("token file") and what its first line holds ("token").
+struct SecretFile {
+    const char* Option;
+    const char* What;
+    const char* Holds;
+};
+constexpr SecretFile kTokenSecret{"--token-file", "token file", "token"};
+constexpr SecretFile kTeacherKeySecret{"--teacher-key-file", "teacher's key file", "key"};
+
+// A secret file's contents: a regular file through the shared bounded
 // reader, or a pipe.
-bool ReadTokenSource(const std::string& path, std::string& text, std::string& error) {
+bool ReadTokenSource(const SecretFile& secret, const std::string& path, std::string& text,
+                     std::string& error) {
+    const std::string option = secret.Option;
+    const std::string what = secret.What;
     std::string why;
-    if (cli::ReadInputFile("token file", path, kTokenLimit, text, why)) return true;
+    if (cli::ReadInputFile(what, path, kTokenLimit, text, why)) return true;
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat info {};
     const bool known = fd >= 0 && fstat(fd, &info) == 0;
@@ -156,26 +175,28 @@ bool ReadTokenSource(const std::string& path, std::string& text, std::string& er
         const bool done = ReadPipe(fd, text);
         close(fd);
         if (done) return true;
-        error = "--token-file: nothing came from the pipe '" + path + "' within 2 seconds";
+        error = option + ": nothing came from the pipe '" + path + "' within 2 seconds";
         return false;
     }
     if (fd >= 0) close(fd);
     if (known && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
-        error = "--token-file: '" + path + "' is neither a regular file nor a pipe";
+        error = option + ": '" + path + "' is neither a regular file nor a pipe";
     else
-        error = "--token-file: " + why;
+        error = option + ": " + why;
     return false;
 }
 
-bool ReadToken(const std::string& path, std::string& token, std::string& error) {
+bool ReadToken(const SecretFile& secret, const std::string& path, std::string& token,
+               std::string& error) {
     std::string text;
-    if (!ReadTokenSource(path, text, error)) return false;
+    if (!ReadTokenSource(secret, path, text, error)) return false;
     token = text.substr(0, text.find('\n'));
     while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\r'))
         token.pop_back();
     token.erase(0, token.find_first_not_of(" \t"));
     if (token.empty()) {
-        error = "--token-file: the first line of '" + path + "' holds no token";
+        error = std::string(secret.Option) + ": the first line of '" + path + "' holds no " +
+                secret.Holds;
         return false;
     }
     return true;
@@ -271,7 +292,18 @@ OptionResult ParseServeOptions(const std::vector<std::string>& args, ServerOptio
                     return OptionResult::Error;
                 break;
             case kTokenFile:
-                if (!ReadToken(value, options.Token, error)) return OptionResult::Error;
+                if (!ReadToken(kTokenSecret, value, options.Token, error))
+                    return OptionResult::Error;
+                break;
+            case kTeacherKeyFile:
+                if (!ReadToken(kTeacherKeySecret, value, options.TeacherKey, error))
+                    return OptionResult::Error;
+                if (options.TeacherKey.size() < kShortestTeacherKey) {
+                    // Never the key itself in a message.
+                    error = "--teacher-key-file: the key in '" + value + "' is shorter than " +
+                            std::to_string(kShortestTeacherKey) + " characters";
+                    return OptionResult::Error;
+                }
                 break;
             case kWebDir:
                 if (value.empty()) {

@@ -26,46 +26,6 @@ constexpr size_t kListedSessions = 100;
 constexpr const char* kPlainText = "text/plain; charset=utf-8";
 constexpr const char* kHtml = "text/html; charset=utf-8";
 
-// Every answer carries these: nothing but our own script and style, no
-// framing, no guessing of types, nothing kept in caches.
-template <class Body>
-void SecureHeaders(http::response<Body>& response) {
-    response.set(http::field::server, "korvelan-serve");
-    response.set("Content-Security-Policy",
-                 "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
-                 "connect-src 'self'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'");
-    response.set("X-Content-Type-Options", "nosniff");
-    response.set("X-Frame-Options", "DENY");
-    // Not no-referrer: under it a browser sends "Origin: null" with our own
-    // form, and the new-session check refuses it.
-    response.set("Referrer-Policy", "same-origin");
-    response.set(http::field::cache_control, "no-store");
-}
-
-http::response<http::string_body> TextResponse(const Request& request, http::status status,
-                                               const char* type, std::string body) {
-    http::response<http::string_body> response{status, request.version()};
-    SecureHeaders(response);
-    response.set(http::field::content_type, type);
-    response.keep_alive(request.keep_alive());
-    response.body() = std::move(body);
-    response.prepare_payload();
-    // HEAD: the length of what GET would send, and nothing of it.
-    if (request.method() == http::verb::head) response.body().clear();
-    return response;
-}
-
-// A small page of our own around `body`.
-std::string MessagePage(const std::string& title, const std::string& body) {
-    return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-           "<title>" +
-           HtmlEscape(title) +
-           "</title><link rel=\"stylesheet\" href=\"/korvelan.css\"></head>"
-           "<body class=\"message\"><main><h1>" +
-           HtmlEscape(title) + "</h1>" + body + "</main></body></html>\n";
-}
-
 // The page that starts a session: the trainee's name, with the token's
 // field when one is asked; `name` is what was typed last time, `why` what
 // was wrong with it (shown only after a try).
@@ -121,6 +81,44 @@ bool IsGet(const Request& request) {
 }
 
 }  // namespace
+
+// Nothing but our own script and style, no
+// framing, no guessing of types, nothing kept in caches.
+void SecureHeaders(http::response_header<>& response) {
+    response.set(http::field::server, "korvelan-serve");
+    response.set("Content-Security-Policy",
+                 "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+                 "connect-src 'self'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'");
+    response.set("X-Content-Type-Options", "nosniff");
+    response.set("X-Frame-Options", "DENY");
+    // Not no-referrer: under it a browser sends "Origin: null" with our own
+    // form, and the new-session check refuses it.
+    response.set("Referrer-Policy", "same-origin");
+    response.set(http::field::cache_control, "no-store");
+}
+
+http::response<http::string_body> TextResponse(const Request& request, http::status status,
+                                               const char* type, std::string body) {
+    http::response<http::string_body> response{status, request.version()};
+    SecureHeaders(response);
+    response.set(http::field::content_type, type);
+    response.keep_alive(request.keep_alive());
+    response.body() = std::move(body);
+    response.prepare_payload();
+    // HEAD: the length of what GET would send, and nothing of it.
+    if (request.method() == http::verb::head) response.body().clear();
+    return response;
+}
+
+std::string MessagePage(const std::string& title, const std::string& body) {
+    return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+           "<title>" +
+           HtmlEscape(title) +
+           "</title><link rel=\"stylesheet\" href=\"/korvelan.css\"></head>"
+           "<body class=\"message\"><main><h1>" +
+           HtmlEscape(title) + "</h1>" + body + "</main></body></html>\n";
+}
 
 Router::Router(Classroom& room, RouterSetup setup)
     : Room(room), Setup(std::move(setup)), Tries(Setup.TokenTries, std::chrono::minutes(1)) {}

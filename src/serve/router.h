@@ -15,6 +15,7 @@
 // A trainee is the korvelan-trainee cookie (128 random bits, kept for
 // --keep-hours), known to the class store; korvelan-session names the
 // session the browser last started (a cookie of the browser's session).
+//   /teacher...          the teacher's pages (serve/teacher_pages.h)
 // HEAD is answered as GET without a body.  Nothing starts a session but a
 // POST: a link preview, a prefetch or a scanner that fetches "/" costs no
 // place of the class.  Every request must name this server in its Host
@@ -46,6 +47,17 @@
 namespace serve {
 
 using Request = boost::beast::http::request<boost::beast::http::string_body>;
+
+class TeacherPages;
+
+// Every answer carries these: nothing but our own script and style, no
+// framing, no guessing of types, nothing kept in caches.
+void SecureHeaders(boost::beast::http::response_header<>& response);
+// An answer of `body` as `type` (none for HEAD), with the secure headers.
+boost::beast::http::response<boost::beast::http::string_body> TextResponse(
+    const Request& request, boost::beast::http::status status, const char* type, std::string body);
+// A small page of our own around `body` (HTML).
+std::string MessagePage(const std::string& title, const std::string& body);
 
 // Why a new session did not start.
 enum class StartFailure {
@@ -106,6 +118,12 @@ class Router {
 
     // Whether the request's Host names this server.
     bool HostAllowed(const Request& request) const;
+    // Whether the request comes from a page of this server (its Origin).
+    bool OriginAllowed(const Request& request) const;
+
+    // The teacher's pages answer every /teacher request (none when null).
+    void SetTeacher(TeacherPages* teacher) { TeacherRoutes = teacher; }
+    TeacherPages* Teacher() const { return TeacherRoutes; }
 
   private:
     boost::beast::http::message_generator Page(const Request& request);
@@ -114,7 +132,6 @@ class Router {
     boost::beast::http::message_generator LeaveClass(const Request& request);
     boost::beast::http::message_generator FileList(const Request& request);
     boost::beast::http::message_generator File(const Request& request, const std::string& path);
-    bool OriginAllowed(const Request& request) const;
     // The trainee the request's cookie names, when the store knows them.
     std::optional<store::Trainee> CookieTrainee(const Request& request) const;
     // The session a page of the request shows: the one its session cookie
@@ -124,6 +141,7 @@ class Router {
     Classroom& Room;
     RouterSetup Setup;
     TokenTries Tries;
+    TeacherPages* TeacherRoutes = nullptr;
 };
 
 }  // namespace serve

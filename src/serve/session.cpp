@@ -20,6 +20,7 @@
 #include "host/web/web_wire.h"
 #include "serve/finished_runs.h"
 #include "serve/session_files.h"
+#include "serve/teacher_assignment.h"
 #include "serve/trainee_name.h"
 
 namespace serve {
@@ -194,6 +195,7 @@ bool Session::Start(std::string& error) {
     ChildSpec spec;
     spec.Program = Settings.Korvelan;
     spec.Args = {"korvelan", "--web-fd", "3", "--lpt1", "lpt1.prn"};
+    for (std::string& arg : DefaultsArguments(Settings.DefaultsFile)) spec.Args.push_back(arg);
     spec.WorkDir = DirectoryFd;
     spec.Channel = fds[1];
     SpawnedChild child;

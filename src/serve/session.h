@@ -43,6 +43,9 @@ struct SessionSettings {
     // The file work off the network thread and the data directory's
     // overall use; made by the server when it has its data directory.
     std::shared_ptr<DiskWorker> Disk;
+    // The teacher's assignment: the scenario file a new session starts
+    // with (empty: the program's own defaults).
+    std::string DefaultsFile;
 };
 
 // Starts and reaps the processes of all sessions: one SIGCHLD handler that

@@ -134,6 +134,8 @@ bool WebServer::ReadPageFiles(RouterSetup& setup, std::string& error) const {
 bool WebServer::Start(std::string& error) {
     RouterSetup setup;
     if (!ReadPageFiles(setup, error)) return false;
+    TeacherSetup teacher;
+    if (!ReadTeacherFiles(Options.WebDir, teacher, error)) return false;
     if (mkdir(Options.DataDir.c_str(), 0700) != 0 && errno != EEXIST) {
         error = "cannot make the data directory '" + Options.DataDir + "': " + std::strerror(errno);
         return false;
@@ -154,6 +156,12 @@ bool WebServer::Start(std::string& error) {
         return false;
     }
     Settings.PrintWorkDir = std::string(real) + "/.print";
+    // The teacher's assignment and the archives being made.
+    if (mkdirat(DataFd, ".teacher", 0700) != 0 && errno != EEXIST) {
+        error = "cannot make '" + Options.DataDir + "/.teacher': " + std::strerror(errno);
+        return false;
+    }
+    teacher.WorkDir = std::string(real) + "/.teacher";
     // The class store: a store that cannot be opened stops the start, so
     // that a class's records are never silently begun afresh.
     KeptStore = store::OpenClassStore(Options.DataDir + "/class.sqlite", error);
@@ -176,6 +184,17 @@ bool WebServer::Start(std::string& error) {
     setup.KeepHours = Options.KeepHours;
     setup.Hosts = OwnHosts();
     Routes = std::make_unique<Router>(static_cast<Classroom&>(*this), std::move(setup));
+    teacher.Key = Options.TeacherKey;
+    teacher.KeyTries = Options.TokenTries;
+    teacher.DataFd = DataFd;
+    teacher.Disk = Settings.Disk;
+    Teacher = std::make_unique<TeacherPages>(static_cast<TeacherClass&>(*this), *Routes,
+                                             std::move(teacher));
+    if (!Teacher->HasKey()) {
+        error = "no random numbers for the teacher's key";
+        return false;
+    }
+    Routes->SetTeacher(Teacher.get());
     Reap();
     CheckSessions();
     return true;
@@ -224,6 +243,31 @@ std::vector<std::string> WebServer::Urls() const {
     return ListenUrls(address, Port(),
                       address.is_unspecified() ? InterfaceAddresses(address.is_v6())
                                                : std::vector<asio::ip::address>{});
+}
+
+std::vector<std::string> WebServer::TeacherUrls() const {
+    std::vector<std::string> urls;
+    for (const std::string& url : Urls()) urls.push_back(Teacher->TeacherUrl(url));
+    return urls;
+}
+
+std::vector<LiveSession> WebServer::TeacherSessions() const {
+    std::vector<LiveSession> live;
+    const auto now = std::chrono::steady_clock::now();
+    const int64_t wall = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+    for (const auto& [id, session] : Sessions) {
+        const char* state = !session->Running()              ? "ended"
+                            : session->Link().Page.expired() ? "gone"
+                                                             : "active";
+        const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - session->Started());
+        live.push_back({id, state, wall - age.count()});
+    }
+    // The order they started in.
+    std::sort(live.begin(), live.end(),
+              [](const LiveSession& a, const LiveSession& b) { return a.Started < b.Started; });
+    return live;
 }
 
 void WebServer::Reap() {
@@ -410,8 +454,9 @@ std::shared_ptr<Session> WebServer::Begin(const store::Trainee& trainee, bool kn
     });
     std::fprintf(stderr, "korvelan-serve: %s started\n", session->LogName().c_str());
     std::weak_ptr<Session> weak = session;
-    session->OnChange([this, weak] {
+    session->OnChange([this, weak, id] {
         CheckShutdown();
+        if (Teacher) Teacher->SessionChanged(id);
         if (auto s = weak.lock())
             if (auto page = s->Link().Page.lock()) page->Pump();
     });
@@ -429,6 +474,7 @@ void WebServer::KeepRun(const store::RunRecord& run) {
                  run.Scenario.AcceptNumber, run.Scenario.Lots, run.Sorting.Observed.c_str(),
                  run.Zero.Observed.c_str(), run.Sampling.Observed.c_str());
     if (!KeptStore) return;  // closed at shutdown
+    // The class keeps it: the teacher's page and results.csv read it back.
     store::RunRecord kept = run;
     Recorded(KeptStore->AddRun(kept), "a finished run");
 }

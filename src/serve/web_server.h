@@ -38,6 +38,7 @@
 #include "serve/listener.h"
 #include "serve/router.h"
 #include "serve/session.h"
+#include "serve/teacher_pages.h"
 #include "store/class_store.h"
 
 namespace serve {
@@ -63,10 +64,11 @@ struct ServerOptions {
     int KeepHours = 12;              // how long a browser keeps its trainee
     std::vector<std::string> Hosts;  // --host names, for a proxy
     std::string Token;               // empty: none asked
+    std::string TeacherKey;          // empty: a new one at each start
     std::string WebDir;              // index.html, korvelan.js, korvelan.css
 };
 
-class WebServer : private Classroom {
+class WebServer : private Classroom, private TeacherClass {
   public:
     WebServer(boost::asio::io_context& io, ServerOptions options, SessionSettings settings);
     ~WebServer();
@@ -78,7 +80,9 @@ class WebServer : private Classroom {
     unsigned short Port() const;
     // The addresses a browser can use to reach the server, as URLs: each
     // of the machine's addresses when it listens on all of them.
-    std::vector<std::string> Urls() const;
+    std::vector<std::string> Urls() const override;
+    // The teacher's address beside each of Urls(), with the key.
+    std::vector<std::string> TeacherUrls() const;
 
     // Ends every session as SIGTERM ends korvelan, waits for them (a few
     // seconds at most, then SIGKILL) and calls `done`.
@@ -99,6 +103,10 @@ class WebServer : private Classroom {
                                    std::string& detail) override;
     void Leave(const std::string& traineeId) override;
     bool Stopping() const override { return IsStopping; }
+    // TeacherClass
+    std::vector<LiveSession> TeacherSessions() const override;
+    store::ClassStore* Store() const override { return KeptStore.get(); }
+    void SetDefaultsFile(const std::string& path) override { Settings.DefaultsFile = path; }
     int DataDirectory() const override { return DataFd; }
 
     // Whether `session` holds a place of the class now.
@@ -132,6 +140,7 @@ class WebServer : private Classroom {
     Listener Door;
     std::unique_ptr<store::ClassStore> KeptStore;
     std::unique_ptr<Router> Routes;
+    std::unique_ptr<TeacherPages> Teacher;
     boost::asio::steady_timer CheckTimer;
     boost::asio::signal_set ChildSignals;
     int DataFd = -1;

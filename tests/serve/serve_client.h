@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
@@ -98,8 +99,14 @@ class Server {
         Root = Scratch();
         Data = data.empty() ? Root + "/data" : data;
         const std::string log = Root + "/serve.log";
-        std::vector<std::string> args = {KORVELAN_SERVE_BINARY, "--listen", "127.0.0.1:0", "--data",
-                                         Data};
+        std::vector<std::string> args = {KORVELAN_SERVE_BINARY, "--listen", "127.0.0.1:0"};
+        // A --data of `extra` (another server's, to start again on it) in
+        // place of a fresh one.
+        const auto given = std::find(extra.begin(), extra.end(), "--data");
+        if (given != extra.end() && given + 1 != extra.end())
+            Data = *(given + 1);
+        else
+            args.insert(args.end(), {"--data", Data});
         args.insert(args.end(), extra.begin(), extra.end());
         Pid = fork();
         if (Pid == 0) {
@@ -340,8 +347,11 @@ inline bool DecodeFrame(const std::string& payload, FramePicture& picture) {
 
 class Page {
   public:
-    // origin empty: the page's own; "-": none at all.
-    Page(int port, const std::string& cookie, std::string origin = "") : Ws(Io) {
+    // origin empty: the page's own; "-": none at all.  `target`: the
+    // WebSocket's path (a teacher's watcher's is /teacher/ws/ID).
+    Page(int port, const std::string& cookie, std::string origin = "",
+         const std::string& target = "/ws")
+        : Ws(Io) {
         if (origin.empty()) origin = "http://127.0.0.1:" + std::to_string(port);
         try {
             Ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"),
@@ -352,7 +362,7 @@ class Page {
                 if (origin != "-") r.set(http::field::origin, origin);
             }));
             Ws.binary(true);
-            Ws.handshake("127.0.0.1:" + std::to_string(port), "/ws");
+            Ws.handshake("127.0.0.1:" + std::to_string(port), target);
             IsOpen = true;
         } catch (const std::exception& e) {
             LastError = e.what();
