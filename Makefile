@@ -87,16 +87,24 @@ deps-test:
 
 # Configured again each time (well under a second once configured), so that
 # what a command has just installed (googletest, Boost, cairo) is found:
-# without them the tests, the server or the virtual printer are left out.
+# without them the tests or the virtual printer are left out. The server is
+# asked for by name (a build without SQLite, libqrencode or libzip stops),
+# except by `make run`, which installs none of them and leaves the server
+# out only where one is missing.
+WITH_SERVE := -DKORVELAN_SERVE=ON
+RUN_SERVE = $(shell for p in libsqlite3-dev libqrencode-dev libzip-dev; do \
+                      dpkg-query -W -f='$${Status}' $$p 2>/dev/null | \
+                      grep -q "install ok installed" || { echo -DKORVELAN_SERVE=OFF; break; }; \
+                    done)
 configure: deps
-	cmake --preset $(PRESET)
+	cmake --preset $(PRESET) $(WITH_SERVE)
 
 build: deps
-	cmake --preset $(PRESET)
+	cmake --preset $(PRESET) $(WITH_SERVE)
 	cmake --build --preset $(PRESET)
 
 run: deps-run
-	cmake --preset $(PRESET)
+	cmake --preset $(PRESET) $(RUN_SERVE)
 	cmake --build --preset $(PRESET) --target korvelan
 	mkdir -p $(RUN_DIR)
 	cd $(RUN_DIR) && exec "$(CURDIR)/$(BUILD_DIR)/korvelan" $(RUN_FLAGS)
@@ -108,7 +116,7 @@ run: deps-run
 # and make ends quietly.
 SERVE_FLAGS ?=
 serve: deps-serve
-	cmake --preset $(PRESET)
+	cmake --preset $(PRESET) $(WITH_SERVE)
 	cmake --build --preset $(PRESET) --target korvelan korvelan-print korvelan-serve
 	@trap '' INT; ./$(BUILD_DIR)/korvelan-serve $(SERVE_FLAGS) & server=$$!; \
 	trap 'kill -TERM $$server 2>/dev/null' TERM HUP; \
@@ -117,7 +125,7 @@ serve: deps-serve
 	case $$status in 129|130|143) exit 0;; esac; exit $$status
 
 test: deps-test
-	cmake --preset $(PRESET)
+	cmake --preset $(PRESET) $(WITH_SERVE)
 	cmake --build --preset $(PRESET)
 	ctest --preset $(PRESET)
 

@@ -108,22 +108,6 @@ engine::SamplingScenario Lot(int lotSize) {
     return s;
 }
 
-// 1,000 distinct past lot fractions from 0.001 to 0.5 on lots of 5,000.
-void BM_PriorSearch(benchmark::State& state) {
-    std::vector<double> fractions, weights;
-    for (int k = 0; k < 1000; ++k) {
-        fractions.push_back(0.001 + 0.499 * k / 999.0);
-        weights.push_back(1.0 / 1000);
-    }
-    const engine::SamplingScenario s = Lot(5000);
-    for (auto _ : state) {
-        const sampling::PlanSearch search =
-            sampling::FindPlans(s, sampling::DiscretePrior{fractions, weights}, 10);
-        benchmark::DoNotOptimize(search.Best.data());
-    }
-}
-BENCHMARK(BM_PriorSearch)->Unit(benchmark::kMillisecond);
-
 // The largest histories a search takes: 10,000 distinct fractions on lots of
 // 1,078 (arg 0) and 1,001 on lots of 5,000 (arg 1), with the double plans.
 void BM_PriorSearchLargest(benchmark::State& state) {
@@ -153,26 +137,6 @@ void BM_BetaPriorSearch(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BetaPriorSearch)->Unit(benchmark::kMillisecond);
-
-// The double-plan search on lots of 1,000 over the default cycle (0.10 to
-// 0.40, 25 lots a cycle: a period of 50 fractions).
-void BM_DoublePlanSearch(benchmark::State& state) {
-    engine::SamplingScenario s = Lot(1000);
-    s.Pmin = 0.10;
-    s.Pmax = 0.40;
-    s.LotsPerCycle = 24;
-    // The limit plan --double takes: the best single plan's c + 4.
-    const int limit = sampling::DoubleAcceptLimit(
-        sampling::FindPlans(s, sampling::ScenarioCycle(s), 1).Best[0].AcceptNumber);
-    sampling::DoubleSearch search;
-    for (auto _ : state) {
-        search = sampling::FindDoublePlan(s, sampling::ScenarioCycle(s), limit);
-        benchmark::DoNotOptimize(search.Best.n1);
-    }
-    state.counters["plans"] = static_cast<double>(search.Plans);
-    state.counters["accept_limit"] = limit;
-}
-BENCHMARK(BM_DoublePlanSearch)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The same space under a beta prior (2, 14), in closed form.
 void BM_DoublePlanSearchBeta(benchmark::State& state) {

@@ -5,6 +5,7 @@
 #include <thread>
 #include <tuple>
 
+#include "sampling/cores.h"
 #include "sampling/oc_models.h"
 #include "sampling/plan_finder.h"
 
@@ -64,14 +65,13 @@ void ChooseNumbers(int n1, int n2, int lotSize, int topAccept, double sortCost,
 }
 
 // Runs `priceFirst(i1, part, best)` for every first sample size i1 on
-// several threads, each with its own best plan, and keeps the plan the loop
+// several threads (one per 16 sizes, at most 16 and the processors it may
+// use), each with its own best plan, and keeps the plan the loop
 // in order of i1 alone would keep: the least cost, and among equal costs the
 // first in that order (n1, n2, c2 up, c1 down).
 template <typename PriceFirst>
 DoubleSearch OverFirstSizes(int sizes, PriceFirst&& priceFirst) {
-    const int threads = static_cast<int>(
-        std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u,
-                             static_cast<unsigned>(std::clamp(sizes / 16, 1, 16))));
+    const int threads = std::min(UsableCores(), std::clamp(sizes / 16, 1, 16));
     std::vector<DoubleSearch> parts(static_cast<size_t>(threads));
     std::vector<double> bests(static_cast<size_t>(threads), INFINITY);
     const auto run = [&](int t) {

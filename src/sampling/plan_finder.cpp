@@ -9,6 +9,7 @@
 #include "engine/acceptance.h"
 #include "engine/draws.h"
 #include "engine/replication.h"
+#include "sampling/cores.h"
 #include "sampling/oc_models.h"
 #include "sampling/scoped_scenario.h"
 
@@ -137,11 +138,9 @@ PlanSearch SearchPlans(const engine::SamplingScenario& s, const std::vector<doub
         long long terms = 0, spaceTerms = 0;
     };
     // As many threads as the work is worth: one per 200 items of the lot, or
-    // more for a long history, at most 16.
+    // more for a long history, at most 16 and the processors it may use.
     const long worth = std::max<long>(lotSize / 200, static_cast<long>(lotSize) * count / 20000);
-    const int threads =
-        static_cast<int>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u,
-                                              static_cast<unsigned>(std::clamp(worth, 1L, 16L))));
+    const int threads = std::min(UsableCores(), static_cast<int>(std::clamp(worth, 1L, 16L)));
     std::vector<Share> shares(static_cast<size_t>(threads), Share(top));
     const auto work = [&](int first, Share& share) {
         BestPlans& best = share.best;
@@ -149,14 +148,23 @@ PlanSearch SearchPlans(const engine::SamplingScenario& s, const std::vector<doub
         // the terms left out add where a fraction's PA becomes 1.
         std::vector<double> change(lotSize + 1, 0.0), rest1(lotSize + 1, 0.0);
         std::vector<double> tail(lotSize + 2, 0.0);  // tail[c]: the weighted terms from c up
+        std::vector<double> lower(lotSize + 1), upper(lotSize + 1);
         for (int n = first; n < lotSize; n += threads) {
             std::fill(change.begin(), change.begin() + n + 1, 0.0);
             std::fill(rest1.begin(), rest1.begin() + n + 1, 0.0);
+            // The steps between neighbouring terms but for the fraction's
+            // q / p or p / q, the same for every fraction: term k - 1 from
+            // term k, and term k + 1 from term k.
+            for (int k = 0; k <= n; ++k) {
+                lower[k] = k * inverse[n - k + 1];
+                upper[k] = (n - k) * inverse[k + 1];
+            }
             int allOne = 0;  // the first c at which every fraction's PA is exactly 1
             // Locals for the loop: through the captured references every
             // store into `change` would make the compiler load them again.
             const double cut = negligible;
-            const double* inv = inverse.data();
+            const double* toLowerAt = lower.data();
+            const double* toUpperAt = upper.data();
             double* steps = change.data();
             for (const Fraction& f : fr) {
                 int mode = static_cast<int>(std::floor((n + 1) * f.p));
@@ -167,36 +175,25 @@ PlanSearch SearchPlans(const engine::SamplingScenario& s, const std::vector<doub
                                                              (n - mode) * f.lq))
                               : 1.0;
                 const double weight = f.weight, toLower = f.down, toUpper = f.up;
-                // Down from the mode and up from it at once: two independent
-                // chains of products keep the multiplier busy.
+                // Down from the mode, then up from it: each a chain of products.
                 double below = 0.0, above = 0.0;
                 steps[mode] += weight * peak;
-                double down = peak, up = peak;
                 int low = mode, last = mode;
-                bool goingDown = low > 0, goingUp = last < n;
-                while (goingDown || goingUp) {
-                    if (goingDown) {  // term low - 1 from term low
-                        down *= low * inv[n - low + 1] * toLower;
-                        if (down < cut) {
-                            goingDown = false;
-                        } else {
-                            --low;
-                            below += down;
-                            steps[low] += weight * down;
-                            goingDown = low > 0;
-                        }
-                    }
-                    if (goingUp) {  // term last + 1 from term last
-                        up *= (n - last) * inv[last + 1] * toUpper;
-                        if (up < cut) {
-                            goingUp = false;
-                        } else {
-                            ++last;
-                            above += up;
-                            steps[last] += weight * up;
-                            goingUp = last < n;
-                        }
-                    }
+                for (double down = peak; low > 0;) {  // term low - 1 from term low
+                    const double next = down * (toLowerAt[low] * toLower);
+                    if (next < cut) break;
+                    down = next;
+                    --low;
+                    below += down;
+                    steps[low] += weight * down;
+                }
+                for (double up = peak; last < n;) {  // term last + 1 from term last
+                    const double next = up * (toUpperAt[last] * toUpper);
+                    if (next < cut) break;
+                    up = next;
+                    ++last;
+                    above += up;
+                    steps[last] += weight * up;
                 }
                 const double total = peak + below + above;
                 share.terms += (mode - low) + (last - mode);
