@@ -33,12 +33,13 @@ RUN_DIR ?= $(BUILD_DIR)/run
 # The Debian packages, by the command that needs them; each list includes the
 # one before.  korvelan itself: the compilers, the terminal and picture
 # libraries and the console fonts its emulated adapter reads.
+# Boost is configured for every build: the plan mathematics takes its
+# distributions (Boost.Math) and the server Beast and Asio.
 RUN_PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev \
                 libchafa-dev libglib2.0-dev libpng-dev zlib1g-dev \
-                console-data console-setup-linux
-# The classroom server (Boost.Beast) and the virtual printer it starts for
-# printed pages (cairo).
-SERVE_PACKAGES := $(RUN_PACKAGES) libboost1.81-dev libcairo2-dev
+                libboost1.81-dev console-data console-setup-linux
+# The virtual printer the classroom server starts for printed pages (cairo).
+SERVE_PACKAGES := $(RUN_PACKAGES) libcairo2-dev
 # The tests and benchmarks: the terminal emulator and sixel decoder of the
 # terminal tests, PDF and locale tools, the report checker (python3), the
 # page in a real browser (Chromium, Selenium) and the page's own tests

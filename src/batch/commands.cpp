@@ -4,7 +4,9 @@
 #include "batch/design_command.h"
 #include "batch/oc_command.h"
 #include "batch/plan_command.h"
+#include "batch/posterior_command.h"
 #include "batch/run_command.h"
+#include "batch/variables_command.h"
 
 namespace batch {
 
@@ -19,6 +21,10 @@ const Command kCommands[] = {
      OcOptions},
     {"design", "a plan from requirements: two-point (AQL, RQL), Dodge-Romig LTPD or AOQL",
      DesignCommand, DesignHelp, DesignOptions},
+    {"decide", "accept or reject a lot from its measurements (variables plan)", DecideCommand,
+     DecideHelp, DecideOptions},
+    {"posterior", "a lot's P and its uninspected items given a beta prior and a sample",
+     PosteriorCommand, PosteriorHelp, PosteriorOptions},
 };
 
 // "run, plan, oc or design".
@@ -41,7 +47,7 @@ std::span<const Command> Commands() {
 std::string MainHelp() {
     std::string list;
     for (const Command& command : Commands())
-        Append(list, "  %-6s %s\n", command.Name, command.Summary);
+        Append(list, "  %-9s %s\n", command.Name, command.Summary);
     return "Usage: korvelan-batch COMMAND [OPTIONS]\n"
            "Runs KorVelan sampling scenarios without the dialogue.\n\n"
            "Commands:\n" +

@@ -8,6 +8,7 @@
 #include "batch/command_support.h"
 #include "batch/design_options.h"
 #include "batch/json.h"
+#include "batch/variables_command.h"
 #include "sampling/multistage.h"
 
 namespace batch {
@@ -81,7 +82,8 @@ std::string DesignHelp() {
            "total inspection ATI = n + (1 - PA(p))(N - n) at the process average p, subject\n"
            "to PA(LTPD) <= beta, or to the plan's AOQL <= L.\n"
            "Exit status 1 when no plan within the lot meets the requirement; the closest\n"
-           "plan found is shown.\n\n" +
+           "plan found is shown.\n"
+           "  korvelan-batch design --variables --help   a variables plan (n, k)\n\n" +
            cli::HelpLines(kDesignOptions, 24);
 }
 
@@ -403,6 +405,7 @@ std::string DesignText(const DesignReport& report) {
 }
 
 int DesignCommand(const std::vector<std::string>& args, Streams io) {
+    if (AsksForVariables(args)) return DesignVariablesCommand(args, io);
     DesignRequest request;
     if (const int status = ReadRequest(ParseDesignRequest, args, "design", DesignHelp, io, request);
         status >= 0) {

@@ -17,22 +17,13 @@ std::string Shown(double v) {
     return text;
 }
 
-bool Decimal(const std::string& text, double& value) {
-    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos)
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size() && errno == 0 && std::isfinite(value);
-}
-
 }  // namespace
 
 bool ParseReal(const cli::Given& option, double low, Bound lowBound, double high, Bound highBound,
                double& value, std::string& error) {
     const std::string range = Shown(low) + (lowBound == Bound::Open ? " < " : " <= ") + "value" +
                               (highBound == Bound::Open ? " < " : " <= ") + Shown(high);
-    if (!Decimal(option.Value, value)) {
+    if (!cli::ParseDecimal(option.Value, value)) {
         error = "bad value '" + option.Value + "' for " + option.Written + ": expected a number, " +
                 range;
         return false;

@@ -8,6 +8,7 @@
 
 #include "batch/command_support.h"
 #include "batch/json.h"
+#include "batch/variables_command.h"
 #include "engine/acceptance.h"
 
 namespace batch {
@@ -145,7 +146,8 @@ std::string OcHelp() {
            "table adds the average sample number ASN. Under the table the AOQL (with N),\n"
            "the largest AOQ over every P, found by a search that converges on it, and the\n"
            "P at which PA is 0.95, 0.50 and 0.10. In --json a one-stage plan given without\n"
-           "-r has n, c and r as numbers, any other as lists of one per stage.\n\n" +
+           "-r has n, c and r as numbers, any other as lists of one per stage.\n"
+           "  korvelan-batch oc --variables --help   the curve of a variables plan (n, k)\n\n" +
            cli::HelpLines(kOcOptions, 24);
 }
 
@@ -454,7 +456,7 @@ std::string OcText(const OcReport& report) {
     for (const sampling::StageOc& r : report.Rows) {
         Append(out, "%*.*f %10.6f", width, decimals, r.P, r.PA);
         // AOQ in significant digits: a few parts per million stay readable.
-        if (lot) Append(out, " %10.6g %10.2f", r.AOQ, r.ATI);
+        if (lot) Append(out, " %10.5g %10.2f", r.AOQ, r.ATI);
         if (stages) Append(out, " %10.2f", r.ASN);
         out += '\n';
     }
@@ -482,6 +484,7 @@ std::string OcModelNote(const OcReport& report) {
 }
 
 int OcCommand(const std::vector<std::string>& args, Streams io) {
+    if (AsksForVariables(args)) return OcVariablesCommand(args, io);
     OcRequest request;
     if (const int status = ReadRequest(ParseOcRequest, args, "oc", OcHelp, io, request);
         status >= 0) {

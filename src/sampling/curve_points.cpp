@@ -18,13 +18,21 @@ std::optional<double> QualityAtAcceptance(const StagePlan& plan, const OcModel& 
         }
         return static_cast<double>(high) / lot;
     }
-    if (acceptance(1.0) > pa) return std::nullopt;
-    double low = 0.0, high = 1.0;  // PA(low) > pa >= PA(high)
+    return FallingRoot(acceptance, pa);
+}
+
+std::optional<double> FallingRoot(const std::function<double(double)>& pa, double target) {
+    if (pa(1.0) > target) return std::nullopt;
+    double low = 0.0, high = 1.0;  // pa(low) > target >= pa(high)
     for (int k = 0; k < 200 && high - low > 1e-13; ++k) {
         const double mid = 0.5 * (low + high);
-        (acceptance(mid) <= pa ? high : low) = mid;
+        (pa(mid) <= target ? high : low) = mid;
     }
     return 0.5 * (low + high);
+}
+
+CurvePoints ReadFallingCurve(const std::function<double(double)>& pa) {
+    return {FallingRoot(pa, 0.95), FallingRoot(pa, 0.50), FallingRoot(pa, 0.10)};
 }
 
 CurvePoints ReadCurvePoints(const StagePlan& plan, const OcModel& model, long lotSize) {

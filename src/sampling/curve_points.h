@@ -3,6 +3,7 @@
 // and 0.10 (the consumer's LTPD point).
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "sampling/multistage.h"
@@ -23,6 +24,13 @@ std::optional<double> QualityAtAcceptance(const StagePlan& plan, const OcModel& 
 struct CurvePoints {
     std::optional<double> P95, P50, P10;
 };
+
+// The P in [0, 1] at which a curve `pa` that falls continuously in P equals
+// `target`, by bisection to a bracket of 1e-13; none when pa(1) is still
+// above it.
+std::optional<double> FallingRoot(const std::function<double(double)>& pa, double target);
+// P at PA = 0.95, 0.50 and 0.10 of such a curve.
+CurvePoints ReadFallingCurve(const std::function<double(double)>& pa);
 CurvePoints ReadCurvePoints(const StagePlan& plan, const OcModel& model, long lotSize);
 
 }  // namespace sampling

@@ -192,7 +192,7 @@ TEST(OcCommand, StagesModelsAndTheAoql) {
 
     // A single binomial plan keeps its table, with the AOQL under it.
     const Caught single = Batch({"oc", "-n", "5", "-c", "1", "-N", "20"});
-    EXPECT_NE(single.out.find("  0.10   0.918540  0.0688905       6.22\n"), std::string::npos)
+    EXPECT_NE(single.out.find("  0.10   0.918540   0.068891       6.22\n"), std::string::npos)
         << single.out;
     EXPECT_NE(single.out.find("\nAOQL "), std::string::npos);
 }

@@ -50,7 +50,8 @@ TEST(CommandTable, EveryCommandIsReachedByItsNameWithItsOwnOptions) {
         EXPECT_NE(batch::MainHelp().find(command.Summary), std::string::npos) << command.Name;
     }
     const batch_test::Caught none = Batch({});
-    EXPECT_NE(none.err.find("missing command: run, plan, oc or design"), std::string::npos);
+    EXPECT_NE(none.err.find("missing command: run, plan, oc, design, decide or posterior"),
+              std::string::npos);
 }
 
 // oc's JSON and CSV for each kind of plan: the plan's numbers as numbers for a
