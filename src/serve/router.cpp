@@ -6,6 +6,7 @@
 #include <boost/beast/core/file.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include "serve/design_api.h"
 #include "serve/session_files.h"
 
 namespace serve {
@@ -34,6 +35,8 @@ void SecureHeaders(http::response<Body>& response) {
     response.set(http::field::cache_control, "no-store");
 }
 
+}  // namespace
+
 http::response<http::string_body> TextResponse(const Request& request, http::status status,
                                                const char* type, std::string body) {
     http::response<http::string_body> response{status, request.version()};
@@ -46,6 +49,8 @@ http::response<http::string_body> TextResponse(const Request& request, http::sta
     if (request.method() == http::verb::head) response.body().clear();
     return response;
 }
+
+namespace {
 
 // A small page of our own around `body`.
 std::string MessagePage(const std::string& title, const std::string& body) {
@@ -146,6 +151,13 @@ http::message_generator Router::Answer(const Request& request, const std::string
     if (get && target.rfind("/files/", 0) == 0)
         return File(request, PercentDecode(target.substr(7), false));
     return TextResponse(request, http::status::not_found, kPlainText, "not found\n");
+}
+
+bool Router::AnswerLater(const Request& request, const std::string& client,
+                         std::function<void(http::message_generator)> reply) {
+    if (!Setup.Design || !HostAllowed(request) || !Setup.Design->Takes(request)) return false;
+    Setup.Design->Answer(request, client, std::move(reply));
+    return true;
 }
 
 http::message_generator Router::Page(const Request& request) {

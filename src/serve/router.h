@@ -6,6 +6,7 @@
 //   GET /files/NAME      a file of the browser's session (NAME percent-encoded)
 //   GET /korvelan.js, /korvelan.css   the page's script and style, and the
 //       modules the script imports (/wire.js, /screen.js, /keys.js)
+//   GET /design, /api/...  the plan designer (serve/design_api.h)
 // HEAD is answered as GET without a body.  Nothing starts a session but a
 // POST: a link preview, a prefetch or a scanner that fetches "/" costs no
 // place of the class.  Every request must name this server in its Host
@@ -23,6 +24,7 @@
 
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,7 +36,15 @@
 
 namespace serve {
 
+class DesignDesk;
+
 using Request = boost::beast::http::request<boost::beast::http::string_body>;
+
+// An answer of `type` carrying `body`, with the headers every answer of the
+// server carries (for HEAD the length of `body` and nothing of it).
+boost::beast::http::response<boost::beast::http::string_body> TextResponse(
+    const Request& request, boost::beast::http::status status, const char* type,
+    std::string body);
 
 // Why a new session did not start.
 enum class StartFailure {
@@ -70,6 +80,7 @@ struct RouterSetup {
     std::string Token;            // empty: none asked
     std::vector<HostName> Hosts;  // the names this server answers as; Port -1: any
     int TokenTries = 10;          // wrong tokens a minute from one client
+    DesignDesk* Design = nullptr;  // the plan designer's pages and computations
 };
 
 class Router {
@@ -77,6 +88,10 @@ class Router {
     Router(Classroom& room, RouterSetup setup);
 
     boost::beast::http::message_generator Answer(const Request& request, const std::string& client);
+    // Takes a request answered later (the plan designer's computations):
+    // true when it did, and then `reply` is called with the answer.
+    bool AnswerLater(const Request& request, const std::string& client,
+                     std::function<void(boost::beast::http::message_generator)> reply);
     // A WebSocket upgrade on /ws: the session it may show, or null (then
     // Refusal is the answer).
     std::shared_ptr<Session> PageSession(const Request& request) const;

@@ -108,6 +108,11 @@ bool WebServer::ReadPageFiles(RouterSetup& setup, std::string& error) const {
 bool WebServer::Start(std::string& error) {
     RouterSetup setup;
     if (!ReadPageFiles(setup, error)) return false;
+    if (!Options.DesignProgram.empty()) {
+        Design = std::make_unique<DesignDesk>(Io, Reaper, Options.DesignProgram);
+        if (!Design->ReadPages(Options.WebDir, error)) return false;
+        setup.Design = Design.get();
+    }
     if (mkdir(Options.DataDir.c_str(), 0700) != 0 && errno != EEXIST) {
         error = "cannot make the data directory '" + Options.DataDir + "': " + std::strerror(errno);
         return false;

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "serve/design_api.h"
 #include "serve/listener.h"
 #include "serve/router.h"
 #include "serve/session.h"
@@ -49,6 +50,7 @@ struct ServerOptions {
     std::vector<std::string> Hosts;  // --host names, for a proxy
     std::string Token;               // empty: none asked
     std::string WebDir;              // index.html, korvelan.js, korvelan.css
+    std::string DesignProgram;       // korvelan-batch for /design; empty: no designer
 };
 
 class WebServer : private Classroom {
@@ -95,6 +97,7 @@ class WebServer : private Classroom {
     SessionSettings Settings;
     ChildReaper Reaper;
     Listener Door;
+    std::unique_ptr<DesignDesk> Design;
     std::unique_ptr<Router> Routes;
     boost::asio::steady_timer CheckTimer;
     boost::asio::signal_set ChildSignals;
