@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 
 #include "cli/input_file.h"
 #include "serve/http_text.h"
@@ -137,7 +138,7 @@ DesignDesk::DesignDesk(boost::asio::io_context& io, ChildReaper& reaper, std::st
                        DesignLimits limits)
     : Pool(io, reaper, std::move(batchProgram), limits),
       Clients(std::make_shared<ConnectionPlaces>(ConnectionPlaces::Limits{
-          .Total = limits.Workers + limits.Queue, .PerAddress = limits.PerClient, .Reserve = 0})) {
+          .Total = INT_MAX, .PerAddress = limits.PerClient, .Reserve = 0})) {
 }
 
 bool DesignDesk::ReadPages(const std::string& webDir, std::string& error) {

@@ -31,7 +31,7 @@ SessionLimits ChildLimits(const DesignLimits& caps) {
     // Processor time counts every thread (plan --double uses several), so
     // it is given more than the wall time; the wall clock still decides.
     limits.CpuSeconds =
-        static_cast<unsigned>(std::chrono::ceil<std::chrono::seconds>(caps.TimeLimit).count()) * 4;
+        static_cast<unsigned>(std::chrono::ceil<std::chrono::seconds>(caps.TimeLimit).count()) * 2;
     return limits;
 }
 

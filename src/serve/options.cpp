@@ -32,6 +32,8 @@ enum OptionId {
     kTokenFile,
     kTokenTries,
     kWebDir,
+    kDesignWorkers,
+    kDesignQueue,
     kHelp,
     kVersion
 };
@@ -97,6 +99,13 @@ constexpr cli::Option kOptions[] = {
      .Help = "the page's files (default: those installed with\n"
              "the server)",
      .Id = kWebDir},
+    {.Name = "design-workers", .Value = "N",
+     .Help = "at most N plan designer computations at once\n"
+             "(default 4; 0: no /design)",
+     .Id = kDesignWorkers},
+    {.Name = "design-queue", .Value = "N",
+     .Help = "at most N more waiting for one (default 32)",
+     .Id = kDesignQueue},
     {.Name = "help", .Short = 'h', .Help = "show this help and exit", .Id = kHelp},
     {.Name = "version", .Help = "show the version and exit", .Id = kVersion},
 };
@@ -262,6 +271,14 @@ OptionResult ParseServeOptions(const std::vector<std::string>& args, ServerOptio
                 break;
             case kTokenFile:
                 if (!ReadToken(value, options.Token, error)) return OptionResult::Error;
+                break;
+            case kDesignWorkers:
+                if (!ReadBounded(given, 0, 256, options.Design.Workers, error))
+                    return OptionResult::Error;
+                break;
+            case kDesignQueue:
+                if (!ReadBounded(given, 0, 4096, options.Design.Queue, error))
+                    return OptionResult::Error;
                 break;
             case kWebDir:
                 if (value.empty()) {

@@ -108,8 +108,8 @@ bool WebServer::ReadPageFiles(RouterSetup& setup, std::string& error) const {
 bool WebServer::Start(std::string& error) {
     RouterSetup setup;
     if (!ReadPageFiles(setup, error)) return false;
-    if (!Options.DesignProgram.empty()) {
-        Design = std::make_unique<DesignDesk>(Io, Reaper, Options.DesignProgram);
+    if (!Options.DesignProgram.empty() && Options.Design.Workers > 0) {
+        Design = std::make_unique<DesignDesk>(Io, Reaper, Options.DesignProgram, Options.Design);
         if (!Design->ReadPages(Options.WebDir, error)) return false;
         setup.Design = Design.get();
     }

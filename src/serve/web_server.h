@@ -51,6 +51,7 @@ struct ServerOptions {
     std::string Token;               // empty: none asked
     std::string WebDir;              // index.html, korvelan.js, korvelan.css
     std::string DesignProgram;       // korvelan-batch for /design; empty: no designer
+    DesignLimits Design;             // its computations (Workers 0: no designer)
 };
 
 class WebServer : private Classroom {
