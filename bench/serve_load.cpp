@@ -173,6 +173,7 @@ void BM_ClassroomWithSliders(benchmark::State& state) {
             threads.emplace_back(Trainee, std::cref(server), std::ref(result));
         for (auto& thread : threads) thread.join();
         sliders.Stop();
+        const double serverCpu = CpuSeconds(server.Pid);
         server.Stop(SIGTERM);
         std::vector<double> keyMs;
         int done = 0;
@@ -188,6 +189,7 @@ void BM_ClassroomWithSliders(benchmark::State& state) {
         state.counters["slider_refused"] = sliders.Refused();
         state.counters["slider_p50_ms"] = Percentile(slider, 0.50);
         state.counters["slider_p99_ms"] = Percentile(slider, 0.99);
+        state.counters["server_cpu_s"] = serverCpu;
         if (done != sessions) state.SkipWithError("not every session ended");
     }
 }

@@ -136,8 +136,8 @@ bool SpawnConfined(const ChildSpec& spec, const SessionLimits& limits, SpawnedCh
         CloseAll({output[0], input, writeEnd, ownError, channel, workDir});
         return false;
     }
-    const Placed placed{input,   writeEnd,  errorEnd,    channel,
-                        workDir, spec.Program.c_str(), argv.data(), envp.data()};
+    const Placed placed{input,       writeEnd,   errorEnd, channel, workDir, spec.Program.c_str(),
+                        argv.data(), envp.data()};
     const pid_t pid = ForkAndRun(placed, limits);
     const int saved = errno;
     CloseAll({input, writeEnd, ownError, channel, workDir});
@@ -146,6 +146,9 @@ bool SpawnConfined(const ChildSpec& spec, const SessionLimits& limits, SpawnedCh
         errno = saved;
         return false;
     }
+    // Set from here, once the child has run its program: a child lowered
+    // before its exec would hold up the server, which vfork stops until then.
+    if (spec.Niceness != 0) setpriority(PRIO_PROCESS, static_cast<id_t>(pid), spec.Niceness);
     child.Pid = pid;
     child.Output = output[0];
     return true;

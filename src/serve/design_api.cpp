@@ -41,8 +41,8 @@ const std::array<Endpoint, 4>& Endpoints() {
           "defects"}},
         {"/api/plan",
          "plan",
-         {"pmin", "pmax", "lots-per-cycle", "k1", "k2", "lot-size", "sample-size", "accept",
-          "seed", "replications", "top", "verify", "beta-prior", "double"}},
+         {"pmin", "pmax", "lots-per-cycle", "k1", "k2", "lot-size", "sample-size", "accept", "seed",
+          "replications", "top", "verify", "beta-prior", "double"}},
         {"/api/posterior",
          "posterior",
          {"sample-size", "found", "beta-prior", "lot-size", "aql", "rql", "beta", "at-most"}},
@@ -105,8 +105,8 @@ bool DesignArguments(std::string_view target, std::vector<std::string>& args, st
         const bool offered = std::find(endpoint->Options.begin(), endpoint->Options.end(), name) !=
                              endpoint->Options.end();
         if (!offered) {
-            error = "the option '" + PercentEncode(name) + "' is not offered by " +
-                    std::string(path);
+            error =
+                "the option '" + PercentEncode(name) + "' is not offered by " + std::string(path);
             return false;
         }
         if (value.size() > kValueLimit || HasControlBytes(value)) {
@@ -138,8 +138,7 @@ DesignDesk::DesignDesk(boost::asio::io_context& io, ChildReaper& reaper, std::st
                        DesignLimits limits)
     : Pool(io, reaper, std::move(batchProgram), limits),
       Clients(std::make_shared<ConnectionPlaces>(ConnectionPlaces::Limits{
-          .Total = INT_MAX, .PerAddress = limits.PerClient, .Reserve = 0})) {
-}
+          .Total = INT_MAX, .PerAddress = limits.PerClient, .Reserve = 0})) {}
 
 bool DesignDesk::ReadPages(const std::string& webDir, std::string& error) {
     const std::array<std::tuple<const char*, const char*, const char*>, 4> files{{

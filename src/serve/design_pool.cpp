@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <array>
-#include <boost/asio/post.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 namespace serve {
@@ -44,23 +44,23 @@ struct DesignPool::Job : std::enable_shared_from_this<Job> {
     // stopped and its answer is too large.
     void Read(asio::posix::stream_descriptor& pipe, std::string& into, size_t cap, bool& open) {
         auto self = shared_from_this();
-        pipe.async_read_some(asio::buffer(Chunk), [self, &pipe, &into, cap, &open](error_code ec,
-                                                                                   size_t n) {
-            if (!ec) {
-                into.append(self->Chunk.data(), n);
-                if (into.size() <= cap) {
-                    self->Read(pipe, into, cap, open);
-                    return;
-                }
-                into.resize(cap);
-                self->Overflowed = true;
-                self->Kill();
-            }
-            error_code ignored;
-            pipe.close(ignored);
-            open = false;
-            self->Check();
-        });
+        pipe.async_read_some(asio::buffer(Chunk),
+                             [self, &pipe, &into, cap, &open](error_code ec, size_t n) {
+                                 if (!ec) {
+                                     into.append(self->Chunk.data(), n);
+                                     if (into.size() <= cap) {
+                                         self->Read(pipe, into, cap, open);
+                                         return;
+                                     }
+                                     into.resize(cap);
+                                     self->Overflowed = true;
+                                     self->Kill();
+                                 }
+                                 error_code ignored;
+                                 pipe.close(ignored);
+                                 open = false;
+                                 self->Check();
+                             });
     }
 
     void Kill() {
@@ -76,8 +76,7 @@ struct DesignPool::Job : std::enable_shared_from_this<Job> {
         outcome.Err = std::move(ErrText);
         if (Overflowed) {
             outcome.How = DesignOutcome::Kind::TooLarge;
-        } else if (TimedOut ||
-                   (WIFSIGNALED(Status) && WTERMSIG(Status) == SIGXCPU)) {
+        } else if (TimedOut || (WIFSIGNALED(Status) && WTERMSIG(Status) == SIGXCPU)) {
             outcome.How = DesignOutcome::Kind::TimedOut;
         } else if (WIFEXITED(Status)) {
             outcome.How = DesignOutcome::Kind::Exited;
@@ -136,6 +135,9 @@ void DesignPool::Start(Pending pending) {
     spec.Args = {"korvelan-batch"};
     spec.Args.insert(spec.Args.end(), pending.Args.begin(), pending.Args.end());
     spec.WorkDir = RootFd;
+    // Below the sessions: a class moving sliders must not slow the
+    // trainees' keys, and a computation waits a moment more instead.
+    spec.Niceness = 19;
     SpawnedChild child;
     bool started = pipe2(errPipe, O_CLOEXEC) == 0;
     if (started) {

@@ -43,8 +43,7 @@ using Request = boost::beast::http::request<boost::beast::http::string_body>;
 // An answer of `type` carrying `body`, with the headers every answer of the
 // server carries (for HEAD the length of `body` and nothing of it).
 boost::beast::http::response<boost::beast::http::string_body> TextResponse(
-    const Request& request, boost::beast::http::status status, const char* type,
-    std::string body);
+    const Request& request, boost::beast::http::status status, const char* type, std::string body);
 
 // Why a new session did not start.
 enum class StartFailure {
@@ -77,9 +76,9 @@ struct RouterSetup {
     std::string IndexPage, Script, Style;
     // The script's modules by their path ("/wire.js").
     std::map<std::string, std::string> Modules;
-    std::string Token;            // empty: none asked
-    std::vector<HostName> Hosts;  // the names this server answers as; Port -1: any
-    int TokenTries = 10;          // wrong tokens a minute from one client
+    std::string Token;             // empty: none asked
+    std::vector<HostName> Hosts;   // the names this server answers as; Port -1: any
+    int TokenTries = 10;           // wrong tokens a minute from one client
     DesignDesk* Design = nullptr;  // the plan designer's pages and computations
 };
 
