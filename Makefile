@@ -38,8 +38,10 @@ RUN_DIR ?= $(BUILD_DIR)/run
 RUN_PACKAGES := cmake ninja-build g++ pkg-config libncurses-dev \
                 libchafa-dev libglib2.0-dev libpng-dev zlib1g-dev \
                 libboost1.81-dev console-data console-setup-linux
-# The virtual printer the classroom server starts for printed pages (cairo).
-SERVE_PACKAGES := $(RUN_PACKAGES) libcairo2-dev
+# The classroom server's class store (SQLite), the teacher's QR code and
+# archive (libqrencode, libzip) and the virtual printer it starts for
+# printed pages (cairo).
+SERVE_PACKAGES := $(RUN_PACKAGES) libsqlite3-dev libqrencode-dev libzip-dev libcairo2-dev
 # The tests and benchmarks: the terminal emulator and sixel decoder of the
 # terminal tests, PDF and locale tools, the report checker (python3), the
 # page in a real browser (Chromium, Selenium) and the page's own tests

@@ -1,6 +1,6 @@
 // The chart on its way to the user: drawing chart 1 of a 500-lot run
 // through the emulated adapter, then turning the adapter's picture into
-// what the terminal is sent (braille symbols or sixel).  Together they
+// what the terminal is sent (braille symbols, sixel or kitty).  Together they
 // should stay well under 100 ms.
 #include <benchmark/benchmark.h>
 
@@ -72,7 +72,7 @@ BENCHMARK(BM_RenderSixel)->Args({80, 25})->Args({200, 60})->Unit(benchmark::kMil
 void BM_RenderKitty(benchmark::State& state) {
     Render(state, host::GraphicsProtocol::Kitty);
 }
-BENCHMARK(BM_RenderKitty)->Args({200, 60})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderKitty)->Args({80, 25})->Args({200, 60})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,17 +1,25 @@
 // A classroom on the loopback address: N sessions at once, each typing the
 // dialogue, running 500 lots, paging through the results and the charts and
-// exiting.  Reports: every report complete (all the same but the time
-// stamp, as every session uses seed 7), the server's and the sessions' peak
-// memory, their processor time, and for each key (p50, p99) the time to the
-// first change of the picture it brings (key_*: what the trainee sees react)
-// and the time until the program waits again on the screen it drew
-// (settled_*: that includes drawing a whole chart).  Bounded: each read
-// gives up after 20 s, each session types a fixed script, and the server is
-// stopped at the end.
+// exiting, all in step: the same keys from the same start, each as soon as
+// its program waits for it, so that the sessions reach their charts within
+// the same tenth of a second.  In lockstep (lockstep=1) every session gets
+// its next key at the very same moment, as when a teacher says which key to
+// press: every chart is then drawn at once.  Reports: every report complete
+// (all the same but the time stamp, as every session uses seed 7), the
+// server's and the sessions' peak memory, their processor time, the bytes
+// each page was sent (and how many of them were chart frames), and for
+// each key (p50, p99) the time to the first change of the picture it
+// brings (key_*: what the trainee sees react) and the time to the settled
+// screen, until the program waits again on the screen it drew: for the
+// keys that bring a chart (chart_*, drawing it included) and for the
+// others (text_*) side by side, with the ratio of their p99.  Bounded: each
+// read gives up after 20 s, each session types a fixed script, and the
+// server is stopped at the end.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -46,15 +54,25 @@ double CpuSeconds(pid_t pid) {
 struct SessionResult {
     bool Done = false;
     // For each key but the run's: to the first change of the picture (or to
-    // the next wait, for a key that changes nothing), and to the next wait.
-    std::vector<double> KeyMs, SettledMs;
+    // the next wait, for a key that changes nothing), and to the next wait,
+    // for the keys that bring a chart and for the others.
+    std::vector<double> KeyMs, ChartMs, TextMs;
+    size_t Bytes = 0, FrameBytes = 0;
     long PeakKb = 0;
     double CpuSeconds = 0;
     std::string Id;
 };
 
-// One trainee: the keys, each when the program waits for it.
-void Trainee(const Server& server, SessionResult& result) {
+// One trainee: the keys, each when the program waits for it and, with
+// `lockstep`, when every other trainee has come that far too (a trainee
+// that fails leaves it).
+void Trainee(const Server& server, std::barrier<>* lockstep, SessionResult& result) {
+    struct Leave {
+        std::barrier<>* Step;
+        ~Leave() {
+            if (Step != nullptr) Step->arrive_and_drop();
+        }
+    } leave{lockstep};
     const Answer answer = StartSession(server.Port);
     if (answer.Status != 303) return;
     const std::string cookie = CookieOf(answer);
@@ -68,6 +86,7 @@ void Trainee(const Server& server, SessionResult& result) {
         return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
     };
     for (size_t i = 0; i < keys.size(); ++i) {
+        if (lockstep != nullptr) lockstep->arrive_and_wait();
         const PageState before = page.State();
         const uint16_t word = keys[i] == '\r' ? 0x1C0D : host::KeyWordForChar(keys[i]);
         const auto start = Clock::now();
@@ -81,8 +100,10 @@ void Trainee(const Server& server, SessionResult& result) {
         const double settled = since(start);
         if (i == runKey) continue;
         result.KeyMs.push_back(first < 0 ? settled : first);
-        result.SettledMs.push_back(settled);
+        (page.State().Graphics ? result.ChartMs : result.TextMs).push_back(settled);
     }
+    result.Bytes = page.State().Bytes;
+    result.FrameBytes = page.State().FrameBytes;
     const pid_t process = server.SessionProcess(result.Id);
     if (process > 0) {
         result.PeakKb = PeakKb(process);
@@ -101,6 +122,7 @@ double Percentile(std::vector<double> values, double p) {
 
 void BM_Classroom(benchmark::State& state) {
     const int sessions = static_cast<int>(state.range(0));
+    const bool lockstep = state.range(1) != 0;
     for (auto _ : state) {
         Server server({"--max-sessions", std::to_string(sessions)});
         if (server.Port == 0) {
@@ -109,9 +131,11 @@ void BM_Classroom(benchmark::State& state) {
         }
         std::vector<SessionResult> results(static_cast<size_t>(sessions));
         std::vector<std::thread> threads;
+        std::barrier<> step(sessions);
         const auto start = std::chrono::steady_clock::now();
         for (auto& result : results)
-            threads.emplace_back(Trainee, std::cref(server), std::ref(result));
+            threads.emplace_back(Trainee, std::cref(server), lockstep ? &step : nullptr,
+                                 std::ref(result));
         for (auto& thread : threads) thread.join();
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -121,13 +145,16 @@ void BM_Classroom(benchmark::State& state) {
         const std::regex stamp("Date/Time Stamp : [^\n]*");
         std::string first;
         int complete = 0, done = 0;
-        std::vector<double> keyMs, settledMs;
+        std::vector<double> keyMs, chartMs, textMs;
         long sessionPeakKb = 0;
-        double cpu = 0;
+        double cpu = 0, bytes = 0, frameBytes = 0;
         for (const auto& r : results) {
             done += r.Done;
             keyMs.insert(keyMs.end(), r.KeyMs.begin(), r.KeyMs.end());
-            settledMs.insert(settledMs.end(), r.SettledMs.begin(), r.SettledMs.end());
+            chartMs.insert(chartMs.end(), r.ChartMs.begin(), r.ChartMs.end());
+            textMs.insert(textMs.end(), r.TextMs.begin(), r.TextMs.end());
+            bytes += static_cast<double>(r.Bytes);
+            frameBytes += static_cast<double>(r.FrameBytes);
             sessionPeakKb = std::max(sessionPeakKb, r.PeakKb);
             cpu += r.CpuSeconds;
             const std::string report =
@@ -142,8 +169,14 @@ void BM_Classroom(benchmark::State& state) {
         state.counters["reports_complete"] = complete;
         state.counters["key_p50_ms"] = Percentile(keyMs, 0.50);
         state.counters["key_p99_ms"] = Percentile(keyMs, 0.99);
-        state.counters["settled_p50_ms"] = Percentile(settledMs, 0.50);
-        state.counters["settled_p99_ms"] = Percentile(settledMs, 0.99);
+        const double chartP99 = Percentile(chartMs, 0.99), textP99 = Percentile(textMs, 0.99);
+        state.counters["chart_p50_ms"] = Percentile(chartMs, 0.50);
+        state.counters["chart_p99_ms"] = chartP99;
+        state.counters["text_p50_ms"] = Percentile(textMs, 0.50);
+        state.counters["text_p99_ms"] = textP99;
+        state.counters["chart_to_text_p99"] = textP99 > 0 ? chartP99 / textP99 : 0;
+        state.counters["page_KB"] = sessions > 0 ? bytes / sessions / 1000 : 0;
+        state.counters["frame_KB"] = sessions > 0 ? frameBytes / sessions / 1000 : 0;
         state.counters["server_cpu_s"] = serverCpu;
         state.counters["server_peak_MB"] = static_cast<double>(serverPeakKb) / 1024;
         state.counters["session_peak_MB"] = static_cast<double>(sessionPeakKb) / 1024;
@@ -152,7 +185,14 @@ void BM_Classroom(benchmark::State& state) {
         if (complete != sessions) state.SkipWithError("not every report is complete");
     }
 }
-BENCHMARK(BM_Classroom)->Arg(20)->Arg(200)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Classroom)
+    ->ArgNames({"sessions", "lockstep"})
+    ->Args({20, 0})
+    ->Args({200, 0})
+    ->Args({200, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 // The trainees' key latency while clients move the plan designer's sliders
 // (range 1 of them, each from its own address, without pause): the
@@ -170,7 +210,7 @@ void BM_ClassroomWithSliders(benchmark::State& state) {
         std::vector<SessionResult> results(static_cast<size_t>(sessions));
         std::vector<std::thread> threads;
         for (auto& result : results)
-            threads.emplace_back(Trainee, std::cref(server), std::ref(result));
+            threads.emplace_back(Trainee, std::cref(server), nullptr, std::ref(result));
         for (auto& thread : threads) thread.join();
         sliders.Stop();
         const double serverCpu = CpuSeconds(server.Pid);

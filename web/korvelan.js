@@ -1,8 +1,9 @@
 // The page of one KorVelan session: draws the emulated display exactly as
 // the program's PNG screenshots do, sends the keys a PC keyboard would
 // give, and lists the session's files.  No build step, no libraries: the
-// browser loads this module and the three it imports as they are.
+// browser loads this module and the ones it imports as they are.
 
+import { refreshFiles } from './files.js';
 import { takeKeys, takeTyping } from './keys.js';
 import { Screen, View, displayBox } from './screen.js';
 import { Section, decodeMessage, encodeKeyWord } from './wire.js';
@@ -16,7 +17,6 @@ const Panel = { width: 300, gap: 8 };
 const display = document.getElementById('display');
 const screenCanvas = document.getElementById('screen');
 const screenText = document.getElementById('screen-text');
-const filesList = document.getElementById('files');
 const statusBox = document.getElementById('status');
 const side = document.getElementById('side');
 const keyRow = document.getElementById('keys');
@@ -42,25 +42,6 @@ function fit() {
     fittedRatio = window.devicePixelRatio || 1;
     view.fit(box.width, box.height, fittedRatio);
     if (document.documentElement.clientWidth === width) break;
-  }
-}
-
-function showFiles(names) {
-  filesList.textContent = '';
-  if (names.length === 0) {
-    const li = document.createElement('li');
-    li.className = 'none';
-    li.textContent = 'none yet';
-    filesList.appendChild(li);
-  }
-  for (const name of names) {
-    const li = document.createElement('li');
-    const a = document.createElement('a');
-    a.href = '/files/' + encodeURIComponent(name);
-    a.textContent = name;
-    a.download = name;
-    li.appendChild(a);
-    filesList.appendChild(li);
   }
 }
 
@@ -98,7 +79,7 @@ function take(section) {
     case Section.Cursor: screen.takeCursor(section); break;
     case Section.Frame: screen.takeFrame(section); break;
     case Section.Text: screenText.textContent = section.text; break;
-    case Section.Files: showFiles(section.names); break;
+    case Section.Files: refreshFiles(); break;
     case Section.Waiting:
       // For scripts driving the page: the display is what the program
       // waits on after this many waits.
@@ -114,8 +95,8 @@ function take(section) {
 
 // A message the page cannot take in full is taken as far as it can be,
 // and what went wrong goes to the console: the page keeps running.
-function takeMessage(data) {
-  const { sections, faults } = decodeMessage(data);
+async function takeMessage(data) {
+  const { sections, faults } = await decodeMessage(data);
   for (const fault of faults) console.warn('korvelan: the server sent ' + fault);
   for (const section of sections) {
     try {
@@ -184,7 +165,13 @@ function connect() {
   const scheme = location.protocol === 'https:' ? 'wss:' : 'ws:';
   socket = new WebSocket(scheme + '//' + location.host + '/ws');
   socket.binaryType = 'arraybuffer';
-  socket.addEventListener('message', (e) => takeMessage(e.data));
+  // One message after another, in the order they came, however long a
+  // frame takes to inflate.
+  let taking = Promise.resolve();
+  socket.addEventListener('message', (e) => {
+    taking = taking.then(() => takeMessage(e.data))
+      .catch((error) => console.warn('korvelan: cannot take a message: ' + error));
+  });
   socket.addEventListener('close', (e) => {
     if (ended) return;
     if (e.code === 1001 && e.reason)

@@ -1,15 +1,17 @@
 // What the server sends the page, decoded, and the key words the page sends
 // back.  A message from the server is a run of sections, each
 // [u8 section][u32 length][payload], little-endian throughout.  Decoding
-// never throws: a section that does not hold what its kind promises is left
+// never fails: a section that does not hold what its kind promises is left
 // out and named in `faults`, so one bad section cannot stop the page from
-// taking the rest, and nothing half-read ever reaches the screen.
+// taking the rest, and nothing half-read ever reaches the screen.  A frame's
+// pixels come deflated and the browser's own DecompressionStream inflates
+// them, so decoding a message is asynchronous.
 
 export const Section = Object.freeze({
   Hello: 1,    // the 8x16 font and the 16 text colours
   Cells: 2,    // u8 columns, u8 rows, then runs of changed cells
   Cursor: 3,   // u8 row, column, shown, start line, end line
-  Frame: 4,    // a graphics screen: u16 width, u16 height, palette, packed pixels
+  Frame: 4,    // a graphics screen: u16 width, u16 height, palette, packed pixels deflated
   Text: 5,     // the screen as UTF-8 text (the chart's title on a chart)
   Files: 6,    // the session's file names, one per line
   Ended: 7,    // why the session ended, then the program's last console words
@@ -30,9 +32,11 @@ const FrameHeaderBytes = 2 + 2 + PaletteBytes;
 const WaitingBytes = 4;
 
 // A packed pixel byte: the colour index in the high nibble, the run length
-// less one in the low nibble.
+// less one in the low nibble.  The runs travel as one zlib stream (RFC 1950,
+// DecompressionStream's 'deflate').
 const RunColourShift = 4;
 const RunLengthMask = 0x0f;
+const RunsFormat = 'deflate';
 
 // Thrown inside the decoders only, when a field lies past its section's end.
 class Short extends Error {}
@@ -62,6 +66,37 @@ class Reader {
 }
 
 const text = new TextDecoder('utf-8');  // not fatal: a bad byte becomes U+FFFD
+
+// The runs of a frame of `count` pixels inflated, or a string saying why
+// not.  Every run is a pixel at least, so inflating stops past `count`
+// bytes however far the stream would go.
+async function inflateRuns(deflated, count) {
+  const reader = new Blob([deflated]).stream()
+    .pipeThrough(new DecompressionStream(RunsFormat)).getReader();
+  const chunks = [];
+  let size = 0;
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      size += value.length;
+      if (size > count) {
+        reader.cancel().catch(() => {});
+        return 'runs of more than ' + count + ' bytes for a frame of ' + count;
+      }
+      chunks.push(value);
+    }
+  } catch (e) {
+    return 'runs that do not inflate (' + e.message + ')';
+  }
+  const runs = new Uint8Array(size);
+  let at = 0;
+  for (const chunk of chunks) {
+    runs.set(chunk, at);
+    at += chunk.length;
+  }
+  return runs;
+}
 
 function palette(reader) {
   const colours = [];
@@ -96,14 +131,15 @@ const decoders = {
              start: reader.u8(), end: reader.u8() };
   },
 
-  [Section.Frame](reader) {
+  async [Section.Frame](reader) {
     const width = reader.u16(), height = reader.u16();
     const colours = palette(reader);
     const count = width * height;
     if (count === 0) return 'a frame of ' + width + 'x' + height;
+    const packed = await inflateRuns(reader.rest(), count);
+    if (typeof packed === 'string') return packed;
     // The runs must fill the frame exactly: fewer would leave pixels of
     // the frame before, more would spill.
-    const packed = reader.rest();
     let filled = 0;
     for (const byte of packed) filled += (byte & RunLengthMask) + 1;
     if (filled !== count) return 'runs of ' + filled + ' pixels for a frame of ' + count;
@@ -138,9 +174,10 @@ const decoders = {
 const sectionName = (kind) => Object.keys(Section).find((name) => Section[name] === kind);
 
 // The sections of one message in order, each { kind, ...its fields }, and
-// what was wrong with the ones left out.  Sections of kinds this page does
-// not know are passed over; a section longer than the message ends it.
-export function decodeMessage(data) {
+// what was wrong with the ones left out, once every section is decoded.
+// Sections of kinds this page does not know are passed over; a section
+// longer than the message ends it.
+export async function decodeMessage(data) {
   const sections = [], faults = [];
   let bytes;
   if (data instanceof ArrayBuffer) bytes = new Uint8Array(data);
@@ -162,7 +199,7 @@ export function decodeMessage(data) {
     if (!decode) continue;
     let fields;
     try {
-      fields = decode(new Reader(payload));
+      fields = await decode(new Reader(payload));
     } catch (e) {
       fields = e instanceof Short ? 'fields past its end' : String(e);
     }

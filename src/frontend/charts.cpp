@@ -5,6 +5,7 @@
 #include "engine/extended.h"
 #include "engine/replication.h"
 #include "engine/scenario.h"
+#include "frontend/observer.h"
 #include "frontend/runtime.h"
 #include "graphics/driver_table.h"
 #include "graphics/fonts.h"
@@ -162,8 +163,9 @@ std::optional<ChartDump> ChartDumpForKey(uint16_t key) {
     return row->Dump;
 }
 
-void ChartKeyWait() {
+void ChartKeyWait(int chart) {
     if (const DumpKey* key = FindDumpKey(textwin::ReadKey())) {
+        if (ProgramObserver* observer = Observer()) observer->DumpStarting(chart, key->Dump);
         if (key->Dump == ChartDump::HpPcl)
             printdump::SelectPclDump();
         else
@@ -183,12 +185,12 @@ engine::RunStatistics ShowCharts() {
 
     for (int chart = 1; chart <= 2; ++chart) {
         DrawChart(chart);
-        ChartKeyWait();
+        ChartKeyWait(chart);
         ClearChartScreen();
     }
     const engine::RunStatistics statistics = DrawChart(3);
     engine::Statistics() = statistics;
-    ChartKeyWait();
+    ChartKeyWait(3);
 
     graphics::SetVideoMode(graphics::kModeText80x25, 0, 0);
     textwin::RestoreTextScreen(textwin::kScreenCells, 0, state.SavedText.data());

@@ -47,7 +47,8 @@ std::optional<ChartDump> ChartDumpForKey(uint16_t key);
 // Waits for a key on a chart.  L or F10 dumps the screen to an HP PCL
 // printer, G or F9 to an IBM graphics printer, E or F8 to an Epson (by
 // scan code, so Shift and Alt do not matter); any key ends the chart.
-// Keys typed meanwhile are dropped.
-void ChartKeyWait();
+// Keys typed meanwhile are dropped.  `chart`: which of the three is shown
+// (0: none of them), as the host's observer is told of a dump.
+void ChartKeyWait(int chart = 0);
 
 }  // namespace frontend

@@ -171,6 +171,7 @@ void DefineScenario() {
     WindowPrintf(w, 1, "\n\n\tInput Simulation Start-up Seed ( 0 means use your Clock ): ");
     ConvertInt16(Ask(w, textwin::kAllowedSet, kDigits, 6), s.StartupSeed);
     engine::NormaliseStartupSeed(s);
+    Session().StatedSeed = s.StartupSeed;
     WindowPrintf(w, 1, "\n\n\tEquivalent Start-Up Seed = %d.", s.StartupSeed);
 
     WriteReportHeader(s, std::time(nullptr));

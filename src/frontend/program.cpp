@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "engine/scenario.h"
 #include "frontend/dialogue.h"
@@ -28,6 +29,24 @@ extern "C" void IgnoreInterrupt(int) {
     std::signal(SIGINT, IgnoreInterrupt);
 }
 
+std::optional<engine::SamplingScenario> Starting;
+
+// The start-up defaults, or the values the host gave in their place.
+void StartingScenario() {
+    engine::SetScenarioDefaults();
+    if (!Starting) return;
+    engine::SamplingScenario& s = engine::Scenario();
+    s.Pmin = Starting->Pmin;
+    s.Pmax = Starting->Pmax;
+    s.LotsPerCycle = Starting->LotsPerCycle;
+    s.K1 = Starting->K1;
+    s.K2 = Starting->K2;
+    s.LotSize = Starting->LotSize;
+    s.SampleSize = Starting->SampleSize;
+    s.AcceptNumber = Starting->AcceptNumber;
+    s.Replications = Starting->Replications;
+}
+
 // Menu keys by scan code, so Shift, Caps Lock, Ctrl and Alt do not matter.
 enum MenuScanCode : uint8_t { kKeyS = 31, kKeyD = 32, kKeyH = 35, kKeyX = 45 };
 
@@ -49,7 +68,7 @@ void StartUp() {
     ReadKey();
     CloseWindow(prompt);
     ClearWindow(Session().TitleWindow);
-    engine::SetScenarioDefaults();
+    StartingScenario();
     DefineScenario();
     Session().MenuWindow = OpenWindow(4, 22, 12, 36, 1, 7, 7, 1, 7, "", 1, 7, "", 1, 7);
 }
@@ -97,6 +116,10 @@ int ExitSequence() {
 }
 
 }  // namespace
+
+void SetStartingScenario(std::optional<engine::SamplingScenario> scenario) {
+    Starting = std::move(scenario);
+}
 
 int ProgramMain() {
     textwin::WordWrap = 1;

@@ -7,6 +7,7 @@
 #include "engine/statistics.h"
 #include "frontend/charts.h"
 #include "frontend/histogram.h"
+#include "frontend/observer.h"
 #include "frontend/report.h"
 #include "frontend/runtime.h"
 #include "frontend/session.h"
@@ -48,6 +49,20 @@ void ShowResults(textwin::TextWindow* w, const engine::RunTotals& t) {
         textwin::WindowPrintf(w, 1, "\n\t\tAverage Expected Cost = %8.2lf", s.Expected);
     }
     WriteResults(t);
+}
+
+// The host hears of the run once its results are in the report.
+void TellRunFinished(const engine::RunTotals& t) {
+    ProgramObserver* observer = Observer();
+    if (observer == nullptr) return;
+    FinishedRun run;
+    run.Scenario = engine::Scenario();
+    run.Seed = Session().StatedSeed;
+    ReportedCosts* costs[] = {&run.Sorting, &run.Sampling, &run.ZeroInspection};
+    const std::array<StrategyResult, 3> results = StrategyResults(t);
+    for (size_t i = 0; i < results.size(); ++i)
+        *costs[i] = {ReportedCost(results[i].Average), ReportedCost(results[i].Expected)};
+    observer->RunFinished(run);
 }
 
 void ShowHistograms(textwin::TextWindow* w, const engine::RunTotals& t, int16_t lots) {
@@ -113,6 +128,7 @@ void RunSimulation() {
         return;
     }
     ShowResults(results, totals);
+    TellRunFinished(totals);
     DiscardWaitingKeys();
     WindowPrintf(results, 1, "\n\n\t\tPress a Key to Display Histograms...");
     textwin::ReadKey();

@@ -17,6 +17,9 @@ struct SessionState {
     int16_t ChoiceRow = 0;
     // Typed answers: the longest reply (9 characters) and its zero.
     char Reply[10] = {};
+    // The equivalent start-up seed the last dialogue stated (its header
+    // block's): the generator leaves 1 in the scenario once it has reseeded.
+    int16_t StatedSeed = 0;
 };
 
 // The program-wide session state.

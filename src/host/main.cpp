@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/observer.h"
 #include "frontend/program.h"
 #include "frontend/report.h"
 #include "host/headless/headless_host.h"
@@ -59,9 +60,16 @@ int RunProgram(platform::Machine& pc, host::Presenter& host, host::Lpt1Target& p
 }
 
 // The presenter the options ask for: a browser through korvelan-serve,
-// headless with a key script, or this terminal.
-std::unique_ptr<host::Presenter> MakePresenter(platform::Machine& pc, host::HostOptions& options) {
-    if (options.WebFd >= 0) return std::make_unique<host::WebHost>(pc, options.WebFd, options.Lpt1);
+// headless with a key script, or this terminal.  `observer`: the one that
+// hears the program's news (the browser's), or null.
+std::unique_ptr<host::Presenter> MakePresenter(platform::Machine& pc, host::HostOptions& options,
+                                               frontend::ProgramObserver*& observer) {
+    observer = nullptr;
+    if (options.WebFd >= 0) {
+        auto web = std::make_unique<host::WebHost>(pc, options.WebFd, options.Lpt1);
+        observer = web.get();
+        return web;
+    }
     if (options.Headless)
         return std::make_unique<host::HeadlessHost>(pc, std::move(options.Script),
                                                     options.ScreenTextFile);
@@ -83,6 +91,9 @@ int main(int argc, char** argv) {
                                        {"korvelan", KORVELAN_VERSION, host::HelpText()}, error);
         status >= 0)
         return status;
+    for (const std::string& note : options.DefaultsNotes)
+        std::fprintf(stderr, "korvelan: --defaults %s\n", note.c_str());
+    frontend::SetStartingScenario(options.Defaults);
     host::lifecycle::InstallSignalHandlers();
     // Without the console fonts graphics text comes out as boxes: say once
     // which package brings them.
@@ -99,7 +110,8 @@ int main(int argc, char** argv) {
     }
     platform::ScopedMachine pc;
     host::Lpt1Target printer(options.Lpt1);
-    const std::unique_ptr<host::Presenter> presenter = MakePresenter(pc.Get(), options);
+    frontend::ProgramObserver* observer = nullptr;
+    const std::unique_ptr<host::Presenter> presenter = MakePresenter(pc.Get(), options, observer);
     presenter->SetChartDirectory(options.ScreenshotDir);
     if (!presenter->Start(error)) {
         std::fprintf(stderr, "korvelan: %s\n", error.c_str());
@@ -107,5 +119,8 @@ int main(int argc, char** argv) {
     }
     // Finish ends the presenter's mode (full screen) and prints the exit
     // reminder where the person reads it.
-    return RunProgram(pc.Get(), *presenter, printer);
+    frontend::SetProgramObserver(observer);
+    const int status = RunProgram(pc.Get(), *presenter, printer);
+    frontend::SetProgramObserver(nullptr);
+    return status;
 }

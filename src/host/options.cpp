@@ -5,6 +5,7 @@
 #include "cli/input_file.h"
 #include "cli/numbers.h"
 #include "cli/options.h"
+#include "cli/scenario_file.h"
 
 namespace host {
 namespace {
@@ -19,6 +20,7 @@ struct Parsed {
     HostOptions& Options;
     std::string Keys;  // the --keys value as given
     bool HaveKeys = false;
+    std::string DefaultsFile;  // the --defaults value, empty: none
 };
 
 enum OptionId {
@@ -31,6 +33,7 @@ enum OptionId {
     kScreenshotDir,
     kLpt1,
     kWebFd,
+    kDefaults,
 };
 
 // clang-format off
@@ -68,6 +71,13 @@ constexpr cli::Option kOptions[] = {
              "'|COMMAND' pipes it to COMMAND, started then\n"
              "(a real printer: --lpt1 '|lp -o raw')",
      .Id = kLpt1},
+    {.Name = "defaults", .Value = "FILE",
+     .Help = "start the first scenario dialogue with the values of\n"
+             "FILE, a scenario file as korvelan-batch reads it\n"
+             "('key = value' lines: pmin, pmax, lots-per-cycle, k1,\n"
+             "k2, lot-size, sample-size, accept, replications), in\n"
+             "place of the program's own defaults",
+     .Id = kDefaults},
     // Set by korvelan-serve for each session: not for use by hand.
     {.Name = "web-fd", .Value = "FD", .Id = kWebFd, .Internal = true},
 };
@@ -116,6 +126,13 @@ OptionResult Apply(Parsed& parsed, const cli::Given& given, std::string& error) 
             }
             options.Lpt1 = value;
             break;
+        case kDefaults:
+            if (value.empty()) {
+                error = "--defaults needs a scenario file";
+                return OptionResult::Error;
+            }
+            parsed.DefaultsFile = value;
+            break;
         case kWebFd: {
             long fd = 0;
             if (!cli::ParseWhole(value, 3, 1023, fd)) {
@@ -127,6 +144,26 @@ OptionResult Apply(Parsed& parsed, const cli::Given& given, std::string& error) 
         }
     }
     return OptionResult::Run;
+}
+
+// The scenario file of --defaults, read and normalised as korvelan-batch
+// reads one.  The seed is the dialogue's to ask each time (an empty reply
+// takes the clock), so a seed in the file is noted and left out.
+bool ReadDefaults(const std::string& path, HostOptions& options, std::string& error) {
+    cli::ScenarioSettings settings;
+    if (!cli::ReadScenarioFile(path, settings, error)) {
+        error = "--defaults: " + error;
+        return false;
+    }
+    if (const std::optional<cli::Setting>& seed = settings.Get(cli::Key::Seed)) {
+        options.DefaultsNotes.push_back(
+            seed->Origin + ": the seed is asked at each dialogue; this one is not used");
+        settings.Values[static_cast<int>(cli::Key::Seed)].reset();
+    }
+    std::vector<std::string> notes;
+    options.Defaults = cli::BuildScenario(settings, notes);
+    for (const std::string& note : notes) options.DefaultsNotes.push_back(path + ": " + note);
+    return true;
 }
 
 // The rules between options, once all are read.
@@ -165,6 +202,8 @@ OptionResult CheckTogether(Parsed& parsed, std::string& error) {
         error = "--headless needs --keys SCRIPT";
         return OptionResult::Error;
     }
+    if (!parsed.DefaultsFile.empty() && !ReadDefaults(parsed.DefaultsFile, options, error))
+        return OptionResult::Error;
     if (parsed.HaveKeys) {
         std::string text = parsed.Keys;
         if (text.rfind("@@", 0) == 0) {
@@ -194,7 +233,7 @@ OptionResult ParseHostOptions(const std::vector<std::string>& args, HostOptions&
         error += " (the program reads no command line)";
         return OptionResult::Error;
     }
-    Parsed parsed{options, {}, false};
+    Parsed parsed{options, {}, false, {}};
     for (const cli::Given& given : line.Options) {
         const OptionResult result = Apply(parsed, given, error);
         if (result != OptionResult::Run) return result;

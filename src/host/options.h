@@ -2,10 +2,12 @@
 // settings of the emulated PC and of the way it is shown or driven.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/option_result.h"
+#include "engine/scenario.h"
 #include "host/headless/key_script.h"
 #include "host/terminal/graphics_protocol.h"
 
@@ -19,12 +21,17 @@ struct HostOptions {
     std::string ScreenshotDir;                           // from --screenshot-dir, empty: none
     std::string Lpt1 = "lpt1.prn";                       // from --lpt1: a file, or "|COMMAND"
     int WebFd = -1;                                      // from --web-fd, -1: none
+    // From --defaults: the scenario the first dialogue starts with, and
+    // what the normalisation rules changed in the file's values.
+    std::optional<engine::SamplingScenario> Defaults;
+    std::vector<std::string> DefaultsNotes;
 };
 
 using cli::OptionResult;
 
 // Parses the arguments after the program name.  Error: `error` says why
-// in one line.  `--keys @FILE` reads the script from FILE.
+// in one line.  `--keys @FILE` reads the script from FILE, `--defaults
+// FILE` the scenario file.
 OptionResult ParseHostOptions(const std::vector<std::string>& args, HostOptions& options,
                               std::string& error);
 

@@ -51,19 +51,31 @@ int ColourType(PngKind kind) {
 }
 void OnPngWarning(png_structp, png_const_charp) {}
 
+// Appends what libpng writes to the vector it was given.
+void AppendToMemory(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+void FlushMemory(png_structp) {}
+
 // libpng reports errors by longjmp: nothing with a destructor may live
 // between the setjmp and the calls that can jump, so the row buffer
-// comes in from outside.
+// comes in from outside.  Into `memory` when it is given, else into the
+// stream's file.
 bool Encode(PngStream& stream, const PngImage& image, const RowFiller& rows,
-            std::vector<uint8_t>& row) {
+            std::vector<uint8_t>& row, std::vector<uint8_t>* memory = nullptr) {
     stream.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
     if (stream.Png == nullptr) return false;
     stream.Info = png_create_info_struct(stream.Png);
     if (stream.Info == nullptr) return false;
     if (setjmp(png_jmpbuf(stream.Png))) return false;
-    png_init_io(stream.Png, stream.File);
+    if (memory != nullptr) {
+        png_set_write_fn(stream.Png, memory, AppendToMemory, FlushMemory);
+    } else {
+        png_init_io(stream.Png, stream.File);
+    }
     png_set_IHDR(stream.Png, stream.Info, static_cast<png_uint_32>(image.Width),
-                 static_cast<png_uint_32>(image.Height), 8, ColourType(image.Kind),
+                 static_cast<png_uint_32>(image.Height), image.BitDepth, ColourType(image.Kind),
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (image.Kind == PngKind::Palette) {
         png_color colours[256];
@@ -80,6 +92,9 @@ bool Encode(PngStream& stream, const PngImage& image, const RowFiller& rows,
                      PNG_RESOLUTION_METER);
     }
     png_write_info(stream.Png, stream.Info);
+    // The rows keep a byte a pixel; libpng packs them (a transformation,
+    // so set after the header is written).
+    if (image.BitDepth < 8) png_set_packing(stream.Png);
     for (int y = 0; y < image.Height; ++y) {
         rows(y, row.data());
         png_write_row(stream.Png, row.data());
@@ -122,6 +137,17 @@ std::string Reason(const std::string& path, int error) {
 }
 
 }  // namespace
+
+bool EncodePng(const PngImage& image, const RowFiller& rows, std::vector<uint8_t>& out) {
+    out.clear();
+    if (image.Width <= 0 || image.Height <= 0) return false;
+    std::vector<uint8_t> row(static_cast<size_t>(image.Width) *
+                             static_cast<size_t>(BytesPerPixel(image.Kind)));
+    PngStream stream;
+    if (Encode(stream, image, rows, row, &out)) return true;
+    out.clear();
+    return false;
+}
 
 bool WritePngFile(const std::string& path, const PngImage& image, const RowFiller& rows,
                   std::string& error) {

@@ -25,6 +25,9 @@ struct PngImage {
     PngKind Kind = PngKind::Rgb;
     // The colours of the indices (Palette only; at most 256).
     std::vector<std::array<uint8_t, 3>> Colours;
+    // Bits a pixel in the file: 8, or for Gray and Palette 1, 2 or 4 (the
+    // rows the filler gives keep one byte a pixel).
+    int BitDepth = 8;
     // Written as the file's physical resolution when both are above 0.
     int XDpi = 0;
     int YDpi = 0;
@@ -33,6 +36,10 @@ struct PngImage {
 // Fills `row` with the pixels of row `y` (Width x bytes a pixel); called
 // once for each row from the top.
 using RowFiller = std::function<void(int y, uint8_t* row)>;
+
+// Encodes `image` into `out` (replacing what it held), as the file would
+// hold it.  False when the image is empty or libpng fails.
+bool EncodePng(const PngImage& image, const RowFiller& rows, std::vector<uint8_t>& out);
 
 // Writes `image` to `path` (temporary name, then rename).  False with a
 // one-line reason naming the file in `error`; nothing is left behind then.

@@ -1,7 +1,9 @@
 // The server's slow file work, off the network thread: measuring a
 // session's directory for its quota, cutting a print job out of its printer
-// file, and now and then the whole data directory for its overall limit.
-// One thread; what it finds is handed back on the io_context.
+// file, and now and then the whole data directory for its overall limit;
+// also the exact costs of a finished run, the server's only use of the
+// engine's program-wide scenario.  One thread; what it finds is handed back
+// on the io_context.
 #pragma once
 
 #include <atomic>

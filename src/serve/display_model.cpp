@@ -70,11 +70,11 @@ void DisplayModel::Apply(host::wire::TextRecord record) {
 void DisplayModel::Apply(host::wire::GraphicsRecord record) {
     Graphics = true;
     Frame.clear();
-    Frame.reserve(4 + record.Palette.size() + record.Packed.size());
+    Frame.reserve(4 + record.Palette.size() + record.Runs.size());
     host::wire::PutU16(Frame, record.Width);
     host::wire::PutU16(Frame, record.Height);
     Frame += record.Palette;
-    Frame += record.Packed;
+    Frame += record.Runs;
     ScreenText = std::move(record.Title);
     ++FrameVersion;
 }

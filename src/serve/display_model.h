@@ -10,7 +10,8 @@
 //   Cells     u8 columns, u8 rows, then runs of [u16 first cell][u16 count]
 //             [count x (character, attribute)]; a new size sends every cell
 //   Cursor    u8 row, column, shown, start line, end line
-//   Frame     u16 width, u16 height, 16 x RGB, the packed pixels
+//   Frame     u16 width, u16 height, 16 x RGB, the packed pixels deflated
+//             as the child sent them (one zlib stream, checked on arrival)
 //   Text      the screen as UTF-8 text (the chart's title on a chart)
 //   Files     the session's file names, one per line
 //   Ended     why the session ended, then the program's last console words

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "serve/page_connection.h"
+#include "serve/teacher_pages.h"
 
 namespace serve {
 namespace {
@@ -13,7 +14,10 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 
 constexpr size_t kHeadLimit = 8192;
-constexpr size_t kBodyLimit = 4096;
+// The start page's form is all a body brings: a name and a token, even a
+// pasted page of text as the name (to be refused with the reason, not
+// with a dropped connection).
+constexpr size_t kBodyLimit = 64 << 10;
 constexpr auto kHeadTime = std::chrono::seconds(5);
 constexpr auto kIdleTime = std::chrono::seconds(10);
 constexpr auto kBodyTime = std::chrono::seconds(10);
@@ -80,6 +84,10 @@ void HttpConnection::ReadBody() {
 
 void HttpConnection::Answer() {
     Request request = Parser->release();
+    if (TeacherPages* teacher = Routes.Teacher(); teacher && teacher->Takes(request)) {
+        AnswerTeacher(*teacher, request);
+        return;
+    }
     if (beast::websocket::is_upgrade(request)) {
         if (std::shared_ptr<Session> session = Routes.PageSession(request)) {
             Stream.expires_never();
@@ -100,6 +108,25 @@ void HttpConnection::Answer() {
         }))
         return;
     Send(Routes.Answer(request, Client), keepAlive);
+}
+
+void HttpConnection::AnswerTeacher(TeacherPages& teacher, const Request& request) {
+    if (beast::websocket::is_upgrade(request)) {
+        if (std::shared_ptr<Session> session = teacher.WatchSession(request)) {
+            Stream.expires_never();
+            teacher.StartWatch(Stream.release_socket(), std::move(session), std::move(Place),
+                               request);
+            return;
+        }
+        Send(Routes.Refusal(request), false);
+        return;
+    }
+    // The answer may come later (the archive is made off this thread).
+    auto self = shared_from_this();
+    const bool keepAlive = request.keep_alive();
+    teacher.Answer(request, Client, [self, keepAlive](http::message_generator message) {
+        self->Send(std::move(message), keepAlive);
+    });
 }
 
 void HttpConnection::Send(http::message_generator message, bool keepAlive) {

@@ -37,6 +37,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     void ReadHead();
     void ReadBody();
     void Answer();
+    // A request of the teacher's pages (serve/teacher_pages.h).
+    void AnswerTeacher(TeacherPages& teacher, const Request& request);
     void Send(boost::beast::http::message_generator message, bool keepAlive);
     void Close();
 

@@ -7,6 +7,7 @@
 // form gives an empty or an unchanged result, never an exception).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,15 @@ namespace serve {
 
 // `text` made safe inside HTML text and inside a double-quoted attribute.
 std::string HtmlEscape(std::string_view text);
+
+// `text` as a JSON string, quotes included: `"` and `\` escaped, control
+// characters as \u00XX; other bytes as they are (the caller's text is UTF-8).
+std::string JsonString(std::string_view text);
+
+// Decodes the UTF-8 sequence at `at` into `code` and moves `at` past it;
+// false (nothing moved) for bytes that are no UTF-8: a bad lead or
+// continuation byte, an overlong form, a surrogate, past U+10FFFF, cut short.
+bool NextUtf8(std::string_view text, size_t& at, uint32_t& code);
 
 // `text` with %XX escapes decoded (and '+' as a space when `plusIsSpace`,
 // as a form writes it); an escape that is broken stays as it is written.

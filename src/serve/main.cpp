@@ -93,6 +93,9 @@ int main(int argc, char** argv) {
     for (const std::string& url : server.Urls()) urls += (urls.empty() ? "" : ", ") + url;
     std::fprintf(stderr, "korvelan-serve: listening on %s (sessions in %s)\n", urls.c_str(),
                  options.DataDir.c_str());
+    // The one place the key is shown: the teacher opens it once.
+    for (const std::string& url : server.TeacherUrls())
+        std::fprintf(stderr, "korvelan-serve: the teacher's page: %s\n", url.c_str());
     int stoppedBy = 0;
     stops.async_wait([&](const boost::system::error_code& ec, int sig) {
         if (ec) return;
@@ -109,6 +112,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "korvelan-serve: an internal error was caught: %s\n", e.what());
         }
     }
+    server.CloseStore();
     if (stoppedBy != 0) {
         // Ends by the signal that stopped it, as korvelan does.
         std::fflush(stderr);

@@ -14,6 +14,7 @@
 #include "cli/input_file.h"
 #include "cli/numbers.h"
 #include "cli/options.h"
+#include "serve/teacher_access.h"
 
 namespace serve {
 namespace {
@@ -31,6 +32,8 @@ enum OptionId {
     kConnectionsPerAddress,
     kTokenFile,
     kTokenTries,
+    kTeacherKeyFile,
+    kKeepHours,
     kWebDir,
     kDesignWorkers,
     kDesignQueue,
@@ -54,7 +57,8 @@ constexpr cli::Option kOptions[] = {
              "repeatable); the server's own addresses always",
      .Repeatable = true, .Id = kHost},
     {.Name = "data", .Value = "DIR",
-     .Help = "the sessions' directories go under DIR (default\n"
+     .Help = "the sessions' directories and the class store\n"
+             "(class.sqlite) go under DIR (default\n"
              "./korvelan-sessions, made when missing)",
      .Id = kData},
     {.Name = "data-limit", .Value = "MB",
@@ -95,6 +99,14 @@ constexpr cli::Option kOptions[] = {
      .Help = "at most N wrong tokens a minute from one address\n"
              "(default 10)",
      .Id = kTokenTries},
+    {.Name = "teacher-key-file", .Value = "FILE",
+     .Help = "the teacher's key is FILE's first line (at least 16\n"
+             "characters) in place of a new one at each start",
+     .Id = kTeacherKeyFile},
+    {.Name = "keep-hours", .Value = "H",
+     .Help = "a browser stays its trainee's (with their files)\n"
+             "for H hours, across restarts (default 12)",
+     .Id = kKeepHours},
     {.Name = "web", .Value = "DIR",
      .Help = "the page's files (default: those installed with\n"
              "the server)",
@@ -147,11 +159,24 @@ bool ReadPipe(int fd, std::string& text) {
     return true;
 }
 
-// The token file's contents: a regular file through the shared bounded
+// A secret's file, by its option ("--token-file"), what the file is called
+// ("token file") and what its first line holds ("token").
+struct SecretFile {
+    const char* Option;
+    const char* What;
+    const char* Holds;
+};
+constexpr SecretFile kTokenSecret{"--token-file", "token file", "token"};
+constexpr SecretFile kTeacherKeySecret{"--teacher-key-file", "teacher's key file", "key"};
+
+// A secret file's contents: a regular file through the shared bounded
 // reader, or a pipe.
-bool ReadTokenSource(const std::string& path, std::string& text, std::string& error) {
+bool ReadTokenSource(const SecretFile& secret, const std::string& path, std::string& text,
+                     std::string& error) {
+    const std::string option = secret.Option;
+    const std::string what = secret.What;
     std::string why;
-    if (cli::ReadInputFile("token file", path, kTokenLimit, text, why)) return true;
+    if (cli::ReadInputFile(what, path, kTokenLimit, text, why)) return true;
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat info {};
     const bool known = fd >= 0 && fstat(fd, &info) == 0;
@@ -159,26 +184,28 @@ bool ReadTokenSource(const std::string& path, std::string& text, std::string& er
         const bool done = ReadPipe(fd, text);
         close(fd);
         if (done) return true;
-        error = "--token-file: nothing came from the pipe '" + path + "' within 2 seconds";
+        error = option + ": nothing came from the pipe '" + path + "' within 2 seconds";
         return false;
     }
     if (fd >= 0) close(fd);
     if (known && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
-        error = "--token-file: '" + path + "' is neither a regular file nor a pipe";
+        error = option + ": '" + path + "' is neither a regular file nor a pipe";
     else
-        error = "--token-file: " + why;
+        error = option + ": " + why;
     return false;
 }
 
-bool ReadToken(const std::string& path, std::string& token, std::string& error) {
+bool ReadToken(const SecretFile& secret, const std::string& path, std::string& token,
+               std::string& error) {
     std::string text;
-    if (!ReadTokenSource(path, text, error)) return false;
+    if (!ReadTokenSource(secret, path, text, error)) return false;
     token = text.substr(0, text.find('\n'));
     while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\r'))
         token.pop_back();
     token.erase(0, token.find_first_not_of(" \t"));
     if (token.empty()) {
-        error = "--token-file: the first line of '" + path + "' holds no token";
+        error = std::string(secret.Option) + ": the first line of '" + path + "' holds no " +
+                secret.Holds;
         return false;
     }
     return true;
@@ -269,8 +296,23 @@ OptionResult ParseServeOptions(const std::vector<std::string>& args, ServerOptio
                 if (!ReadBounded(given, 1, 1000, options.TokenTries, error))
                     return OptionResult::Error;
                 break;
+            case kKeepHours:
+                if (!ReadBounded(given, 1, 8760, options.KeepHours, error))
+                    return OptionResult::Error;
+                break;
             case kTokenFile:
-                if (!ReadToken(value, options.Token, error)) return OptionResult::Error;
+                if (!ReadToken(kTokenSecret, value, options.Token, error))
+                    return OptionResult::Error;
+                break;
+            case kTeacherKeyFile:
+                if (!ReadToken(kTeacherKeySecret, value, options.TeacherKey, error))
+                    return OptionResult::Error;
+                if (options.TeacherKey.size() < kShortestTeacherKey) {
+                    // Never the key itself in a message.
+                    error = "--teacher-key-file: the key in '" + value + "' is shorter than " +
+                            std::to_string(kShortestTeacherKey) + " characters";
+                    return OptionResult::Error;
+                }
                 break;
             case kDesignWorkers:
                 if (!ReadBounded(given, 0, 256, options.Design.Workers, error))
@@ -301,7 +343,9 @@ std::string HelpText() {
            cli::HelpLines(kOptions, 25) +
            "\n"
            "Each session runs as its own process, confined to its directory under --data,\n"
-           "with limits on memory, processor time and space.  SIGTERM or SIGINT ends\n"
+           "with limits on memory, processor time and space.  The class store,\n"
+           "DIR/class.sqlite, keeps the trainees' names and sessions across restarts;\n"
+           "one that cannot be opened stops the start.  SIGTERM or SIGINT ends\n"
            "every session as SIGTERM ends korvelan (reports written whole), then the\n"
            "server ends by that signal.\n"
            "\n"

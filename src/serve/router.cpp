@@ -5,9 +5,11 @@
 
 #include <boost/beast/core/file.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
+#include <chrono>
 
 #include "serve/design_api.h"
 #include "serve/session_files.h"
+#include "serve/trainee_name.h"
 
 namespace serve {
 namespace {
@@ -16,13 +18,74 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 
 constexpr const char* kCookieName = "korvelan-session";
+constexpr const char* kTraineeCookie = "korvelan-trainee";
+constexpr const char* kJson = "application/json";
+// The files listed of one session, and the sessions listed of a trainee
+// (newest first): the listing is read on the network thread, so bounded.
+constexpr size_t kListedFiles = 1000;
+constexpr size_t kListedSessions = 100;
 constexpr const char* kPlainText = "text/plain; charset=utf-8";
 constexpr const char* kHtml = "text/html; charset=utf-8";
 
-// Every answer carries these: nothing but our own script and style, no
+// The page that starts a session: the trainee's name, with the token's
+// field when one is asked; `name` is what was typed last time, `why` what
+// was wrong with it (shown only after a try).
+std::string StartPage(bool askToken, const std::string& name, const std::string& why) {
+    return MessagePage(
+        "KorVelan",
+        (why.empty() ? "" : "<p class=\"error\" role=\"alert\">" + HtmlEscape(why) + "</p>") +
+            "<form method=\"post\" action=\"/new\" class=\"start\">"
+            "<p><label>Your name: <input type=\"text\" name=\"name\" required autofocus "
+            "autocomplete=\"name\" spellcheck=\"false\" value=\"" +
+            HtmlEscape(name) + "\"></label></p>" +
+            (askToken ? "<p><label>The class token: <input type=\"password\" name=\"token\" "
+                        "autocomplete=\"off\"></label></p>"
+                      : "") +
+            "<p><button>Start the program</button></p></form>");
+}
+
+// A known trainee with no session in memory (the server has restarted, or
+// the session is long gone): their files, a new session, or leave.
+std::string WelcomeBackPage(const std::string& name) {
+    return MessagePage(
+        "KorVelan", "<p>Welcome back, <span class=\"trainee-name\">" + HtmlEscape(name) +
+                        "</span>. Your earlier sessions have ended; their files are below.</p>"
+                        "<form method=\"post\" action=\"/new\"><button autofocus>Start a new "
+                        "session</button></form>"
+                        "<section aria-labelledby=\"files-heading\"><h2 id=\"files-heading\">Your "
+                        "files</h2><div id=\"files\"><p class=\"none\">none yet</p></div></section>"
+                        "<form method=\"post\" action=\"/leave\"><button id=\"leave\">Finish and "
+                        "leave</button></form>"
+                        "<script type=\"module\" src=\"/files.js\"></script>");
+}
+
+std::string CookieLine(const char* name, const std::string& value, int maxAge) {
+    std::string line = std::string(name) + "=" + value + "; Path=/; HttpOnly; SameSite=Strict";
+    if (maxAge >= 0) line += "; Max-Age=" + std::to_string(maxAge);
+    return line;
+}
+
+int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string ClassFullPage() {
+    return MessagePage("The class is full",
+                       "<p>the class is full: every place of this server is taken. Try again "
+                       "when a trainee has finished, or ask the instructor.</p>");
+}
+
+bool IsGet(const Request& request) {
+    return request.method() == http::verb::get || request.method() == http::verb::head;
+}
+
+}  // namespace
+
+// Nothing but our own script and style, no
 // framing, no guessing of types, nothing kept in caches.
-template <class Body>
-void SecureHeaders(http::response<Body>& response) {
+void SecureHeaders(http::response_header<>& response) {
     response.set(http::field::server, "korvelan-serve");
     response.set("Content-Security-Policy",
                  "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
@@ -34,8 +97,6 @@ void SecureHeaders(http::response<Body>& response) {
     response.set("Referrer-Policy", "same-origin");
     response.set(http::field::cache_control, "no-store");
 }
-
-}  // namespace
 
 http::response<http::string_body> TextResponse(const Request& request, http::status status,
                                                const char* type, std::string body) {
@@ -50,9 +111,6 @@ http::response<http::string_body> TextResponse(const Request& request, http::sta
     return response;
 }
 
-namespace {
-
-// A small page of our own around `body`.
 std::string MessagePage(const std::string& title, const std::string& body) {
     return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
@@ -62,31 +120,6 @@ std::string MessagePage(const std::string& title, const std::string& body) {
            "<body class=\"message\"><main><h1>" +
            HtmlEscape(title) + "</h1>" + body + "</main></body></html>\n";
 }
-
-// The page that starts a session: a button, with the token's field when
-// one is asked.
-std::string StartPage(bool askToken, const std::string& why) {
-    return MessagePage(
-        "KorVelan",
-        (why.empty() ? "" : "<p class=\"error\">" + HtmlEscape(why) + "</p>") +
-            "<form method=\"post\" action=\"/new\">" +
-            (askToken ? "<label>The class token: <input type=\"password\" name=\"token\" "
-                        "autofocus autocomplete=\"off\"></label> <button>Start</button>"
-                      : "<button autofocus>Start the program</button>") +
-            "</form>");
-}
-
-std::string ClassFullPage() {
-    return MessagePage("The class is full",
-                       "<p>the class is full: every place of this server is taken. Try again "
-                       "when a trainee has finished, or ask the instructor.</p>");
-}
-
-bool IsGet(const Request& request) {
-    return request.method() == http::verb::get || request.method() == http::verb::head;
-}
-
-}  // namespace
 
 Router::Router(Classroom& room, RouterSetup setup)
     : Room(room), Setup(std::move(setup)), Tries(Setup.TokenTries, std::chrono::minutes(1)) {}
@@ -109,13 +142,25 @@ bool Router::OriginAllowed(const Request& request) const {
     return HostAllowed(request) && (value == "http://" + own || value == "https://" + own);
 }
 
+std::optional<store::Trainee> Router::CookieTrainee(const Request& request) const {
+    for (auto it = request.find(http::field::cookie);
+         it != request.end() && it->name() == http::field::cookie; ++it)
+        for (const std::string& id : CookieValues(it->value(), kTraineeCookie))
+            if (IsSessionId(id))
+                if (auto trainee = Room.Store().FindTrainee(id)) return trainee;
+    return std::nullopt;
+}
+
 std::shared_ptr<Session> Router::CookieSession(const Request& request) const {
+    const auto trainee = CookieTrainee(request);
+    if (!trainee) return nullptr;
     for (auto it = request.find(http::field::cookie);
          it != request.end() && it->name() == http::field::cookie; ++it)
         for (const std::string& id : CookieValues(it->value(), kCookieName))
             if (IsSessionId(id))
-                if (auto session = Room.Find(id)) return session;
-    return nullptr;
+                if (auto session = Room.Find(id); session && session->TraineeId() == trainee->Id)
+                    return session;
+    return Room.Current(trainee->Id);
 }
 
 std::shared_ptr<Session> Router::PageSession(const Request& request) const {
@@ -148,8 +193,9 @@ http::message_generator Router::Answer(const Request& request, const std::string
     if (get && target == "/") return Page(request);
     if (request.method() == http::verb::post && target == "/new")
         return NewSession(request, client);
-    if (get && target.rfind("/files/", 0) == 0)
-        return File(request, PercentDecode(target.substr(7), false));
+    if (request.method() == http::verb::post && target == "/leave") return LeaveClass(request);
+    if (get && target == "/files.json") return FileList(request);
+    if (get && target.rfind("/files/", 0) == 0) return File(request, target.substr(7));
     return TextResponse(request, http::status::not_found, kPlainText, "not found\n");
 }
 
@@ -161,34 +207,61 @@ bool Router::AnswerLater(const Request& request, const std::string& client,
 }
 
 http::message_generator Router::Page(const Request& request) {
-    if (CookieSession(request))
-        return TextResponse(request, http::status::ok, kHtml, Setup.IndexPage);
+    if (const auto trainee = CookieTrainee(request)) {
+        if (CookieSession(request))
+            return TextResponse(request, http::status::ok, kHtml, Setup.IndexPage);
+        return TextResponse(request, http::status::ok, kHtml, WelcomeBackPage(trainee->Name));
+    }
     if (!Room.HasPlace())
         return TextResponse(request, http::status::service_unavailable, kHtml, ClassFullPage());
-    return TextResponse(request, http::status::ok, kHtml, StartPage(!Setup.Token.empty(), ""));
+    return TextResponse(request, http::status::ok, kHtml, StartPage(!Setup.Token.empty(), "", ""));
 }
 
 http::message_generator Router::NewSession(const Request& request, const std::string& client) {
     if (!OriginAllowed(request))
         return TextResponse(request, http::status::forbidden, kPlainText,
                             "a new session is started from this server's own page\n");
-    if (!Setup.Token.empty()) {
-        const auto now = TokenTries::Clock::now();
-        if (!Tries.MayTry(client, now))
-            return TextResponse(request, http::status::too_many_requests, kHtml,
-                                MessagePage("Too many wrong tokens",
-                                            "<p>Too many wrong tokens came from this address. "
-                                            "Wait a minute, then try again.</p>"));
-        // The compare takes as long whatever the guess.
-        if (!SameToken(FormValue(request.body(), "token"), Setup.Token)) {
-            Tries.Wrong(client, now);
-            return TextResponse(request, http::status::forbidden, kHtml,
-                                StartPage(true, "That is not the class token."));
+    // A trainee known by their cookie has shown the token and said their
+    // name already: "Start a new session" asks for neither.
+    std::optional<store::Trainee> trainee = CookieTrainee(request);
+    const bool known = trainee.has_value();
+    if (!known) {
+        const std::string name = FormValue(request.body(), "name");
+        const NameProblem problem = CheckName(name);
+        // Typed again into the form only when it is a name.
+        const std::string shown = problem == NameProblem::None ? name : "";
+        const bool askToken = !Setup.Token.empty();
+        if (askToken) {
+            const auto now = TokenTries::Clock::now();
+            if (!Tries.MayTry(client, now))
+                return TextResponse(request, http::status::too_many_requests, kHtml,
+                                    MessagePage("Too many wrong tokens",
+                                                "<p>Too many wrong tokens came from this address. "
+                                                "Wait a minute, then try again.</p>"));
+            const std::string token = FormValue(request.body(), "token");
+            // No token typed is no wrong token: the form again, without a
+            // word about the token.
+            if (token.empty())
+                return TextResponse(request, http::status::forbidden, kHtml,
+                                    StartPage(true, shown, ""));
+            // The compare takes as long whatever the guess.
+            if (!SameToken(token, Setup.Token)) {
+                Tries.Wrong(client, now);
+                return TextResponse(request, http::status::forbidden, kHtml,
+                                    StartPage(true, shown, "That is not the class token."));
+            }
         }
+        if (problem != NameProblem::None)
+            return TextResponse(request, http::status::bad_request, kHtml,
+                                StartPage(askToken, "", NameProblemText(problem)));
+        trainee = store::Trainee{NewSessionId(), name, Now()};
+        if (!IsSessionId(trainee->Id))
+            return TextResponse(request, http::status::internal_server_error, kPlainText,
+                                "the session could not be started: no random numbers\n");
     }
     StartFailure failure = StartFailure::None;
     std::string detail;
-    auto session = Room.Begin(CookieSession(request), failure, detail);
+    auto session = Room.Begin(*trainee, known, failure, detail);
     if (!session) {
         switch (failure) {
             case StartFailure::ClassFull:
@@ -208,14 +281,82 @@ http::message_generator Router::NewSession(const Request& request, const std::st
     }
     auto response = TextResponse(request, http::status::see_other, kPlainText, "");
     response.set(http::field::location, "/");
-    response.set(http::field::set_cookie, std::string(kCookieName) + "=" + session->Id() +
-                                              "; Path=/; HttpOnly; SameSite=Strict");
+    response.insert(http::field::set_cookie, CookieLine(kCookieName, session->Id(), -1));
+    // Kept across a browser's restart for the day of the class; each new
+    // session renews it.
+    response.insert(http::field::set_cookie,
+                    CookieLine(kTraineeCookie, trainee->Id, Setup.KeepHours * 3600));
     return response;
 }
 
-http::message_generator Router::File(const Request& request, const std::string& name) {
-    const auto session = CookieSession(request);
-    const int fd = session && IsListedName(name) ? session->OpenFile(name) : -1;
+http::message_generator Router::LeaveClass(const Request& request) {
+    if (!OriginAllowed(request))
+        return TextResponse(request, http::status::forbidden, kPlainText,
+                            "a session is left from this server's own page\n");
+    if (const auto trainee = CookieTrainee(request)) Room.Leave(trainee->Id);
+    // The browser forgets the trainee, so the next person at it starts
+    // afresh; the trainee's files stay in the store.
+    auto response = TextResponse(request, http::status::see_other, kPlainText, "");
+    response.set(http::field::location, "/");
+    response.insert(http::field::set_cookie, CookieLine(kCookieName, "", 0));
+    response.insert(http::field::set_cookie, CookieLine(kTraineeCookie, "", 0));
+    return response;
+}
+
+http::message_generator Router::FileList(const Request& request) {
+    const auto trainee = CookieTrainee(request);
+    if (!trainee)
+        return TextResponse(request, http::status::forbidden, kJson,
+                            "{\"error\":\"no trainee of this class\"}\n");
+    std::string json = "{\"name\":" + JsonString(trainee->Name) + ",\"sessions\":[";
+    const auto sessions = Room.Store().SessionsOf(trainee->Id);
+    const auto current = CookieSession(request);
+    for (size_t i = 0; i < sessions.size() && i < kListedSessions; ++i) {
+        const store::SessionRecord& record = sessions[i];
+        std::vector<std::string> names;
+        ListSessionFiles(Room.DataDirectory(), record.Directory, kListedFiles, names);
+        json += std::string(i == 0 ? "" : ",") + "{\"id\":" + JsonString(record.Id) +
+                ",\"started\":" + std::to_string(record.Started) +
+                ",\"ended\":" + (record.Ended ? std::to_string(*record.Ended) : "null") +
+                ",\"current\":" + (current && current->Id() == record.Id ? "true" : "false") +
+                ",\"files\":[";
+        for (size_t k = 0; k < names.size(); ++k)
+            json += (k == 0 ? "" : ",") + JsonString(names[k]);
+        json += "]}";
+    }
+    json += "]}\n";
+    return TextResponse(request, http::status::ok, kJson, std::move(json));
+}
+
+http::message_generator Router::File(const Request& request, const std::string& path) {
+    // "SID/NAME": a file of one of the trainee's sessions, in memory or
+    // only in the store; "NAME": of the current one.  Each part is decoded
+    // on its own, so that an escaped "/" stays in the name (and fails it).
+    const size_t slash = path.find('/');
+    const std::string name =
+        PercentDecode(slash == std::string::npos ? path : path.substr(slash + 1), false);
+    int fd = -1;
+    const auto trainee = IsListedName(name) ? CookieTrainee(request) : std::nullopt;
+    // The session's directory as the store has it, when it is the trainee's.
+    auto open = [&](const std::string& id) {
+        const auto record = IsSessionId(id) ? Room.Store().FindSession(id) : std::nullopt;
+        return record && record->TraineeId == trainee->Id
+                   ? OpenSessionFile(Room.DataDirectory(), record->Directory, name)
+                   : -1;
+    };
+    if (trainee && slash != std::string::npos) {
+        fd = open(PercentDecode(path.substr(0, slash), false));
+    } else if (trainee) {
+        // The browser's session, running or not, in memory or (after a
+        // restart) only in the store.
+        if (const auto session = CookieSession(request))
+            fd = session->OpenFile(name);
+        else
+            for (auto it = request.find(http::field::cookie);
+                 fd < 0 && it != request.end() && it->name() == http::field::cookie; ++it)
+                for (const std::string& id : CookieValues(it->value(), kCookieName))
+                    if ((fd = open(id)) >= 0) break;
+    }
     struct stat info {};
     if (fd < 0 || fstat(fd, &info) != 0) {
         if (fd >= 0) close(fd);

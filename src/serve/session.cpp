@@ -13,11 +13,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <type_traits>
 #include <utility>
 
 #include "host/web/web_wire.h"
+#include "serve/finished_runs.h"
 #include "serve/session_files.h"
+#include "serve/teacher_assignment.h"
+#include "serve/trainee_name.h"
 
 namespace serve {
 namespace {
@@ -42,6 +46,10 @@ constexpr auto kMeasureInterval = std::chrono::seconds(2);
 // past this many waiting further ones are dropped.
 constexpr size_t kMaxQueuedPrints = 8;
 constexpr uint64_t kMaxPrintJob = 256ull << 20;
+// A run takes a person a dozen keys at least (histograms, charts, the
+// prompts): a few at once and one a second are more than anyone makes.
+constexpr double kRunBurst = 5.0;
+constexpr double kRunsPerSecond = 1.0;
 
 std::string EndReason(int status) {
     if (WIFEXITED(status)) {
@@ -57,6 +65,36 @@ std::string EndReason(int status) {
     }
     return "The session ended.";
 }
+
+// The end in a word, for the class store.
+std::string EndWord(int status) {
+    if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+    return "ended";
+}
+
+// What a trainee calls the printers: the chart keys' own words.
+const char* PrinterWord(wire::Family family) {
+    switch (family) {
+        case wire::Family::Pcl:
+            return "laser";
+        case wire::Family::Ibm:
+            return "ibm";
+        case wire::Family::Epson:
+            return "epson";
+    }
+    return "printer";
+}
+
+}  // namespace
+
+std::string PrintTitle(int chart, wire::Family printer, int copy) {
+    std::string title = "chart" + std::to_string(chart) + "-" + PrinterWord(printer);
+    if (copy > 1) title += "-" + std::to_string(copy);
+    return title;
+}
+
+namespace {
 
 void CloseIfOpen(int& fd) {
     if (fd >= 0) close(fd);
@@ -89,6 +127,7 @@ void RemoveJobDirectory(int parent, const std::string& name, int dirFd) {
 struct Session::PrintWork {
     wire::PrintJobRecord Job;
     int Number = 0;
+    std::string Title;    // "chart1-laser", "chart1-laser-2": the PDF's name and title
     std::string Name;     // its directory below the print directory
     int Directory = -1;   // the session's directory
     int PrintDir = -1;    // the server's print directory
@@ -141,6 +180,12 @@ Session::~Session() {
     CloseIfOpen(DirectoryFd);
 }
 
+std::string Session::LogName() const {
+    std::string name = "session " + SessionId.substr(0, 8);
+    if (!TraineeKey.empty()) name += " (" + LogQuoted(Name) + ")";
+    return name;
+}
+
 bool Session::Start(std::string& error) {
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
@@ -150,6 +195,7 @@ bool Session::Start(std::string& error) {
     ChildSpec spec;
     spec.Program = Settings.Korvelan;
     spec.Args = {"korvelan", "--web-fd", "3", "--lpt1", "lpt1.prn"};
+    for (std::string& arg : DefaultsArguments(Settings.DefaultsFile)) spec.Args.push_back(arg);
     spec.WorkDir = DirectoryFd;
     spec.Channel = fds[1];
     SpawnedChild child;
@@ -162,7 +208,7 @@ bool Session::Start(std::string& error) {
         return false;
     }
     Pid = Group = child.Pid;
-    Log = ChildLog::Start(Io, child.Output, "session " + SessionId.substr(0, 8));
+    Log = ChildLog::Start(Io, child.Output, LogName());
     std::weak_ptr<Session> self = weak_from_this();
     Reaper.Watch(Pid, [self](int status) {
         if (auto s = self.lock()) s->Exited(status);
@@ -171,7 +217,7 @@ bool Session::Start(std::string& error) {
     Pipe.assign(fds[0], ec);
     if (ec) {
         close(fds[0]);
-        Stop("The session could not be watched and was stopped.");
+        Stop("The session could not be watched and was stopped.", "no start");
         AtEof = true;
         return true;  // it ends as any session ends
     }
@@ -182,13 +228,7 @@ bool Session::Start(std::string& error) {
 }
 
 int Session::OpenFile(const std::string& name) const {
-    const int dir = DirectoryCopy();
-    if (dir < 0) return -1;
-    const int fd = OpenBeneath(dir, name);
-    const int saved = errno;
-    close(dir);
-    errno = saved;
-    return fd;
+    return OpenBeneathOnce(DirectoryCopy(), name);
 }
 
 int Session::DirectoryCopy() const {
@@ -255,6 +295,8 @@ void Session::TakeRecords() {
                     MeasureWanted = true;
                 } else if constexpr (std::is_same_v<Record, wire::PrintJobRecord>) {
                     Print(record);
+                } else if constexpr (std::is_same_v<Record, wire::RunFinishedRecord>) {
+                    TakeRun(record);
                 } else if constexpr (std::is_same_v<Record, wire::EndedRecord>) {
                     LastConsoleText = std::move(record.Console);
                 } else if constexpr (std::is_same_v<Record, wire::StartFailedRecord>) {
@@ -276,7 +318,7 @@ void Session::TakeRecords() {
 void Session::Malformed(const char* expected) {
     std::fprintf(stderr, "korvelan-serve: session %.8s sent a malformed record (expected %s)\n",
                  SessionId.c_str(), expected);
-    Stop("The session sent something it should not and was stopped.");
+    Stop("The session sent something it should not and was stopped.", "malformed");
     Inbox.clear();
     AtEof = true;
     boost::system::error_code ignored;
@@ -331,8 +373,53 @@ void Session::Measured(const TreeUse& use, bool ok) {
     if (Running() && (use.Bytes > Settings.Limits.QuotaBytes ||
                       use.Entries > Settings.Limits.QuotaFiles || !use.Complete()))
         Stop("The session filled its space (" + std::to_string(Settings.Limits.QuotaBytes >> 20) +
-             " MB or " + std::to_string(Settings.Limits.QuotaFiles) + " files) and was stopped.");
+                 " MB or " + std::to_string(Settings.Limits.QuotaFiles) +
+                 " files) and was stopped.",
+             "full");
     if (DisplayState.FilesVersion != before) Changed();
+}
+
+// ------------------------------------------------------------ runs
+
+void Session::TakeRun(const wire::RunFinishedRecord& run) {
+    const auto now = std::chrono::steady_clock::now();
+    // The first run finds the allowance full.
+    const double earned =
+        RunAllowanceTime == std::chrono::steady_clock::time_point{}
+            ? kRunBurst
+            : std::chrono::duration<double>(now - RunAllowanceTime).count() * kRunsPerSecond;
+    RunAllowance = std::min(kRunBurst, RunAllowance + earned);
+    RunAllowanceTime = now;
+    if (RunAllowance < 1.0 || FinishedRuns.size() + RunsPending >= kMaxRuns) {
+        if (!RunsDropped)
+            std::fprintf(stderr, "korvelan-serve: session %.8s: finished runs dropped (%s)\n",
+                         SessionId.c_str(),
+                         FinishedRuns.size() + RunsPending >= kMaxRuns ? "more than 1000"
+                                                                       : "too many at once");
+        RunsDropped = true;
+        return;
+    }
+    RunAllowance -= 1.0;
+    ++RunsPending;
+    // The exact costs take up to a tenth of a second for the largest lots:
+    // formed on the disk worker, off the network thread.
+    auto record = std::make_shared<store::RunRecord>();
+    auto form = [record, run, id = SessionId, finished = static_cast<int64_t>(std::time(nullptr))] {
+        *record = MakeRunRecord(run, id, finished);
+    };
+    auto keep = [self = weak_from_this(), record, listener = RunListener] {
+        if (auto s = self.lock()) {
+            --s->RunsPending;
+            s->FinishedRuns.push_back(*record);
+        }
+        if (listener) listener(*record);
+    };
+    if (Settings.Disk) {
+        Settings.Disk->Run(std::move(form), std::move(keep));
+    } else {
+        form();
+        keep();
+    }
 }
 
 // ------------------------------------------------------------ printing
@@ -364,6 +451,9 @@ void Session::NextPrint() {
     work->Job = PrintQueue.front();
     PrintQueue.pop_front();
     work->Number = ++PrintJobs;
+    work->Title =
+        PrintTitle(work->Job.Chart, work->Job.Printer,
+                   ++PrintsOf[(work->Job.Chart - 1) * 3 + static_cast<int>(work->Job.Printer) - 1]);
     work->Name = SessionId + "-" + std::to_string(work->Number);
     work->Directory = DirectoryCopy();
     if (work->Directory < 0) return;
@@ -421,9 +511,15 @@ void Session::StartPrint(const std::shared_ptr<PrintWork>& work) {
     if (work->Problem.empty()) {
         ChildSpec spec;
         spec.Program = Settings.KorvelanPrint;
-        spec.Args = {
-            "korvelan-print", "--confine", "--printer", wire::FamilyName(work->Job.Printer),
-            "--output",       "print.pdf", "-"};
+        spec.Args = {"korvelan-print",
+                     "--confine",
+                     "--printer",
+                     wire::FamilyName(work->Job.Printer),
+                     "--title",
+                     work->Title,
+                     "--output",
+                     "print.pdf",
+                     "-"};
         spec.WorkDir = work->JobDir;
         spec.Input = work->Bytes;
         SpawnedChild child;
@@ -452,11 +548,22 @@ void Session::StartPrint(const std::shared_ptr<PrintWork>& work) {
 
 void Session::PrintEnded(const std::shared_ptr<PrintWork>& work, int status) {
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        // rename never follows a link planted under the new name.
-        const std::string to = "print-" + std::to_string(work->Number) + ".pdf";
-        if (renameat(work->JobDir, "print.pdf", work->Directory, to.c_str()) != 0)
+        // rename never follows a link planted under the new name, and with
+        // RENAME_NOREPLACE it takes no file's place: a name in use (the
+        // program made one of its own) gives way to the next free one.
+        std::string to = work->Title + ".pdf";
+        int error = 0;
+        for (int extra = 2; extra < 100; ++extra) {
+            error = renameat2(work->JobDir, "print.pdf", work->Directory, to.c_str(),
+                              RENAME_NOREPLACE) == 0
+                        ? 0
+                        : errno;
+            if (error != EEXIST) break;
+            to = work->Title + "." + std::to_string(extra) + ".pdf";
+        }
+        if (error != 0)
             std::fprintf(stderr, "korvelan-serve: session %.8s: print job %d: %s\n",
-                         SessionId.c_str(), work->Number, std::strerror(errno));
+                         SessionId.c_str(), work->Number, std::strerror(error));
     }
     RemoveJobDirectory(work->PrintDir, work->Name, work->JobDir);
     Printing = false;
@@ -493,9 +600,10 @@ void Session::WriteKeys() {
                       });
 }
 
-void Session::Stop(const std::string& reason) {
+void Session::Stop(const std::string& reason, const std::string& why) {
     if (Pid <= 0 || Group <= 0) return;
     if (StopReason.empty()) StopReason = reason;
+    if (StopWhy.empty()) StopWhy = why.empty() ? "stopped" : why;
     kill(-Group, SIGTERM);
     std::weak_ptr<Session> self = weak_from_this();
     KillTimer.expires_after(kKillGrace);
@@ -521,9 +629,11 @@ void Session::MaybeEnded() {
     std::string text = !StopReason.empty() ? StopReason : EndReason(ExitStatus);
     // A session that could not start says why in place of its console.
     if (!StartFailure.empty()) text = StartFailure;
-    // The instructor's log: which session ended how (the id's first
-    // digits only, the id being the session's key).
-    std::fprintf(stderr, "korvelan-serve: session %.8s ended: %s\n", SessionId.c_str(),
+    const std::string word = !StartFailure.empty() ? "no start"
+                             : !StopWhy.empty()    ? StopWhy
+                                                   : EndWord(ExitStatus);
+    // The instructor's log: which session ended how.
+    std::fprintf(stderr, "korvelan-serve: %s ended: %s\n", LogName().c_str(),
                  text.substr(0, text.find('\n')).c_str());
     if (!LastConsoleText.empty()) text += "\n" + LastConsoleText;
     DisplayState.Ended = text;
@@ -532,6 +642,7 @@ void Session::MaybeEnded() {
     Measure();
     Release();
     Changed();
+    if (auto ended = std::move(EndListener)) ended(word);
 }
 
 void Session::Release() {
@@ -540,7 +651,8 @@ void Session::Release() {
     ReadTimer.cancel();
     MeasureTimer.cancel();
     ReadBuffer.reset();
-    for (std::string* buffer : {&Inbox, &KeysOut, &LastConsoleText, &StartFailure, &StopReason}) {
+    for (std::string* buffer :
+         {&Inbox, &KeysOut, &LastConsoleText, &StartFailure, &StopReason, &StopWhy}) {
         buffer->clear();
         buffer->shrink_to_fit();
     }

@@ -17,14 +17,22 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "host/web/web_wire.h"
 #include "serve/child_spawn.h"
 #include "serve/disk_worker.h"
 #include "serve/display_model.h"
+#include "store/class_store.h"
 
 namespace serve {
 
 class PageConnection;
+
+// The name (without ".pdf") and title of a session's `copy`th print of
+// chart 1..3 on `printer`: "chart1-laser", "chart2-ibm", "chart3-epson",
+// then "chart1-laser-2" for the second of the same.
+std::string PrintTitle(int chart, host::wire::Family printer, int copy);
 
 // Where the programs are and what every session gets.
 struct SessionSettings {
@@ -35,6 +43,9 @@ struct SessionSettings {
     // The file work off the network thread and the data directory's
     // overall use; made by the server when it has its data directory.
     std::shared_ptr<DiskWorker> Disk;
+    // The teacher's assignment: the scenario file a new session starts
+    // with (empty: the program's own defaults).
+    std::string DefaultsFile;
 };
 
 // Starts and reaps the processes of all sessions: one SIGCHLD handler that
@@ -60,6 +71,18 @@ class Session : public std::enable_shared_from_this<Session> {
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
+    // Whose session it is (before Start, so that the log names them).
+    void SetTrainee(std::string id, std::string name) {
+        TraineeKey = std::move(id);
+        Name = std::move(name);
+    }
+    const std::string& TraineeId() const { return TraineeKey; }
+    // As typed (checked by CheckName): escape it wherever it is shown.
+    const std::string& TraineeName() const { return Name; }
+    // "session 1a2b3c4d (\"Anna\")": the session in the log (the id's first
+    // digits only, the id being a key of the session).
+    std::string LogName() const;
+
     // Starts korvelan.  False with the reason in `error`.
     bool Start(std::string& error);
     const std::string& Id() const { return SessionId; }
@@ -82,13 +105,37 @@ class Session : public std::enable_shared_from_this<Session> {
     void Claim() { Claimed = true; }
     bool IsClaimed() const { return Claimed; }
     std::chrono::steady_clock::time_point Started() const { return StartTime; }
+    // A page shows the session now.
+    bool PageConnected() const { return !ShownOn.Page.expired(); }
 
     // Ends the process as SIGTERM ends korvelan (report flushed), with
     // `reason` shown on the page; SIGKILL follows after a few seconds.
-    void Stop(const std::string& reason);
+    // `why`: the end in a word for the class store ("gone", "idle",
+    // "left", "teacher", ...).
+    void Stop(const std::string& reason, const std::string& why = "stopped");
+    // Stop has been asked (the process may still be going).
+    bool Stopping() const { return !StopWhy.empty(); }
 
     // Called whenever the model changed.
     void OnChange(std::function<void()> listener) { Listener = std::move(listener); }
+    // Called once when the session has ended, with its end in a word: the
+    // `why` of Stop, or "exit N", "signal N", "no start".
+    void OnEnd(std::function<void(const std::string& why)> listener) {
+        EndListener = std::move(listener);
+    }
+
+    // The simulations the program finished, oldest first, with their exact
+    // costs; kept after the session has ended.  At most kMaxRuns; a child
+    // that reports runs faster than a person can make them has the rest
+    // dropped (said in the log).
+    static constexpr size_t kMaxRuns = 1000;
+    const std::vector<store::RunRecord>& Runs() const { return FinishedRuns; }
+    size_t RunCount() const { return FinishedRuns.size(); }
+    // Called with each run as it is kept (Id still 0: for the store to set),
+    // also when the session itself has been forgotten meanwhile.
+    void OnRun(std::function<void(const store::RunRecord&)> listener) {
+        RunListener = std::move(listener);
+    }
 
     // The server's link to the page showing the session (at most one at a
     // time) and when the last one went away; kept here so that it ends
@@ -114,6 +161,7 @@ class Session : public std::enable_shared_from_this<Session> {
     void Measure();
     void Tick();
     void Measured(const TreeUse& use, bool ok);
+    void TakeRun(const host::wire::RunFinishedRecord& run);
     void Print(const host::wire::PrintJobRecord& job);
     void NextPrint();
     void StartPrint(const std::shared_ptr<PrintWork>& work);
@@ -128,6 +176,7 @@ class Session : public std::enable_shared_from_this<Session> {
     ChildReaper& Reaper;
     const SessionSettings& Settings;
     std::string SessionId;
+    std::string TraineeKey, Name;
     int DirectoryFd;
     pid_t Pid = -1;
     pid_t Group = -1;  // the child's process group (its pid), kept after it ends
@@ -145,6 +194,7 @@ class Session : public std::enable_shared_from_this<Session> {
     bool HasExited = false;
     int ExitStatus = 0;
     std::string StopReason;
+    std::string StopWhy;
     std::string LastConsoleText;
     std::string StartFailure;  // the server's words for why it could not start
     std::string KeysOut;
@@ -153,6 +203,8 @@ class Session : public std::enable_shared_from_this<Session> {
     std::deque<host::wire::PrintJobRecord> PrintQueue;
     bool Printing = false;
     int PrintJobs = 0;
+    // Prints made of each chart on each printer: (chart - 1) * 3 + family - 1.
+    int PrintsOf[9] = {};
     bool Measuring = false;
     bool MeasureWanted = false;
     std::chrono::steady_clock::time_point LastMeasure{};
@@ -161,6 +213,15 @@ class Session : public std::enable_shared_from_this<Session> {
     bool Claimed = false;
     DisplayModel DisplayState;
     std::function<void()> Listener;
+    std::function<void(const std::string&)> EndListener;
+    std::vector<store::RunRecord> FinishedRuns;
+    std::function<void(const store::RunRecord&)> RunListener;
+    // Runs a child may still report at once: a few, then one more each
+    // RunInterval (what a person at the keys can do and more).
+    double RunAllowance = 0.0;
+    std::chrono::steady_clock::time_point RunAllowanceTime{};
+    size_t RunsPending = 0;  // on the disk worker for their exact costs
+    bool RunsDropped = false;
     PageLink ShownOn;
 };
 

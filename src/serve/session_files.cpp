@@ -1,5 +1,6 @@
 #include "serve/session_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/random.h>
@@ -10,41 +11,18 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "serve/http_text.h"
+
 namespace serve {
 
 bool IsListedName(const std::string& name) {
     if (name.empty() || name.size() > 255 || name[0] == '.') return false;
-    size_t i = 0;
-    while (i < name.size()) {
+    for (size_t i = 0; i < name.size();) {
         const auto lead = static_cast<unsigned char>(name[i]);
-        if (lead < 0x20 || lead == 0x7F || lead == '/') return false;
-        // The length of the sequence and the lowest code point it may hold.
-        size_t length = 1;
-        uint32_t code = lead, lowest = 0;
-        if (lead >= 0xF5 || (lead >= 0x80 && lead < 0xC2)) return false;
-        if (lead >= 0xF0) {
-            length = 4;
-            code = lead & 0x07;
-            lowest = 0x10000;
-        } else if (lead >= 0xE0) {
-            length = 3;
-            code = lead & 0x0F;
-            lowest = 0x800;
-        } else if (lead >= 0xC2) {
-            length = 2;
-            code = lead & 0x1F;
-            lowest = 0x80;
-        }
-        if (i + length > name.size()) return false;
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(name[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        uint32_t code = 0;
+        if (lead < 0x20 || lead == 0x7F || lead == '/' || !NextUtf8(name, i, code)) return false;
         // C1 controls are controls too.
         if (code >= 0x80 && code < 0xA0) return false;
-        i += length;
     }
     return true;
 }
@@ -62,6 +40,56 @@ int OpenBeneath(int dirFd, const std::string& name) {
         return -1;
     }
     return fd;
+}
+
+namespace {
+
+// A session's directory below the data directory: one plain component,
+// never a link.
+int OpenSessionDirectory(int dataFd, const std::string& directory) {
+    if (directory.empty() || directory[0] == '.' || directory.find('/') != std::string::npos) {
+        errno = EINVAL;
+        return -1;
+    }
+    return openat(dataFd, directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+}  // namespace
+
+int OpenBeneathOnce(int dirFd, const std::string& name) {
+    if (dirFd < 0) return -1;
+    const int fd = OpenBeneath(dirFd, name);
+    const int saved = errno;
+    close(dirFd);
+    errno = saved;
+    return fd;
+}
+
+int OpenSessionFile(int dataFd, const std::string& directory, const std::string& name) {
+    return OpenBeneathOnce(OpenSessionDirectory(dataFd, directory), name);
+}
+
+bool ListSessionFiles(int dataFd, const std::string& directory, size_t most,
+                      std::vector<std::string>& names) {
+    names.clear();
+    const int dir = OpenSessionDirectory(dataFd, directory);
+    DIR* stream = dir >= 0 ? fdopendir(dir) : nullptr;
+    if (stream == nullptr) {
+        if (dir >= 0) close(dir);
+        return false;
+    }
+    while (const dirent* entry = readdir(stream)) {
+        if (names.size() >= most) break;
+        const std::string name = entry->d_name;
+        if (!IsListedName(name)) continue;
+        struct stat info {};
+        if (fstatat(dirfd(stream), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode))
+            names.push_back(name);
+    }
+    closedir(stream);
+    std::sort(names.begin(), names.end());
+    return true;
 }
 
 std::string NewSessionId() {

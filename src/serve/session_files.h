@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace serve {
 
@@ -25,6 +26,20 @@ bool IsListedName(const std::string& name);
 // "..", an absolute name or anything that is not a regular file fails.
 // -1 with errno set.
 int OpenBeneath(int dirFd, const std::string& name);
+
+// OpenBeneath, then closes `dirFd` (taken over; -1 fails with errno as
+// it was).
+int OpenBeneathOnce(int dirFd, const std::string& name);
+
+// Opens `name` in the session directory `directory` (one plain name) of
+// the data directory `dataFd`, as OpenBeneath does.  -1 with errno.
+int OpenSessionFile(int dataFd, const std::string& directory, const std::string& name);
+
+// The listed names (IsListedName) of the regular files at the top of the
+// session directory `directory` of `dataFd`, sorted; at most `most` of
+// them.  False when the directory cannot be read (gone, not a directory).
+bool ListSessionFiles(int dataFd, const std::string& directory, size_t most,
+                      std::vector<std::string>& names);
 
 // 128 random bits from the kernel as 32 lower-case hex digits.
 std::string NewSessionId();

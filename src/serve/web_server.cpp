@@ -11,6 +11,7 @@
 #include <boost/asio/ip/address.hpp>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "cli/input_file.h"
@@ -69,7 +70,32 @@ std::string UrlHost(const asio::ip::address& address) {
     return address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
 }
 
+int64_t WallClock() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
+
+std::vector<std::string> ListenUrls(const asio::ip::address& listening, unsigned short port,
+                                    const std::vector<asio::ip::address>& interfaces) {
+    std::vector<std::string> urls;
+    const std::string suffix = ":" + std::to_string(port) + "/";
+    if (!listening.is_unspecified()) return {"http://" + UrlHost(listening) + suffix};
+    std::vector<asio::ip::address> own;
+    for (const asio::ip::address& a : interfaces)
+        if (!a.is_unspecified() && (listening.is_v6() || a.is_v4())) own.push_back(a);
+    std::stable_partition(own.begin(), own.end(),
+                          [](const asio::ip::address& a) { return !a.is_loopback(); });
+    for (const asio::ip::address& a : own) {
+        const std::string url = "http://" + UrlHost(a) + suffix;
+        if (std::find(urls.begin(), urls.end(), url) == urls.end()) urls.push_back(url);
+    }
+    // Every machine answers on its loopback address.
+    if (urls.empty()) urls.push_back("http://127.0.0.1" + suffix);
+    return urls;
+}
 
 WebServer::WebServer(asio::io_context& io, ServerOptions options, SessionSettings settings)
     : Io(io),
@@ -96,7 +122,7 @@ bool WebServer::ReadPageFiles(RouterSetup& setup, std::string& error) const {
                                                             {"korvelan.css", &setup.Style}};
     // The script's modules, served by their path (a map keeps its entries
     // where they are).
-    for (const char* module : {"wire.js", "screen.js", "keys.js"})
+    for (const char* module : {"wire.js", "screen.js", "keys.js", "files.js"})
         files.emplace_back(module, &setup.Modules[std::string("/") + module]);
     for (const auto& [name, text] : files)
         if (!cli::ReadInputFile("page's file", Options.WebDir + "/" + name, kPageFileLimit, *text,
@@ -108,6 +134,8 @@ bool WebServer::ReadPageFiles(RouterSetup& setup, std::string& error) const {
 bool WebServer::Start(std::string& error) {
     RouterSetup setup;
     if (!ReadPageFiles(setup, error)) return false;
+    TeacherSetup teacher;
+    if (!ReadTeacherFiles(Options.WebDir, teacher, error)) return false;
     if (!Options.DesignProgram.empty() && Options.Design.Workers > 0) {
         Design = std::make_unique<DesignDesk>(Io, Reaper, Options.DesignProgram, Options.Design);
         if (!Design->ReadPages(Options.WebDir, error)) return false;
@@ -133,6 +161,19 @@ bool WebServer::Start(std::string& error) {
         return false;
     }
     Settings.PrintWorkDir = std::string(real) + "/.print";
+    // The teacher's assignment and the archives being made.
+    if (mkdirat(DataFd, ".teacher", 0700) != 0 && errno != EEXIST) {
+        error = "cannot make '" + Options.DataDir + "/.teacher': " + std::strerror(errno);
+        return false;
+    }
+    teacher.WorkDir = std::string(real) + "/.teacher";
+    // The class store: a store that cannot be opened stops the start, so
+    // that a class's records are never silently begun afresh.
+    KeptStore = store::OpenClassStore(Options.DataDir + "/class.sqlite", error);
+    if (!KeptStore) return false;
+    // Sessions of a server that was killed outright ended with it.
+    if (!KeptStore->EndUnfinishedSessions(WallClock(), "server stopped"))
+        Recorded(false, "ending the sessions of the last run");
     Settings.Limits.DataBytes = Options.DataLimitBytes;
     Settings.Disk = std::make_shared<DiskWorker>(Io, DataFd, Settings.Limits.DataBytes);
 
@@ -145,8 +186,20 @@ bool WebServer::Start(std::string& error) {
     if (!Door.Open(tcp::endpoint(address, Options.Port), error)) return false;
     setup.Token = Options.Token;
     setup.TokenTries = Options.TokenTries;
+    setup.KeepHours = Options.KeepHours;
     setup.Hosts = OwnHosts();
     Routes = std::make_unique<Router>(static_cast<Classroom&>(*this), std::move(setup));
+    teacher.Key = Options.TeacherKey;
+    teacher.KeyTries = Options.TokenTries;
+    teacher.DataFd = DataFd;
+    teacher.Disk = Settings.Disk;
+    Teacher = std::make_unique<TeacherPages>(static_cast<TeacherClass&>(*this), *Routes,
+                                             std::move(teacher));
+    if (!Teacher->HasKey()) {
+        error = "no random numbers for the teacher's key";
+        return false;
+    }
+    Routes->SetTeacher(Teacher.get());
     Reap();
     CheckSessions();
     return true;
@@ -190,16 +243,36 @@ std::vector<HostName> WebServer::OwnHosts() const {
 }
 
 std::vector<std::string> WebServer::Urls() const {
-    std::vector<std::string> urls;
     error_code ec;
     const asio::ip::address address = asio::ip::make_address(Options.ListenAddress, ec);
-    const std::string port = std::to_string(Port());
-    if (address.is_unspecified())
-        for (const asio::ip::address& a : InterfaceAddresses(address.is_v6()))
-            urls.push_back("http://" + UrlHost(a) + ":" + port + "/");
-    else
-        urls.push_back("http://" + UrlHost(address) + ":" + port + "/");
+    return ListenUrls(address, Port(),
+                      address.is_unspecified() ? InterfaceAddresses(address.is_v6())
+                                               : std::vector<asio::ip::address>{});
+}
+
+std::vector<std::string> WebServer::TeacherUrls() const {
+    std::vector<std::string> urls;
+    for (const std::string& url : Urls()) urls.push_back(Teacher->TeacherUrl(url));
     return urls;
+}
+
+std::vector<LiveSession> WebServer::TeacherSessions() const {
+    std::vector<LiveSession> live;
+    const auto now = std::chrono::steady_clock::now();
+    const int64_t wall = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+    for (const auto& [id, session] : Sessions) {
+        const char* state = !session->Running()              ? "ended"
+                            : session->Link().Page.expired() ? "gone"
+                                                             : "active";
+        const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - session->Started());
+        live.push_back({id, state, wall - age.count()});
+    }
+    // The order they started in.
+    std::sort(live.begin(), live.end(),
+              [](const LiveSession& a, const LiveSession& b) { return a.Started < b.Started; });
+    return live;
 }
 
 void WebServer::Reap() {
@@ -221,15 +294,18 @@ void WebServer::CheckSessions() {
             const Session::PageLink& link = session->Link();
             if (!session->IsClaimed()) {
                 if (now - session->Started() > std::chrono::seconds(Options.UnclaimedSeconds))
-                    session->Stop("No page connected to the session, so it gave its place back.");
+                    session->Stop("No page connected to the session, so it gave its place back.",
+                                  "unclaimed");
             } else if (link.Page.expired() &&
                        now - link.Left >= std::chrono::minutes(Options.GoneMinutes)) {
                 session->Stop("The session's page was gone for " +
-                              std::to_string(Options.GoneMinutes) +
-                              " minutes, so the session ended; its files stay.");
+                                  std::to_string(Options.GoneMinutes) +
+                                  " minutes, so the session ended; its files stay.",
+                              "gone");
             } else if (now - session->LastKey() > std::chrono::minutes(Options.IdleMinutes)) {
                 session->Stop("The session ended after " + std::to_string(Options.IdleMinutes) +
-                              " minutes without a key.");
+                                  " minutes without a key.",
+                              "idle");
             }
         }
         CheckSessions();
@@ -253,15 +329,48 @@ void WebServer::CheckShutdown() {
     });
 }
 
-int WebServer::LiveSessions() const {
+bool WebServer::HoldsPlace(const Session& session) {
+    return session.Running() && !session.Stopping() &&
+           (session.PageConnected() || !session.IsClaimed());
+}
+
+int WebServer::PlacesTaken() const {
+    int taken = 0;
+    for (const auto& [id, session] : Sessions)
+        if (HoldsPlace(*session)) ++taken;
+    return taken;
+}
+
+int WebServer::LiveProcesses() const {
     int live = 0;
     for (const auto& [id, session] : Sessions)
-        if (session->Running()) ++live;
+        if (session->Running() && !session->Stopping()) ++live;
     return live;
 }
 
 bool WebServer::HasPlace() const {
-    return !IsStopping && LiveSessions() < Options.MaxSessions;
+    return !IsStopping && PlacesTaken() < Options.MaxSessions;
+}
+
+void WebServer::Recorded(bool ok, const std::string& what) {
+    if (!ok)
+        std::fprintf(stderr, "korvelan-serve: the class store: %s: %s\n", what.c_str(),
+                     KeptStore->LastError().c_str());
+}
+
+std::shared_ptr<Session> WebServer::Current(const std::string& traineeId) const {
+    std::shared_ptr<Session> newest;
+    for (const auto& [id, session] : Sessions)
+        if (session->TraineeId() == traineeId &&
+            (!newest || session->Started() > newest->Started()))
+            newest = session;
+    return newest;
+}
+
+void WebServer::Leave(const std::string& traineeId) {
+    for (auto& [id, session] : Sessions)
+        if (session->TraineeId() == traineeId && session->Running())
+            session->Stop("You have finished and left; your files stay.", "left");
 }
 
 void WebServer::ForgetOldSessions() {
@@ -277,27 +386,39 @@ void WebServer::ForgetOldSessions() {
         Sessions.erase(ended[i].second);
 }
 
-std::shared_ptr<Session> WebServer::Begin(const std::shared_ptr<Session>& replacing,
+std::shared_ptr<Session> WebServer::Begin(const store::Trainee& trainee, bool known,
                                           StartFailure& failure, std::string& detail) {
     failure = StartFailure::None;
     if (IsStopping) {
         failure = StartFailure::Stopping;
         return nullptr;
     }
-    // A new session ends the one this browser had; that one's place is
-    // the new one's, though its process takes a moment to go.
-    int live = LiveSessions();
-    if (replacing && replacing->Running()) {
-        replacing->Stop("A new session was started in its place.");
-        --live;
-    }
-    if (live >= Options.MaxSessions) {
+    // A trainee has one session at a time: a new one ends the one before,
+    // whose place is the new one's, though its process takes a moment to go.
+    for (auto& [id, session] : Sessions)
+        if (session->TraineeId() == trainee.Id && session->Running())
+            session->Stop("A new session was started in its place.", "replaced");
+    if (PlacesTaken() >= Options.MaxSessions) {
         failure = StartFailure::ClassFull;
         return nullptr;
     }
     if (DataSpaceExhausted()) {
         failure = StartFailure::DataFull;
         return nullptr;
+    }
+    // Every process in use, by pages that are connected or gone: the one
+    // gone longest makes room (its files stay; its trainee, back, starts anew).
+    if (LiveProcesses() >= Options.MaxSessions) {
+        std::shared_ptr<Session> longest;
+        for (auto& [id, session] : Sessions)
+            if (session->Running() && !session->Stopping() && !HoldsPlace(*session) &&
+                (!longest || session->Link().Left < longest->Link().Left))
+                longest = session;
+        if (longest)
+            longest->Stop(
+                "The session's page was gone and its place was needed, so the session "
+                "ended; its files stay.",
+                "gone");
     }
     ForgetOldSessions();
     const std::string id = NewSessionId();
@@ -318,18 +439,49 @@ std::shared_ptr<Session> WebServer::Begin(const std::shared_ptr<Session>& replac
         return nullptr;
     }
     auto session = std::make_shared<Session>(Io, Reaper, Settings, id, dirFd);
+    session->SetTrainee(trainee.Id, trainee.Name);
+    session->OnRun([this](const store::RunRecord& run) { KeepRun(run); });
     if (!session->Start(detail)) {
         failure = StartFailure::NoProcess;
         return nullptr;
     }
+    if (!known) Recorded(KeptStore->AddTrainee(trainee), "a new trainee");
+    store::SessionRecord record;
+    record.Id = id;
+    record.TraineeId = trainee.Id;
+    record.Directory = id;
+    record.Started = WallClock();
+    Recorded(KeptStore->AddSession(record), "a new session");
+    session->OnEnd([this, id](const std::string& why) {
+        // (After CloseStore no handler runs; should one, nothing is written.)
+        if (KeptStore)
+            Recorded(KeptStore->EndSession(id, WallClock(), why), "the end of a session");
+    });
+    std::fprintf(stderr, "korvelan-serve: %s started\n", session->LogName().c_str());
     std::weak_ptr<Session> weak = session;
-    session->OnChange([this, weak] {
+    session->OnChange([this, weak, id] {
         CheckShutdown();
+        if (Teacher) Teacher->SessionChanged(id);
         if (auto s = weak.lock())
             if (auto page = s->Link().Page.lock()) page->Pump();
     });
     Sessions[id] = session;
     return session;
+}
+
+void WebServer::KeepRun(const store::RunRecord& run) {
+    // The instructor's log: who finished what (the session id's first
+    // digits only, the id being the session's key).
+    std::fprintf(stderr,
+                 "korvelan-serve: session %.8s finished a run: N %d, n %d, c %d, %d lots; average "
+                 "costs %s (sorting), %s (zero inspection), %s (sampling)\n",
+                 run.SessionId.c_str(), run.Scenario.LotSize, run.Scenario.SampleSize,
+                 run.Scenario.AcceptNumber, run.Scenario.Lots, run.Sorting.Observed.c_str(),
+                 run.Zero.Observed.c_str(), run.Sampling.Observed.c_str());
+    if (!KeptStore) return;  // closed at shutdown
+    // The class keeps it: the teacher's page and results.csv read it back.
+    store::RunRecord kept = run;
+    Recorded(KeptStore->AddRun(kept), "a finished run");
 }
 
 std::shared_ptr<Session> WebServer::Find(const std::string& id) const {
@@ -342,7 +494,7 @@ void WebServer::Shutdown(std::function<void()> done) {
     Door.Close();
     CheckTimer.cancel();
     for (auto& [id, session] : Sessions)
-        if (session->Running()) session->Stop("The server was stopped.");
+        if (session->Running()) session->Stop("The server was stopped.", "shutdown");
     ShutdownDone = std::move(done);
     CheckShutdown();
     if (Finishing) return;

@@ -11,8 +11,14 @@
 // - gone: its page left --gone-minutes ago and none came back (a reload
 //   within that time takes the session up again);
 // - idle: no key for --idle-minutes.
-// An ended session's files stay; the session is remembered (its files can
-// be fetched) until ten classes' worth have ended, then the oldest go.
+// A place of --max-sessions is held by a session whose page is connected,
+// or that has just started and is not yet claimed: a closed tab holds none.
+// So that the processes stay as few, a new session that finds every
+// process in use ends the session whose page has been gone longest.
+// An ended session's files stay; the session is remembered in memory
+// until ten classes' worth have ended, then the oldest go; the class store
+// (class.sqlite in the data directory) keeps every trainee and session,
+// so that a trainee's files are found after that and after a restart.
 //
 // Lifetime: Start() once; Shutdown() ends every session as SIGTERM ends
 // korvelan and calls back when they have gone.  The io_context must
@@ -20,6 +26,7 @@
 #pragma once
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <functional>
@@ -32,8 +39,16 @@
 #include "serve/listener.h"
 #include "serve/router.h"
 #include "serve/session.h"
+#include "serve/teacher_pages.h"
+#include "store/class_store.h"
 
 namespace serve {
+
+// The URLs of a server listening on `listening`:`port`: that address, or,
+// when it is 0.0.0.0 or ::, each of `interfaces` (IPv4 ones only for
+// 0.0.0.0), loopback last, and http://127.0.0.1:PORT/ when none is known.
+std::vector<std::string> ListenUrls(const boost::asio::ip::address& listening, unsigned short port,
+                                    const std::vector<boost::asio::ip::address>& interfaces);
 
 struct ServerOptions {
     std::string ListenAddress = "127.0.0.1";
@@ -47,38 +62,60 @@ struct ServerOptions {
     int CheckSeconds = 10;
     int ConnectionsPerAddress = 32;
     int TokenTries = 10;             // wrong tokens a minute from one address
+    int KeepHours = 12;              // how long a browser keeps its trainee
     std::vector<std::string> Hosts;  // --host names, for a proxy
     std::string Token;               // empty: none asked
+    std::string TeacherKey;          // empty: a new one at each start
     std::string WebDir;              // index.html, korvelan.js, korvelan.css
     std::string DesignProgram;       // korvelan-batch for /design; empty: no designer
     DesignLimits Design;             // its computations (Workers 0: no designer)
 };
 
-class WebServer : private Classroom {
+class WebServer : private Classroom, private TeacherClass {
   public:
     WebServer(boost::asio::io_context& io, ServerOptions options, SessionSettings settings);
     ~WebServer();
 
-    // Reads the page's files, makes the data directory and starts
-    // listening.  False with the reason in `error`.
+    // Reads the page's files, makes the data directory, opens the class
+    // store and starts listening.  False with the reason in `error`.
     bool Start(std::string& error);
     // The port listened on (the one asked for, or the kernel's choice for 0).
     unsigned short Port() const;
     // The addresses a browser can use to reach the server, as URLs: each
     // of the machine's addresses when it listens on all of them.
-    std::vector<std::string> Urls() const;
+    std::vector<std::string> Urls() const override;
+    // The teacher's address beside each of Urls(), with the key.
+    std::vector<std::string> TeacherUrls() const;
 
     // Ends every session as SIGTERM ends korvelan, waits for them (a few
     // seconds at most, then SIGKILL) and calls `done`.
     void Shutdown(std::function<void()> done);
 
+    // The class store (open once Start has succeeded).
+    store::ClassStore& Store() override { return *KeptStore; }
+    // Closes the class store once the server has stopped (its log folded
+    // into the file, so that a copy of class.sqlite alone is whole).
+    void CloseStore() { KeptStore.reset(); }
+
   private:
     // Classroom
     std::shared_ptr<Session> Find(const std::string& id) const override;
+    std::shared_ptr<Session> Current(const std::string& traineeId) const override;
     bool HasPlace() const override;
-    std::shared_ptr<Session> Begin(const std::shared_ptr<Session>& replacing, StartFailure& failure,
+    std::shared_ptr<Session> Begin(const store::Trainee& trainee, bool known, StartFailure& failure,
                                    std::string& detail) override;
+    void Leave(const std::string& traineeId) override;
     bool Stopping() const override { return IsStopping; }
+    // TeacherClass
+    std::vector<LiveSession> TeacherSessions() const override;
+    store::ClassStore* Store() const override { return KeptStore.get(); }
+    void SetDefaultsFile(const std::string& path) override { Settings.DefaultsFile = path; }
+    int DataDirectory() const override { return DataFd; }
+
+    // Whether `session` holds a place of the class now.
+    static bool HoldsPlace(const Session& session);
+    // Stored ends of sessions; a failed write is logged.
+    void Recorded(bool ok, const std::string& what);
 
     bool ReadPageFiles(RouterSetup& setup, std::string& error) const;
     // The Host names the server answers as.
@@ -88,18 +125,26 @@ class WebServer : private Classroom {
     bool DataSpaceExhausted() const { return Settings.Disk && Settings.Disk->DataFull(); }
     void CheckSessions();
     void Reap();
-    int LiveSessions() const;
+    // Sessions that hold a place (HoldsPlace), and processes not asked
+    // to stop.
+    int PlacesTaken() const;
+    int LiveProcesses() const;
     // Ends the shutdown once every session has ended.
     void CheckShutdown();
     void ForgetOldSessions();
+    // Every run a session finished, with its exact costs, once: the place
+    // where the class keeps it (the session keeps its own until forgotten).
+    void KeepRun(const store::RunRecord& run);
 
     boost::asio::io_context& Io;
     ServerOptions Options;
     SessionSettings Settings;
     ChildReaper Reaper;
     Listener Door;
+    std::unique_ptr<store::ClassStore> KeptStore;
     std::unique_ptr<DesignDesk> Design;
     std::unique_ptr<Router> Routes;
+    std::unique_ptr<TeacherPages> Teacher;
     boost::asio::steady_timer CheckTimer;
     boost::asio::signal_set ChildSignals;
     int DataFd = -1;

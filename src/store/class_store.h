@@ -33,18 +33,24 @@ struct SessionRecord {
     std::string Directory;  // its directory's name under the data directory
     int64_t Started = 0;
     std::optional<int64_t> Ended;  // none while it runs
-    std::string EndedWhy;          // "gone", "idle", "teacher", "left", "exit 0", ...
+    // How it ended, in a word: "left" (Finish and leave), "gone" (its page
+    // was gone too long, or its place was needed), "idle", "unclaimed",
+    // "replaced" (a new session of the trainee), "teacher", "shutdown",
+    // "server stopped" (the server was killed while it ran), "full" (its
+    // space), "malformed", "no start", "stopped"; or as the program ended:
+    // "exit N", "signal N".
+    std::string EndedWhy;
 };
 
 // The scenario of a run as the program ran it.
 struct RunScenario {
-    int LotSize = 0;     // N
-    double Pmin = 0.0;   // as the report prints it (%4.2lf)
+    int LotSize = 0;    // N
+    double Pmin = 0.0;  // as the report prints it (%4.2lf)
     double Pmax = 0.0;
-    int Cycle = 0;       // lots per sinusoidal cycle, as the report prints it
+    int Cycle = 0;  // lots per sinusoidal cycle, as the report prints it
     double K1 = 0.0;
     double K2 = 0.0;
-    int SampleSize = 0;  // n
+    int SampleSize = 0;    // n
     int AcceptNumber = 0;  // c
     int Lots = 0;          // replications performed
     int Seed = 0;          // the report's equivalent start-up seed
@@ -72,9 +78,15 @@ class ClassStore {
     // A trainee's record, or none.
     virtual std::optional<Trainee> FindTrainee(const std::string& id) = 0;
     virtual bool AddTrainee(const Trainee& trainee) = 0;
+    // A new name for a trainee already known.
+    virtual bool RenameTrainee(const std::string& id, const std::string& name) = 0;
 
     virtual bool AddSession(const SessionRecord& session) = 0;
+    // False also when the session is not known or has already ended.
     virtual bool EndSession(const std::string& id, int64_t ended, const std::string& why) = 0;
+    // Ends every session the store still has running: at start, those of a
+    // server that was killed outright.
+    virtual bool EndUnfinishedSessions(int64_t ended, const std::string& why) = 0;
     virtual std::optional<SessionRecord> FindSession(const std::string& id) = 0;
     // A trainee's sessions, newest first.
     virtual std::vector<SessionRecord> SessionsOf(const std::string& traineeId) = 0;
@@ -83,6 +95,8 @@ class ClassStore {
 
     // Adds a run; its Id is set.
     virtual bool AddRun(RunRecord& run) = 0;
+    // A session's runs, oldest first.
+    virtual std::vector<RunRecord> RunsOf(const std::string& sessionId) = 0;
     // Every run, oldest first.
     virtual std::vector<RunRecord> AllRuns() = 0;
 
@@ -94,6 +108,11 @@ class ClassStore {
 // schema up to this version.  Null with a message in `error` when the file
 // cannot be opened or created, is not a store, is damaged, or has a newer
 // schema than this program knows: never a silent fresh store in its place.
+// One server at a time: a second open of the same file fails while the
+// first is open.
 std::unique_ptr<ClassStore> OpenClassStore(const std::string& path, std::string& error);
+
+// The schema version this program writes (the store's PRAGMA user_version).
+int KnownSchemaVersion();
 
 }  // namespace store

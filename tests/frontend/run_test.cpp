@@ -1,8 +1,12 @@
 #include "frontend/run.h"
 
 #include <regex>
+#include <utility>
+#include <vector>
 
 #include "engine/scenario.h"
+#include "frontend/dialogue.h"
+#include "frontend/observer.h"
 #include "frontend_fixture.h"
 
 namespace {
@@ -61,6 +65,71 @@ TEST_F(FrontendTest, KeyDuringTheRunStopsItAndTheNextPromptOffersTheLotsDone) {
         ASSERT_NE(next, std::string::npos) << line;
         at = next;
     }
+}
+
+// What a host that listens hears.
+class Listener : public frontend::ProgramObserver {
+  public:
+    void RunFinished(const frontend::FinishedRun& run) override { Runs.push_back(run); }
+    void DumpStarting(int chart, frontend::ChartDump dump) override {
+        Dumps.emplace_back(chart, dump);
+    }
+    std::vector<frontend::FinishedRun> Runs;
+    std::vector<std::pair<int, frontend::ChartDump>> Dumps;
+};
+
+TEST_F(FrontendTest, TheHostHearsOfAStoppedRunAsTheReportStatesItAndOfEachChartDumped) {
+    Listener listener;
+    frontend::SetProgramObserver(&listener);
+    // The dialogue with its defaults, a seed of its own, a key.
+    host.Type(std::string(9, '\r') + "1234\rk");
+    frontend::DefineScenario();
+    // A run stopped after 37 lots; a dump on each chart (L, G, E by scan code).
+    host.Type("100\rkkkkk");
+    host.TypeWords({0x264C, 0x2247, 0x1245});
+    host.Type("k");
+    host.armAfterKeys = 4;
+    host.stopAfterPolls = 37;
+    frontend::RunSimulation();
+    frontend::SetProgramObserver(nullptr);
+
+    ASSERT_EQ(listener.Runs.size(), 1u);
+    const frontend::FinishedRun& run = listener.Runs[0];
+    EXPECT_EQ(run.Scenario.Replications, 37);
+    // The header's seed, not the 1 the generator leaves behind.
+    EXPECT_EQ(run.Seed, -1234);
+    EXPECT_EQ(engine::Scenario().StartupSeed, 1);
+    EXPECT_EQ(run.Scenario.LotSize, 20);
+    // The costs are the report's own text, in its order.
+    frontend::FlushReport();
+    const std::string report = ReadFile("KORVELAN.out");
+    size_t at = report.find("\nReplications Performed = 37.");
+    ASSERT_NE(at, std::string::npos);
+    const std::pair<const char*, const frontend::ReportedCosts*> strategies[] = {
+        {"100% Sorting", &run.Sorting},
+        {"Sampling", &run.Sampling},
+        {"Zero Inspection", &run.ZeroInspection}};
+    for (const auto& [name, costs] : strategies) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(costs->Observed.find(' '), std::string::npos);
+        const std::string lines[] = {
+            std::string("\nFor the ") + name + " Strategy...",
+            "\nAverage Observed Cost = " +
+                std::string(8 - std::min<size_t>(8, costs->Observed.size()), ' ') + costs->Observed,
+            "\nAverage Expected Cost = " +
+                std::string(8 - std::min<size_t>(8, costs->Expected.size()), ' ') +
+                costs->Expected};
+        for (const std::string& line : lines) {
+            const size_t next = report.find(line, at);
+            ASSERT_NE(next, std::string::npos) << line;
+            at = next;
+        }
+    }
+    const std::vector<std::pair<int, frontend::ChartDump>> dumps = {
+        {1, frontend::ChartDump::HpPcl},
+        {2, frontend::ChartDump::IbmGraphics},
+        {3, frontend::ChartDump::Epson}};
+    EXPECT_EQ(listener.Dumps, dumps);
 }
 
 TEST_F(FrontendTest, ReplicationRepliesAreClampedAndBothWindowsClose) {

@@ -1,11 +1,14 @@
 #include "host/terminal/graphics_view.h"
 
+#include <chafa.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "host/terminal/braille.h"
 #include "host/terminal/terminal_query.h"
 #include "picture_io.h"
 #include "platform/cp437.h"
@@ -371,21 +374,150 @@ TEST(GraphicsView, SixelStreamDecodesToTheFrame) {
     EXPECT_EQ(wrong, 0);
 }
 
-TEST(GraphicsView, KittyPayloadDecodesToTheFrame) {
+// A kitty image is a PNG in chunks of at most 4096 base64 bytes, the keys
+// in the first, every chunk but the last saying more follows; it decodes
+// to the frame, at full size and shrunk to the cells' pixels.
+TEST(GraphicsView, KittyImageIsAChunkedPngOfTheFrame) {
     platform::GraphicsFrame f = ThinLines();
     for (int i = 0; i < 16; ++i) Plot(f, 100 + i, 100, uint8_t(i));
-    GraphicsView view(GraphicsProtocol::Kitty, nullptr);
-    const PictureLayout layout = LayOutPicture(GraphicsProtocol::Kitty, 80, 31, 8, 16);
-    const std::string text = view.Render(f, layout);
-    picture_io::RgbImage image;
-    ASSERT_TRUE(picture_io::DecodeKitty(text, image));
-    ASSERT_EQ(image.width, 640);
-    ASSERT_EQ(image.height, 480);
-    int wrong = 0;
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x)
-            if (!(image.At(x, y) == f.Palette[f.Pixels[size_t(y) * 640 + x]])) ++wrong;
-    EXPECT_EQ(wrong, 0);
+    // Pixels that do not compress, so the image takes several chunks.
+    uint32_t noise = 7;
+    for (int y = 300; y < 400; ++y)
+        for (int x = 400; x < 500; ++x)
+            Plot(f, x, y, uint8_t((noise = noise * 1103515245 + 12345) >> 28));
+    struct Case {
+        const char* Name;
+        int Columns, Rows;
+        size_t Chunks;  // at least
+    };
+    for (const Case& c : {Case{"full size", 80, 31, 2}, Case{"shrunk", 50, 20, 1}}) {
+        GraphicsView view(GraphicsProtocol::Kitty, nullptr);
+        const PictureLayout layout =
+            LayOutPicture(GraphicsProtocol::Kitty, c.Columns, c.Rows, 8, 16);
+        const std::string text = view.Render(f, layout);
+        const std::string place =
+            "\x1b[" + std::to_string(layout.Top + 1) + ";" + std::to_string(layout.Left + 1) + "H";
+        ASSERT_EQ(text.substr(0, place.size()), place) << c.Name;
+        std::vector<std::string> chunks;
+        for (size_t at = text.find("\x1b_G"); at != std::string::npos;
+             at = text.find("\x1b_G", at + 1)) {
+            const size_t end = text.find("\x1b\\", at);
+            ASSERT_NE(end, std::string::npos) << c.Name;
+            chunks.push_back(text.substr(at + 3, end - at - 3));
+        }
+        ASSERT_GE(chunks.size(), c.Chunks) << c.Name;
+        const std::string keys = "a=T,f=100,c=" + std::to_string(layout.CellsAcross) +
+                                 ",r=" + std::to_string(layout.CellsDown) + ",m=";
+        EXPECT_EQ(chunks[0].substr(0, keys.size()), keys) << c.Name;
+        for (size_t i = 0; i < chunks.size(); ++i) {
+            const size_t semi = chunks[i].find(';');
+            const std::string more = i + 1 < chunks.size() ? "m=1" : "m=0";
+            EXPECT_EQ(chunks[i].substr(semi - 3, 3), more) << c.Name << " " << i;
+            const size_t payload = chunks[i].size() - semi - 1;
+            EXPECT_LE(payload, 4096u) << c.Name << " " << i;
+            if (i + 1 < chunks.size()) {
+                EXPECT_EQ(payload, 4096u) << c.Name << " " << i;
+            }
+        }
+        EXPECT_EQ(text.substr(text.size() - 4), "\x1b[0m") << c.Name;
+        picture_io::RgbImage image;
+        ASSERT_TRUE(picture_io::DecodeKitty(text, image)) << c.Name;
+        ASSERT_EQ(image.width, layout.PixelWidth) << c.Name;
+        ASSERT_EQ(image.height, layout.PixelHeight) << c.Name;
+        const std::vector<uint8_t> scaled =
+            ScaleKeepingLines(f, layout.PixelWidth, layout.PixelHeight);
+        int wrong = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                const uint8_t* p = &scaled[(size_t(y) * image.width + x) * 4];
+                if (!(image.At(x, y) == platform::Rgb{p[0], p[1], p[2]})) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0) << c.Name;
+    }
+}
+
+// The braille text as chafa's canvas printed the same cells in the
+// terminal's 16 colours, which is how it was drawn before: the reference.
+std::string ChafaBraille(const platform::GraphicsFrame& frame, const PictureLayout& layout) {
+    const std::vector<BrailleCell> cells =
+        BrailleCells(frame, layout.CellsAcross, layout.CellsDown);
+    const auto packed = [](const platform::Rgb& c) {
+        return static_cast<gint>(uint32_t{c.R} << 16 | uint32_t{c.G} << 8 | c.B);
+    };
+    ChafaSymbolMap* symbols = chafa_symbol_map_new();
+    chafa_symbol_map_add_by_tags(symbols, CHAFA_SYMBOL_TAG_SPACE);
+    ChafaCanvasConfig* config = chafa_canvas_config_new();
+    chafa_canvas_config_set_geometry(config, layout.CellsAcross, layout.CellsDown);
+    chafa_canvas_config_set_cell_geometry(config, 8, 8);
+    chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
+    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_INDEXED_16);
+    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+    chafa_canvas_config_set_symbol_map(config, symbols);
+    chafa_canvas_config_set_work_factor(config, 0.0f);
+    ChafaCanvas* canvas = chafa_canvas_new(config);
+    const uint8_t black[4] = {0, 0, 0, 0xFF};
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, black, 1, 1, 4);
+    for (int row = 0; row < layout.CellsDown; ++row)
+        for (int column = 0; column < layout.CellsAcross; ++column) {
+            const BrailleCell& cell = cells[size_t(row) * layout.CellsAcross + column];
+            chafa_canvas_set_char_at(canvas, column, row, static_cast<gunichar>(cell.Character));
+            chafa_canvas_set_colors_at(canvas, column, row, packed(cell.Foreground),
+                                       packed(frame.Palette[0]));
+        }
+    ChafaTermDb* db = chafa_term_db_get_default();
+    ChafaTermInfo* term = chafa_term_db_get_fallback_info(db);
+    GString* printed = chafa_canvas_print(canvas, term);
+    const std::string_view text(printed->str, printed->len);
+    std::string out;
+    size_t start = 0;
+    for (int row = 0; row < layout.CellsDown; ++row) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        out += "\x1b[" + std::to_string(layout.Top + row + 1) + ";" +
+               std::to_string(layout.Left + 1) + "H";
+        out.append(text.substr(start, end - start));
+        start = end + 1;
+    }
+    g_string_free(printed, TRUE);
+    chafa_term_info_unref(term);
+    chafa_canvas_unref(canvas);
+    chafa_canvas_config_unref(config);
+    chafa_symbol_map_unref(symbols);
+    return out + "\x1b[0m";
+}
+
+// The braille picture is byte for byte what chafa made of the same cells,
+// for the adapter's colours on its black background and on another.
+TEST(GraphicsView, BrailleIsWhatChafaPrintedForTheAdaptersColours) {
+    platform::GraphicsFrame colours = ThinLines();
+    for (int i = 0; i < 16; ++i)
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 30; ++x) Plot(colours, 20 + i * 38 + x, 100 + y, uint8_t(i));
+    platform::GraphicsFrame onBlue = colours;
+    std::swap(onBlue.Palette[0], onBlue.Palette[1]);
+    struct Case {
+        const char* Name;
+        const platform::GraphicsFrame& Frame;
+        int Columns, Rows;
+    };
+    const Case cases[] = {
+        {"80x25", colours, 80, 25},
+        {"200x60", colours, 200, 60},
+        {"on blue", onBlue, 80, 25},
+    };
+    for (const Case& c : cases) {
+        GraphicsView view(GraphicsProtocol::Symbols, nullptr);
+        const PictureLayout layout =
+            LayOutPicture(GraphicsProtocol::Symbols, c.Columns, c.Rows, 8, 16);
+        EXPECT_EQ(view.Render(c.Frame, layout), ChafaBraille(c.Frame, layout)) << c.Name;
+    }
+    // The adapter's colours as the text screen's: PC blue is the terminal's
+    // blue, brown its yellow, the bright ones 8 up; others the nearest.
+    EXPECT_EQ(TerminalColourOf({0, 0, 170}), 4);
+    EXPECT_EQ(TerminalColourOf({170, 85, 0}), 3);
+    EXPECT_EQ(TerminalColourOf({255, 255, 85}), 11);
+    EXPECT_EQ(TerminalColourOf({200, 30, 20}), 1);
 }
 
 }  // namespace

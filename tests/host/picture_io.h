@@ -69,10 +69,10 @@ struct RgbImage {
     }
 };
 
-// Any PNG as 8-bit RGB; false when it cannot be read.
-inline bool ReadPng(const std::string& path, RgbImage& image, png_byte* colourType = nullptr,
-                    int* paletteSize = nullptr) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+// Any PNG from an open file as 8-bit RGB; false when it cannot be read.
+// The file is closed.
+inline bool ReadPngFrom(std::FILE* file, RgbImage& image, png_byte* colourType = nullptr,
+                        int* paletteSize = nullptr) {
     if (file == nullptr) return false;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -107,6 +107,12 @@ inline bool ReadPng(const std::string& path, RgbImage& image, png_byte* colourTy
     return ok;
 }
 
+// Any PNG file as 8-bit RGB; false when it cannot be read.
+inline bool ReadPng(const std::string& path, RgbImage& image, png_byte* colourType = nullptr,
+                    int* paletteSize = nullptr) {
+    return ReadPngFrom(std::fopen(path.c_str(), "rb"), image, colourType, paletteSize);
+}
+
 // Decodes a sixel stream with libsixel's sixel2png.
 inline bool DecodeSixel(std::string_view stream, const std::string& directory, RgbImage& image) {
     const std::string in = directory + "/picture.six", out = directory + "/picture.png";
@@ -129,8 +135,9 @@ inline int Base64Value(char c) {
 }
 
 // The pixels of a kitty graphics stream: every APC "ESC _ G keys ; payload
-// ESC \" chunk's payload joined and base64-decoded.  f=32 (RGBA) or f=24
-// (RGB); s= and v= give the size.  False when the stream is not that.
+// ESC \" chunk's payload joined and base64-decoded.  f=100 (PNG), or f=32
+// (RGBA) or f=24 (RGB) with s= and v= giving the size.  False when the
+// stream is not that.
 inline bool DecodeKitty(std::string_view stream, RgbImage& image) {
     std::vector<uint8_t> bytes;
     int format = 32, width = 0, height = 0;
@@ -172,6 +179,7 @@ inline bool DecodeKitty(std::string_view stream, RgbImage& image) {
         any = true;
         at = end + 2;
     }
+    if (any && format == 100) return ReadPngFrom(fmemopen(bytes.data(), bytes.size(), "rb"), image);
     if (!any || width <= 0 || height <= 0 || (format != 32 && format != 24)) return false;
     const int step = format / 8;
     if (bytes.size() < static_cast<size_t>(width) * height * step) return false;

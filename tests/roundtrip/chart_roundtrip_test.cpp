@@ -115,7 +115,11 @@ TEST_F(ChartRoundTrip, PclPrintsTheScreenUpright) {
     const vprint::Page page = Print(vprint::Family::kPcl);
     Compare(page, 640, 480, 100, 100, [this](int px, int py) { return lit_[py][px]; });
     EXPECT_EQ(page.Copies, 1);
-    EXPECT_EQ(originX_, 80) << "the 0.8 inch left margin";
+    // The 0.8 inch left margin and 0.2 inch of blank rows inside the
+    // logical page, which starts 1/4 inch in with the first line 5/8 inch
+    // down.
+    EXPECT_EQ(originX_, 25 + 80);
+    EXPECT_EQ(originY_, 62 + 20);
 }
 
 TEST_F(ChartRoundTrip, DotMatrixPrintsTheScreenTurnedClockwise) {
@@ -133,7 +137,10 @@ TEST_F(ChartRoundTrip, DotMatrixPrintsTheScreenTurnedClockwise) {
         // Along the line the screen rows from the bottom up; down the paper
         // the screen columns from the left.
         Compare(page, 480, 640, 60, 72, [this](int px, int py) { return lit_[479 - px][py]; });
-        EXPECT_EQ(originX_, 0) << "no margin";
+        // No margin: the head's first column, 1/4 inch in, at the top of
+        // form, 1/3 inch down.
+        EXPECT_EQ(originX_, 15);
+        EXPECT_EQ(originY_, 24);
     }
 }
 

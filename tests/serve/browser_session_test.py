@@ -47,6 +47,18 @@ def console(driver):
             if entry["level"] in ("WARNING", "SEVERE")]
 
 
+def start_as(driver, url, name):
+    """The start page at `url`: types the trainee's name, presses its button
+    and waits for the session's title screen."""
+    driver.get(url)
+    driver.find_element("css selector", "input[name=name]").send_keys(name)
+    driver.find_element("css selector", "form[action='/new'] button").click()
+    try:
+        wait_for(driver, "return document.body.dataset.waits === '1'", "the title screen")
+    except AssertionError as e:
+        raise AssertionError("%s; the browser said: %s" % (e, console(driver)))
+
+
 def waits(driver):
     return int(driver.execute_script("return document.body.dataset.waits || '0'"))
 
@@ -206,13 +218,8 @@ def main():
         headless_text = serve_harness.headless_run(korvelan, headless_dir, script)
         with serve_harness.Server(serve_binary, os.path.join(work, "data")) as server:
             driver.set_script_timeout(KEY_WAIT_SECONDS)
-            # Fetching the page starts nothing; its button does.
-            driver.get(server.url)
-            driver.find_element("css selector", "form[action='/new'] button").click()
-            try:
-                wait_for(driver, "return document.body.dataset.waits === '1'", "the title screen")
-            except AssertionError as e:
-                raise AssertionError("%s; the browser said: %s" % (e, console(driver)))
+            # Fetching the page starts nothing; its button does, with a name.
+            start_as(driver, server.url, "Anna")
             # The key table first, with the socket's sending caught; then the
             # page again, which takes up the same session where it is.
             check_keys(driver, failures)
@@ -242,8 +249,15 @@ def main():
                 failures.append("the last screen's text differs from --screen-text")
 
             wait_for(driver, "return Array.from(document.querySelectorAll('#files a'))"
-                     ".filter(a => /^print-\\d+\\.pdf$/.test(a.textContent)).length === 3",
+                     ".filter(a => /^chart\\d-\\w+\\.pdf$/.test(a.textContent)).length === 3",
                      "three printed jobs as PDF")
+            # The printer's raw bytes apart from the files a trainee wants.
+            raw = driver.execute_script(
+                "return Array.from(document.querySelectorAll('#files a')).filter("
+                "a => a.textContent === 'lpt1.prn').map(a => a.closest('ul').previousElementSibling"
+                ".textContent)")
+            if raw != ["raw printer bytes"]:
+                failures.append("lpt1.prn is listed under %s, not one \"raw printer bytes\"" % raw)
             cookie = "; ".join("%s=%s" % (c["name"], c["value"]) for c in driver.get_cookies())
 
             def fetch(name):
@@ -257,9 +271,13 @@ def main():
             report = fetch("KORVELAN.out").decode("latin-1")
             if serve_harness.without_dates(report) != serve_harness.without_dates(headless_report):
                 failures.append("the downloaded report differs from the headless run's")
-            for number in (1, 2, 3):
-                if not fetch("print-%d.pdf" % number).startswith(b"%PDF"):
-                    failures.append("print-%d.pdf is not a PDF" % number)
+            # Named by chart and printer, and titled so.
+            for name in ("chart1-laser", "chart2-ibm", "chart3-epson"):
+                pdf = fetch(name + ".pdf")
+                if not pdf.startswith(b"%PDF"):
+                    failures.append(name + ".pdf is not a PDF")
+                elif ("/Title (%s)" % name).encode() not in pdf:
+                    failures.append(name + ".pdf does not have its name for a title")
             for shot in range(1, shots + 1):
                 name = "korvelan-%03d.png" % shot
                 with open(os.path.join(headless_dir, name), "rb") as f:

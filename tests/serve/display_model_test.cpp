@@ -50,7 +50,7 @@ std::string GraphicsRecord(uint8_t colour) {
     graphics.Height = 480;
     graphics.Palette.assign(48, '\0');
     const std::vector<uint8_t> pixels(640 * 480, colour);
-    host::wire::PackPixels(pixels.data(), pixels.size(), graphics.Packed);
+    graphics.SetPixels(pixels.data());
     graphics.Title = "Chart title";
     return graphics.Encode();
 }
@@ -145,8 +145,8 @@ TEST(DisplayModel, ChartsAndTextScreensTakeTurns) {
     std::string update = serve::BuildUpdate(model, view);
     EXPECT_EQ(Kinds(update), (std::vector<Section>{Section::Frame, Section::Text}));
     EXPECT_EQ(Sections(update)[1].Payload, "Chart title");
-    // A chart packs small: one byte per 16 pixels of one colour.
-    EXPECT_LT(update.size(), 640u * 480 / 16 + 100);
+    // A chart goes small: packed and deflated.
+    EXPECT_LT(update.size(), 640u * 480 / 16 / 10);
     // The same chart again (redrawn unchanged) is a new frame all the same.
     ASSERT_TRUE(model.Apply(static_cast<uint8_t>(Kind::Graphics), GraphicsRecord(3)));
     EXPECT_EQ(Kinds(serve::BuildUpdate(model, view)), std::vector<Section>{Section::Frame});
@@ -160,7 +160,7 @@ TEST(DisplayModel, ChartsAndTextScreensTakeTurns) {
 
 TEST(DisplayModel, MalformedRecordsLeaveTheModelAsItWas) {
     std::string badPacking = GraphicsRecord(1);
-    badPacking[52] = 0x01;  // the packed length says one byte: too few pixels
+    badPacking[52] = 0x01;  // the runs' length says one byte: a stream cut short
     const struct {
         const char* Name;
         Kind Type;
@@ -209,8 +209,12 @@ TEST(DisplayModel, SectionsKeepTheirLayout) {
     ASSERT_EQ(sections.size(), 2u);
     const std::string frame = sections[0].Payload;
     EXPECT_EQ(frame.substr(0, 4), std::string("\x80\x02\xE0\x01", 4));
-    EXPECT_EQ(frame.size(), 4 + 48 + 640u * 480 / 16);
-    EXPECT_EQ(static_cast<uint8_t>(frame[52]), 0x2F);
+    // The runs deflated, byte for byte as the child sent them.
+    const std::string record = GraphicsRecord(2);
+    EXPECT_EQ(frame.substr(52), record.substr(56, frame.size() - 52));
+    std::string packed;
+    ASSERT_TRUE(host::wire::InflateRuns(std::string_view(frame).substr(52), 640 * 480, &packed));
+    EXPECT_EQ(packed, std::string(640 * 480 / 16, '\x2F'));
     EXPECT_EQ(sections[1].Payload, "Chart title");
 }
 

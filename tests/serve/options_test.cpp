@@ -66,6 +66,8 @@ TEST(ServeOptions, ValuesAndFaults) {
          OptionResult::Error,
          "from 1 to 4096"},
         {"token tries", {"--token-tries", "x"}, OptionResult::Error, "from 1 to 1000"},
+        {"keep hours", {"--keep-hours", "48"}, OptionResult::Run, ""},
+        {"keep hours zero", {"--keep-hours", "0"}, OptionResult::Error, "from 1 to 8760"},
         {"a host", {"--host", "class.example", "--host", "proxy:443"}, OptionResult::Run, ""},
         {"a host with a path", {"--host", "class.example/x"}, OptionResult::Error, "host name"},
         {"given twice", {"--data", "a", "--data", "b"}, OptionResult::Error, "given twice"},

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
@@ -91,13 +92,21 @@ inline bool Eventually(const std::function<bool()>& condition, int seconds = 10)
 
 class Server {
   public:
-    // `fileLimit`: the server's descriptor limit (0: as the test's).
-    explicit Server(const std::vector<std::string>& extra = {}, rlim_t fileLimit = 0) {
+    // `fileLimit`: the server's descriptor limit (0: as the test's);
+    // `data`: its --data (default: a new one in its scratch directory).
+    explicit Server(const std::vector<std::string>& extra = {}, rlim_t fileLimit = 0,
+                    const std::string& data = "") {
         Root = Scratch();
-        Data = Root + "/data";
+        Data = data.empty() ? Root + "/data" : data;
         const std::string log = Root + "/serve.log";
-        std::vector<std::string> args = {KORVELAN_SERVE_BINARY, "--listen", "127.0.0.1:0", "--data",
-                                         Data};
+        std::vector<std::string> args = {KORVELAN_SERVE_BINARY, "--listen", "127.0.0.1:0"};
+        // A --data of `extra` (another server's, to start again on it) in
+        // place of a fresh one.
+        const auto given = std::find(extra.begin(), extra.end(), "--data");
+        if (given != extra.end() && given + 1 != extra.end())
+            Data = *(given + 1);
+        else
+            args.insert(args.end(), {"--data", Data});
         args.insert(args.end(), extra.begin(), extra.end());
         Pid = fork();
         if (Pid == 0) {
@@ -207,7 +216,8 @@ inline void LimitSocket(tcp::socket& socket) {
 
 struct Answer {
     int Status = 0;                              // 0: no answer
-    std::map<std::string, std::string> Headers;  // names in lower case
+    std::map<std::string, std::string> Headers;  // names in lower case (the last of a name)
+    std::vector<std::string> SetCookies;         // every Set-Cookie, in order
     std::string Body;
     std::string Header(const std::string& name) const {
         auto it = Headers.find(name);
@@ -249,6 +259,7 @@ inline Answer Request(int port, http::verb verb, const std::string& target,
             std::string name(field.name_string());
             for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             answer.Headers[name] = std::string(field.value());
+            if (name == "set-cookie") answer.SetCookies.emplace_back(field.value());
         }
         answer.Body = response.body();
     } catch (const std::exception&) {
@@ -267,20 +278,36 @@ inline std::string OriginOf(int port) {
 }
 
 // A new session as the page starts one: POST /new from the page's own
-// origin (`body` with the token when one is asked).
+// origin.  `body`: the form's fields (the token when one is asked); a
+// trainee's name is added when it gives none and no `cookie` names a
+// trainee already.
 inline Answer StartSession(int port, const std::string& body = "", const std::string& cookie = "") {
     std::vector<std::pair<std::string, std::string>> fields = {{"Origin", OriginOf(port)}};
     if (!cookie.empty()) fields.push_back({"Cookie", cookie});
-    return Request(port, http::verb::post, "/new", fields, body);
+    std::string form = body;
+    if (cookie.find("korvelan-trainee=") == std::string::npos &&
+        form.find("name=") == std::string::npos)
+        form += std::string(form.empty() ? "" : "&") + "name=Trainee";
+    return Request(port, http::verb::post, "/new", fields, form);
 }
 
-// "korvelan-session=ID" from an answer's Set-Cookie.
+// The Cookie header a browser sends after `answer`: "NAME=VALUE" of each
+// cookie it set, joined by "; " (a cleared one left out).
 inline std::string CookieOf(const Answer& answer) {
-    const std::string set = answer.Header("set-cookie");
-    return set.substr(0, set.find(';'));
+    std::string cookies;
+    for (const std::string& set : answer.SetCookies) {
+        const std::string pair = set.substr(0, set.find(';'));
+        if (pair.back() == '=') continue;
+        cookies += (cookies.empty() ? "" : "; ") + pair;
+    }
+    return cookies;
 }
-inline std::string IdOf(const std::string& cookie) {
-    return cookie.substr(cookie.find('=') + 1);
+// The value of cookie `name` in a Cookie header (the session's id by default).
+inline std::string IdOf(const std::string& cookie, const std::string& name = "korvelan-session") {
+    const size_t at = cookie.find(name + "=");
+    if (at == std::string::npos) return "";
+    const size_t from = at + name.size() + 1;
+    return cookie.substr(from, cookie.find(';', from) - from);
 }
 
 // What a page knows of its session, from the messages it read.
@@ -291,14 +318,40 @@ struct PageState {
     std::vector<std::string> Files;
     bool Graphics = false;
     size_t Messages = 0;
-    size_t Displays = 0;   // messages that changed the picture (cells or frame)
-    size_t Malformed = 0;  // messages that did not parse
+    size_t Displays = 0;    // messages that changed the picture (cells or frame)
+    size_t Malformed = 0;   // messages that did not parse
+    size_t Bytes = 0;       // of every message read
+    size_t FrameBytes = 0;  // of the Frame sections' payloads
+    std::string Frame;      // the last Frame section's payload
 };
+
+// A Frame section's picture, inflated and unpacked as the page does.
+struct FramePicture {
+    int Width = 0, Height = 0;
+    std::string Palette;  // 16 x RGB
+    std::vector<uint8_t> Pixels;
+};
+inline bool DecodeFrame(const std::string& payload, FramePicture& picture) {
+    constexpr size_t kHeader = 4 + 48;
+    if (payload.size() < kHeader) return false;
+    const auto* p = reinterpret_cast<const uint8_t*>(payload.data());
+    picture.Width = static_cast<int>(host::wire::GetU16(p));
+    picture.Height = static_cast<int>(host::wire::GetU16(p + 2));
+    picture.Palette = payload.substr(4, 48);
+    const size_t count = static_cast<size_t>(picture.Width) * picture.Height;
+    std::string packed;
+    return host::wire::InflateRuns(std::string_view(payload).substr(kHeader), count, &packed) &&
+           host::wire::UnpackPixels(reinterpret_cast<const uint8_t*>(packed.data()), packed.size(),
+                                    count, picture.Pixels);
+}
 
 class Page {
   public:
-    // origin empty: the page's own; "-": none at all.
-    Page(int port, const std::string& cookie, std::string origin = "") : Ws(Io) {
+    // origin empty: the page's own; "-": none at all.  `target`: the
+    // WebSocket's path (a teacher's watcher's is /teacher/ws/ID).
+    Page(int port, const std::string& cookie, std::string origin = "",
+         const std::string& target = "/ws")
+        : Ws(Io) {
         if (origin.empty()) origin = "http://127.0.0.1:" + std::to_string(port);
         try {
             Ws.next_layer().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"),
@@ -309,7 +362,7 @@ class Page {
                 if (origin != "-") r.set(http::field::origin, origin);
             }));
             Ws.binary(true);
-            Ws.handshake("127.0.0.1:" + std::to_string(port), "/ws");
+            Ws.handshake("127.0.0.1:" + std::to_string(port), target);
             IsOpen = true;
         } catch (const std::exception& e) {
             LastError = e.what();
@@ -390,6 +443,7 @@ class Page {
     }
 
     void Take(const std::string& message) {
+        Current.Bytes += message.size();
         std::vector<serve::ParsedSection> sections;
         if (!serve::ParseUpdate(message, sections)) {
             ++Current.Malformed;
@@ -415,6 +469,8 @@ class Page {
                     break;
                 case serve::Section::Frame:
                     Current.Graphics = true;
+                    Current.FrameBytes += s.Payload.size();
+                    Current.Frame = s.Payload;
                     break;
                 case serve::Section::Cells:
                     Current.Graphics = false;

@@ -44,6 +44,23 @@ class Server:
             self.stop()
             raise RuntimeError("korvelan-serve did not start: " + line.decode(errors="replace"))
         self.url = "http://127.0.0.1:%d/" % self.port
+        # The teacher's address follows the trainees'.
+        self.teacher_url = None
+        deadline = time.monotonic() + 5
+        line = b""
+        while time.monotonic() < deadline and self.teacher_url is None:
+            ready, _, _ = select.select([self.process.stderr], [], [], 0.5)
+            if not ready:
+                continue
+            byte = os.read(self.process.stderr.fileno(), 1)
+            if not byte:
+                break
+            line += byte
+            if byte == b"\n":
+                found = re.search(rb"(http://127\.0\.0\.1:\d+/teacher\?key=\S+)", line)
+                if found:
+                    self.teacher_url = found.group(1).decode()
+                line = b""
 
     def stop(self, timeout=15):
         """SIGTERM; the status it ended with (negative: by a signal)."""

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/picture_io.h"
 #include "host/presenter.h"
 #include "serve_client.h"
 
@@ -50,6 +51,8 @@ TEST(ServeHttp, EveryAnswerIsGuardedAndNothingIsListed) {
         {"the script's wire module", http::verb::get, "/wire.js", 200},
         {"the script's screen module", http::verb::get, "/screen.js", 200},
         {"the script's key module", http::verb::get, "/keys.js", 200},
+        {"the script's files module", http::verb::get, "/files.js", 200},
+        {"the trainee's files", http::verb::get, "/files.json", 200},
         {"no module it does not import", http::verb::get, "/package.json", 404},
         {"no other file of the page", http::verb::get, "/index.html", 404},
         {"no listing of the files", http::verb::get, "/files/", 404},
@@ -59,6 +62,7 @@ TEST(ServeHttp, EveryAnswerIsGuardedAndNothingIsListed) {
         {"no hidden files", http::verb::get, "/files/.print", 404},
         {"no other session's files", http::verb::get, "/files/KORVELAN.out", 404},
         {"a new session only from our own page", http::verb::post, "/new", 403},
+        {"leaving only from our own page", http::verb::post, "/leave", 403},
         {"nothing else", http::verb::delete_, "/", 404},
     };
     for (const auto& c : cases) {
@@ -111,6 +115,42 @@ TEST(ServeSession, AWholeSessionRunsAsKorvelanRunsIt) {
                 {{"Cookie", cookie}, {"Origin", "http://127.0.0.1:" + std::to_string(server.Port)}})
             .Status,
         303);
+}
+
+// Each chart as the page gets it, inflated and unpacked, is the picture the
+// program's own screenshot of that screen holds, pixel for pixel.
+TEST(ServeSession, ChartsReachThePageAsTheProgramShowsThem) {
+    Server server;
+    const std::string cookie = NewSession(server);
+    Page page(server.Port, cookie);
+    ASSERT_TRUE(page.Open()) << page.Error();
+    ASSERT_TRUE(page.ReadUntil([](const PageState& s) { return s.Waits >= 1; }));
+    ASSERT_TRUE(page.Type(Dialogue() + "s50\r"));
+    const std::string dir = server.Data + "/" + IdOf(cookie) + "/";
+    int charts = 0;
+    for (int key = 0; key < 9 && page.State().Ended.empty(); ++key) {
+        ASSERT_TRUE(page.Type("k"));
+        if (!page.State().Graphics) continue;
+        SCOPED_TRACE(page.State().ScreenText);
+        ++charts;
+        char name[32];
+        std::snprintf(name, sizeof name, "korvelan-%03d.png", charts);
+        ASSERT_TRUE(page.SendWords({host::kScreenshotKey}));
+        ASSERT_TRUE(page.ReadUntil([&](const PageState& s) {
+            return std::find(s.Files.begin(), s.Files.end(), name) != s.Files.end();
+        })) << page.Error();
+        FramePicture frame;
+        ASSERT_TRUE(DecodeFrame(page.State().Frame, frame));
+        picture_io::RgbImage shot;
+        ASSERT_TRUE(picture_io::ReadPng(dir + name, shot));
+        ASSERT_EQ(frame.Width, shot.width);
+        ASSERT_EQ(frame.Height, shot.height);
+        std::string rgb;
+        for (uint8_t pixel : frame.Pixels) rgb += frame.Palette.substr(pixel * 3u, 3);
+        EXPECT_TRUE(rgb == std::string(shot.rgb.begin(), shot.rgb.end()));
+    }
+    EXPECT_EQ(charts, 3);
+    EXPECT_EQ(page.State().Malformed, 0u);
 }
 
 // F12 changes no screen and the program goes on waiting: the screenshot
@@ -304,13 +344,17 @@ TEST(ServeLimits, EndedSessionsAreForgottenOldestFirst) {
         }
         cookies.push_back(CookieOf(next));
     }
-    // Ten classes of two: the twenty newest, and the one started last.
+    // Ten classes of two: the twenty newest, and the one started last.  A
+    // page whose session is remembered shows its end; one whose session
+    // has been forgotten shows the trainee's newest, which still runs.
     const size_t kept = 21;
     auto known = [&](const std::string& cookie) {
-        const Answer page = Get(server.Port, "/", cookie);
-        return Contains(page.Body, "id=\"screen\"") && page.Header("set-cookie").empty();
+        Page page(server.Port, cookie);
+        return page.ReadUntil([](const PageState& s) {
+            return s.Waits >= 1 || !s.Ended.empty();
+        }) && !page.State().Ended.empty();
     };
-    for (size_t i = 0; i < cookies.size(); ++i)
+    for (size_t i = 0; i + 1 < cookies.size(); ++i)
         EXPECT_EQ(known(cookies[i]), i >= cookies.size() - kept) << "session " << i;
 }
 
@@ -322,17 +366,21 @@ TEST(ServeLimits, TheTokenFileGuardsNewSessions) {
     const Answer form = Get(server.Port, "/");
     EXPECT_EQ(form.Status, 200);
     EXPECT_TRUE(Contains(form.Body, "name=\"token\""));
+    EXPECT_TRUE(Contains(form.Body, "name=\"name\""));
+    EXPECT_FALSE(Contains(form.Body, "not the class token")) << "nothing was tried yet";
     EXPECT_EQ(form.Header("set-cookie"), "");
     const struct {
         const char* Name;
         std::string Body;
         int Status;
+        bool Wrong;  // the page says the token is wrong
     } cases[] = {
-        {"no token", "", 403},
-        {"a wrong token", "token=class-of-2025", 403},
-        {"a token one longer", "token=class-of-20266", 403},
-        {"the token", "token=class-of-2026", 303},
-        {"the token, escaped", "token=class%2Dof%2D2026", 303},
+        {"no token", "name=Anna", 403, false},
+        {"an empty token", "name=Anna&token=", 403, false},
+        {"a wrong token", "name=Anna&token=class-of-2025", 403, true},
+        {"a token one longer", "name=Anna&token=class-of-20266", 403, true},
+        {"the token", "name=Anna&token=class-of-2026", 303, false},
+        {"the token, escaped", "name=Anna&token=class%2Dof%2D2026", 303, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -340,10 +388,15 @@ TEST(ServeLimits, TheTokenFileGuardsNewSessions) {
             server.Port, http::verb::post, "/new",
             {{"Origin", origin}, {"Content-Type", "application/x-www-form-urlencoded"}}, c.Body);
         EXPECT_EQ(answer.Status, c.Status);
+        EXPECT_EQ(Contains(answer.Body, "That is not the class token."), c.Wrong) << answer.Body;
         EXPECT_EQ(!CookieOf(answer).empty(), c.Status == 303);
         if (c.Status == 303) {
             Page page(server.Port, CookieOf(answer));
             EXPECT_TRUE(page.Open()) << page.Error();
+            // "Start a new session" from the ended page sends no token: the
+            // trainee has shown it once.
+            const Answer again = StartSession(server.Port, "", CookieOf(answer));
+            EXPECT_EQ(again.Status, 303) << again.Body;
         }
     }
 }
@@ -518,7 +571,7 @@ TEST(ServeHostile, TokenGuessesAreLimitedPerAddress) {
     EXPECT_TRUE(Contains(held.Body, "Wait a minute"));
     const Answer other =
         Request(server.Port, http::verb::post, "/new", {{"Origin", OriginOf(server.Port)}},
-                "token=class-of-2026", "127.0.0.2");
+                "token=class-of-2026&name=Anna", "127.0.0.2");
     EXPECT_EQ(other.Status, 303);
 }
 

@@ -15,6 +15,8 @@
 #include <functional>
 #include <string>
 
+#include "batch/mini_json.h"
+#include "host/keys.h"
 #include "host/web/web_wire.h"
 #include "serve_client.h"
 
@@ -170,7 +172,7 @@ TEST_F(StandIn, TwoHundredPrintJobsPrintOneAtATimeAndTheQueueIsBounded) {
     const bool printed = RunUntil(
         [&] {
             most = std::max(most, Reaper.Watched());
-            return serve_client::Exists(dir + "/print-9.pdf");
+            return serve_client::Exists(dir + "/chart1-laser-9.pdf");
         },
         30);
     ASSERT_TRUE(printed);
@@ -178,8 +180,22 @@ TEST_F(StandIn, TwoHundredPrintJobsPrintOneAtATimeAndTheQueueIsBounded) {
     // The session and one korvelan-print at most; the first job and the
     // eight that waited, the others dropped.
     EXPECT_LE(most, 2u);
-    EXPECT_FALSE(serve_client::Exists(dir + "/print-10.pdf"));
+    EXPECT_FALSE(serve_client::Exists(dir + "/chart1-laser-10.pdf"));
+    EXPECT_TRUE(serve_client::Exists(dir + "/chart1-laser.pdf"));
     EXPECT_TRUE(std::filesystem::is_empty(Data + "/.print")) << "a job's directory was left";
+    EXPECT_TRUE(session->Running());
+}
+
+TEST_F(StandIn, RunsFasterThanAPersonMakesThemAreDroppedAndTheServerStaysQuick) {
+    auto session = Start("runs");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(RunUntil([&] { return session->Model().Waits == 1; }, 15));
+    // The records are read at once; their exact costs (the largest lots)
+    // are formed off the network thread.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    RunFor(1500);
+    EXPECT_GE(session->RunCount(), 5u);
+    EXPECT_LE(session->RunCount(), 8u);
     EXPECT_TRUE(session->Running());
 }
 
@@ -202,6 +218,8 @@ TEST_F(StandIn, TheServerWordsHowASessionEnded) {
     } cases[] = {
         {"subdirectory", "The session filled its space (1 MB or 400 files) and was stopped."},
         {"malformed", "The session sent something it should not and was stopped."},
+        {"frame-bomb", "The session sent something it should not and was stopped."},
+        {"bad-run", "The session sent something it should not and was stopped."},
         {"cannot-start",
          host::wire::DescribeStartFailure(host::wire::StartError::Confinement, EPERM)},
     };
@@ -211,6 +229,129 @@ TEST_F(StandIn, TheServerWordsHowASessionEnded) {
         ASSERT_TRUE(RunUntil([&] { return session->Ended(); }, 15));
         EXPECT_EQ(session->Model().Ended.substr(0, session->Model().Ended.find('\n')), c.Words);
     }
+}
+
+// The words after "label = " on each line of `report` that has them, in
+// order, without the blanks in front.
+std::vector<std::string> ReportValues(const std::string& report, const std::string& label) {
+    std::vector<std::string> values;
+    const std::string marker = "\n" + label + " = ";
+    for (size_t at = report.find(marker); at != std::string::npos;
+         at = report.find(marker, at + 1)) {
+        const size_t start = report.find_first_not_of(' ', at + marker.size());
+        values.push_back(report.substr(start, report.find('\n', start) - start));
+    }
+    return values;
+}
+
+// korvelan itself behind a session, and its keys typed one at a time,
+// each when the program waits for it, as a person types them.
+class RealProgram : public StandIn {
+  protected:
+    std::shared_ptr<Session> StartProgram() {
+        Settings.Korvelan = KORVELAN_BINARY;
+        auto session = Start("korvelan");
+        EXPECT_TRUE(RunUntil([&] { return session->Model().Waits == 1; }, 20));
+        return session;
+    }
+    bool Type(Session& session, const std::string& keys) {
+        for (char c : keys) {
+            const uint16_t word = c == '\r' ? 0x1C0D : host::KeyWordForChar(c);
+            if (!TypeWords(session, {word})) return false;
+        }
+        return true;
+    }
+    // The words in one message, as a page sends keys typed quickly.
+    bool TypeWords(Session& session, std::initializer_list<uint16_t> words) {
+        const uint32_t before = session.Model().Waits;
+        std::string bytes;
+        for (uint16_t word : words)
+            bytes += {static_cast<char>(word & 0xFF), static_cast<char>(word >> 8)};
+        session.TypeKeys(bytes);
+        return RunUntil([&] { return session.Model().Waits > before || session.Ended(); }, 20);
+    }
+};
+
+// A cycling scenario of its own and seed 77, then S and 60 lots.
+constexpr const char* kScenarioAndRun = " \r.05\r.3\r10\r1.5\r20\r40\r8\r1\r77\r s60\r";
+
+TEST_F(RealProgram, AFinishedRunIsKeptAsTheReportStatesItWithTheExactCostsOfThePlanCommand) {
+    auto session = StartProgram();
+    std::vector<store::RunRecord> heard;
+    session->OnRun([&](const store::RunRecord& run) { heard.push_back(run); });
+    ASSERT_TRUE(Type(*session, kScenarioAndRun));
+    ASSERT_TRUE(RunUntil([&] { return session->RunCount() == 1; }, 10));
+    ASSERT_EQ(heard.size(), 1u);
+    const store::RunRecord& run = session->Runs()[0];
+    EXPECT_EQ(run.SessionId, session->Id());
+    EXPECT_EQ(run.Scenario.Pmin, 0.05);
+    EXPECT_EQ(run.Scenario.Pmax, 0.3);
+    EXPECT_EQ(run.Scenario.Cycle, 11);
+    EXPECT_EQ(run.Scenario.K1, 1.5);
+    EXPECT_EQ(run.Scenario.K2, 20.0);
+    EXPECT_EQ(run.Scenario.LotSize, 40);
+    EXPECT_EQ(run.Scenario.SampleSize, 8);
+    EXPECT_EQ(run.Scenario.AcceptNumber, 1);
+    EXPECT_EQ(run.Scenario.Lots, 60);
+    EXPECT_EQ(run.Scenario.Seed, -77);
+
+    // Byte for byte the report's figures, in its order: sorting, sampling,
+    // zero inspection.
+    const std::string report = serve_client::ReadFile(Data + "/" + session->Id() + "/KORVELAN.out");
+    const std::vector<std::string> observed = ReportValues(report, "Average Observed Cost");
+    const std::vector<std::string> expected = ReportValues(report, "Average Expected Cost");
+    ASSERT_EQ(observed.size(), 3u) << report;
+    ASSERT_EQ(expected.size(), 3u);
+    const store::StrategyCosts* costs[] = {&run.Sorting, &run.Sampling, &run.Zero};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(costs[i]->Observed, observed[i]) << i;
+        EXPECT_EQ(costs[i]->Expected, expected[i]) << i;
+    }
+    EXPECT_EQ(ReportValues(report, "Equivalent Start-Up Seed"), std::vector<std::string>{"-77."});
+
+    // The plan command's own figures for the same scenario: its extremes,
+    // and its cost of the run's plan (n = 8, c = 1) among all 780 plans.
+    const std::string out = Data + "/plan.json";
+    const std::string command = std::string(KORVELAN_BATCH_BINARY) +
+                                " plan --json --top 1000 --pmin .05 --pmax .3 --lots-per-cycle 11"
+                                " --k1 1.5 --k2 20 --lot-size 40 > " +
+                                out;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::optional<batch_test::Json> plan =
+        batch_test::JsonReader(serve_client::ReadFile(out)).Read();
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(run.Sorting.Exact, (*plan)["sort_cost"].Number);
+    EXPECT_EQ(run.Zero.Exact, (*plan)["zero_cost"].Number);
+    double planCost = -1.0;
+    for (const batch_test::Json& p : (*plan)["plans"].Items)
+        if (p["n"].Number == 8 && p["c"].Number == 1) planCost = p["expected_cost"].Number;
+    ASSERT_GT(planCost, 0.0);
+    EXPECT_NEAR(run.Sampling.Exact, planCost, 1e-12 * planCost);
+    // The run's own expected averages are near them (60 lots: five periods
+    // and a half of 22).
+    EXPECT_NEAR(std::stod(run.Sorting.Expected), run.Sorting.Exact, 0.05 * run.Sorting.Exact);
+}
+
+TEST_F(RealProgram, APrintJobIsNamedByTheChartAndPrinterItWasMadeFor) {
+    if (Settings.KorvelanPrint.empty()) GTEST_SKIP() << "korvelan-print is not built";
+    auto session = StartProgram();
+    // To the first chart: histograms, their three captions, graphics.
+    ASSERT_TRUE(Type(*session, std::string(kScenarioAndRun) + "kkkkk"));
+    // L and at once G: the dump is the laser's, the G dropped by the chart.
+    ASSERT_TRUE(TypeWords(*session, {0x264C, 0x2247}));
+    ASSERT_TRUE(TypeWords(*session, {0x1245}));  // E on the second chart
+    ASSERT_TRUE(TypeWords(*session, {0x1245}));  // and on the third
+    const std::string dir = Data + "/" + session->Id() + "/";
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            return serve_client::Exists(dir + "chart1-laser.pdf") &&
+                   serve_client::Exists(dir + "chart2-epson.pdf") &&
+                   serve_client::Exists(dir + "chart3-epson.pdf");
+        },
+        30));
+    EXPECT_FALSE(serve_client::Exists(dir + "chart1-ibm.pdf"));
+    EXPECT_NE(serve_client::ReadFile(dir + "chart2-epson.pdf").find("/Title (chart2-epson)"),
+              std::string::npos);
 }
 
 TEST(DiskWorker, APictureBeingWrittenIsListedOnceAndCounted) {

@@ -9,6 +9,7 @@ namespace {
 using vprint::Family;
 using vprint_test::Bytes;
 using vprint_test::Dots;
+using vprint_test::From;
 using vprint_test::Read;
 using vprint_test::Stream;
 using DotList = std::vector<std::pair<int, int>>;
@@ -18,7 +19,7 @@ int SecondBandLine(const Stream& s, Family family) {
     const auto pages = Read(s, family);
     EXPECT_EQ(pages.size(), 1u);
     if (pages.empty()) return -1;
-    const auto dots = Dots(pages[0]);
+    const auto dots = Dots(pages[0], From::kDotMatrix);
     EXPECT_EQ(dots.size(), 2u);
     return dots.size() == 2 ? dots[1].second : -1;
 }
@@ -73,14 +74,16 @@ TEST(DotMatrixSpacing, TheProgramsDumpsLayTheirBandsEdgeToEdgeOnEitherPrinter) {
         ASSERT_EQ(pages.size(), 1u);
         EXPECT_EQ(pages[0].XDpi(), 60);
         EXPECT_EQ(pages[0].YDpi(), 72);
-        // Pins 1 and 8 of every band: a stripe on every fourth of 640 rows.
+        // Pins 1 and 8 of every band: a stripe on every fourth of 640 rows,
+        // from the first column, 1/4 inch in, and the top of form, 1/3 inch
+        // down, the whole 8-inch line across.
         const auto box = pages[0].InkedBox();
-        EXPECT_EQ(box.X0, 0);
-        EXPECT_EQ(box.X1, 480);
-        EXPECT_EQ(box.Y0, 0);
-        EXPECT_EQ(box.Y1, 640);
+        EXPECT_EQ(box.X0, 15);
+        EXPECT_EQ(box.X1, 495);
+        EXPECT_EQ(box.Y0, 24);
+        EXPECT_EQ(box.Y1, 664);
         for (int y = 0; y < 640; ++y) {
-            EXPECT_EQ(pages[0].Dot(479, y) != 0, y % 8 == 0 || y % 8 == 7) << y;
+            EXPECT_EQ(pages[0].Dot(494, 24 + y) != 0, y % 8 == 0 || y % 8 == 7) << y;
         }
         EXPECT_EQ(summary.SkippedBytes, 0u);
     }
@@ -101,7 +104,7 @@ TEST(DotMatrixImage, DensitiesPlaceColumnsAtTheirPitch) {
         EXPECT_EQ(pages[0].Height(), 792);
         // Bit 7 is the top pin.
         EXPECT_EQ(
-            Dots(pages[0]),
+            Dots(pages[0], From::kDotMatrix),
             (DotList{
                 {0, 0}, {3, 0}, {3, 1}, {3, 2}, {3, 3}, {3, 4}, {3, 5}, {3, 6}, {1, 7}, {3, 7}}))
             << c.Letter;
@@ -116,7 +119,7 @@ TEST(DotMatrixImage, DensitiesMixedOnALineKeepTheirPhysicalPositions) {
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].XDpi(), 240);
     // L: 1 inch = 240, 2 fine dots wide; Z at 242, 1 wide; K at 243, 4 wide.
-    EXPECT_EQ(Dots(pages[0]),
+    EXPECT_EQ(Dots(pages[0], From::kDotMatrix),
               (DotList{{240, 0}, {241, 0}, {242, 0}, {243, 0}, {244, 0}, {245, 0}, {246, 0}}));
 }
 
@@ -125,8 +128,10 @@ TEST(DotMatrixImage, CarriageReturnAndLinesPastTheRightEdge) {
     s.BitImage('K', Bytes(600, 0x80)).Text("\r").BitImage('K', {0x01});
     const auto pages = Read(s, Family::kEpson);
     ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(pages[0].InkedBox().X1, 510);  // 8.5 inches at 60: the rest is lost
-    EXPECT_NE(pages[0].Dot(0, 7), 0);        // after CR the head is back at the left
+    // The line's 8 inches at 60 from its first column, 1/4 inch in: the
+    // rest is lost; after CR the head is back at the first column.
+    EXPECT_EQ(pages[0].InkedBox().X1, 495);
+    EXPECT_NE(pages[0].Dot(15, 24 + 7), 0);
 }
 
 TEST(DotMatrixPaper, FormFeedsAndTheBottomOfTheSheetStartNewPages) {
@@ -151,7 +156,8 @@ TEST(DotMatrixPaper, FormFeedsAndTheBottomOfTheSheetStartNewPages) {
     for (const Case& c : cases) {
         const auto pages = Read(c.Bytes, Family::kEpson);
         ASSERT_EQ(pages.size(), c.Pages.size()) << c.Name;
-        for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(Dots(pages[i]), c.Pages[i]) << c.Name;
+        for (size_t i = 0; i < pages.size(); ++i)
+            EXPECT_EQ(Dots(pages[i], From::kDotMatrix), c.Pages[i]) << c.Name;
     }
 }
 
@@ -174,7 +180,7 @@ TEST(DotMatrixColour, RibbonColoursInkTheirOwnPlanes) {
         s.Raw({27, 'r', c.Select}).BitImage('K', {0x80});
         const auto pages = Read(s, Family::kEpson);
         ASSERT_EQ(pages.size(), 1u) << c.Select;
-        EXPECT_EQ(pages[0].Dot(0, 0), c.Ink) << c.Select;
+        EXPECT_EQ(pages[0].Dot(15, 24), c.Ink) << c.Select;  // the first column and line
     }
     // Passes over the same columns overprint; a colour it does not have is
     // skipped and leaves the ribbon as it was.
@@ -184,8 +190,8 @@ TEST(DotMatrixColour, RibbonColoursInkTheirOwnPlanes) {
     vprint::ReadSummary summary;
     const auto pages = Read(s, Family::kEpson, &summary);
     ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(pages[0].Dot(0, 0), vprint::kInkMagenta | vprint::kInkCyan);
-    EXPECT_EQ(pages[0].Dot(0, 1), vprint::kInkCyan);
+    EXPECT_EQ(pages[0].Dot(15, 24), vprint::kInkMagenta | vprint::kInkCyan);
+    EXPECT_EQ(pages[0].Dot(15, 25), vprint::kInkCyan);
     EXPECT_EQ(summary.SkippedBytes, 3u);
 }
 
@@ -196,7 +202,7 @@ TEST(DotMatrixStream, UnknownBytesAreSkippedAndCounted) {
     const auto pages = Read(s, Family::kIbm, &summary);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(summary.SkippedBytes, 6u);  // A, B, ESC x, and its two parameters as text
-    EXPECT_EQ(Dots(pages[0]), (DotList{{0, 0}}));
+    EXPECT_EQ(Dots(pages[0], From::kDotMatrix), (DotList{{0, 0}}));
     EXPECT_FALSE(summary.Truncated);
 }
 
@@ -220,7 +226,7 @@ TEST(DotMatrixStream, ATruncatedCommandEndsThePageWithWhatArrived) {
         const auto pages = Read(s, Family::kEpson, &summary);
         ASSERT_EQ(pages.size(), 1u) << c.Name;
         EXPECT_TRUE(summary.Truncated) << c.Name;
-        EXPECT_NE(pages[0].Dot(0, 0), 0) << c.Name;
+        EXPECT_NE(pages[0].Dot(15, 24), 0) << c.Name;  // the first column and line
     }
 }
 
@@ -236,13 +242,13 @@ TEST(DotMatrixStream, EveryPrefixOfADumpPrintsPartOfItsPicture) {
     const Bytes& full = s.Get();
     const auto whole = Read(full, Family::kIbm);
     ASSERT_EQ(whole.size(), 1u);
-    const auto all = Dots(whole[0]);
+    const auto all = Dots(whole[0], From::kDotMatrix);
     for (size_t n = 0; n < full.size(); ++n) {
         const auto pages =
             Read(Bytes(full.begin(), full.begin() + static_cast<long>(n)), Family::kIbm);
         ASSERT_LE(pages.size(), 1u) << n;
         if (pages.empty()) continue;
-        for (const auto& dot : Dots(pages[0])) {
+        for (const auto& dot : Dots(pages[0], From::kDotMatrix)) {
             EXPECT_TRUE(std::ranges::find(all, dot) != all.end()) << n;
         }
     }

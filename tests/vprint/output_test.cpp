@@ -106,15 +106,19 @@ TEST_F(OutputTest, PngIsTheDotGridWithItsResolution) {
         Family Printer;
         unsigned Width, Height;
         png_uint_32 XPerMetre, YPerMetre;
+        int X, Y;  // the dot
     };
+    // The dot where the printer puts its first: PCL 1/4 inch in (6 mm on
+    // A4) and 5/8 inch down, dot-matrix 1/4 inch in and 1/3 inch down.
     Case cases[] = {
-        {"pcl 100 dpi", Stream().Esc("*t100R").PclRow({0x80}), Family::kPcl, 850, 1100, 3937, 3937},
+        {"pcl 100 dpi", Stream().Esc("*t100R").PclRow({0x80}), Family::kPcl, 850, 1100, 3937, 3937,
+         25, 62},
         {"pcl 300 dpi A4", Stream().Esc("&l26A").Esc("*t300R").PclRow({0x80}), Family::kPcl, 2480,
-         3508, 11811, 11811},
+         3508, 11811, 11811, 71, 187},
         {"epson single density", Stream().BitImage('K', {0x80}), Family::kEpson, 510, 792, 2362,
-         2835},
+         2835, 15, 24},
         {"epson double density", Stream().BitImage('L', {0x80}), Family::kEpson, 1020, 792, 4724,
-         2835},
+         2835, 30, 24},
     };
     for (const Case& c : cases) {
         const auto pages = Read(c.Bytes, c.Printer);
@@ -128,8 +132,10 @@ TEST_F(OutputTest, PngIsTheDotGridWithItsResolution) {
         EXPECT_EQ(picture.XPerMetre, c.XPerMetre) << c.Name;
         EXPECT_EQ(picture.YPerMetre, c.YPerMetre) << c.Name;
         EXPECT_EQ(picture.ColourType, PNG_COLOR_TYPE_GRAY) << c.Name;
-        EXPECT_EQ(picture.Rows[0][0], 0) << c.Name;
-        EXPECT_EQ(picture.Rows[0][1], 255) << c.Name;
+        const auto& row = picture.Rows[static_cast<size_t>(c.Y)];
+        EXPECT_EQ(row[static_cast<size_t>(c.X)], 0) << c.Name;
+        EXPECT_EQ(row[static_cast<size_t>(c.X) + 1], 255) << c.Name;
+        EXPECT_EQ(picture.Rows[0][0], 255) << c.Name;
     }
 }
 
@@ -144,9 +150,10 @@ TEST_F(OutputTest, ColourDotsMakeAColourPicture) {
     const Picture picture = ReadPng(Path("c.png"));
     ASSERT_TRUE(picture.Ok);
     EXPECT_EQ(picture.ColourType, PNG_COLOR_TYPE_RGB);
+    // From the first column and line, 1/4 inch in and 1/3 inch down.
     const auto pixel = [&](int x) {
-        const auto& row = picture.Rows[0];
-        return std::vector<int>{row[3 * x], row[3 * x + 1], row[3 * x + 2]};
+        const auto& row = picture.Rows[24];
+        return std::vector<int>{row[3 * (15 + x)], row[3 * (15 + x) + 1], row[3 * (15 + x) + 2]};
     };
     EXPECT_EQ(pixel(0), (std::vector<int>{255, 0, 255}));  // magenta
     EXPECT_EQ(pixel(1), (std::vector<int>{0, 255, 0}));    // green: cyan over yellow
@@ -187,8 +194,11 @@ TEST_F(OutputTest, PdfPagesHaveTheirPaperSizeInPoints) {
 
 TEST_F(OutputTest, PdfDrawsTheDotsAtTheirPhysicalSize) {
     if (!HavePoppler()) GTEST_SKIP() << "pdftoppm not installed";
-    // PCL at 100 dpi: one inch of dots from 1 inch in, rows 2 inches down.
-    // Epson at 60 by 72: one inch of columns, the top pin, 1 inch down.
+    // PCL at 100 dpi: one inch of dots from 1 inch into the logical page
+    // (1 1/4 inch from the edge), rows 2 inches below the first line (2 5/8
+    // inches from the top).  Epson at 60 by 72: one inch of columns from 1
+    // inch past the first column (1 1/4 inch), the top pin 1 inch below the
+    // top of form (1 1/3 inch).
     Stream pcl;
     pcl.Esc("*t100R");
     for (int i = 0; i < 200; ++i) pcl.PclRow({});
@@ -207,7 +217,7 @@ TEST_F(OutputTest, PdfDrawsTheDotsAtTheirPhysicalSize) {
         Family Printer;
         int Top;  // in points at 72 dpi
     };
-    Case cases[] = {{"pcl", pcl, Family::kPcl, 144}, {"epson", dots, Family::kEpson, 72}};
+    Case cases[] = {{"pcl", pcl, Family::kPcl, 189}, {"epson", dots, Family::kEpson, 96}};
     for (const Case& c : cases) {
         const auto pages = Read(c.Bytes, c.Printer);
         ASSERT_EQ(pages.size(), 1u) << c.Name;
@@ -225,16 +235,16 @@ TEST_F(OutputTest, PdfDrawsTheDotsAtTheirPhysicalSize) {
         ASSERT_TRUE(picture.Ok) << c.Name;
         EXPECT_EQ(picture.Width, 612u) << c.Name;
         EXPECT_EQ(picture.Height, 792u) << c.Name;
-        // At 72 dpi the line runs from x = 72 to 143 on row Top.
+        // At 72 dpi the line runs from x = 90 to 161 on row Top.
         // pdftoppm may write grey as RGB: look at the first channel.
         const size_t channels = picture.Rows[0].size() / picture.Width;
         const auto grey = [&](int x, int y) {
             return picture.Rows[static_cast<size_t>(y)][static_cast<size_t>(x) * channels];
         };
-        EXPECT_GT(grey(70, c.Top), 200) << c.Name;
-        EXPECT_LT(grey(74, c.Top), 128) << c.Name;
-        EXPECT_LT(grey(141, c.Top), 128) << c.Name;
-        EXPECT_GT(grey(146, c.Top), 200) << c.Name;
+        EXPECT_GT(grey(88, c.Top), 200) << c.Name;
+        EXPECT_LT(grey(92, c.Top), 128) << c.Name;
+        EXPECT_LT(grey(159, c.Top), 128) << c.Name;
+        EXPECT_GT(grey(164, c.Top), 200) << c.Name;
         EXPECT_GT(grey(100, c.Top + 3), 200) << c.Name;
         EXPECT_GT(grey(100, c.Top - 2), 200) << c.Name;
     }
@@ -326,6 +336,43 @@ TEST_F(CommandTest, PdfOutputHoldsEveryPage) {
     const std::string info = RunCommand("pdfinfo '" + Path("all.pdf") + "'", &status);
     EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
     EXPECT_NE(info.find("Creator:         korvelan-print"), std::string::npos) << info;
+}
+
+// The document's title is the one asked for, else the input's name, always
+// as UTF-8 text (cairo refuses anything else, and then no PDF is written).
+TEST_F(CommandTest, ThePdfTitleIsGivenOrTheInputsName) {
+    if (!HavePoppler()) GTEST_SKIP() << "pdfinfo not installed";
+    const std::string odd = "in\xff.prn";  // a file name that is not UTF-8
+    WriteFile(Path("in.prn"), Stream().BitImage('K', {0x80}));
+    WriteFile(Path(odd), Stream().BitImage('K', {0x80}));
+    struct Case {
+        const char* Name;
+        std::string Arguments;
+        std::string Title;
+    };
+    const Case cases[] = {
+        {"given", "--title chart1-laser.pdf " + Path("in.prn"), "chart1-laser.pdf"},
+        {"given short, on standard input", "-t 'Chart 2 (IBM)' - < " + Path("in.prn"),
+         "Chart 2 (IBM)"},
+        {"given empty", "--title= " + Path("in.prn"), ""},
+        {"not given", Path("in.prn"), Path("in.prn")},
+        {"not given, standard input", "- < " + Path("in.prn"), "standard input"},
+        {"a name that is not UTF-8", "'" + Path(odd) + "'", Path("in\\xFF.prn")},
+        {"a title that is not UTF-8", "--title \"$(printf 'a\\377\\tb')\" " + Path("in.prn"),
+         "a\\xFF\\x09b"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(Path("t.pdf"));
+        int status = 0;
+        const std::string said = Print(c.Arguments + " -o " + Path("t.pdf"), &status);
+        EXPECT_EQ(status, 0) << c.Name << ": " << said;
+        const std::string info = RunCommand("pdfinfo '" + Path("t.pdf") + "'", &status);
+        const size_t at = info.find("Title:");
+        ASSERT_NE(at, std::string::npos) << c.Name << ": " << info;
+        const size_t end = info.find('\n', at);
+        const size_t start = std::min(info.find_first_not_of(' ', at + 6), end);
+        EXPECT_EQ(info.substr(start, end - start), c.Title) << c.Name;
+    }
 }
 
 // Every way of losing a page fails the run, though the pages that could be

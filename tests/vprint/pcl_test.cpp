@@ -9,6 +9,7 @@ namespace {
 using vprint::Family;
 using vprint_test::Bytes;
 using vprint_test::Dots;
+using vprint_test::From;
 using vprint_test::Read;
 using vprint_test::Stream;
 using DotList = std::vector<std::pair<int, int>>;
@@ -23,7 +24,7 @@ TEST(PclRaster, RowsGoDownOneRasterRowEachAndShortRowsAreWhiteToTheRight) {
     EXPECT_EQ(pages[0].YDpi(), 100);
     // The third row is one byte: dots 2 to 15 stay white though the first
     // row had dot 15.
-    EXPECT_EQ(Dots(pages[0]), (DotList{{0, 0}, {15, 0}, {0, 2}, {1, 2}}));
+    EXPECT_EQ(Dots(pages[0], From::kPcl), (DotList{{0, 0}, {15, 0}, {0, 2}, {1, 2}}));
     EXPECT_EQ(summary.SkippedBytes, 0u);
     EXPECT_FALSE(summary.Truncated);
 }
@@ -46,7 +47,7 @@ TEST(PclRaster, TheProgramsDumpPutsThePictureAtItsMarginsOnLetterPaper) {
     EXPECT_EQ(pages[0].PaperSize().Name, "letter");
     EXPECT_EQ(pages[0].Width(), 850);
     EXPECT_EQ(pages[0].Height(), 1100);
-    EXPECT_EQ(Dots(pages[0]), (DotList{{80, 20}, {719, 499}}));
+    EXPECT_EQ(Dots(pages[0], From::kPcl), (DotList{{80, 20}, {719, 499}}));
     EXPECT_EQ(pages[0].Copies, 1);
 }
 
@@ -62,7 +63,7 @@ TEST(PclRaster, ResolutionSetsTheDotSize) {
         const auto pages = Read(s, Family::kPcl);
         ASSERT_EQ(pages.size(), 1u) << c.Dpi;
         EXPECT_EQ(pages[0].XDpi(), c.GridDpi);
-        EXPECT_EQ(Dots(pages[0]), (DotList{{1, 1}})) << c.Dpi;
+        EXPECT_EQ(Dots(pages[0], From::kPcl), (DotList{{1, 1}})) << c.Dpi;
         EXPECT_NEAR(pages[0].Width(), 8.5 * c.Dpi, 0.5);
     }
 }
@@ -86,16 +87,25 @@ TEST(PclRaster, ResolutionDoesNotChangeInsideRasterGraphics) {
 }
 
 TEST(PclRaster, TwoResolutionsOnOnePageShareTheFinerGrid) {
+    // From the top margin, 1/2 inch down, a whole number of dots at either
+    // resolution.
     Stream s;
-    s.Esc("*t100R").PclRow({0x80}).Esc("*t300R").PclRow({0x80});
+    s.Esc("*p0Y").Esc("*t100R").PclRow({0x80}).Esc("*t300R").PclRow({0x80});
     const auto pages = Read(s, Family::kPcl);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].XDpi(), 300);
     // The 100 dpi dot covers 3 x 3 fine dots; the next row starts 1/100 inch
     // down, at fine row 3.
-    EXPECT_EQ(
-        Dots(pages[0]),
-        (DotList{{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}, {0, 3}}));
+    EXPECT_EQ(Dots(pages[0]), (DotList{{75, 150},
+                                       {76, 150},
+                                       {77, 150},
+                                       {75, 151},
+                                       {76, 151},
+                                       {77, 151},
+                                       {75, 152},
+                                       {76, 152},
+                                       {77, 152},
+                                       {75, 153}}));
 }
 
 TEST(PclRaster, CopiesStayWithTheirPageAndResetReturnsToOne) {
@@ -165,7 +175,7 @@ TEST(PclRaster, UnknownBytesAndCommandsAreSkippedAndCounted) {
     // "hi" 2, ESC ( 1 0 U 5, ESC & k 2 G 5, ESC * c 5 W and its 5 data bytes
     // (the next five: ESC * r A and ESC) 10, then "9" 1.
     EXPECT_EQ(summary.SkippedBytes, 2u + 5u + 5u + 10u + 1u);
-    EXPECT_EQ(Dots(pages[0]), (DotList{{0, 0}}));
+    EXPECT_EQ(Dots(pages[0], From::kPcl), (DotList{{0, 0}}));
 }
 
 TEST(PclRaster, CombinedCommandsOfOneGroupAreAllCarriedOut) {
@@ -187,7 +197,7 @@ TEST(PclRaster, RunLengthAndPackedRowsUnpack) {
     DotList expected;
     for (int x = 0; x < 16; ++x) expected.emplace_back(x, 0);
     expected.insert(expected.end(), {{0, 1}, {8, 1}, {23, 1}});
-    EXPECT_EQ(Dots(pages[0]), expected);
+    EXPECT_EQ(Dots(pages[0], From::kPcl), expected);
 }
 
 TEST(PclRaster, ATruncatedStreamEndsItsPageWithWhatArrived) {
@@ -216,7 +226,7 @@ TEST(PclRaster, ATruncatedStreamEndsItsPageWithWhatArrived) {
         const auto pages = Read(c.Bytes, Family::kPcl, &summary);
         ASSERT_EQ(pages.size(), 1u) << c.Name;
         EXPECT_TRUE(summary.Truncated) << c.Name;
-        EXPECT_EQ(Dots(pages[0]), c.Dots) << c.Name;
+        EXPECT_EQ(Dots(pages[0], From::kPcl), c.Dots) << c.Name;
         EXPECT_EQ(summary.SkippedBytes, c.Skipped) << c.Name;
     }
 }
@@ -227,9 +237,11 @@ TEST(PclRaster, RowsPastThePaperAreClippedNotStored) {
     for (int i = 0; i < 900; ++i) s.Esc("*b1W").Raw({0x80});         // 12 inches down
     const auto pages = Read(s, Family::kPcl);
     ASSERT_EQ(pages.size(), 1u);
+    // At the logical page's right edge, 8 1/4 inches across, and 1/8 inch
+    // above the bottom of the sheet.
     const auto box = pages[0].InkedBox();
-    EXPECT_EQ(box.X1, pages[0].Width());
-    EXPECT_EQ(box.Y1, pages[0].Height());
+    EXPECT_EQ(box.X1, 618);
+    EXPECT_EQ(box.Y1, 815);
 }
 
 // Runs that reach past the paper are cut at its edge while they are
@@ -263,13 +275,15 @@ TEST(PclRaster, RunsPastThePaperEdgeAreCutAndTheRowCountStillHolds) {
         const auto pages = Read(s, Family::kPcl, &summary);
         ASSERT_EQ(pages.size(), 1u) << c.Name;
         EXPECT_EQ(summary.SkippedBytes, 0u) << c.Name;
+        // The whole width of the logical page: 8 inches from 1/4 inch in,
+        // on the first line (the second row 1/100 inch lower).
         const auto box = pages[0].InkedBox();
-        EXPECT_EQ(box.X0, 0) << c.Name;
-        EXPECT_EQ(box.X1, 850) << c.Name;  // the whole width of letter paper
-        EXPECT_EQ(box.Y1, 2) << c.Name;
-        EXPECT_EQ(pages[0].Dot(849, 0), vprint::kInkBlack) << c.Name;
-        EXPECT_EQ(pages[0].Dot(0, 1), vprint::kInkBlack) << c.Name;
-        EXPECT_EQ(pages[0].Dot(1, 1), 0) << c.Name;
+        EXPECT_EQ(box.X0, 25) << c.Name;
+        EXPECT_EQ(box.X1, 825) << c.Name;
+        EXPECT_EQ(box.Y1, 64) << c.Name;
+        EXPECT_EQ(pages[0].Dot(824, 62), vprint::kInkBlack) << c.Name;
+        EXPECT_EQ(pages[0].Dot(25, 63), vprint::kInkBlack) << c.Name;
+        EXPECT_EQ(pages[0].Dot(26, 63), 0) << c.Name;
     }
 }
 
@@ -281,8 +295,8 @@ TEST(PclRaster, RunsBelowThePaperAreDropped) {
     vprint::ReadSummary summary;
     const auto pages = Read(s.Esc("E"), Family::kPcl, &summary);
     ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(pages[0].InkedBox().Y1, pages[0].Height());
-    EXPECT_EQ(pages[0].InkedBox().X1, 850);
+    EXPECT_EQ(pages[0].InkedBox().Y1, 1087);  // 1/8 inch above the bottom
+    EXPECT_EQ(pages[0].InkedBox().X1, 825);   // the logical page's right edge
 }
 
 TEST(PclRaster, AutoDetectionTellsPclFromEpson) {
@@ -294,6 +308,8 @@ TEST(PclRaster, AutoDetectionTellsPclFromEpson) {
     const Case cases[] = {
         {"reset", {27, 'E'}, Family::kPcl},
         {"resolution", {27, '*', 't', '1'}, Family::kPcl},
+        {"paper size", {27, '&', 'l', '2', '6', 'A'}, Family::kPcl},
+        {"epson user characters", {27, '&', 0, 65, 65}, Family::kEpson},
         {"universal exit", {27, '%', '-', '1'}, Family::kPcl},
         {"epson bit image mode", {27, '*', 1, 4, 0}, Family::kEpson},
         {"epson line spacing", {27, 'A', 8}, Family::kEpson},

@@ -58,13 +58,34 @@ inline std::vector<vprint::Page> Read(const Bytes& bytes, vprint::Family family,
     return vprint::ReadStream(bytes, family, summary);
 }
 
-// The inked dots of a page as (x, y) pairs, row by row: compact to compare.
-inline std::vector<std::pair<int, int>> Dots(const vprint::Page& page) {
+// Where dot (0, 0) is: the sheet's corner, or the first dot a printer puts
+// on a fresh letter sheet: a laser printer's at the left edge of its logical
+// page, 1/4 inch in, on the first line, 5/8 inch down; a dot-matrix head's
+// at the first column of its line, 1/4 inch in, at the top of form, 1/3 inch
+// down.
+enum class From { kSheet, kPcl, kDotMatrix };
+
+inline std::pair<int, int> Origin(const vprint::Page& page, From from) {
+    switch (from) {
+        case From::kSheet:
+            return {0, 0};
+        case From::kPcl:
+            return {page.XDpi() / 4, page.YDpi() * 5 / 8};
+        case From::kDotMatrix:
+            return {page.XDpi() / 4, page.YDpi() / 3};
+    }
+    return {0, 0};
+}
+
+// The inked dots of a page as (x, y) pairs from `from`, row by row: compact
+// to compare.
+inline std::vector<std::pair<int, int>> Dots(const vprint::Page& page, From from = From::kSheet) {
     std::vector<std::pair<int, int>> dots;
+    const auto [x0, y0] = Origin(page, from);
     const auto box = page.InkedBox();
     for (int y = box.Y0; y < box.Y1; ++y) {
         for (int x = box.X0; x < box.X1; ++x) {
-            if (page.Dot(x, y) != 0) dots.emplace_back(x, y);
+            if (page.Dot(x, y) != 0) dots.emplace_back(x - x0, y - y0);
         }
     }
     return dots;

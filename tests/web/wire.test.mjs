@@ -3,6 +3,7 @@
 // with the sound sections taken and the bad ones named.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import { deflateRawSync, deflateSync } from 'node:zlib';
 
 import { Section, decodeMessage, encodeKeyWord } from '../../web/wire.js';
 
@@ -20,12 +21,15 @@ const hello = section(Section.Hello, [...font, ...palette]);
 const cells = (columns, rows, ...runs) =>
   section(Section.Cells, [columns, rows, ...runs.flatMap(([first, pairs]) =>
     [...u16(first), ...u16(pairs.length / 2), ...pairs])]);
-const frame = (width, height, packed) =>
-  section(Section.Frame, [...u16(width), ...u16(height), ...palette, ...packed]);
+// A frame as the server forwards it: the packed runs deflated as one zlib
+// stream (`deflated` as it is, when given).
+const frameOf = (width, height, deflated) =>
+  section(Section.Frame, [...u16(width), ...u16(height), ...palette, ...deflated]);
+const frame = (width, height, packed) => frameOf(width, height, [...deflateSync(Buffer.from(packed))]);
 const waiting = (n) => section(Section.Waiting, u32(n));
 
-test('a message of every section gives each its fields', () => {
-  const { sections, faults } = decodeMessage(message(
+test('a message of every section gives each its fields', async () => {
+  const { sections, faults } = await decodeMessage(message(
     hello,
     cells(80, 25, [0, [0x41, 0x07, 0x42, 0x1f]], [1999, [0xdb, 0x4e]]),
     section(Section.Cursor, [24, 79, 1, 14, 15]),
@@ -53,9 +57,9 @@ test('a message of every section gives each its fields', () => {
   assert.equal(ended.message, 'The session ended.\nBye\n');
 });
 
-test('a frame unpacks its runs into colour indices', () => {
+test('a frame inflates and unpacks its runs into colour indices', async () => {
   // 4x2: colour 1 three times, colour 5 once, colour 15 four times.
-  const { sections, faults } = decodeMessage(message(frame(4, 2, [0x12, 0x50, 0xf3])));
+  const { sections, faults } = await decodeMessage(message(frame(4, 2, [0x12, 0x50, 0xf3])));
   assert.deepEqual(faults, []);
   const [f] = sections;
   assert.equal(f.width, 4);
@@ -64,9 +68,32 @@ test('a frame unpacks its runs into colour indices', () => {
   assert.deepEqual([...f.pixels], [1, 1, 1, 5, 15, 15, 15, 15]);
 });
 
-test('a page of a Uint8Array view decodes as its own bytes', () => {
+test('a chart-sized frame comes out pixel for pixel, its runs at any deflate level', async () => {
+  // Thin lines of every colour on a background, as a chart is drawn.
+  const width = 640, height = 480, pixels = new Uint8Array(width * height).fill(1);
+  for (let y = 40; y < height; y += 37) pixels.fill(y % 16, y * width + 20, y * width + 600);
+  for (let x = 30; x < width; x += 53)
+    for (let y = 10; y < 470; ++y) pixels[y * width + x] = (x >> 4) % 16;
+  const packed = [];
+  for (let i = 0; i < pixels.length;) {
+    let run = 1;
+    while (run < 16 && i + run < pixels.length && pixels[i + run] === pixels[i]) ++run;
+    packed.push((pixels[i] << 4) | (run - 1));
+    i += run;
+  }
+  for (const level of [0, 1, 9]) {
+    const deflated = deflateSync(Buffer.from(packed), { level });
+    const { sections, faults } = await decodeMessage(message(frameOf(width, height, [...deflated]),
+                                                             waiting(2)));
+    assert.deepEqual(faults, [], 'level ' + level);
+    assert.deepEqual(sections.map((s) => s.kind), [Section.Frame, Section.Waiting]);
+    assert.ok(sections[0].pixels.every((p, i) => p === pixels[i]), 'level ' + level);
+  }
+});
+
+test('a page of a Uint8Array view decodes as its own bytes', async () => {
   const bytes = new Uint8Array([0xee, 0xee, ...waiting(3), 0xee]);
-  assert.deepEqual(decodeMessage(bytes.subarray(2, 11)).sections,
+  assert.deepEqual((await decodeMessage(bytes.subarray(2, 11))).sections,
                    [{ kind: Section.Waiting, waits: 3 }]);
 });
 
@@ -94,6 +121,19 @@ const Malformed = [
    [], [/^Frame: runs of 16 pixels for a frame of 8/]],
   ['a frame of no pixels', message(frame(0, 480, [])),
    [], [/^Frame: a frame of 0x480/]],
+  ['a frame whose runs are not deflated', message(frameOf(4, 2, [0x12, 0x50, 0xf3]), waiting(1)),
+   [Section.Waiting], [/^Frame: runs that do not inflate/]],
+  ['a frame of raw deflate without zlib\'s frame',
+   message(frameOf(4, 2, [...deflateRawSync(Buffer.from([0x12, 0x50, 0xf3]))])),
+   [], [/^Frame: runs that do not inflate/]],
+  ['a frame whose stream is cut short',
+   message(frameOf(4, 2, [...deflateSync(Buffer.from([0x12, 0x50, 0xf3]))].slice(0, -3))),
+   [], [/^Frame: runs that do not inflate/]],
+  // Sixteen million one-pixel runs in some sixteen kilobytes: inflating
+  // stops past the frame's 307,200.
+  ['a frame whose runs inflate past it',
+   message(frameOf(640, 480, [...deflateSync(Buffer.alloc(16 << 20, 0x20), { level: 9 })])),
+   [], [/^Frame: runs of more than 307200 bytes/]],
   ['a frame cut inside its palette',
    message(section(Section.Frame, [...u16(4), ...u16(2), 1, 2, 3])),
    [], [/^Frame: fields past its end/]],
@@ -113,20 +153,20 @@ const Malformed = [
   ['an empty message', message(), [], []],
 ];
 
-test('malformed sections are left out and named, and the rest is taken', () => {
+test('malformed sections are left out and named, and the rest is taken', async () => {
   for (const [name, data, kinds, faults] of Malformed) {
-    const decoded = decodeMessage(data);
+    const decoded = await decodeMessage(data);
     assert.deepEqual(decoded.sections.map((s) => s.kind), kinds, name);
     assert.equal(decoded.faults.length, faults.length, name + ': ' + decoded.faults);
     faults.forEach((pattern, i) => assert.match(decoded.faults[i], pattern, name));
   }
-  const [bad] = decodeMessage(message(section(Section.Text, [0x41, 0xff]))).sections;
+  const [bad] = (await decodeMessage(message(section(Section.Text, [0x41, 0xff])))).sections;
   assert.equal(bad.text, 'A\ufffd');
 });
 
-test('a message that is not binary is named, not taken', () => {
+test('a message that is not binary is named, not taken', async () => {
   for (const data of ['hello', null, undefined, 42, {}]) {
-    const decoded = decodeMessage(data);
+    const decoded = await decodeMessage(data);
     assert.deepEqual(decoded.sections, []);
     assert.equal(decoded.faults.length, 1);
   }
@@ -141,7 +181,7 @@ function random(seed) {
   };
 }
 
-test('damaged messages never throw, and what they give is whole', () => {
+test('damaged messages never fail, and what they give is whole', async () => {
   const sound = new Uint8Array(message(
     cells(80, 25, [0, [0x41, 0x07]], [1998, [1, 2, 3, 4]]),
     section(Section.Cursor, [1, 2, 1, 14, 15]), frame(4, 2, [0x12, 0x50, 0xf3]), waiting(5),
@@ -150,7 +190,7 @@ test('damaged messages never throw, and what they give is whole', () => {
   for (let round = 0; round < 3000; ++round) {
     const bytes = sound.slice(0, sound.length - next(8));
     for (let flips = 1 + next(4); flips > 0; --flips) bytes[next(bytes.length)] = next(256);
-    const { sections } = decodeMessage(bytes.buffer);
+    const { sections } = await decodeMessage(bytes.buffer);
     for (const s of sections) {
       if (s.kind === Section.Cells)
         for (const run of s.runs)

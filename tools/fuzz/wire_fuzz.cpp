@@ -1,7 +1,9 @@
 // The server's side of the session pipe fed whatever a hostile child could
 // write: records cut from the stream, decoded, taken into the display model
 // and turned into page messages.  Every record Decode accepts must encode
-// back to the payload it came from, and every page message must parse.
+// back to the payload it came from (a frame's runs kept as deflated), every
+// frame it accepts must unpack into its pixels, and every page message
+// must parse.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::visit(
             [&](auto&& record) {
                 if (record.Encode() != frame.Payload) std::abort();
+                // A frame the server took fills its pixels for the page too.
+                if constexpr (std::is_same_v<std::decay_t<decltype(record)>,
+                                             wire::GraphicsRecord>) {
+                    std::vector<uint8_t> pixels;
+                    if (!record.Pixels(pixels) ||
+                        pixels.size() != size_t{record.Width} * record.Height)
+                        std::abort();
+                }
             },
             *decoded.Value);
         const serve::DisplayModel before = model;

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     graphics.Palette.assign(48, '\x10');
     std::vector<uint8_t> pixels(320 * 200, 0);
     for (size_t i = 0; i < pixels.size(); i += 321) pixels[i] = 15;
-    wire::PackPixels(pixels.data(), pixels.size(), graphics.Packed);
+    graphics.SetPixels(pixels.data());
     graphics.Title = "Title";
 
     std::string session;
@@ -46,8 +46,23 @@ int main(int argc, char** argv) {
     wire::Append(session, text);
     wire::Append(session, wire::WaitingRecord{1});
     wire::Append(session, graphics);
-    wire::Append(session, wire::PrintJobRecord{wire::Family::Ibm, 0, 4000});
+    wire::Append(session, wire::PrintJobRecord{wire::Family::Ibm, 2, 0, 4000});
     wire::Append(session, wire::FilesRecord{});
+    wire::RunFinishedRecord run;
+    run.Pmin = 0.1;
+    run.Pmax = 0.4;
+    run.LotsPerCycle = 24;
+    run.K1 = 2.0;
+    run.K2 = 8.0;
+    run.LotSize = 20;
+    run.SampleSize = 5;
+    run.AcceptNumber = 1;
+    run.Seed = -7;
+    run.Lots = 60;
+    run.Sorting = {"44.67", "44.75"};
+    run.Zero = {"42.13", "43.62"};
+    run.Sampling = {"45.20", "45.61"};
+    wire::Append(session, run);
     wire::Append(session, wire::EndedRecord{"Bye.\n"});
     std::string small;
     text.Columns = 2;

@@ -17,6 +17,18 @@ constexpr int kLineUnits = 72;
 constexpr int kPins = 8;
 constexpr int kDefaultSpacing = 12;  // 1/6 inch
 
+// Where the head prints on the sheet, the same for the Epson 9- and 24-pin
+// printers and the IBM graphics printer (an Epson mechanism): the print
+// line of these 80-column printers is 8 inches long, 480 columns at 60 dots
+// per inch, centred on the 8.5-inch sheet, so its first column falls 1/4
+// inch in from the left edge and columns past its end are lost; the paper
+// stands at the top of form with the top pin 1/3 inch (8.5 mm, the
+// printers' default top-of-form position) below the sheet's top edge, and a
+// form feed brings the next sheet to the same place.
+constexpr int kFirstColumn = kHeadUnits / 4;
+constexpr int kLineLength = 8 * kHeadUnits;
+constexpr int kTopOfForm = kLineUnits / 3;
+
 struct BitImageRow {
     int Letter;
     int Dpi;
@@ -56,7 +68,8 @@ class DotMatrixReader final : public Reader {
 
     void FormFeed() override {
         Context.Eject();
-        Head = Line = 0;
+        Head = 0;
+        Line = kTopOfForm;
     }
 
     // A PCL job starts wherever its reset or raster commands come.
@@ -143,17 +156,16 @@ class DotMatrixReader final : public Reader {
         Context.MarkPrinted();
         const int step = kHeadUnits / dpi;
         const int dots = page.XDpi() / dpi;  // grid dots per column
-        const int right = static_cast<int>(page.PaperSize().WidthInches * kHeadUnits);
         for (int i = 0; i < count; ++i) {
             const int column = Source.Next();
             if (column < 0) {
                 Context.Truncate();
                 return false;
             }
-            // Columns past the right edge are lost; the head stays there.
-            if (Head >= right) continue;
+            // Columns past the end of the line are lost; the head stays there.
+            if (Head >= kLineLength) continue;
             if (column != 0 && drawable) {
-                const int x = Head * page.XDpi() / kHeadUnits;
+                const int x = (kFirstColumn + Head) * page.XDpi() / kHeadUnits;
                 for (int pin = 0; pin < kPins; ++pin) {
                     if (column & (0x80 >> pin)) page.AddInk(x, x + dots, Line + pin, Ink);
                 }
@@ -184,8 +196,8 @@ class DotMatrixReader final : public Reader {
     int Stored = kDefaultSpacing;       // IBM: the spacing ESC 2 will take
     bool SpacingGiven = false;          // an ESC A since the job (or ESC @) began
     uint8_t Ink = kInkBlack;
-    int Head = 0;  // in 1/240 inch from the left edge
-    int Line = 0;  // top pin, in 1/72 inch from the top of the sheet
+    int Head = 0;           // in 1/240 inch from the line's first column
+    int Line = kTopOfForm;  // top pin, in 1/72 inch from the top of the sheet
 };
 
 }  // namespace

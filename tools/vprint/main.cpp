@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,7 @@ namespace {
 
 constexpr const char* kName = "korvelan-print";
 
-enum OptionId { kOutput, kPrinter, kConfine, kHelp, kVersion };
+enum OptionId { kOutput, kPrinter, kTitle, kConfine, kHelp, kVersion };
 
 // clang-format off
 constexpr cli::Option kOptions[] = {
@@ -37,9 +38,13 @@ constexpr cli::Option kOptions[] = {
      .Id = kOutput},
     {.Name = "printer", .Short = 'p', .Value = "FAMILY",
      .Help = "epson, ibm, pcl or auto (default: auto, which reads\n"
-             "each job in its own language: PCL from ESC E or\n"
-             "ESC *, Epson from ESC A or ESC 2 at the top of a page)",
+             "each job in its own language: PCL from ESC E, ESC *\n"
+             "or ESC &, Epson from ESC A or ESC 2 at the top of a page)",
      .Id = kPrinter},
+    {.Name = "title", .Short = 't', .Value = "TEXT",
+     .Help = "the PDF document's title (default: the name of\n"
+             "FILE, or \"standard input\")",
+     .Id = kTitle},
     {.Name = "confine",
      .Help = "before reading, shut itself inside the current\n"
              "directory for good (the classroom server asks for it)",
@@ -133,6 +138,7 @@ int main(int argc, char** argv) {
     std::string output;
     vprint::Family family = vprint::Family::kAuto;
     bool confine = false;
+    std::optional<std::string> title;
     for (const cli::Given& given : line.Options) {
         switch (static_cast<OptionId>(given.Spec->Id)) {
             case kOutput:
@@ -144,6 +150,9 @@ int main(int argc, char** argv) {
                     return UsageError("unknown printer family (epson, ibm, pcl or auto): ",
                                       cli::Printable(given.Value).c_str());
                 }
+                break;
+            case kTitle:
+                title = given.Value;
                 break;
             case kConfine:
                 confine = true;
@@ -180,6 +189,10 @@ int main(int argc, char** argv) {
     const FileId inputId = IdOf(fd);
     const std::string inputName = input == "-" ? "standard input" : input;
     if (output.empty()) output = DefaultOutput(input);
+    // The document's information holds UTF-8 text: bytes that are not
+    // (a file name in another encoding) are written as \xNN, as a message
+    // would show them.
+    const std::string documentTitle = cli::Printable(title.value_or(inputName));
     const bool pdf = EndsWith(output, ".pdf");
     if (EndsWith(output, ".png")) output.resize(output.size() - 4);
     bool overwritesInput = false;
@@ -202,7 +215,7 @@ int main(int argc, char** argv) {
         }
         if (pdf) {
             if (!documentOpen) {
-                if (!document.Open(output, inputName, &error)) return false;
+                if (!document.Open(output, documentTitle, &error)) return false;
                 documentOpen = true;
             }
             return document.AddPage(page, &error);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 namespace vprint {
 
@@ -41,10 +42,10 @@ void Page::InkRow(int y, uint8_t* out) const {
 }
 
 void Page::AddInk(int x0, int x1, int y, uint8_t ink) {
-    x0 = std::max(x0, 0);
-    x1 = std::min(x1, GridWidth);
+    x0 = std::max(x0, Printable.X0);
+    x1 = std::min(x1, Printable.X1);
     ink &= (1 << kInkCount) - 1;
-    if (y < 0 || y >= GridHeight || x0 >= x1 || ink == 0) return;
+    if (y < Printable.Y0 || y >= Printable.Y1 || x0 >= x1 || ink == 0) return;
     for (int p = 0; p < kInkCount; ++p) {
         if (!(ink >> p & 1)) continue;
         Row& row = Planes[p][static_cast<size_t>(y)];
@@ -61,17 +62,37 @@ void Page::AddInk(int x0, int x1, int y, uint8_t ink) {
     Inks |= ink;
 }
 
+namespace {
+
+// The dots of a grid at `dpi` along a side of `inches` that lie wholly
+// kUnprintableInches or more from both ends: [first, end).
+std::pair<int, int> PrintableDots(double inches, int dpi) {
+    const double border = kUnprintableInches * dpi;
+    const int first = static_cast<int>(std::ceil(border - 1e-9));
+    const int end = static_cast<int>(std::floor(inches * dpi - border + 1e-9));
+    return {first, std::max(first, end)};
+}
+
+}  // namespace
+
+void Page::FixGrid(int xDpi, int yDpi) {
+    GridXDpi = xDpi, GridYDpi = yDpi;
+    GridWidth = static_cast<int>(std::lround(SheetPaper.WidthInches * xDpi));
+    GridHeight = static_cast<int>(std::lround(SheetPaper.HeightInches * yDpi));
+    const auto [x0, x1] = PrintableDots(SheetPaper.WidthInches, xDpi);
+    const auto [y0, y1] = PrintableDots(SheetPaper.HeightInches, yDpi);
+    Printable = {x0, y0, std::min(x1, GridWidth), std::min(y1, GridHeight)};
+    for (auto& plane : Planes) plane.assign(static_cast<size_t>(GridHeight), Row{});
+}
+
 bool Page::Refine(int xDpi, int yDpi) {
     if (xDpi <= 0 || yDpi <= 0 || xDpi > kMaxDpi || yDpi > kMaxDpi) return false;
     const int newX = GridXDpi == 0 ? xDpi : std::lcm(GridXDpi, xDpi);
     const int newY = GridYDpi == 0 ? yDpi : std::lcm(GridYDpi, yDpi);
     if (newX > kMaxDpi || newY > kMaxDpi) return false;
     if (newX == GridXDpi && newY == GridYDpi) return true;
-    const int newWidth = static_cast<int>(std::lround(SheetPaper.WidthInches * newX));
-    const int newHeight = static_cast<int>(std::lround(SheetPaper.HeightInches * newY));
     if (GridXDpi == 0) {
-        GridXDpi = newX, GridYDpi = newY, GridWidth = newWidth, GridHeight = newHeight;
-        for (auto& plane : Planes) plane.assign(static_cast<size_t>(GridHeight), Row{});
+        FixGrid(newX, newY);
         return true;
     }
     // Replicate every dot fx by fy times into a fresh grid.
@@ -79,8 +100,7 @@ bool Page::Refine(int xDpi, int yDpi) {
     std::vector<Row> old[kInkCount];
     for (int p = 0; p < kInkCount; ++p) old[p].swap(Planes[p]);
     const int oldWidth = GridWidth, oldHeight = GridHeight;
-    GridXDpi = newX, GridYDpi = newY, GridWidth = newWidth, GridHeight = newHeight;
-    for (auto& plane : Planes) plane.assign(static_cast<size_t>(GridHeight), Row{});
+    FixGrid(newX, newY);
     const bool wasMarked = IsMarked;
     const Box oldBox = Inked;
     IsMarked = false;

@@ -20,12 +20,26 @@ struct Paper {
 
 Paper LetterPaper();
 
+// No printer here lays ink closer than this to any edge of the sheet: a
+// laser printer's engine cannot put toner there, and a dot-matrix head's
+// pins do not reach past its platen's guides.  Ink that would land there
+// is dropped, the rest of the picture staying where it is, as such a
+// printer drops it (moving the picture over would change where every
+// other dot falls).
+constexpr double kUnprintableInches = 1.0 / 8;
+
 // The finest grid a page takes, in dots per inch along either axis. It bounds
 // a page's memory whatever a stream asks for.
 constexpr int kMaxDpi = 720;
 
 class Page {
   public:
+    // The smallest rectangle [X0, X1) x [Y0, Y1) holding every inked dot;
+    // empty (X0 == X1) on a clean page.
+    struct Box {
+        int X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
+    };
+
     explicit Page(Paper paper = LetterPaper());
 
     const Paper& PaperSize() const { return SheetPaper; }
@@ -40,7 +54,8 @@ class Page {
     uint8_t Dot(int x, int y) const;
     // The ink bits of row y, Width() of them, into `out`; all 0 outside the page.
     void InkRow(int y, uint8_t* out) const;
-    // Adds ink to the dots [x0, x1) of row y; the part off the page is dropped.
+    // Adds ink to the dots [x0, x1) of row y; the part outside the printable
+    // area (the sheet less kUnprintableInches all round) is dropped.
     void AddInk(int x0, int x1, int y, uint8_t ink);
     // Makes the grid fine enough for dots at xDpi by yDpi: the grid's
     // resolution becomes the least common multiple of the old and the new one,
@@ -50,11 +65,6 @@ class Page {
     bool Refine(int xDpi, int yDpi);
 
     bool Marked() const { return IsMarked; }
-    // The smallest rectangle [X0, X1) x [Y0, Y1) holding every inked dot;
-    // empty (X0 == X1) on a clean page.
-    struct Box {
-        int X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
-    };
     Box InkedBox() const { return Inked; }
     // Which inks appear anywhere on the page.
     uint8_t InksUsed() const { return Inks; }
@@ -63,8 +73,11 @@ class Page {
 
   private:
     using Row = std::vector<uint64_t>;  // one bit per dot, allocated when first inked
+    // Sets the grid, its size and printable area, with every row clean.
+    void FixGrid(int xDpi, int yDpi);
     Paper SheetPaper;
     int GridXDpi = 0, GridYDpi = 0, GridWidth = 0, GridHeight = 0;
+    Box Printable;                       // the dots that may take ink, at the current grid
     std::vector<Row> Planes[kInkCount];  // per ink, per row
     bool IsMarked = false;
     uint8_t Inks = 0;

@@ -20,27 +20,41 @@ constexpr int kMaxCopies = 999;
 // Values past this are read to their end but kept at this size.
 constexpr int64_t kMaxValue = 1'000'000'000;
 
+// A laser printer places the PCL logical page on the sheet: in portrait, it
+// spans the sheet's length and is narrower than the sheet by an offset at
+// either side, 75/300 inch (1/4 inch) on papers measured in inches and
+// 71/300 inch (6 mm) on metric ones.  Cursor positions are relative to its
+// left edge, and raster dots past its right edge are clipped.  Down the
+// page, positions are relative to the top margin, 1/2 inch below the top
+// of the sheet, and the cursor starts (after a reset or at a new sheet) on
+// the first line, 3/4 of the 1/6 inch line spacing below that margin.
+constexpr int kInchOffset = kUnits / 4;
+constexpr int kMetricOffset = 71 * kUnits / 300;
+constexpr int kTopMargin = kUnits / 2;
+constexpr int kFirstLine = kLineFeed * 3 / 4;
+
 constexpr double kMm = 1.0 / 25.4;
 struct PaperRow {
     int Code;
     Paper Size;
+    int Offset;  // the logical page's left edge from the sheet's, in units
 };
 // ESC & l n A page size codes.
 const PaperRow kPaperSizes[] = {
-    {1, {"executive", 7.25, 10.5}},
-    {2, {"letter", 8.5, 11.0}},
-    {3, {"legal", 8.5, 14.0}},
-    {6, {"ledger", 11.0, 17.0}},
-    {25, {"A5", 148 * kMm, 210 * kMm}},
-    {26, {"A4", 210 * kMm, 297 * kMm}},
-    {27, {"A3", 297 * kMm, 420 * kMm}},
-    {45, {"JIS B5", 182 * kMm, 257 * kMm}},
-    {46, {"JIS B4", 257 * kMm, 364 * kMm}},
-    {80, {"monarch envelope", 3.875, 7.5}},
-    {81, {"com-10 envelope", 4.125, 9.5}},
-    {90, {"DL envelope", 110 * kMm, 220 * kMm}},
-    {91, {"C5 envelope", 162 * kMm, 229 * kMm}},
-    {100, {"B5 envelope", 176 * kMm, 250 * kMm}},
+    {1, {"executive", 7.25, 10.5}, kInchOffset},
+    {2, {"letter", 8.5, 11.0}, kInchOffset},
+    {3, {"legal", 8.5, 14.0}, kInchOffset},
+    {6, {"ledger", 11.0, 17.0}, kInchOffset},
+    {25, {"A5", 148 * kMm, 210 * kMm}, kMetricOffset},
+    {26, {"A4", 210 * kMm, 297 * kMm}, kMetricOffset},
+    {27, {"A3", 297 * kMm, 420 * kMm}, kMetricOffset},
+    {45, {"JIS B5", 182 * kMm, 257 * kMm}, kMetricOffset},
+    {46, {"JIS B4", 257 * kMm, 364 * kMm}, kMetricOffset},
+    {80, {"monarch envelope", 3.875, 7.5}, kInchOffset},
+    {81, {"com-10 envelope", 4.125, 9.5}, kInchOffset},
+    {90, {"DL envelope", 110 * kMm, 220 * kMm}, kMetricOffset},
+    {91, {"C5 envelope", 162 * kMm, 229 * kMm}, kMetricOffset},
+    {100, {"B5 envelope", 176 * kMm, 250 * kMm}, kMetricOffset},
 };
 
 // One parsed command of an escape sequence: ESC, the parameterized
@@ -66,7 +80,7 @@ class PclReader final : public Reader {
     void LineFeed() override { MoveDown(kLineFeed); }
     void FormFeed() override {
         Eject(Context.Sheet().PaperSize());
-        X = Y = 0;
+        Home();
     }
 
     // A dot-matrix job starts with its line spacing on a clean sheet.
@@ -214,7 +228,8 @@ class PclReader final : public Reader {
                     Context.Discard(row.Size);
                 }
                 PaperInUse = row.Size;
-                X = Y = 0;
+                PageLeft = row.Offset;
+                Home();
                 return Result::kDone;
             }
             return Result::kUnknown;
@@ -249,11 +264,13 @@ class PclReader final : public Reader {
             page.XDpi() > 0 && page.XDpi() % Resolution == 0 && page.YDpi() % Resolution == 0;
         const int step = kUnits / Resolution;
         const int dots = page.XDpi() / Resolution;  // grid dots per raster dot
-        const int y0 = static_cast<int>(int64_t{Y} * page.YDpi() / kUnits);
-        // The dots of the row that land on the paper: those before its right
-        // edge, none when the row is below the sheet.  Runs are expanded only
-        // up to there, so that a row of runs costs no more than its bytes.
-        const int64_t edge = static_cast<int64_t>(Context.Sheet().PaperSize().WidthInches * kUnits);
+        const int y0 = static_cast<int>(int64_t{kTopMargin + Y} * page.YDpi() / kUnits);
+        // The dots of the row that land on the logical page: those before
+        // its right edge, none when the row is below the sheet.  Runs are
+        // expanded only up to there, so that a row of runs costs no more
+        // than its bytes.
+        const int64_t edge =
+            static_cast<int64_t>(page.PaperSize().WidthInches * kUnits) - 2 * int64_t{PageLeft};
         int64_t onPaper = drawable && y0 < page.Height() ? (edge - Left + step - 1) / step : 0;
         onPaper = std::max<int64_t>(onPaper, 0);
         int64_t x = 0;  // raster dots into the row
@@ -262,7 +279,8 @@ class PclReader final : public Reader {
             for (; times > 0 && x < onPaper; --times) {
                 for (int bit = 0; bit < 8; ++bit, ++x) {
                     if (x >= onPaper || !(byte & (0x80 >> bit))) continue;
-                    const int gx = static_cast<int>((Left + x * step) * page.XDpi() / kUnits);
+                    const int gx =
+                        static_cast<int>((PageLeft + Left + x * step) * page.XDpi() / kUnits);
                     for (int dy = 0; dy < dots; ++dy)
                         page.AddInk(gx, gx + dots, y0 + dy, kInkBlack);
                 }
@@ -314,8 +332,8 @@ class PclReader final : public Reader {
 
     void MoveDown(int units) {
         // Rows past the bottom are clipped; the cursor stops a little below.
-        const int limit =
-            static_cast<int>(Context.Sheet().PaperSize().HeightInches * kUnits) + kUnits;
+        const int limit = static_cast<int>(Context.Sheet().PaperSize().HeightInches * kUnits) +
+                          kUnits - kTopMargin;
         Y = std::min(Y + units, limit);
     }
 
@@ -332,6 +350,7 @@ class PclReader final : public Reader {
     // defaults: letter paper, 75 dots per inch, one copy.
     void Reset() {
         PaperInUse = LetterPaper();
+        PageLeft = kInchOffset;
         if (Context.Printed()) {
             Eject(PaperInUse);
         } else {
@@ -341,7 +360,14 @@ class PclReader final : public Reader {
         CopyCount = 1;
         Compression = 0;
         InRaster = false;
-        Left = X = Y = 0;
+        Left = 0;
+        Home();
+    }
+
+    // The cursor at the start of the first line of the logical page.
+    void Home() {
+        X = 0;
+        Y = kFirstLine;
     }
 
     Paper PaperInUse = LetterPaper();
@@ -349,8 +375,11 @@ class PclReader final : public Reader {
     int CopyCount = 1;
     int Compression = 0;
     bool InRaster = false;
-    int Left = 0;      // left edge of the raster rows, in units
-    int X = 0, Y = 0;  // cursor, in units
+    int PageLeft = kInchOffset;  // the logical page's left edge on the sheet
+    int Left = 0;                // left edge of the raster rows, in units
+    // Cursor, in units from the logical page's left edge and from the top
+    // margin.
+    int X = 0, Y = kFirstLine;
 };
 
 }  // namespace

@@ -45,9 +45,11 @@ Family DetectFamily(std::span<const uint8_t> start) {
     if (start.size() < 2 || start[0] != kEsc) return Family::kEpson;
     if (start[1] == 'E') return Family::kPcl;
     if (start.size() < 3) return Family::kEpson;
-    // Epson's ESC * is followed by a mode byte from 0 to 40; PCL's by a group
-    // letter in the lower-case range.
-    if (start[1] == '*' && start[2] >= 0x60 && start[2] <= 0x7E) return Family::kPcl;
+    // Epson's ESC * is followed by a mode byte from 0 to 40, its ESC & by a
+    // 0; PCL's by a group letter in the lower-case range (ESC & l, the paper
+    // size and copies, often comes first).
+    if ((start[1] == '*' || start[1] == '&') && start[2] >= 0x60 && start[2] <= 0x7E)
+        return Family::kPcl;
     if (start[1] == '%' && start[2] == '-') return Family::kPcl;
     return Family::kEpson;
 }

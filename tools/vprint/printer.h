@@ -40,8 +40,9 @@ bool ParseFamily(std::string_view name, Family* family);
 const char* FamilyName(Family family);
 
 // The family auto-detection picks from the first bytes of a stream (or of a
-// job): PCL when it starts with ESC E, with ESC * followed by a PCL group
-// letter (an Epson ESC * takes a binary mode byte instead), or with the
+// job): PCL when it starts with ESC E, with ESC * or ESC & followed by a PCL
+// group letter (an Epson ESC * takes a binary mode byte instead, its ESC & a
+// 0), or with the
 // universal exit ESC % -; else Epson.
 Family DetectFamily(std::span<const uint8_t> start);
 

@@ -4,11 +4,14 @@
 // pixel: a thin line comes out as a bar, with fewer rows of resolution.)
 //
 // What it is told: a frame and the cells it is to fill.  What it returns:
-// one braille character and colour per cell.  No state.
+// one braille character and colour per cell, and the bytes that show them
+// on a terminal in its own 16 colours.  No state.
 #pragma once
 
+#include <string>
 #include <vector>
 
+#include "host/terminal/picture_layout.h"
 #include "platform/display_view.h"
 
 namespace host {
@@ -22,5 +25,18 @@ struct BrailleCell {
 // ScaleKeepingLines; a dot is lit where anything but the background
 // (colour 0) shows.  Empty when the frame cannot be scaled.
 std::vector<BrailleCell> BrailleCells(const platform::GraphicsFrame& frame, int across, int down);
+
+// The terminal colour (0-15, ANSI order: 1 red, 4 blue, 8-15 bright) that
+// shows `colour`: the one of the adapter's 16 standard colours nearest to
+// it, so the adapter's own colours show as the same colours of the text
+// screen.
+int TerminalColourOf(const platform::Rgb& colour);
+
+// The bytes that draw `cells` (layout.CellsAcross x layout.CellsDown, row
+// by row) at the layout's place: each row placed by its own cursor
+// position, its colours as SGR codes (foreground and background at the
+// row's start, then the foreground where it changes), reset at its end.
+std::string BrailleText(const std::vector<BrailleCell>& cells, const PictureLayout& layout,
+                        const platform::Rgb& background);
 
 }  // namespace host

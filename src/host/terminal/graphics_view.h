@@ -1,13 +1,14 @@
-// Renders the emulated adapter's graphics picture for a terminal through
-// libchafa: as kitty or sixel graphics where the terminal has them, as
-// braille symbols otherwise.  The picture keeps its 4:3 shape and uses as
-// much of the terminal as it can (see picture_layout.h).
+// Renders the emulated adapter's graphics picture for a terminal: as kitty
+// graphics (a PNG) or sixel graphics (through libchafa) where the terminal
+// has them, as braille symbols in the terminal's 16 colours otherwise.  The picture keeps its 4:3
+// shape and uses as much of the terminal as it can (see picture_layout.h).
 //
 // What it is told: a frame and where it goes (a PictureLayout).  What it
 // returns: the bytes that draw it, for the caller to write; it writes
 // nothing itself.
 //
-// Lifetime: one per terminal; chafa's objects are kept between frames.
+// Lifetime: one per terminal; chafa's objects for the sixels are kept
+// between frames.
 #pragma once
 
 #include <memory>
@@ -37,6 +38,9 @@ class GraphicsView {
     std::string Render(const platform::GraphicsFrame& frame, const PictureLayout& layout);
 
   private:
+    // The sixel string of `frame` scaled to the layout; empty on failure.
+    std::string Sixel(const platform::GraphicsFrame& frame, const PictureLayout& layout);
+
     struct Chafa;
     GraphicsProtocol ChosenProtocol;
     std::unique_ptr<Chafa> ChafaState;

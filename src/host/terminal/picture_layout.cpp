@@ -9,8 +9,8 @@ namespace {
 
 constexpr int kAdapterWidth = 640;
 constexpr int kAdapterHeight = 480;
-// chafa's canvas works on 8 x 8 pixels a cell.
-constexpr int kChafaCellPixels = 8;
+// A symbol cell counts as 8 x 8 pixels (chafa's cell).
+constexpr int kSymbolCellPixels = 8;
 
 // Source ranges [first, last) of each output column or row; never empty.
 std::vector<std::pair<int, int>> SourceRanges(int source, int output) {
@@ -56,14 +56,14 @@ PictureLayout LayOutPicture(GraphicsProtocol protocol, int columns, int rows, in
     layout.Left = (columns - across) / 2;
     layout.Top = (usableRows - down) / 2;
     if (symbols) {
-        layout.PixelWidth = across * kChafaCellPixels;
-        layout.PixelHeight = down * kChafaCellPixels;
+        layout.PixelWidth = across * kSymbolCellPixels;
+        layout.PixelHeight = down * kSymbolCellPixels;
     } else {
         layout.PixelWidth = across * cellWidth;
         layout.PixelHeight = down * cellHeight;
         // A kitty terminal scales the image to the cells itself: anything
-        // beyond the adapter's 640x480 would only make the stream (base64
-        // RGBA) longer and slower.
+        // beyond the adapter's 640x480 would only make the stream (a base64
+        // PNG) longer and slower.
         if (protocol == GraphicsProtocol::Kitty) {
             if (layout.PixelWidth > kAdapterWidth)
                 layout.PixelWidth = across * std::max(1, kAdapterWidth / across);
@@ -74,8 +74,8 @@ PictureLayout LayOutPicture(GraphicsProtocol protocol, int columns, int rows, in
     return layout;
 }
 
-std::vector<uint8_t> ScaleKeepingLines(const platform::GraphicsFrame& frame, int width,
-                                       int height) {
+std::vector<uint8_t> ScaleIndicesKeepingLines(const platform::GraphicsFrame& frame, int width,
+                                              int height) {
     std::vector<uint8_t> out;
     if (width <= 0 || height <= 0 || frame.Width <= 0 || frame.Height <= 0 ||
         frame.Pixels.size() < static_cast<size_t>(frame.Width) * frame.Height)
@@ -85,28 +85,35 @@ std::vector<uint8_t> ScaleKeepingLines(const platform::GraphicsFrame& frame, int
     for (int i = 0; i < 16; ++i) rank[i] = Luminance(frame.Palette[i]) * 16 + i;
     const auto columns = SourceRanges(frame.Width, width);
     const auto rows = SourceRanges(frame.Height, height);
-    out.resize(static_cast<size_t>(width) * height * 4);
-    uint8_t* dst = out.data();
-    std::vector<uint8_t> best(static_cast<size_t>(width));
+    out.resize(static_cast<size_t>(width) * height);
     for (int y = 0; y < height; ++y) {
-        std::fill(best.begin(), best.end(), uint8_t{0xFF});
+        uint8_t* best = out.data() + static_cast<size_t>(y) * width;
+        std::fill(best, best + width, uint8_t{0xFF});
         for (int sy = rows[y].first; sy < rows[y].second; ++sy) {
             const uint8_t* line = frame.Pixels.data() + static_cast<size_t>(sy) * frame.Width;
             for (int x = 0; x < width; ++x) {
-                uint8_t& b = best[static_cast<size_t>(x)];
+                uint8_t& b = best[x];
                 for (int sx = columns[x].first; sx < columns[x].second; ++sx) {
                     const uint8_t index = line[sx] & 0x0F;
                     if (b == 0xFF || rank[index] > rank[b]) b = index;
                 }
             }
         }
-        for (int x = 0; x < width; ++x) {
-            const platform::Rgb& c = frame.Palette[best[static_cast<size_t>(x)]];
-            *dst++ = c.R;
-            *dst++ = c.G;
-            *dst++ = c.B;
-            *dst++ = 0xFF;
-        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> ScaleKeepingLines(const platform::GraphicsFrame& frame, int width,
+                                       int height) {
+    const std::vector<uint8_t> indices = ScaleIndicesKeepingLines(frame, width, height);
+    std::vector<uint8_t> out(indices.size() * 4);
+    uint8_t* dst = out.data();
+    for (const uint8_t index : indices) {
+        const platform::Rgb& c = frame.Palette[index];
+        *dst++ = c.R;
+        *dst++ = c.G;
+        *dst++ = c.B;
+        *dst++ = 0xFF;
     }
     return out;
 }

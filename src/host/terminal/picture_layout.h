@@ -15,11 +15,11 @@
 namespace host {
 
 // Where the picture goes, in character cells, and how many pixels it is
-// given to chafa with.
+// drawn with.
 struct PictureLayout {
     int Left = 0, Top = 0;               // first cell column and row
     int CellsAcross = 0, CellsDown = 0;  // cells covered
-    int PixelWidth = 0;                  // picture handed to chafa
+    int PixelWidth = 0;                  // the picture sent
     int PixelHeight = 0;
 };
 
@@ -44,6 +44,9 @@ PictureLayout LayOutPicture(GraphicsProtocol protocol, int termColumns, int term
 // pixel wide never vanishes when the picture shrinks (enlarging is plain
 // nearest-neighbour).  The frame must hold width*height indices.
 std::vector<uint8_t> ScaleKeepingLines(const platform::GraphicsFrame& frame, int width, int height);
+// The same scaling as palette indices, one byte a pixel.
+std::vector<uint8_t> ScaleIndicesKeepingLines(const platform::GraphicsFrame& frame, int width,
+                                              int height);
 
 // 299 R + 587 G + 114 B: the brightness the scaling compares.
 int Luminance(const platform::Rgb& colour);

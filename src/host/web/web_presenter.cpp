@@ -23,14 +23,16 @@ namespace {
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 constexpr auto kBusyLookInterval = std::chrono::milliseconds(5);
 
-// The printer a dump key on a chart starts a job for.
-bool DumpFamily(uint16_t key, wire::Family& family) {
-    const std::optional<frontend::ChartDump> dump = frontend::ChartDumpForKey(key);
-    if (!dump) return false;
-    family = *dump == frontend::ChartDump::HpPcl         ? wire::Family::Pcl
-             : *dump == frontend::ChartDump::IbmGraphics ? wire::Family::Ibm
-                                                         : wire::Family::Epson;
-    return true;
+wire::Family DumpFamily(frontend::ChartDump dump) {
+    switch (dump) {
+        case frontend::ChartDump::HpPcl:
+            return wire::Family::Pcl;
+        case frontend::ChartDump::IbmGraphics:
+            return wire::Family::Ibm;
+        case frontend::ChartDump::Epson:
+            return wire::Family::Epson;
+    }
+    return wire::Family::Pcl;
 }
 
 void AppendRgb(std::string& out, const platform::Rgb& c) {
@@ -104,14 +106,15 @@ void WebHost::PublishText(const platform::DisplayView& display) {
 void WebHost::PublishGraphics(const platform::DisplayView& display) {
     platform::GraphicsFrame frame;
     if (!display.ReadFrame(frame) || frame.Width <= 0 || frame.Height <= 0 ||
-        frame.Width > wire::kMaxFrameWidth || frame.Height > wire::kMaxFrameHeight)
+        frame.Width > wire::kMaxFrameWidth || frame.Height > wire::kMaxFrameHeight ||
+        frame.Pixels.size() != static_cast<size_t>(frame.Width) * frame.Height)
         return;
     wire::GraphicsRecord graphics;
     graphics.Width = static_cast<uint16_t>(frame.Width);
     graphics.Height = static_cast<uint16_t>(frame.Height);
     for (const platform::Rgb& c : frame.Palette) AppendRgb(graphics.Palette, c);
     graphics.Title = picture::ReadChartTitle(frame);
-    wire::PackPixels(frame.Pixels.data(), frame.Pixels.size(), graphics.Packed);
+    graphics.SetPixels(frame.Pixels.data());
     Send(graphics);
 }
 
@@ -130,8 +133,6 @@ void WebHost::Publish(bool now) {
 }
 
 void WebHost::Type(uint16_t key) {
-    wire::Family family;
-    if (!Display().IsTextMode() && DumpFamily(key, family)) JobFamily = family;
     // A full keyboard buffer loses the key, as on the PC; F12 saves a
     // screenshot among the session's files.
     if (TakeKey(key) == KeyTaken::Screenshot) {
@@ -179,6 +180,33 @@ void WebHost::ReadKeys(bool wait) {
     }
 }
 
+void WebHost::RunFinished(const frontend::FinishedRun& run) {
+    const engine::SamplingScenario& s = run.Scenario;
+    wire::RunFinishedRecord record;
+    record.Pmin = s.Pmin;
+    record.Pmax = s.Pmax;
+    record.K1 = s.K1;
+    record.K2 = s.K2;
+    record.LotsPerCycle = s.LotsPerCycle;
+    record.LotSize = s.LotSize;
+    record.SampleSize = s.SampleSize;
+    record.AcceptNumber = s.AcceptNumber;
+    record.Seed = run.Seed;
+    record.Lots = s.Replications;
+    record.Sorting = {run.Sorting.Observed, run.Sorting.Expected};
+    record.Zero = {run.ZeroInspection.Observed, run.ZeroInspection.Expected};
+    record.Sampling = {run.Sampling.Observed, run.Sampling.Expected};
+    // Goes out with the next screen; the results window follows at once.
+    Send(record);
+}
+
+void WebHost::DumpStarting(int chart, frontend::ChartDump dump) {
+    // The bytes of an earlier dump are a job of their own.
+    EndPrintJob();
+    JobFamily = DumpFamily(dump);
+    JobChart = static_cast<uint8_t>(std::clamp(chart, 1, 3));
+}
+
 void WebHost::EndPrintJob() {
     // The PC has handed the printer's bytes on before it waits for a key:
     // the file's size is where the job ends.
@@ -188,6 +216,7 @@ void WebHost::EndPrintJob() {
     if (end <= JobStart) return;
     wire::PrintJobRecord job;
     job.Printer = JobFamily;
+    job.Chart = JobChart;
     job.First = JobStart;
     job.End = end;
     Send(job);

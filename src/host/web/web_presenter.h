@@ -3,13 +3,16 @@
 // of the display goes back on it as a whole state record (host/web/web_wire.h),
 // at once for the first change after a key and when the program waits for
 // one, at most about 60 a second while it keeps drawing.  The server turns
-// those into what the page draws.
+// those into what the page draws.  It also hears the program's own news
+// (frontend::ProgramObserver): each finished run goes to the server as a
+// record, and each print job says which chart and printer it is.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <string>
 
+#include "frontend/observer.h"
 #include "host/confine.h"
 #include "host/presenter.h"
 #include "host/web/web_wire.h"
@@ -21,7 +24,7 @@ namespace host {
 // Tells the server the session cannot run, and at which step.
 void SendWebFailure(int fd, const ConfineFailure& failure);
 
-class WebHost : public Presenter {
+class WebHost : public Presenter, public frontend::ProgramObserver {
   public:
     // `fd`: the connection to the server, both ways; `lpt1`: the file the
     // printer output goes to (each dump's bytes are cut from it as a job).
@@ -36,6 +39,10 @@ class WebHost : public Presenter {
     // says the program has ended; once.
     void Finish() override;
     int InputDescriptor() const override { return Fd; }
+
+    // frontend::ProgramObserver
+    void RunFinished(const frontend::FinishedRun& run) override;
+    void DumpStarting(int chart, frontend::ChartDump dump) override;
 
   private:
     // Sends the display when it changed since the last record; `now`: also
@@ -68,6 +75,7 @@ class WebHost : public Presenter {
     uint8_t PendingByte = 0;
     bool HavePendingByte = false;
     wire::Family JobFamily = wire::Family::Pcl;
+    uint8_t JobChart = 1;
     uint64_t JobStart = 0;
     uint32_t Waits = 0;
 };

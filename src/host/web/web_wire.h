@@ -26,8 +26,9 @@
 namespace host::wire {
 
 // Larger records are a fault of the sender: the server ends the session.
-// The largest real one is a graphics frame that packs badly (640x480
-// pixels in at most one byte each, plus the header).
+// The largest real one is a graphics frame whose runs neither pack nor
+// deflate (1024x768 pixels in at most one byte each, deflate's few bytes
+// a block and the header).
 constexpr uint32_t kMaxRecord = 1u << 20;
 
 // The largest screens a record may describe (what any adapter shows).
@@ -48,6 +49,7 @@ enum class Kind : uint8_t {
     Waiting = 'W',
     Ended = 'E',
     StartFailed = 'X',
+    RunFinished = 'R',
 };
 
 // The printer a dump key chose.
@@ -99,14 +101,22 @@ struct TextRecord {
     static Decoded<TextRecord> Decode(std::string_view payload);
 };
 
-// A graphics screen: u16 width, u16 height, 16 x RGB palette, u32 packed
-// size, the pixels packed (PackPixels), then the chart's title as UTF-8.
+// A graphics screen: u16 width, u16 height, 16 x RGB palette, u32 size of
+// the runs, the pixels packed (PackPixels) and deflated as one zlib stream
+// (DeflateRuns), then the chart's title as UTF-8.  The server passes the
+// deflated runs on to the pages as they came, so Decode inflates them to
+// check that they fill the frame exactly, and keeps them deflated.
 struct GraphicsRecord {
     static constexpr Kind kKind = Kind::Graphics;
     uint16_t Width = 0, Height = 0;
     std::string Palette;  // 16 x RGB
-    std::string Packed;   // fills exactly Width x Height pixels
+    std::string Runs;     // deflated; they fill exactly Width x Height pixels
     std::string Title;
+    // Packs and deflates the Width x Height pixels into Runs.
+    void SetPixels(const uint8_t* pixels);
+    // Runs inflated and unpacked into Width x Height pixels; false when
+    // they do not fill the frame exactly.
+    bool Pixels(std::vector<uint8_t>& pixels) const;
     std::string Encode() const;
     static Decoded<GraphicsRecord> Decode(std::string_view payload);
 };
@@ -119,11 +129,12 @@ struct FilesRecord {
     static Decoded<FilesRecord> Decode(std::string_view payload);
 };
 
-// A printer job ended: u8 family, u64 first byte and u64 end of the job in
-// the LPT1 file (first < end).
+// A printer job ended: u8 family, u8 chart (1..3, the one dumped), u64
+// first byte and u64 end of the job in the LPT1 file (first < end).
 struct PrintJobRecord {
     static constexpr Kind kKind = Kind::PrintJob;
     Family Printer = Family::Pcl;
+    uint8_t Chart = 1;
     uint64_t First = 0, End = 0;
     std::string Encode() const;
     static Decoded<PrintJobRecord> Decode(std::string_view payload);
@@ -157,8 +168,33 @@ struct StartFailedRecord {
     static Decoded<StartFailedRecord> Decode(std::string_view payload);
 };
 
+// A simulation's results are in the report.  Payload: Pmin, Pmax, K1 and K2
+// as f64 (their IEEE bits in a u64 each), then i16 LotsPerCycle, LotSize,
+// SampleSize, AcceptNumber, Seed and Lots, then six costs, each a u8 length
+// and its text: the observed and expected averages of sorting, zero
+// inspection and sampling in that order.  Decode holds every value to what
+// the program's rules let a scenario be (Pmin 0.01..0.50, Pmin <= Pmax <=
+// 0.50, LotsPerCycle 0..49 and 0 for a fixed fraction, K1 0.01..50, K2
+// 0.01..500, N 10..5000, n 1..N-1, c 0..n-1, a seed -32768..-1, lots
+// 1..500) and each cost to the report's "%8.2lf" without its blanks
+// (digits, a point and two decimals, a minus in front at most).
+struct RunFinishedRecord {
+    static constexpr Kind kKind = Kind::RunFinished;
+    struct Costs {
+        std::string Observed, Expected;
+    };
+    double Pmin = 0.0, Pmax = 0.0, K1 = 0.0, K2 = 0.0;
+    int16_t LotsPerCycle = 0, LotSize = 0, SampleSize = 0, AcceptNumber = 0;
+    int16_t Seed = 0, Lots = 0;
+    Costs Sorting, Zero, Sampling;
+    std::string Encode() const;
+    static Decoded<RunFinishedRecord> Decode(std::string_view payload);
+};
+// The longest cost text a run record holds.
+constexpr size_t kMaxCostText = 16;
+
 using AnyRecord = std::variant<HelloRecord, TextRecord, GraphicsRecord, FilesRecord, PrintJobRecord,
-                               WaitingRecord, EndedRecord, StartFailedRecord>;
+                               WaitingRecord, EndedRecord, StartFailedRecord, RunFinishedRecord>;
 
 // Any kind; an unknown kind is malformed too.
 Decoded<AnyRecord> Decode(uint8_t kind, std::string_view payload);
@@ -194,11 +230,18 @@ Frame NextFrame(std::string_view stream);
 // high nibble and the run length minus one (1..16) in its low nibble.  A
 // chart (one background with thin lines) packs to a few percent.
 void PackPixels(const uint8_t* pixels, size_t count, std::string& out);
-// True when the runs fill exactly `count` pixels: what UnpackPixels would
-// accept, checked without making the pixels.
-bool RunsFill(const uint8_t* packed, size_t size, size_t count);
 // The inverse of PackPixels; false when the runs do not fill exactly
 // `count` pixels.
 bool UnpackPixels(const uint8_t* packed, size_t size, size_t count, std::vector<uint8_t>& pixels);
+
+// Packed runs deflated as one zlib stream (RFC 1950) at zlib's fastest
+// level: a chart's runs shrink about tenfold in a quarter millisecond.
+void DeflateRuns(std::string_view packed, std::string& out);
+// The inverse: true when `deflated` is one whole zlib stream, with nothing
+// after it, of runs that fill exactly `count` pixels; those runs go to
+// `packed` unless it is null.  Inflating stops as soon as the runs pass
+// `count`, so a stream made to inflate past the frame (a bomb) costs no
+// more than the frame's pixels.
+bool InflateRuns(std::string_view deflated, size_t count, std::string* packed);
 
 }  // namespace host::wire

@@ -101,7 +101,7 @@ int main() {
         if (stat("lpt1.prn", &info) != 0) return 1;
         std::string jobs;
         for (int i = 0; i < 200; ++i)
-            wire::Append(jobs, wire::PrintJobRecord{wire::Family::Pcl, 0,
+            wire::Append(jobs, wire::PrintJobRecord{wire::Family::Pcl, 1, 0,
                                                     static_cast<uint64_t>(info.st_size)});
         Send(jobs);
         WaitForEnd();
@@ -131,12 +131,48 @@ int main() {
         WaitForEnd();
         return 0;
     }
+    if (mode == "runs" || mode == "bad-run") {
+        // Finished runs far faster than anyone makes them, each of another
+        // scenario (the exact costs cannot be taken from the last one), or
+        // one of 0 lots.
+        std::string runs;
+        for (int i = 0; i < (mode == "runs" ? 2000 : 1); ++i) {
+            wire::RunFinishedRecord run;
+            run.Pmin = 0.01;
+            run.Pmax = 0.5;
+            run.LotsPerCycle = 49;
+            run.K1 = 2.0;
+            run.K2 = 8.0;
+            run.LotSize = static_cast<int16_t>(5000 - i);
+            run.SampleSize = static_cast<int16_t>(run.LotSize - 1);
+            run.AcceptNumber = static_cast<int16_t>(run.LotSize - 2);
+            run.Seed = -1;
+            run.Lots = mode == "runs" ? 500 : 0;
+            run.Sorting = run.Zero = run.Sampling = {"1.00", "2.00"};
+            wire::Append(runs, run);
+        }
+        Send(runs);
+        SendRecord(wire::WaitingRecord{1});
+        WaitForEnd();
+        return 0;
+    }
     if (mode == "malformed") {
         std::string out;
         wire::PutU32(out, 3);
         out += static_cast<char>(wire::Kind::Waiting);
         out += "ab";
         Send(out);
+        WaitForEnd();
+        return 0;
+    }
+    if (mode == "frame-bomb") {
+        // A frame whose runs would inflate to sixteen million pixels.
+        wire::GraphicsRecord frame;
+        frame.Width = 640;
+        frame.Height = 480;
+        frame.Palette.assign(48, '\0');
+        wire::DeflateRuns(std::string(16u << 20, '\x20'), frame.Runs);
+        SendRecord(frame);
         WaitForEnd();
         return 0;
     }

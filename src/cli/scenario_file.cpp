@@ -1,4 +1,4 @@
-#include "batch/settings.h"
+#include "cli/scenario_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include "cli/input_file.h"
 #include "cli/printable.h"
 
-namespace batch {
+namespace cli {
 
 namespace {
 
@@ -281,4 +281,4 @@ engine::SamplingScenario BuildScenario(const ScenarioSettings& settings,
     return s;
 }
 
-}  // namespace batch
+}  // namespace cli

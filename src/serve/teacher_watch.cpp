@@ -1,0 +1,89 @@
+#include "serve/teacher_watch.h"
+
+namespace serve {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+
+// Whatever a watcher sends is dropped; a message larger than this closes it.
+constexpr size_t kMaxIncoming = 1024;
+
+}  // namespace
+
+TeacherWatch::TeacherWatch(asio::ip::tcp::socket socket, std::shared_ptr<Session> session,
+                           std::unique_ptr<ConnectionPlaces::Place> place,
+                           std::chrono::milliseconds gap)
+    : Ws(std::move(socket)),
+      Shown(std::move(session)),
+      Place(std::move(place)),
+      Gap(gap),
+      GapTimer(Ws.get_executor()) {}
+
+void TeacherWatch::Start(const Request& request) {
+    websocket::stream_base::timeout timeouts{};
+    timeouts.handshake_timeout = std::chrono::seconds(10);
+    timeouts.idle_timeout = std::chrono::seconds(60);
+    timeouts.keep_alive_pings = true;
+    Ws.set_option(timeouts);
+    Ws.read_message_max(kMaxIncoming);
+    Ws.binary(true);
+    Ws.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& r) { r.set(http::field::server, "korvelan-serve"); }));
+    auto self = shared_from_this();
+    Ws.async_accept(request, [self](beast::error_code ec) {
+        if (ec) return;
+        self->IsOpen = true;
+        // A teacher's watchers are bounded by the sessions, not by the
+        // teacher's address.
+        self->Place->BecomePage();
+        self->Read();
+        self->Pump();
+    });
+}
+
+void TeacherWatch::Pump() {
+    if (!IsOpen || Writing || Waiting) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - LastSent < Gap) {
+        Waiting = true;
+        GapTimer.expires_at(LastSent + Gap);
+        auto self = shared_from_this();
+        GapTimer.async_wait([self](beast::error_code) {
+            self->Waiting = false;
+            self->Pump();
+        });
+        return;
+    }
+    Outgoing = BuildUpdate(Shown->Model(), View);
+    if (Outgoing.empty()) return;
+    Writing = true;
+    LastSent = now;
+    auto self = shared_from_this();
+    Ws.async_write(asio::buffer(Outgoing), [self](beast::error_code ec, size_t) {
+        self->Writing = false;
+        if (ec) {
+            self->IsOpen = false;
+            return;
+        }
+        self->Pump();
+    });
+}
+
+void TeacherWatch::Read() {
+    auto self = shared_from_this();
+    Ws.async_read(Incoming, [self](beast::error_code ec, size_t) {
+        // Nothing a watcher sends reaches the session.
+        self->Incoming.consume(self->Incoming.size());
+        if (ec) {
+            self->IsOpen = false;
+            self->GapTimer.cancel();
+            return;
+        }
+        self->Read();
+    });
+}
+
+}  // namespace serve
