@@ -56,8 +56,8 @@ async function compute(job) {
   let curves = spec.endpoint === 'oc' ? { answer, query, method: job.method, values: job.values }
     : null;
   let explore = null;
-  if (spec.then) {
-    explore = planToExplore(job.method, job.values, answer);
+  if (spec.then) explore = planToExplore(job.method, job.values, answer);
+  if (explore) {
     const ocQuery = apiQuery(explore[0], explore[1]);
     curves = { answer: await ask('oc', ocQuery), query: ocQuery, method: explore[0],
                values: explore[1] };
@@ -66,7 +66,13 @@ async function compute(job) {
   // (the page stays live while sliders move), the newer follows at once.
   showNumbers(job.method, answer, curves);
   showExplore(explore);
-  if (curves) drawCurves(curves);
+  if (curves) {
+    drawCurves(curves);
+  } else {
+    // Nothing to draw (a posterior, or a design that found no plan).
+    $('charts').replaceChildren();
+    $('downloads').replaceChildren();
+  }
   const took = performance.now() - started;
   document.body.dataset.drawn = String(++runner.generation);
   document.body.dataset.tookMs = took.toFixed(1);

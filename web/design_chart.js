@@ -208,7 +208,10 @@ export function pRange(to, rql) {
 
 // The oc computation that draws a plan found by a design or a plan search:
 // [method, values] of the method that explores it.
+// Null when the answer holds no plan.
 export function planToExplore(method, values, result) {
+  if (method !== "plan" && (result.n === null || result.n === undefined)) return null;
+  if (method === "plan" && !result.plans?.length) return null;
   if (method === "variables")
     return ["variables-oc", fieldValues("variables-oc", {
       sigma: values.sigma, "sample-size": result.n, k: Number(result.k.toFixed(4)),

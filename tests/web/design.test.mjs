@@ -50,6 +50,7 @@ test('a design\'s plan is explored with its own n, c and lot', () => {
   assert.equal(method, 'oc');
   assert.deepEqual([values['sample-size'], values.accept, values['lot-size'], values._aql,
                     values._rql], ['110', '3', '1000', '0.01', '0.06']);
+  assert.equal(planToExplore('two-point', fieldValues('two-point'), { n: null, c: null }), null);
   const [, doubled] = planToExplore('plan', fieldValues('plan'), {
     plans: [{ n: 7, c: 1, expected_cost: 51.8 }],
     double: { n1: 3, c1: 0, r1: 3, n2: 4, c2: 2, r2: 3, expected_cost: 51.7 } });
