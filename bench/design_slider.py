@@ -25,7 +25,7 @@ def main():
         return 1
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
-    took = []
+    took, answers = [], []
     try:
         with tempfile.TemporaryDirectory() as work, \
                 serve_harness.Server(serve, os.path.join(work, "data")) as server:
@@ -44,13 +44,16 @@ def main():
                 if step > 0:  # the first is the page's own start
                     took.append(float(driver.execute_script(
                         "return document.body.dataset.tookMs")))
+                    answers.append(float(driver.execute_script(
+                        "return document.body.dataset.answerMs")))
                 slider.send_keys(Keys.ARROW_RIGHT)
     finally:
         driver.quit()
-    took.sort()
-    print("slider steps %d: request to curves drawn p50 %.1f ms, p99 %.1f ms, max %.1f ms"
-          % (len(took), took[len(took) // 2], took[min(len(took) - 1, int(0.99 * len(took)))],
-             took[-1]))
+    for name, values in (("request to curves drawn", took), ("request to answer", answers)):
+        values.sort()
+        print("slider steps %d: %s p50 %.1f ms, p99 %.1f ms, max %.1f ms"
+              % (len(values), name, values[len(values) // 2],
+                 values[min(len(values) - 1, int(0.99 * len(values)))], values[-1]))
     return 0
 
 

@@ -64,6 +64,7 @@ async function compute(job) {
   }
   // A newer state was asked for meanwhile: this one is drawn all the same
   // (the page stays live while sliders move), the newer follows at once.
+  const answered = performance.now();
   showNumbers(job.method, answer, curves);
   showExplore(explore);
   if (curves) {
@@ -76,6 +77,7 @@ async function compute(job) {
   const took = performance.now() - started;
   document.body.dataset.drawn = String(++runner.generation);
   document.body.dataset.tookMs = took.toFixed(1);
+  document.body.dataset.answerMs = (answered - started).toFixed(1);
   $('status').textContent = '';
 }
 
