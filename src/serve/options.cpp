@@ -37,6 +37,7 @@ enum OptionId {
     kWebDir,
     kDesignWorkers,
     kDesignQueue,
+    kDesignPerAddress,
     kHelp,
     kVersion
 };
@@ -118,6 +119,10 @@ constexpr cli::Option kOptions[] = {
     {.Name = "design-queue", .Value = "N",
      .Help = "at most N more waiting for one (default 32)",
      .Id = kDesignQueue},
+    {.Name = "design-per-address", .Value = "N",
+     .Help = "at most N of them computing or waiting for one\n"
+             "address (default 4; more behind a proxy)",
+     .Id = kDesignPerAddress},
     {.Name = "help", .Short = 'h', .Help = "show this help and exit", .Id = kHelp},
     {.Name = "version", .Help = "show the version and exit", .Id = kVersion},
 };
@@ -320,6 +325,10 @@ OptionResult ParseServeOptions(const std::vector<std::string>& args, ServerOptio
                 break;
             case kDesignQueue:
                 if (!ReadBounded(given, 0, 4096, options.Design.Queue, error))
+                    return OptionResult::Error;
+                break;
+            case kDesignPerAddress:
+                if (!ReadBounded(given, 1, 4096, options.Design.PerClient, error))
                     return OptionResult::Error;
                 break;
             case kWebDir:
