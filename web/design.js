@@ -9,6 +9,7 @@ import {
 const $ = (id) => document.getElementById(id);
 let state = decodeState(location.search);
 let lastCurves = null;  // {points, query} of the curves drawn
+let pointerAt = null;   // {key, clientX, clientY} while the pointer is over a chart
 
 // ------------------------------------------------------------ requests
 
@@ -310,8 +311,15 @@ function followPointer(svg, points, key) {
     text.setAttribute('text-anchor', px > 300 ? 'end' : 'start');
     text.textContent = `P ${shown(Number(p.toPrecision(4)))}  ${key} ${shown(value)}`;
   };
-  svg.addEventListener('pointermove', move);
-  svg.addEventListener('pointerleave', () => pointer.setAttribute('visibility', 'hidden'));
+  svg.addEventListener('pointermove', (event) => {
+    pointerAt = { key, clientX: event.clientX, clientY: event.clientY };
+    move(event);
+  });
+  svg.addEventListener('pointerleave', () => {
+    pointerAt = null;
+    pointer.setAttribute('visibility', 'hidden');
+  });
+  return move;
 }
 
 function drawCurves(curves) {
@@ -326,6 +334,7 @@ function drawCurves(curves) {
   box.dataset.query = query;
   box.dataset.method = curves.method;
   const figures = [];
+  let showPointer = null;
   for (const curve of curvesOf(answer)) {
     const text = chartSvg(points, curve.key, curve.title, marks);
     const svg = new DOMParser().parseFromString(text, 'image/svg+xml').documentElement;
@@ -337,10 +346,13 @@ function drawCurves(curves) {
       button('SVG', () => download(`${base}.svg`, new Blob([text], { type: 'image/svg+xml' }))),
       button('PNG', () => svgPng(text, `${base}.png`)));
     figure.append(document.importNode(svg, true), caption);
-    followPointer(figure.querySelector('svg'), points, curve.key);
+    const move = followPointer(figure.querySelector('svg'), points, curve.key);
+    if (pointerAt && pointerAt.key === curve.key) showPointer = move;
     figures.push(figure);
   }
   box.replaceChildren(...figures);
+  // A pointer resting on a chart as a slider moves keeps showing its value.
+  if (showPointer) showPointer(pointerAt);
   const downloads = $('downloads');
   downloads.replaceChildren(
     button('CSV of the curves', () => download('korvelan-curves.csv',
