@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "serve/serve_client.h"
+#include "serve_design.h"
 
 namespace {
 
@@ -189,6 +190,52 @@ BENCHMARK(BM_Classroom)
     ->Args({20, 0})
     ->Args({200, 0})
     ->Args({200, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// The trainees' key latency while clients move the plan designer's sliders
+// (range 1 of them, each from its own address, without pause): the
+// designer's children must not slow the sessions.  Also the sliders' own
+// round trip under that load, and how many were refused as busy.
+void BM_ClassroomWithSliders(benchmark::State& state) {
+    const int sessions = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        Server server({"--max-sessions", std::to_string(sessions)});
+        if (server.Port == 0) {
+            state.SkipWithError("korvelan-serve did not start");
+            return;
+        }
+        serve_design::SliderClients sliders(server.Port, static_cast<int>(state.range(1)));
+        std::vector<SessionResult> results(static_cast<size_t>(sessions));
+        std::vector<std::thread> threads;
+        for (auto& result : results)
+            threads.emplace_back(Trainee, std::cref(server), nullptr, std::ref(result));
+        for (auto& thread : threads) thread.join();
+        sliders.Stop();
+        const double serverCpu = CpuSeconds(server.Pid);
+        server.Stop(SIGTERM);
+        std::vector<double> keyMs;
+        int done = 0;
+        for (const auto& r : results) {
+            done += r.Done;
+            keyMs.insert(keyMs.end(), r.KeyMs.begin(), r.KeyMs.end());
+        }
+        const std::vector<double> slider = sliders.RoundTripsMs();
+        state.counters["sessions_done"] = done;
+        state.counters["key_p50_ms"] = Percentile(keyMs, 0.50);
+        state.counters["key_p99_ms"] = Percentile(keyMs, 0.99);
+        state.counters["slider_answers"] = sliders.Answered();
+        state.counters["slider_refused"] = sliders.Refused();
+        state.counters["slider_p50_ms"] = Percentile(slider, 0.50);
+        state.counters["slider_p99_ms"] = Percentile(slider, 0.99);
+        state.counters["server_cpu_s"] = serverCpu;
+        if (done != sessions) state.SkipWithError("not every session ended");
+    }
+}
+BENCHMARK(BM_ClassroomWithSliders)
+    ->Args({20, 0})
+    ->Args({20, 50})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

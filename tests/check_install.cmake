@@ -18,6 +18,8 @@ if(EXISTS "${BUILD_DIR}/korvelan-serve")
   list(APPEND expected bin/korvelan-serve share/korvelan/web/index.html
        share/korvelan/web/korvelan.js share/korvelan/web/korvelan.css
        share/korvelan/web/wire.js share/korvelan/web/screen.js share/korvelan/web/keys.js share/korvelan/web/files.js
+       share/korvelan/web/design.html share/korvelan/web/design.js
+       share/korvelan/web/design_chart.js share/korvelan/web/design.css
        lib/systemd/system/korvelan-serve.service
        share/doc/korvelan/examples/nginx-korvelan.conf)
 endif()

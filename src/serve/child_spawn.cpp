@@ -57,7 +57,7 @@ void CloseAll(std::initializer_list<int> fds) {
 
 // What the child is given, all made before it exists.
 struct Placed {
-    int Input, Output, Channel, WorkDir;
+    int Input, Output, Error, Channel, WorkDir;
     const char* Program;
     char* const* Argv;
     char* const* Envp;
@@ -78,7 +78,7 @@ pid_t ForkAndRun(const Placed& placed, const SessionLimits& limits) {
         for (int sig = 1; sig < NSIG; ++sig)
             if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
         if (fchdir(placed.WorkDir) != 0) _exit(126);
-        if (dup2(placed.Input, 0) < 0 || dup2(placed.Output, 1) < 0 || dup2(placed.Output, 2) < 0)
+        if (dup2(placed.Input, 0) < 0 || dup2(placed.Output, 1) < 0 || dup2(placed.Error, 2) < 0)
             _exit(126);
         if (placed.Channel >= 0 && dup2(placed.Channel, kChannelFd) < 0) _exit(126);
         close_range(placed.Channel >= 0 ? kChannelFd + 1 : 3, ~0u, 0);
@@ -125,23 +125,30 @@ bool SpawnConfined(const ChildSpec& spec, const SessionLimits& limits, SpawnedCh
                       : pipe2(empty, O_CLOEXEC) == 0 ? Above(empty[0])
                                                      : -1;
     const int writeEnd = Above(output[1]);
+    const int errorEnd = spec.Error >= 0 ? Above(spec.Error) : writeEnd;
     const int channel = Above(spec.Channel);
     const int workDir = Above(spec.WorkDir);
+    // Its own copy only: the output's is closed once below.
+    const int ownError = spec.Error >= 0 ? errorEnd : -1;
     CloseAll({output[1], empty[0], empty[1]});
-    if (input < 0 || writeEnd < 0 || workDir < 0 || (spec.Channel >= 0 && channel < 0)) {
-        CloseAll({output[0], input, writeEnd, channel, workDir});
+    if (input < 0 || writeEnd < 0 || errorEnd < 0 || workDir < 0 ||
+        (spec.Channel >= 0 && channel < 0)) {
+        CloseAll({output[0], input, writeEnd, ownError, channel, workDir});
         return false;
     }
-    const Placed placed{input,       writeEnd,   channel, workDir, spec.Program.c_str(),
+    const Placed placed{input,       writeEnd,   errorEnd, channel, workDir, spec.Program.c_str(),
                         argv.data(), envp.data()};
     const pid_t pid = ForkAndRun(placed, limits);
     const int saved = errno;
-    CloseAll({input, writeEnd, channel, workDir});
+    CloseAll({input, writeEnd, ownError, channel, workDir});
     if (pid < 0) {
         CloseAll({output[0]});
         errno = saved;
         return false;
     }
+    // Set from here, once the child has run its program: a child lowered
+    // before its exec would hold up the server, which vfork stops until then.
+    if (spec.Niceness != 0) setpriority(PRIO_PROCESS, static_cast<id_t>(pid), spec.Niceness);
     child.Pid = pid;
     child.Output = output[0];
     return true;

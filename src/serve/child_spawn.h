@@ -34,6 +34,8 @@ struct ChildSpec {
     int WorkDir = -1;               // the working directory
     int Input = -1;                 // standard input; -1: one that is at its end
     int Channel = -1;               // given as descriptor 3 when not -1
+    int Error = -1;                 // standard error; -1: the output's pipe
+    int Niceness = 0;               // the child's nice value; 0: the server's
 };
 
 struct SpawnedChild {

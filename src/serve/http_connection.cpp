@@ -100,6 +100,13 @@ void HttpConnection::Answer() {
         return;
     }
     const bool keepAlive = request.keep_alive();
+    // Nothing is read meanwhile: the next request waits for this answer.
+    Stream.expires_never();
+    auto self = shared_from_this();
+    if (Routes.AnswerLater(request, Client, [self, keepAlive](http::message_generator message) {
+            self->Send(std::move(message), keepAlive);
+        }))
+        return;
     Send(Routes.Answer(request, Client), keepAlive);
 }
 

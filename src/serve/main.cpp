@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
         return kStartFailed;
     }
     if (IsExecutable(own + "/korvelan-print")) settings.KorvelanPrint = own + "/korvelan-print";
+    if (IsExecutable(own + "/korvelan-batch")) options.DesignProgram = own + "/korvelan-batch";
 #if defined(__SANITIZE_ADDRESS__)
     settings.Limits.AddressSpace = 0;  // the sanitizer reserves terabytes
 #endif

@@ -35,6 +35,9 @@ enum OptionId {
     kTeacherKeyFile,
     kKeepHours,
     kWebDir,
+    kDesignWorkers,
+    kDesignQueue,
+    kDesignPerAddress,
     kHelp,
     kVersion
 };
@@ -109,6 +112,17 @@ constexpr cli::Option kOptions[] = {
      .Help = "the page's files (default: those installed with\n"
              "the server)",
      .Id = kWebDir},
+    {.Name = "design-workers", .Value = "N",
+     .Help = "at most N plan designer computations at once\n"
+             "(default 4; 0: no /design)",
+     .Id = kDesignWorkers},
+    {.Name = "design-queue", .Value = "N",
+     .Help = "at most N more waiting for one (default 32)",
+     .Id = kDesignQueue},
+    {.Name = "design-per-address", .Value = "N",
+     .Help = "at most N of them computing or waiting for one\n"
+             "address (default 4; more behind a proxy)",
+     .Id = kDesignPerAddress},
     {.Name = "help", .Short = 'h', .Help = "show this help and exit", .Id = kHelp},
     {.Name = "version", .Help = "show the version and exit", .Id = kVersion},
 };
@@ -304,6 +318,18 @@ OptionResult ParseServeOptions(const std::vector<std::string>& args, ServerOptio
                             std::to_string(kShortestTeacherKey) + " characters";
                     return OptionResult::Error;
                 }
+                break;
+            case kDesignWorkers:
+                if (!ReadBounded(given, 0, 256, options.Design.Workers, error))
+                    return OptionResult::Error;
+                break;
+            case kDesignQueue:
+                if (!ReadBounded(given, 0, 4096, options.Design.Queue, error))
+                    return OptionResult::Error;
+                break;
+            case kDesignPerAddress:
+                if (!ReadBounded(given, 1, 4096, options.Design.PerClient, error))
+                    return OptionResult::Error;
                 break;
             case kWebDir:
                 if (value.empty()) {

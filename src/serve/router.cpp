@@ -7,6 +7,7 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <chrono>
 
+#include "serve/design_api.h"
 #include "serve/session_files.h"
 #include "serve/trainee_name.h"
 
@@ -196,6 +197,13 @@ http::message_generator Router::Answer(const Request& request, const std::string
     if (get && target == "/files.json") return FileList(request);
     if (get && target.rfind("/files/", 0) == 0) return File(request, target.substr(7));
     return TextResponse(request, http::status::not_found, kPlainText, "not found\n");
+}
+
+bool Router::AnswerLater(const Request& request, const std::string& client,
+                         std::function<void(http::message_generator)> reply) {
+    if (!Setup.Design || !HostAllowed(request) || !Setup.Design->Takes(request)) return false;
+    Setup.Design->Answer(request, client, std::move(reply));
+    return true;
 }
 
 http::message_generator Router::Page(const Request& request) {

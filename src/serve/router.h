@@ -16,6 +16,7 @@
 // --keep-hours), known to the class store; korvelan-session names the
 // session the browser last started (a cookie of the browser's session).
 //   /teacher...          the teacher's pages (serve/teacher_pages.h)
+//   GET /design, /api/...  the plan designer (serve/design_api.h)
 // HEAD is answered as GET without a body.  Nothing starts a session but a
 // POST: a link preview, a prefetch or a scanner that fetches "/" costs no
 // place of the class.  Every request must name this server in its Host
@@ -33,6 +34,7 @@
 
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -48,6 +50,7 @@ namespace serve {
 
 using Request = boost::beast::http::request<boost::beast::http::string_body>;
 
+class DesignDesk;
 class TeacherPages;
 
 // Every answer carries these: nothing but our own script and style, no
@@ -100,10 +103,11 @@ struct RouterSetup {
     std::string IndexPage, Script, Style;
     // The script's modules by their path ("/wire.js").
     std::map<std::string, std::string> Modules;
-    std::string Token;            // empty: none asked
-    std::vector<HostName> Hosts;  // the names this server answers as; Port -1: any
-    int TokenTries = 10;          // wrong tokens a minute from one client
-    int KeepHours = 12;           // the trainee cookie's life
+    std::string Token;             // empty: none asked
+    std::vector<HostName> Hosts;   // the names this server answers as; Port -1: any
+    int TokenTries = 10;           // wrong tokens a minute from one client
+    int KeepHours = 12;            // the trainee cookie's life
+    DesignDesk* Design = nullptr;  // the plan designer's pages and computations
 };
 
 class Router {
@@ -111,6 +115,10 @@ class Router {
     Router(Classroom& room, RouterSetup setup);
 
     boost::beast::http::message_generator Answer(const Request& request, const std::string& client);
+    // Takes a request answered later (the plan designer's computations):
+    // true when it did, and then `reply` is called with the answer.
+    bool AnswerLater(const Request& request, const std::string& client,
+                     std::function<void(boost::beast::http::message_generator)> reply);
     // A WebSocket upgrade on /ws: the session it may show, or null (then
     // Refusal is the answer).
     std::shared_ptr<Session> PageSession(const Request& request) const;

@@ -136,6 +136,11 @@ bool WebServer::Start(std::string& error) {
     if (!ReadPageFiles(setup, error)) return false;
     TeacherSetup teacher;
     if (!ReadTeacherFiles(Options.WebDir, teacher, error)) return false;
+    if (!Options.DesignProgram.empty() && Options.Design.Workers > 0) {
+        Design = std::make_unique<DesignDesk>(Io, Reaper, Options.DesignProgram, Options.Design);
+        if (!Design->ReadPages(Options.WebDir, error)) return false;
+        setup.Design = Design.get();
+    }
     if (mkdir(Options.DataDir.c_str(), 0700) != 0 && errno != EEXIST) {
         error = "cannot make the data directory '" + Options.DataDir + "': " + std::strerror(errno);
         return false;

@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "serve/design_api.h"
 #include "serve/listener.h"
 #include "serve/router.h"
 #include "serve/session.h"
@@ -66,6 +67,8 @@ struct ServerOptions {
     std::string Token;               // empty: none asked
     std::string TeacherKey;          // empty: a new one at each start
     std::string WebDir;              // index.html, korvelan.js, korvelan.css
+    std::string DesignProgram;       // korvelan-batch for /design; empty: no designer
+    DesignLimits Design;             // its computations (Workers 0: no designer)
 };
 
 class WebServer : private Classroom, private TeacherClass {
@@ -139,6 +142,7 @@ class WebServer : private Classroom, private TeacherClass {
     ChildReaper Reaper;
     Listener Door;
     std::unique_ptr<store::ClassStore> KeptStore;
+    std::unique_ptr<DesignDesk> Design;
     std::unique_ptr<Router> Routes;
     std::unique_ptr<TeacherPages> Teacher;
     boost::asio::steady_timer CheckTimer;

@@ -67,6 +67,15 @@ TEST(ServeOptions, ValuesAndFaults) {
          "from 1 to 4096"},
         {"token tries", {"--token-tries", "x"}, OptionResult::Error, "from 1 to 1000"},
         {"keep hours", {"--keep-hours", "48"}, OptionResult::Run, ""},
+        {"no designer", {"--design-workers", "0"}, OptionResult::Run, ""},
+        {"design queue too long",
+         {"--design-queue", "4097"},
+         OptionResult::Error,
+         "from 0 to 4096"},
+        {"design per address zero",
+         {"--design-per-address", "0"},
+         OptionResult::Error,
+         "from 1 to 4096"},
         {"keep hours zero", {"--keep-hours", "0"}, OptionResult::Error, "from 1 to 8760"},
         {"a host", {"--host", "class.example", "--host", "proxy:443"}, OptionResult::Run, ""},
         {"a host with a path", {"--host", "class.example/x"}, OptionResult::Error, "host name"},
@@ -97,6 +106,14 @@ TEST(ServeOptions, ValuesAndFaults) {
     EXPECT_EQ(options.Token, "swordfish");
     EXPECT_EQ(options.MaxSessions, 200);
     EXPECT_EQ(options.IdleMinutes, 5);
+    serve::ServerOptions design;
+    ASSERT_EQ(serve::ParseServeOptions(
+                  {"--design-workers", "2", "--design-queue", "0", "--design-per-address", "64"},
+                  design, error),
+              OptionResult::Run);
+    EXPECT_EQ(design.Design.Workers, 2);
+    EXPECT_EQ(design.Design.Queue, 0);
+    EXPECT_EQ(design.Design.PerClient, 64);
     const serve::ServerOptions defaults;
     EXPECT_EQ(defaults.ListenAddress, "127.0.0.1");
     EXPECT_EQ(defaults.Port, 8080);
