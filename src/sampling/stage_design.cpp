@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -79,6 +80,33 @@ bool MostPowerfulTestMeets(const TwoPointRisks& risks, const OcModel& model, lon
 }
 
 namespace {
+
+// A floor under the ASN at the AQL of every plan of `stages` stages of n: a
+// lot decided by stage k was rejected (at most alpha at the AQL) or accepted
+// by a test on the k n items drawn that accepts at most beta at the RQL,
+// which the most powerful such test bounds. So at least 1 - alpha - (its
+// acceptance at the AQL) of the lots go on into stage k + 1.
+double AsnFloor(const TwoPointRisks& risks, const OcModel& model, int stages, int n) {
+    const double beta = risks.Beta * (1 + 1e-9);
+    double floor = n;
+    for (int k = 1; k < stages; ++k) {
+        const int items = k * n;
+        const SampleCount atAql = model.First(items, risks.Aql);
+        const SampleCount atRql = model.First(items, risks.Rql);
+        long low = -1, high = atRql.High();  // AtMost(high) = 1 > beta; AtMost(-1) = 0
+        while (high - low > 1) {
+            const long mid = low + (high - low) / 2;
+            (atRql.AtMost(mid) > beta ? high : low) = mid;
+        }
+        const long t = high;  // accept below t, and at t with probability g
+        const double mass = atRql.Mass(t);
+        const double g =
+            mass > 0 ? std::clamp((beta - atRql.AtMost(t - 1)) / mass, 0.0, 1.0) : 0.0;
+        const double accepted = atAql.AtMost(t - 1) + g * atAql.Mass(t);
+        floor += n * std::max(0.0, 1 - risks.Alpha * (1 + 1e-9) - accepted);
+    }
+    return floor * (1 - 1e-9);
+}
 
 // The masses and both tails of one stage's count for x = 0 .. Top, each tail
 // from the smaller of its two sums so that neither cancels against 1; grown
@@ -240,6 +268,26 @@ long LeastHolding(long low, long high, Holds&& holds) {
     return good;
 }
 
+// The same, searched outward from `hint` (clamped into [low, high]): the
+// answer of a neighbouring plan, usually a step or two away.
+template <typename Holds>
+long LeastHoldingNear(long low, long high, long hint, Holds&& holds) {
+    if (low > high) return high + 1;
+    hint = std::clamp(hint, low, high);
+    if (!holds(hint)) return LeastHolding(hint + 1, high, holds);
+    long good = hint, step = 1;
+    while (good - step >= low && holds(good - step)) {
+        good -= step;
+        step *= 2;
+    }
+    long bad = std::max(low - 1, good - step);  // fails, or lies below the range
+    while (good - bad > 1) {
+        const long mid = bad + (good - bad) / 2;
+        (holds(mid) ? good : bad) = mid;
+    }
+    return good;
+}
+
 struct Best {
     bool Met = false;
     double Asn = 0;
@@ -253,8 +301,10 @@ struct Best {
 // AQL; a
 // first stage whose own acceptance at the RQL or rejection at the AQL is
 // beyond the risk rules its numbers out whatever follows.
+// `ceiling` is the ASN of a plan found before: no plan above it can be the
+// design.
 void SearchStageSize(const TwoPointRisks& risks, const OcModel& model, int stages, int n,
-                     double slope, Best& best, long& tried) {
+                     double slope, double ceiling, Best& best, long& tried) {
     const int last = stages - 1;
     const std::vector<int> b = LineCounts(stages, n, slope);
     PointRows atAql(model, n, risks.Aql, stages), atRql(model, n, risks.Rql, stages);
@@ -272,6 +322,7 @@ void SearchStageSize(const TwoPointRisks& risks, const OcModel& model, int stage
     const int belowHigh = b.back() + 1;
     std::vector<int> a, r;
     Prefix aql, rql;
+    long lastC = 0;       // the last plan's least c for the AQL, where the next search starts
     int aqlFrom = aboveLow;  // smaller `above` reject too much early at the AQL for every larger below
     for (int below = belowLow; below <= belowHigh; ++below) {
         const int start = std::max(aqlFrom, 2 - below);
@@ -281,7 +332,7 @@ void SearchStageSize(const TwoPointRisks& risks, const OcModel& model, int stage
             ++tried;
             EvaluatePrefix(atAql, n, a, r, aql);
             const double asn = static_cast<double>(aql.Asn);
-            if (best.Met && !(asn < best.Asn * (1 - 1e-12))) {
+            if ((best.Met && !(asn < best.Asn * (1 - 1e-12))) || asn > ceiling) {
                 // And at every larger below from here on, when its loop starts here too.
                 endAll = above == start && start == aqlFrom;
                 break;
@@ -296,10 +347,10 @@ void SearchStageSize(const TwoPointRisks& risks, const OcModel& model, int stage
             // numbers and least c are all at least these.
             const long leastC = std::max(0, r.back() - 1);
             if (AcceptedWith(atRql, last, rql, leastC) > risks.Beta) break;
-            const long c = LeastHolding(leastC, static_cast<long>(stages) * n - 1,
-                                        [&](long k) {
-                                            return RejectedWith(atAql, last, aql, k) <= risks.Alpha;
-                                        });
+            const long c = LeastHoldingNear(
+                leastC, static_cast<long>(stages) * n - 1, lastC,
+                [&](long k) { return RejectedWith(atAql, last, aql, k) <= risks.Alpha; });
+            if (c <= static_cast<long>(stages) * n - 1) lastC = c;
             if (c > static_cast<long>(stages) * n - 1) continue;
             if (AcceptedWith(atRql, last, rql, c) <= risks.Beta) {
                 best = {true, asn, n, below, above, static_cast<int>(c)};
@@ -353,10 +404,25 @@ StageDesign DesignStages(const TwoPointRisks& risks, const OcModel& model, long 
             (MostPowerfulTestMeets(risks, model, mid) ? high : low) = mid;
         }
         design.LeastStageSize = static_cast<int>((high + stages - 1) / stages);
+        // A few stage sizes first, spread over where the design usually
+        // lies, for a ceiling on the ASN that prunes the search in order
+        // of n from the start; it decides nothing itself.
+        double ceiling = std::numeric_limits<double>::infinity();
+        for (const double factor : {1.15, 1.4, 1.8, 2.5, 3.5}) {
+            const int n = static_cast<int>(std::lround(design.LeastStageSize * factor));
+            if (n > design.MostStageSize || n > ceiling) break;
+            Best first;
+            SearchStageSize(risks, model, stages, n, design.Slope, ceiling, first,
+                            design.PlansTried);
+            if (first.Met) ceiling = std::min(ceiling, first.Asn * (1 + 1e-12));
+        }
         for (int n = design.LeastStageSize; n <= design.MostStageSize; ++n) {
-            if (best.Met && !(n < best.Asn * (1 - 1e-12))) break;
+            if ((best.Met && !(n < best.Asn * (1 - 1e-12))) || n > ceiling) break;
             design.LastStageSize = n;
-            SearchStageSize(risks, model, stages, n, design.Slope, best, design.PlansTried);
+            const double floor = AsnFloor(risks, model, stages, n);
+            if ((best.Met && floor >= best.Asn) || floor > ceiling) continue;
+            SearchStageSize(risks, model, stages, n, design.Slope, ceiling, best,
+                            design.PlansTried);
         }
     } else {
         design.LeastStageSize = design.MostStageSize + 1;  // none: no test on so few items
