@@ -147,10 +147,8 @@ StagesReport ComputeStages(const StagesRequest& request) {
     StagesReport report;
     report.Asked = request;
     const sampling::OcModel& model = request.Model;
-    report.MostItems =
-        model.LotSize > 0 ? model.LotSize - 1 : sampling::kMostItemsWithoutLot;
-    report.Design =
-        sampling::DesignStages(request.Risks, model, report.MostItems, request.Stages);
+    report.MostItems = model.LotSize > 0 ? model.LotSize - 1 : sampling::kMostItemsWithoutLot;
+    report.Design = sampling::DesignStages(request.Risks, model, report.MostItems, request.Stages);
     report.Single = sampling::DesignTwoPoint(request.Risks, model, report.MostItems);
     if (report.Design.Found) {
         report.Points = sampling::ReadCurvePoints(
@@ -250,10 +248,11 @@ std::string StagesText(const StagesReport& report) {
         return out + Searched(report);
     }
     if (!d.Met) {
-        out += "\nNo plan of the space meets this. The closest shown has the largest stages, no\n"
-               "acceptance before the last stage, the highest rejection numbers the space\n"
-               "allows and the least c that meets the AQL point.\nIt misses " +
-               Missed(report) + ".\n";
+        out +=
+            "\nNo plan of the space meets this. The closest shown has the largest stages, no\n"
+            "acceptance before the last stage, the highest rejection numbers the space\n"
+            "allows and the least c that meets the AQL point.\nIt misses " +
+            Missed(report) + ".\n";
     }
     out += "\n  stage  sample  cumulative  accept  reject\n";
     for (int k = 0; k < d.Plan.Stages(); ++k) {
@@ -272,8 +271,8 @@ std::string StagesText(const StagesReport& report) {
                report.Single.n, report.Single.c);
     }
     out += '\n';
-    out += CurvePointLines(report.Points,
-                           asked.Model.Kind == sampling::Distribution::Hypergeometric);
+    out +=
+        CurvePointLines(report.Points, asked.Model.Kind == sampling::Distribution::Hypergeometric);
     out += '\n';
     out += Searched(report);
     return out;
@@ -314,8 +313,9 @@ int DesignStagesCommand(const std::vector<std::string>& args, Streams io) {
     const StagesReport report = ComputeStages(request);
     std::fputs(request.Json ? StagesJson(report).c_str() : StagesText(report).c_str(), io.out);
     if (!request.Json && !report.Design.Met) {
-        std::fprintf(io.err, "korvelan-batch: design: no %d-stage plan of the space meets the "
-                             "requirement\n",
+        std::fprintf(io.err,
+                     "korvelan-batch: design: no %d-stage plan of the space meets the "
+                     "requirement\n",
                      request.Stages);
     }
     const int status = FinishOutput(io);

@@ -100,8 +100,7 @@ double AsnFloor(const TwoPointRisks& risks, const OcModel& model, int stages, in
         }
         const long t = high;  // accept below t, and at t with probability g
         const double mass = atRql.Mass(t);
-        const double g =
-            mass > 0 ? std::clamp((beta - atRql.AtMost(t - 1)) / mass, 0.0, 1.0) : 0.0;
+        const double g = mass > 0 ? std::clamp((beta - atRql.AtMost(t - 1)) / mass, 0.0, 1.0) : 0.0;
         const double accepted = atAql.AtMost(t - 1) + g * atAql.Mass(t);
         floor += n * std::max(0.0, 1 - risks.Alpha * (1 + 1e-9) - accepted);
     }
@@ -322,8 +321,9 @@ void SearchStageSize(const TwoPointRisks& risks, const OcModel& model, int stage
     const int belowHigh = b.back() + 1;
     std::vector<int> a, r;
     Prefix aql, rql;
-    long lastC = 0;       // the last plan's least c for the AQL, where the next search starts
-    int aqlFrom = aboveLow;  // smaller `above` reject too much early at the AQL for every larger below
+    long lastC = 0;  // the last plan's least c for the AQL, where the next search starts
+    int aqlFrom =
+        aboveLow;  // smaller `above` reject too much early at the AQL for every larger below
     for (int below = belowLow; below <= belowHigh; ++below) {
         const int start = std::max(aqlFrom, 2 - below);
         bool endAll = false;
@@ -364,8 +364,8 @@ void SearchStageSize(const TwoPointRisks& risks, const OcModel& model, int stage
 // The closest plan when none meets both points: stages of n, no acceptance
 // before the last, rejection numbers r_(K-1) = c + 1 and below it on the
 // line, and the least c that meets the AQL.
-bool ClosestPlan(const TwoPointRisks& risks, const OcModel& model, int stages, int n,
-                 double slope, Best& out) {
+bool ClosestPlan(const TwoPointRisks& risks, const OcModel& model, int stages, int n, double slope,
+                 Best& out) {
     const std::vector<int> b = LineCounts(stages, n, slope);
     const int below = b.back() + 1;
     const long top = std::min<long>(static_cast<long>(stages) * n - 1, n - 1 + b.back() - b[0]);

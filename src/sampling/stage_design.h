@@ -54,7 +54,7 @@ struct StageDesign {
     // least ASN found (ASN >= n).
     int LeastStageSize = 0, MostStageSize = 0;
     int LastStageSize = 0;  // the largest n searched before the search ended
-    long PlansTried = 0;  // plans whose figures were formed
+    long PlansTried = 0;    // plans whose figures were formed
 };
 
 // The plan of least ASN at the AQL among the stage lines of `stages` stages

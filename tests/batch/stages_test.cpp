@@ -26,8 +26,8 @@ TEST(StagesDesign, JsonListsOneNumberPerStage) {
         {"lot of 40", {"--stages", "2", "-N", "40"}, 2, 1},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> args = {"design", "--aql", "0.05", "--alpha", "0.05", "--rql",
-                                         "0.15", "--beta", "0.1", "--json"};
+        std::vector<std::string> args = {"design", "--aql", "0.05",   "--alpha", "0.05",
+                                         "--rql",  "0.15",  "--beta", "0.1",     "--json"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Caught caught = Batch(args);
         ASSERT_EQ(caught.status, c.status) << c.name << ": " << caught.err;
@@ -38,7 +38,8 @@ TEST(StagesDesign, JsonListsOneNumberPerStage) {
         EXPECT_EQ(json["stages"].Number, c.stages) << c.name;
         EXPECT_EQ(json["met"].Type, Json::Kind::Bool) << c.name;
         for (const char* key : {"n", "c", "r"}) {
-            ASSERT_EQ(json[key].Items.size(), static_cast<size_t>(c.stages)) << c.name << " " << key;
+            ASSERT_EQ(json[key].Items.size(), static_cast<size_t>(c.stages))
+                << c.name << " " << key;
             for (const Json& item : json[key].Items)
                 EXPECT_EQ(item.Type, Json::Kind::Number) << c.name << " " << key;
         }
@@ -84,7 +85,8 @@ TEST(StagesDesign, BadInputIsRefusedWithAMessage) {
         {"a risk point under half an item",
          {"--stages", "2", "-N", "5", "--distribution", "hypergeometric"},
          "less than half an item"},
-        {"an option of another design", {"--stages", "2", "--process-average", "0.01"},
+        {"an option of another design",
+         {"--stages", "2", "--process-average", "0.01"},
          "process-average"},
     };
     for (const auto& c : cases) {

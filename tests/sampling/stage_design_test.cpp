@@ -38,7 +38,8 @@ Tried TryEveryPlan(const sampling::TwoPointRisks& risks, const sampling::OcModel
                     if (1 - aql.PA > risks.Alpha) continue;
                     if (sampling::EvaluatePlan(*plan, model, lot, risks.Rql).PA > risks.Beta)
                         continue;
-                    if (!best.Met || aql.ASN < best.Asn * (1 - 1e-12)) best = {true, aql.ASN, *plan};
+                    if (!best.Met || aql.ASN < best.Asn * (1 - 1e-12))
+                        best = {true, aql.ASN, *plan};
                 }
             }
         }
