@@ -6,10 +6,12 @@
 
 #include <optional>
 
+#include "sampling/exact.h"
 #include "sampling/multistage.h"
 
 namespace {
 
+using exact::Rational;
 using sampling::Distribution;
 
 struct Tried {
@@ -92,6 +94,69 @@ TEST(StageDesign, AgreesWithTryingEveryPlan) {
             EXPECT_EQ(sampling::CheckStages(design.Plan, lot), "") << c.name;
             EXPECT_GE(design.PaAql, 1 - c.risks.Alpha - 1e-12) << c.name;
             EXPECT_GT(design.PaRql, c.risks.Beta) << c.name;
+        }
+    }
+}
+
+// The probabilities of acceptance and rejection of a binomial plan at p, as
+// fractions, stage by stage over the counts going on.
+struct ExactDecision {
+    Rational Accepted, Rejected;
+};
+ExactDecision ExactBinomial(const sampling::StagePlan& plan, const Rational& p) {
+    ExactDecision out;
+    std::vector<Rational> going{1};
+    for (int k = 0; k < plan.Stages(); ++k) {
+        const int n = plan.SampleSizes[k], a = plan.Accept[k], r = plan.Reject[k];
+        std::vector<Rational> next(static_cast<size_t>(r));
+        for (size_t d = 0; d < going.size(); ++d) {
+            if (going[d] == 0) continue;
+            for (int x = 0; x <= n; ++x) {
+                const Rational w = going[d] * exact::BinomialMass(n, x, p);
+                const long e = static_cast<long>(d) + x;
+                if (e <= a) {
+                    out.Accepted += w;
+                } else if (e >= r) {
+                    out.Rejected += w;
+                } else {
+                    next[static_cast<size_t>(e)] += w;
+                }
+            }
+        }
+        going.swap(next);
+    }
+    return out;
+}
+
+// Producer's risks far below what 1 - PA shows in a double: the design
+// compares them in the tail, and the exact figures of its plan bear it out.
+TEST(StageDesign, TinyProducersRisksAreMetInTheTail) {
+    const struct {
+        const char* name;
+        double alpha;
+        Rational alphaExact;
+        int stages;
+    } cases[] = {
+        {"alpha 1e-18, double", 1e-18,
+         Rational(1) / Rational(exact::Integer("1000000000000000000")), 2},
+        {"alpha 1e-12, triple", 1e-12, Rational(1) / Rational(exact::Integer("1000000000000")), 3},
+    };
+    const sampling::OcModel binomial{Distribution::Binomial, 0};
+    for (const auto& c : cases) {
+        const sampling::TwoPointRisks risks{0.01, c.alpha, 0.30, 0.10};
+        const sampling::StageDesign design = sampling::DesignStages(risks, binomial, 300, c.stages);
+        ASSERT_TRUE(design.Met) << c.name;
+        const ExactDecision aql = ExactBinomial(design.Plan, exact::Fraction(1, 100));
+        const ExactDecision rql = ExactBinomial(design.Plan, exact::Fraction(3, 10));
+        EXPECT_LE(aql.Rejected, c.alphaExact) << c.name;
+        EXPECT_LE(rql.Accepted, Rational(1) / 10) << c.name;
+        // One count less at the last stage rejects too often.
+        sampling::StagePlan tighter = design.Plan;
+        if (tighter.Accept.back() - 1 >= tighter.Reject[tighter.Stages() - 2] - 1) {
+            --tighter.Accept.back();
+            --tighter.Reject.back();
+            EXPECT_GT(ExactBinomial(tighter, exact::Fraction(1, 100)).Rejected, c.alphaExact)
+                << c.name;
         }
     }
 }
