@@ -294,14 +294,12 @@ struct Best {
 };
 
 // Every plan of stage size n, as described at DesignStages, that could beat
-// `best`. Each bound that ends a loop is one the skipped plans cannot pass:
-// a larger `above` only samples more and, with its least c, accepts more at
-// the RQL; a larger `below` only samples more and rejects more early at the
-// AQL; a
-// first stage whose own acceptance at the RQL or rejection at the AQL is
-// beyond the risk rules its numbers out whatever follows.
-// `ceiling` is the ASN of a plan found before: no plan above it can be the
-// design.
+// `best`, or `ceiling` (the ASN of a plan found before, which no plan above
+// it can be). Each bound that ends a loop is one the skipped plans cannot
+// pass: a larger `above` only samples more and, with its least c, accepts
+// more at the RQL; a larger `below` only samples more and rejects more early
+// at the AQL; a first stage whose own acceptance at the RQL or rejection at
+// the AQL is beyond the risk rules its numbers out whatever follows.
 void SearchStageSize(const TwoPointRisks& risks, const OcModel& model, int stages, int n,
                      double slope, double ceiling, Best& best, long& tried) {
     const int last = stages - 1;
@@ -322,8 +320,9 @@ void SearchStageSize(const TwoPointRisks& risks, const OcModel& model, int stage
     std::vector<int> a, r;
     Prefix aql, rql;
     long lastC = 0;  // the last plan's least c for the AQL, where the next search starts
-    int aqlFrom =
-        aboveLow;  // smaller `above` reject too much early at the AQL for every larger below
+    // Every smaller `above` rejects too much early at the AQL, at this below
+    // and every larger one.
+    int aqlFrom = aboveLow;
     for (int below = belowLow; below <= belowHigh; ++below) {
         const int start = std::max(aqlFrom, 2 - below);
         bool endAll = false;
