@@ -81,35 +81,10 @@ bool MostPowerfulTestMeets(const TwoPointRisks& risks, const OcModel& model, lon
 
 namespace {
 
-// A floor under the ASN at the AQL of every plan of `stages` stages of n: a
-// lot decided by stage k was rejected (at most alpha at the AQL) or accepted
-// by a test on the k n items drawn that accepts at most beta at the RQL,
-// which the most powerful such test bounds. So at least 1 - alpha - (its
-// acceptance at the AQL) of the lots go on into stage k + 1.
-double AsnFloor(const TwoPointRisks& risks, const OcModel& model, int stages, int n) {
-    const double beta = risks.Beta * (1 + 1e-9);
-    double floor = n;
-    for (int k = 1; k < stages; ++k) {
-        const int items = k * n;
-        const SampleCount atAql = model.First(items, risks.Aql);
-        const SampleCount atRql = model.First(items, risks.Rql);
-        long low = -1, high = atRql.High();  // AtMost(high) = 1 > beta; AtMost(-1) = 0
-        while (high - low > 1) {
-            const long mid = low + (high - low) / 2;
-            (atRql.AtMost(mid) > beta ? high : low) = mid;
-        }
-        const long t = high;  // accept below t, and at t with probability g
-        const double mass = atRql.Mass(t);
-        const double g = mass > 0 ? std::clamp((beta - atRql.AtMost(t - 1)) / mass, 0.0, 1.0) : 0.0;
-        const double accepted = atAql.AtMost(t - 1) + g * atAql.Mass(t);
-        floor += n * std::max(0.0, 1 - risks.Alpha * (1 + 1e-9) - accepted);
-    }
-    return floor * (1 - 1e-9);
-}
-
 // The masses and both tails of one stage's count for x = 0 .. Top, each tail
 // from the smaller of its two sums so that neither cancels against 1; grown
-// when a larger x is asked for.
+// when a larger x is asked for. Summed in long double, kept in double: the
+// search's sums of products need no more than the risks' own precision.
 class CountRow {
   public:
     explicit CountRow(const SampleCount& count) : Count(count) {}
@@ -117,38 +92,39 @@ class CountRow {
         if (x <= Top || Top >= Count.High()) return;
         Build(std::min(Count.High(), std::max({x, 2 * Top, 16L})));
     }
-    long double Mass(long x) const { return x < 0 || x > Top ? 0.0L : Masses[x]; }
-    long double AtMost(long x) const {
-        return x < 0 ? 0.0L : x > Top ? 1.0L : std::clamp(Low[x], 0.0L, 1.0L);
+    double Mass(long x) const { return x < 0 || x > Top ? 0.0 : Masses[x]; }
+    double AtMost(long x) const {
+        return x < 0 ? 0.0 : x > Top ? 1.0 : std::clamp(Low[x], 0.0, 1.0);
     }
-    long double Above(long x) const {
-        return x < 0 ? 1.0L : x > Top ? 0.0L : std::clamp(High[x], 0.0L, 1.0L);
+    double Above(long x) const {
+        return x < 0 ? 1.0 : x > Top ? 0.0 : std::clamp(High[x], 0.0, 1.0);
     }
 
   private:
     void Build(long top) {
         Top = top;
-        Masses = Count.Masses(top);
+        const std::vector<long double> masses = Count.Masses(top);
+        Masses.assign(masses.begin(), masses.end());
         Low.resize(Masses.size());
         High.resize(Masses.size());
         long double below = 0.0L;
-        for (size_t x = 0; x < Masses.size(); ++x) Low[x] = below += Masses[x];
+        for (size_t x = 0; x < masses.size(); ++x) Low[x] = static_cast<double>(below += masses[x]);
         long double above = Count.Above(top);
-        for (size_t x = Masses.size(); x-- > 0;) {
-            High[x] = above;
-            above += Masses[x];
+        for (size_t x = masses.size(); x-- > 0;) {
+            High[x] = static_cast<double>(above);
+            above += masses[x];
         }
         for (size_t x = 0; x < Masses.size(); ++x) {
-            if (Low[x] <= 0.5L) {
-                High[x] = 1.0L - Low[x];
+            if (Low[x] <= 0.5) {
+                High[x] = 1.0 - Low[x];
             } else {
-                Low[x] = 1.0L - High[x];
+                Low[x] = 1.0 - High[x];
             }
         }
     }
     SampleCount Count;
     long Top = -1;
-    std::vector<long double> Masses, Low, High;
+    std::vector<double> Masses, Low, High;
 };
 
 // The rows of one lot quality at one stage size: one for the binomial and
@@ -187,26 +163,49 @@ class PointRows {
     std::vector<std::vector<std::unique_ptr<CountRow>>> ByStage;
 };
 
+// A floor under the ASN at the AQL of every plan of `stages` stages of n: a
+// lot decided by stage k was rejected (at most alpha at the AQL) or accepted
+// by a test on the k n items drawn that accepts at most beta at the RQL,
+// which the most powerful such test bounds. So at least 1 - alpha - (its
+// acceptance at the AQL) of the lots go on into stage k + 1.
+double AsnFloor(const TwoPointRisks& risks, const OcModel& model, int stages, int n) {
+    const double beta = risks.Beta * (1 + 1e-9);
+    double floor = n;
+    for (int k = 1; k < stages; ++k) {
+        const int items = k * n;
+        CountRow atAql(model.First(items, risks.Aql)), atRql(model.First(items, risks.Rql));
+        long t = 0;  // accept below t, and at t with probability g
+        for (atRql.Reach(t); atRql.AtMost(t) <= beta; atRql.Reach(++t)) {
+        }
+        atAql.Reach(t);
+        const double mass = atRql.Mass(t);
+        const double g = mass > 0 ? std::clamp((beta - atRql.AtMost(t - 1)) / mass, 0.0, 1.0) : 0.0;
+        const double accepted = atAql.AtMost(t - 1) + g * atAql.Mass(t);
+        floor += n * std::max(0.0, 1 - risks.Alpha * (1 + 1e-9) - accepted);
+    }
+    return floor * (1 - 1e-9);
+}
+
 // The stages before the last at one lot quality: what they sample, accept
 // and reject, and the counts that go on into the last stage (from Lowest).
 struct Prefix {
-    long double Asn = 0, AcceptedEarly = 0, RejectedEarly = 0;
+    double Asn = 0, AcceptedEarly = 0, RejectedEarly = 0;
     long Lowest = 0;
-    std::vector<long double> Going;
+    std::vector<double> Going;
 };
 
 void EvaluatePrefix(PointRows& rows, int n, const std::vector<int>& a, const std::vector<int>& r,
                     Prefix& out) {
     out.Asn = out.AcceptedEarly = out.RejectedEarly = 0;
     out.Lowest = 0;
-    out.Going.assign(1, 1.0L);
-    std::vector<long double> next;
+    out.Going.assign(1, 1.0);
+    std::vector<double> next;
     for (size_t k = 0; k < a.size(); ++k) {
         const long first = a[k] + 1;
-        next.assign(static_cast<size_t>(r[k] - first), 0.0L);
+        next.assign(static_cast<size_t>(r[k] - first), 0.0);
         for (size_t i = 0; i < out.Going.size(); ++i) {
-            const long double w = out.Going[i];
-            if (w == 0.0L) continue;
+            const double w = out.Going[i];
+            if (w == 0.0) continue;
             const long d = out.Lowest + static_cast<long>(i);
             out.Asn += w * n;
             CountRow& row = rows.Row(static_cast<int>(k), d, r[k] - 1 - d);
@@ -219,21 +218,21 @@ void EvaluatePrefix(PointRows& rows, int n, const std::vector<int>& a, const std
         out.Going.swap(next);
         out.Lowest = first;
     }
-    for (long double w : out.Going) out.Asn += w * n;
+    for (double w : out.Going) out.Asn += w * n;
 }
 
 // The last stage with acceptance number c: the lots rejected in all, or
 // accepted in all.
-long double RejectedWith(PointRows& rows, int last, const Prefix& prefix, long c) {
-    long double sum = prefix.RejectedEarly;
+double RejectedWith(PointRows& rows, int last, const Prefix& prefix, long c) {
+    double sum = prefix.RejectedEarly;
     for (size_t i = 0; i < prefix.Going.size(); ++i) {
         const long d = prefix.Lowest + static_cast<long>(i);
         sum += prefix.Going[i] * rows.Row(last, d, c - d).Above(c - d);
     }
     return sum;
 }
-long double AcceptedWith(PointRows& rows, int last, const Prefix& prefix, long c) {
-    long double sum = prefix.AcceptedEarly;
+double AcceptedWith(PointRows& rows, int last, const Prefix& prefix, long c) {
+    double sum = prefix.AcceptedEarly;
     for (size_t i = 0; i < prefix.Going.size(); ++i) {
         const long d = prefix.Lowest + static_cast<long>(i);
         sum += prefix.Going[i] * rows.Row(last, d, c - d).AtMost(c - d);
