@@ -131,6 +131,16 @@ cli::OptionResult ParseStagesRequest(const std::vector<std::string>& args, Strea
             }
         }
     }
+    const sampling::DesignedPlan single = sampling::DesignTwoPoint(
+        risks, model, lotSize > 0 ? lotSize - 1 : sampling::kMostItemsWithoutLot);
+    if (single.Met && single.c > sampling::kMostSingleAcceptance) {
+        error = "--aql " + line.Find(O::Aql)->Value + " and --rql " + line.Find(O::Rql)->Value +
+                " are so close that the single plan needs c = " + std::to_string(single.c) +
+                " (n = " + std::to_string(single.n) +
+                "): a multi-stage design is searched for points whose single plan has c up to " +
+                std::to_string(sampling::kMostSingleAcceptance);
+        return Error;
+    }
     request.Json = line.Has(O::Json);
     return Run;
 }

@@ -26,6 +26,11 @@ namespace sampling {
 inline constexpr int kFewestDesignStages = 2;
 inline constexpr int kMostDesignStages = 7;
 
+// The search's time grows with about the 2.5th power of the acceptance
+// numbers: points whose single plan needs a c above this (a few seconds'
+// search) are not taken.
+inline constexpr int kMostSingleAcceptance = 300;
+
 // Wald's slope between the two points: ln(q1 / q2) / ln(p2 q1 / (p1 q2)) for
 // the binomial and the hypergeometric, (p2 - p1) / ln(p2 / p1) for the
 // Poisson.

@@ -101,6 +101,10 @@ TEST(StagesDesign, BadInputIsRefusedWithAMessage) {
     const Caught missing = Batch({"design", "--stages", "2", "--aql", "0.05", "--alpha", "0.05"});
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("needs --rql"), std::string::npos) << missing.err;
+    const Caught close = Batch({"design", "--stages", "2", "--aql", "0.05", "--alpha", "0.05",
+                                "--rql", "0.055", "--beta", "0.1"});
+    EXPECT_EQ(close.status, 2);
+    EXPECT_NE(close.err.find("the single plan needs c = 898"), std::string::npos) << close.err;
     const Caught reversed = Batch({"design", "--stages", "2", "--aql", "0.2", "--alpha", "0.05",
                                    "--rql", "0.1", "--beta", "0.1"});
     EXPECT_EQ(reversed.status, 2);
