@@ -57,30 +57,34 @@ TEST(StageDesign, AgreesWithTryingEveryPlan) {
         sampling::OcModel model;
         long maxSample;
         int stages;
+        bool met;
     } cases[] = {
-        {"double binomial", loose, {Distribution::Binomial, 0}, 40, 2},
-        {"triple binomial", loose, {Distribution::Binomial, 0}, 45, 3},
-        {"double hypergeometric N 40", loose, {Distribution::Hypergeometric, 40}, 39, 2},
+        {"double binomial", loose, {Distribution::Binomial, 0}, 30, 2, true},
+        {"triple binomial", loose, {Distribution::Binomial, 0}, 30, 3, true},
+        {"double hypergeometric N 40", loose, {Distribution::Hypergeometric, 40}, 39, 2, true},
         {"four stages hypergeometric N 50",
          {0.04, 0.10, 0.24, 0.10},
          {Distribution::Hypergeometric, 50},
          49,
-         4},
-        {"double poisson", {0.10, 0.05, 0.40, 0.10}, {Distribution::Poisson, 0}, 40, 2},
-        {"seven stages poisson", {0.10, 0.10, 0.50, 0.10}, {Distribution::Poisson, 0}, 35, 7},
+         4,
+         true},
+        {"double poisson", {0.10, 0.05, 0.40, 0.10}, {Distribution::Poisson, 0}, 32, 2, true},
+        {"seven stages poisson", {0.10, 0.10, 0.50, 0.10}, {Distribution::Poisson, 0}, 28, 7, true},
         // Lots too small for the points: the space holds no plan that meets them.
-        {"unmeetable double binomial", loose, {Distribution::Binomial, 0}, 14, 2},
+        {"unmeetable double binomial", loose, {Distribution::Binomial, 0}, 14, 2, false},
         {"unmeetable triple hypergeometric N 30",
          {0.05, 0.05, 0.15, 0.05},
          {Distribution::Hypergeometric, 30},
          29,
-         3},
+         3,
+         false},
     };
     for (const auto& c : cases) {
         const sampling::StageDesign design =
             sampling::DesignStages(c.risks, c.model, c.maxSample, c.stages);
         const Tried want = TryEveryPlan(c.risks, c.model, c.maxSample, c.stages);
         ASSERT_EQ(design.Met, want.Met) << c.name;
+        EXPECT_EQ(design.Met, c.met) << c.name;
         const long lot = c.model.LotSize > 0 ? c.model.LotSize : c.maxSample + 1;
         if (want.Met) {
             EXPECT_EQ(design.Plan.SampleSizes, want.Plan.SampleSizes) << c.name;
