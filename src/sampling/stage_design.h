@@ -68,15 +68,17 @@ struct StageDesign {
 // then below, then above, then c. Not met: the closest shown is the plan of
 // the largest stages with no acceptance before the last stage and the highest
 // rejection numbers the space allows (nothing decided early gives up least of
-// the test's power), with the least c that meets the AQL point. Expects
+// the test's power), with the least c that meets the AQL point. The search
+// passes over plans only by bounds they cannot beat (stage_design.cpp says
+// which), so it finds what trying every plan of the space finds. Expects
 // stages 2..kMostDesignStages, 0 < AQL < RQL <= 1 and alpha, beta in (0, 1).
 StageDesign DesignStages(const TwoPointRisks& risks, const OcModel& model, long maxSample,
                          int stages);
 
 // Whether the most powerful test of the AQL against the RQL on `items` items
-// (the randomized Neyman-Pearson test on their count) meets both risks: every
-// plan, of any stages, that draws at most that many items is such a test, so
-// none meets them where it cannot.
+// (the randomized Neyman-Pearson test on their count) meets both risks: a
+// plan of any stages that draws at most that many items is a test on them and
+// no more powerful, so none meets them where it cannot.
 bool MostPowerfulTestMeets(const TwoPointRisks& risks, const OcModel& model, long items);
 
 }  // namespace sampling
