@@ -9,6 +9,7 @@
 #include "sampling/double_plan.h"
 #include "sampling/multistage.h"
 #include "sampling/plan_finder.h"
+#include "sampling/stage_design.h"
 
 namespace {
 
@@ -150,5 +151,27 @@ void BM_DoublePlanSearchBeta(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DoublePlanSearchBeta)->Unit(benchmark::kMillisecond);
+
+// Double and multiple plans from two risk points on lots of 10,000: arg 0
+// the stages (2 to 7), arg 1 the model (0 binomial, 1 hypergeometric, 2
+// Poisson), arg 2 the points: 0 the check design (AQL 0.05, alpha 0.05, RQL
+// 0.15, beta 0.10), 1 AQL 0.001 against RQL 0.01, 2 close points whose plans
+// draw hundreds of items a stage (AQL 0.05 against RQL 0.07).
+void BM_StageDesign(benchmark::State& state) {
+    const sampling::Distribution kinds[] = {sampling::Distribution::Binomial,
+                                            sampling::Distribution::Hypergeometric,
+                                            sampling::Distribution::Poisson};
+    const sampling::TwoPointRisks points[] = {
+        {0.05, 0.05, 0.15, 0.10}, {0.001, 0.05, 0.01, 0.10}, {0.05, 0.05, 0.07, 0.10}};
+    const sampling::OcModel model{kinds[state.range(1)], 10000};
+    for (auto _ : state) {
+        const sampling::StageDesign design = sampling::DesignStages(
+            points[state.range(2)], model, 9999, static_cast<int>(state.range(0)));
+        benchmark::DoNotOptimize(design.AsnAql);
+    }
+}
+BENCHMARK(BM_StageDesign)
+    ->ArgsProduct({{2, 3, 5, 7}, {0, 1, 2}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "batch/design_options.h"
 #include "batch/json.h"
 #include "batch/sequential_command.h"
+#include "batch/stages_command.h"
 #include "batch/variables_command.h"
 #include "sampling/multistage.h"
 
@@ -89,7 +90,8 @@ std::string DesignHelp() {
            "  korvelan-batch design --variables --help   a variables plan (n, k)\n"
            "  korvelan-batch design --sequential --help  a sequential plan (Wald)\n"
            "  korvelan-batch design --csp1 --help        a CSP-1 plan for continuous "
-           "production\n\n" +
+           "production\n"
+           "  korvelan-batch design --stages K --help    a double or multiple plan\n\n" +
            cli::HelpLines(kDesignOptions, 24);
 }
 
@@ -415,6 +417,7 @@ int DesignCommand(const std::vector<std::string>& args, Streams io) {
     if (AsksForDefects(args)) return DesignDefectsCommand(args, io);
     if (AsksForSequential(args)) return DesignSequentialCommand(args, io);
     if (ContinuousForm(args) == "csp1") return DesignCsp1Command(args, io);
+    if (AsksForStages(args)) return DesignStagesCommand(args, io);
     DesignRequest request;
     if (const int status = ReadRequest(ParseDesignRequest, args, "design", DesignHelp, io, request);
         status >= 0) {
