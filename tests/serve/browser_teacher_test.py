@@ -221,7 +221,9 @@ def check_runs(cells, csv_text, reports, failures, what):
         failures.append("%s: results.csv is %r" % (what, csv_text))
         return
     for line in lines[1:]:
-        record = dict(zip(lines[0], line))
+        # A field a spreadsheet would run (=, +, -, @ first) has a quote before it.
+        record = {k: v[1:] if v[:2] in ("'=", "'+", "'-", "'@") else v
+                  for k, v in zip(lines[0], line)}
         if record["name"] not in expected:
             failures.append("%s: results.csv names %r" % (what, record["name"]))
             continue
@@ -232,8 +234,6 @@ def check_runs(cells, csv_text, reports, failures, what):
                       for strategy in ("sorting", "zero", "sampling")
                       for kind in ("observed", "expected")]
         exact = ["%.4f" % float(record["exact_" + s]) for s in ("sorting", "zero", "sampling")]
-        # A leading minus is written with a quote before it.
-        said = [v[1:] if v.startswith("'-") else v for v in said]
         if said != scenario or said_costs != costs or exact != exact_shown[record["name"]]:
             failures.append("%s: results.csv's line %s, the report's %s %s" %
                             (what, line, scenario, costs))
@@ -267,7 +267,7 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     data = os.path.join(work, "data")
-    names = {"teacher": None, "anna": "Anna <b>&", "ben": 'Ben "O\'Neil"', "chloe": "Chlo\u00e9 ="}
+    names = {"teacher": None, "anna": "Anna <b>&", "ben": 'Ben "O\'Neil"', "chloe": "=Chlo\u00e9"}
     drivers = {}
     try:
         for who in names:
