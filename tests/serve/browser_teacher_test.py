@@ -249,11 +249,16 @@ def check_archive(archive, data, sessions, failures):
                 continue
             folder, _, name = entry.rpartition("/")
             folders.setdefault(folder, {})[name] = z.read(entry)
+    def on_disk(session, name):
+        path = os.path.join(data, session, name)
+        if not os.path.isfile(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
     matched = set()
     for folder, files in folders.items():
-        owners = [s for s in sessions
-                  if all(os.path.isfile(os.path.join(data, s, n)) and
-                         open(os.path.join(data, s, n), "rb").read() == b for n, b in files.items())]
+        owners = [s for s in sessions if all(on_disk(s, n) == b for n, b in files.items())]
         if len(owners) != 1:
             failures.append("reports.zip's folder %r is not one session's files" % folder)
         matched.update(owners)
