@@ -15,7 +15,15 @@
 // others (text_*) side by side, with the ratio of their p99.  Bounded: each
 // read gives up after 20 s, each session types a fixed script, and the
 // server is stopped at the end.
+//
+// The store's cost per key: BM_StoreWritesPerKey types the same script in
+// one session and counts the writes to the class store's files (inotify
+// on the data directory: one event at least for any write) while each key
+// is taken: every key but the run's and the exit should write nothing,
+// the run's one record, the exit the session's end.  A write's own time is
+// store_bench's.
 #include <benchmark/benchmark.h>
+#include <sys/inotify.h>
 
 #include <algorithm>
 #include <atomic>
@@ -185,6 +193,103 @@ void BM_Classroom(benchmark::State& state) {
         if (complete != sessions) state.SkipWithError("not every report is complete");
     }
 }
+// Writes to the class store's files (class.sqlite and its log) seen on
+// the data directory since the last call.
+class StoreWrites {
+  public:
+    explicit StoreWrites(const std::string& data)
+        : Fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+          Watch(Fd < 0 ? -1 : inotify_add_watch(Fd, data.c_str(), IN_MODIFY)) {}
+    ~StoreWrites() {
+        if (Fd >= 0) close(Fd);
+    }
+    StoreWrites(const StoreWrites&) = delete;
+    StoreWrites& operator=(const StoreWrites&) = delete;
+
+    bool Ok() const { return Watch >= 0; }
+    int Take() {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t got;
+        while ((got = read(Fd, buffer, sizeof buffer)) > 0)
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && std::string(event->name).starts_with("class.sqlite")) ++count;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        return count;
+    }
+
+  private:
+    int Fd, Watch;
+};
+
+void BM_StoreWritesPerKey(benchmark::State& state) {
+    for (auto _ : state) {
+        Server server;
+        if (server.Port == 0) {
+            state.SkipWithError("korvelan-serve did not start");
+            return;
+        }
+        StoreWrites writes(server.Data);
+        if (!writes.Ok()) {
+            state.SkipWithError("inotify cannot watch the data directory");
+            return;
+        }
+        writes.Take();
+        const Answer answer = StartSession(server.Port, "name=Trainee%20%3Cone%3E");
+        if (answer.Status != 303) {
+            state.SkipWithError("no session");
+            return;
+        }
+        Page page(server.Port, CookieOf(answer));
+        if (!page.Open() || !page.ReadUntil([](const PageState& s) { return s.Waits >= 1; })) {
+            state.SkipWithError("the session's page did not open");
+            return;
+        }
+        const int atStart = writes.Take();
+        const std::string keys = Dialogue() + "s500\r" + "kkkkkkkkk";
+        const size_t runKey = Dialogue().size() + 4;
+        int perKey = 0, atRun = 0, keyed = 0;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (!page.Type(keys.substr(i, 1))) {
+                state.SkipWithError("the session stopped taking keys");
+                return;
+            }
+            if (i == runKey) {
+                // The run's record may reach the server a moment after the
+                // results screen.
+                Eventually([&] {
+                    atRun += writes.Take();
+                    return atRun > 0;
+                });
+                continue;
+            }
+            perKey += writes.Take();
+            ++keyed;
+        }
+        if (!page.Type("x")) {
+            state.SkipWithError("the session did not end");
+            return;
+        }
+        // The end is written once the server has seen the program end.
+        int atExit = 0;
+        Eventually([&] {
+            atExit += writes.Take();
+            return atExit > 0;
+        });
+        server.Stop(SIGTERM);
+        state.counters["keys"] = keyed;
+        state.counters["store_writes_per_key"] =
+            keyed > 0 ? static_cast<double>(perKey) / keyed : 0;
+        state.counters["store_writes_start"] = atStart;
+        state.counters["store_writes_run_key"] = atRun;
+        state.counters["store_writes_exit"] = atExit;
+        if (perKey != 0) state.SkipWithError("a key that is not the run's wrote to the store");
+    }
+}
+BENCHMARK(BM_StoreWritesPerKey)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 BENCHMARK(BM_Classroom)
     ->ArgNames({"sessions", "lockstep"})
     ->Args({20, 0})

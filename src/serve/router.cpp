@@ -274,6 +274,12 @@ http::message_generator Router::NewSession(const Request& request, const std::st
                     MessagePage("The class's space is full",
                                 "<p>The sessions' directory holds as much as the instructor "
                                 "allowed, so no new session can start. Ask the instructor.</p>"));
+            case StartFailure::NoRecord:
+                return TextResponse(
+                    request, http::status::internal_server_error, kHtml,
+                    MessagePage("No session can start",
+                                "<p>The class's records cannot be written, so no session can "
+                                "start: it would be lost. Ask the instructor.</p>"));
             default:
                 return TextResponse(request, http::status::internal_server_error, kPlainText,
                                     "the session could not be started: " + detail + "\n");

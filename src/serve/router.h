@@ -71,6 +71,7 @@ enum class StartFailure {
     NoRandomNumbers,  // no session id could be made
     NoDirectory,      // the session's directory could not be made
     NoProcess,        // the program could not be started
+    NoRecord,         // the class store cannot record the session
 };
 
 // What the router needs of the class it answers for.

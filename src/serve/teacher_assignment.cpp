@@ -20,6 +20,7 @@ bool Assignment::Empty() const {
 
 bool ReadAssignmentForm(const std::string& body, Assignment& assignment, std::string& error) {
     Assignment read;
+    batch::ScenarioSettings settings;
     for (const batch::KeyInfo& key : batch::Keys()) {
         std::string value = FormValue(body, key.Name);
         const size_t first = value.find_first_not_of(" \t");
@@ -29,6 +30,19 @@ bool ReadAssignmentForm(const std::string& body, Assignment& assignment, std::st
         if (value.empty()) continue;
         if (!batch::CheckValue(key.Id, {value, key.Words}, error)) return false;
         read.Values[static_cast<int>(key.Id)] = value;
+        settings.Set(key.Id, {value, key.Words});
+    }
+    // A value the program would change as it starts (a pmax below pmin, a
+    // sample as large as the lot, a count beyond its range) is refused:
+    // every session would run another scenario than the one set, with a
+    // word only in the session's own log.  The clock is not asked: a seed
+    // from it is no change.
+    std::vector<std::string> notes;
+    batch::BuildScenario(settings, notes, [] { return int64_t{1}; });
+    if (!notes.empty()) {
+        error = "the program would not take this scenario as it is: ";
+        for (size_t i = 0; i < notes.size(); ++i) error += (i ? "; " : "") + notes[i];
+        return false;
     }
     assignment = read;
     return true;

@@ -352,10 +352,11 @@ bool WebServer::HasPlace() const {
     return !IsStopping && PlacesTaken() < Options.MaxSessions;
 }
 
-void WebServer::Recorded(bool ok, const std::string& what) {
+bool WebServer::Recorded(bool ok, const std::string& what) {
     if (!ok)
         std::fprintf(stderr, "korvelan-serve: the class store: %s: %s\n", what.c_str(),
                      KeptStore->LastError().c_str());
+    return ok;
 }
 
 std::shared_ptr<Session> WebServer::Current(const std::string& traineeId) const {
@@ -441,17 +442,26 @@ std::shared_ptr<Session> WebServer::Begin(const store::Trainee& trainee, bool kn
     auto session = std::make_shared<Session>(Io, Reaper, Settings, id, dirFd);
     session->SetTrainee(trainee.Id, trainee.Name);
     session->OnRun([this](const store::RunRecord& run) { KeepRun(run); });
-    if (!session->Start(detail)) {
-        failure = StartFailure::NoProcess;
-        return nullptr;
-    }
-    if (!known) Recorded(KeptStore->AddTrainee(trainee), "a new trainee");
+    // Recorded before it starts: a session the store does not have would
+    // be lost to its trainee (a cookie naming no one it knows) and to the
+    // teacher, so it does not start at all.
     store::SessionRecord record;
     record.Id = id;
     record.TraineeId = trainee.Id;
     record.Directory = id;
     record.Started = WallClock();
-    Recorded(KeptStore->AddSession(record), "a new session");
+    if ((!known && !Recorded(KeptStore->AddTrainee(trainee), "a new trainee")) ||
+        !Recorded(KeptStore->AddSession(record), "a new session")) {
+        failure = StartFailure::NoRecord;
+        detail = "the class store cannot be written";
+        unlinkat(DataFd, id.c_str(), AT_REMOVEDIR);
+        return nullptr;
+    }
+    if (!session->Start(detail)) {
+        failure = StartFailure::NoProcess;
+        Recorded(KeptStore->EndSession(id, WallClock(), "no start"), "the end of a session");
+        return nullptr;
+    }
     session->OnEnd([this, id](const std::string& why) {
         // (After CloseStore no handler runs; should one, nothing is written.)
         if (KeptStore)

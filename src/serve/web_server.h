@@ -115,7 +115,7 @@ class WebServer : private Classroom, private TeacherClass {
     // Whether `session` holds a place of the class now.
     static bool HoldsPlace(const Session& session);
     // Stored ends of sessions; a failed write is logged.
-    void Recorded(bool ok, const std::string& what);
+    bool Recorded(bool ok, const std::string& what);
 
     bool ReadPageFiles(RouterSetup& setup, std::string& error) const;
     // The Host names the server answers as.

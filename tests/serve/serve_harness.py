@@ -95,9 +95,10 @@ def without_dates(text):
     return re.sub(r"Date/Time Stamp : .*", "Date/Time Stamp : -", text)
 
 
-def start_browser(width, height):
-    """Headless Chromium through its driver with a window of that size;
-    (driver, None), or (None, why) where it cannot start here."""
+def start_browser(width, height, profile=None):
+    """Headless Chromium through its driver with a window of that size (and
+    its own browser profile in the directory `profile`, where given: its
+    own cookies); (driver, None), or (None, why) where it cannot start here."""
     try:
         from selenium import webdriver
         from selenium.webdriver.chrome.options import Options
@@ -117,6 +118,8 @@ def start_browser(width, height):
     # Chromium's sandbox refuses to run as root; only then is it turned off.
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
+    if profile is not None:
+        options.add_argument("--user-data-dir=" + profile)
     try:
         return webdriver.Chrome(service=Service(driver_path), options=options), None
     except Exception as e:  # the driver says why in its own words

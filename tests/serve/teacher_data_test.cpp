@@ -230,6 +230,24 @@ TEST(TeacherAssignment, TheFileIsAScenarioKorvelanBatchReads) {
         EXPECT_FALSE(serve::ReadAssignmentForm(form, bad, error)) << form;
         EXPECT_EQ(bad.Values, assignment.Values) << form;
     }
+    // Well-formed values the program would change as it starts (every
+    // session then runs another scenario than the teacher set): refused
+    // with what the program would make of them.
+    for (const auto& [form, said] : std::vector<std::pair<const char*, const char*>>{
+             {"pmin=0.5&pmax=0.2", "pmax 0.2 raised to 0.5 (pmin)"},
+             {"lot-size=20&sample-size=30", "sample size 30 lowered to 19"},
+             {"sample-size=5&accept=5", "accept number 5 lowered to 4"},
+             {"lot-size=5", "lot size 5 raised to 10"},
+             {"replications=0", "replications 0 raised to 50"},
+             {"replications=100000000", "read as"},
+             {"seed=40000", "seed 40000 read as"},
+             {"pmin=0.9", "pmin 0.9 lowered to 0.5"}}) {
+        serve::Assignment bad = assignment;
+        error.clear();
+        EXPECT_FALSE(serve::ReadAssignmentForm(form, bad, error)) << form;
+        EXPECT_NE(error.find(said), std::string::npos) << form << ": " << error;
+        EXPECT_EQ(bad.Values, assignment.Values) << form;
+    }
     // An empty assignment removes the file: the program's own defaults.
     ASSERT_TRUE(serve::WriteAssignmentFile(file, serve::Assignment{}, error)) << error;
     EXPECT_FALSE(serve_client::Exists(file));

@@ -3,8 +3,12 @@
 // new sessions and restarts, never another trainee's), leaving for the
 // next person, places held by connected pages only, and a class store
 // that cannot be opened stopping the start.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/asio/ip/address.hpp>
 #include <string>
@@ -291,6 +295,69 @@ TEST(ServeTrainee, ClosedTabsHoldNoPlace) {
 
 // The store in --data cannot be opened: the server says why and does not
 // start; the file stays as it was.
+// Makes the files it is given immutable (the file system refuses every
+// write, also through descriptors open already) until it goes.
+class Immutable {
+  public:
+    explicit Immutable(std::vector<std::string> paths) {
+        for (const std::string& path : paths) {
+            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            int flags = 0;
+            if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags |= FS_IMMUTABLE_FL;
+                if (ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0) Set.push_back(path);
+            }
+            if (fd >= 0) close(fd);
+        }
+        Ok = Set.size() == paths.size();
+    }
+    ~Immutable() {
+        for (const std::string& path : Set) {
+            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            int flags = 0;
+            if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0) close(fd);
+        }
+    }
+    Immutable(const Immutable&) = delete;
+    Immutable& operator=(const Immutable&) = delete;
+    bool Ok = false;
+
+  private:
+    std::vector<std::string> Set;
+};
+
+// A session the class store cannot record would be lost to the trainee
+// (their cookie names no one the store knows) and to the teacher: it does
+// not start, and the page says why.  A known trainee's new session alike.
+TEST(ServeTrainee, ASessionTheStoreCannotRecordDoesNotStart) {
+    Server server;
+    ASSERT_GT(server.Port, 0);
+    const Answer first = StartSession(server.Port, Form("Anna"));
+    ASSERT_EQ(first.Status, 303);
+    const std::string cookie = CookieOf(first);
+    const std::string wal = server.Data + "/class.sqlite-wal";
+    ASSERT_TRUE(Exists(wal));
+    Immutable frozen({server.Data + "/class.sqlite", wal});
+    if (!frozen.Ok)
+        GTEST_SKIP() << "files cannot be made immutable here (needs CAP_LINUX_IMMUTABLE)";
+    const size_t before = server.Children().size();
+    for (const auto& [label, cookieSent, form] :
+         std::vector<std::tuple<const char*, std::string, std::string>>{
+             {"a new trainee", "", Form("Ben")}, {"a known trainee", cookie, ""}}) {
+        SCOPED_TRACE(label);
+        const Answer answer = StartSession(server.Port, form, cookieSent);
+        EXPECT_EQ(answer.Status, 500);
+        EXPECT_TRUE(Contains(answer.Body, "cannot be written")) << answer.Body;
+        EXPECT_TRUE(TraineeSetCookie(answer).empty()) << "no cookie for a trainee not kept";
+    }
+    EXPECT_LE(server.Children().size(), before) << "no session process started";
+    EXPECT_TRUE(Contains(server.Log(), "the class store")) << server.Log();
+}
+
 TEST(ServeTrainee, AClassStoreThatCannotBeOpenedStopsTheStart) {
     const std::string root = Scratch();
     // A sound store with some records, to damage.
