@@ -2,8 +2,8 @@
 // the server as the values move (one request in flight per form, the
 // latest values next), the curves drawn as SVG, and the state in the URL.
 import {
-  METHODS, apiQuery, chartScales, chartSvg, curvesOf, decodeState, encodeState, fieldValues, pAtX,
-  planToExplore, pointsCsv, shown, valueAt,
+  METHODS, apiQuery, axisLabel, chartScales, chartSvg, curvesOf, decodeState, encodeState, fieldValues, pAtX,
+  marksOf, planToExplore, pointsCsv, shown, valueAt,
 } from './design_chart.js';
 
 const $ = (id) => document.getElementById(id);
@@ -126,6 +126,8 @@ function setValue(name, value) {
 
 // c below n: the c slider ends at n - 1 (c2 too), and c follows n down.
 function keepPlanSound() {
+  // Nonconformities may outnumber the units of a sample.
+  if (METHODS[state.method].axis === 'u') return;
   const form = $('form');
   const n = Number(state.values['sample-size']);
   for (const name of ['accept', '_c2', 'found']) {
@@ -291,7 +293,7 @@ function button(text, action) {
 
 // The value under the pointer: a line at its P, the curve's point there
 // and both numbers.
-function followPointer(svg, points, key) {
+function followPointer(svg, points, key, axis) {
   const pointer = svg.querySelector('.pointer');
   const scales = chartScales(points, key);
   const move = (event) => {
@@ -309,7 +311,7 @@ function followPointer(svg, points, key) {
     const text = pointer.querySelector('text');
     text.setAttribute('x', px + (px > 300 ? -6 : 6));
     text.setAttribute('text-anchor', px > 300 ? 'end' : 'start');
-    text.textContent = `P ${shown(Number(p.toPrecision(4)))}  ${key} ${shown(value)}`;
+    text.textContent = `${axis} ${shown(Number(p.toPrecision(4)))}  ${key} ${shown(value)}`;
   };
   svg.addEventListener('pointermove', (event) => {
     pointerAt = { key, clientX: event.clientX, clientY: event.clientY };
@@ -327,16 +329,16 @@ function drawCurves(curves) {
   const points = answer.points ?? [];
   lastCurves = { points, query };
   const marks = [];
-  const aql = Number(curves.values._aql), rql = Number(curves.values._rql);
-  if (curves.values._aql !== '' && aql > 0) marks.push({ p: aql, label: 'AQL' });
-  if (curves.values._rql !== '' && rql > 0) marks.push({ p: rql, label: 'RQL' });
+  const { aql, rql } = marksOf(curves.values);
+  if (aql !== null) marks.push({ p: aql, label: 'AQL' });
+  if (rql !== null) marks.push({ p: rql, label: 'RQL' });
   const box = $('charts');
   box.dataset.query = query;
   box.dataset.method = curves.method;
   const figures = [];
   let showPointer = null;
   for (const curve of curvesOf(answer)) {
-    const text = chartSvg(points, curve.key, curve.title, marks);
+    const text = chartSvg(points, curve.key, curve.title, marks, axisLabel(curves.method));
     const svg = new DOMParser().parseFromString(text, 'image/svg+xml').documentElement;
     const figure = document.createElement('figure');
     figure.dataset.key = curve.key;
@@ -346,7 +348,8 @@ function drawCurves(curves) {
       button('SVG', () => download(`${base}.svg`, new Blob([text], { type: 'image/svg+xml' }))),
       button('PNG', () => svgPng(text, `${base}.png`)));
     figure.append(document.importNode(svg, true), caption);
-    const move = followPointer(figure.querySelector('svg'), points, curve.key);
+    const move = followPointer(figure.querySelector('svg'), points, curve.key,
+                               METHODS[curves.method].axis ?? 'P');
     if (pointerAt && pointerAt.key === curve.key) showPointer = move;
     figures.push(figure);
   }

@@ -126,9 +126,167 @@ export const METHODS = {
       { name: "_rql", label: "Mark RQL", kind: "number", value: "0.06", step: "0.001" },
     ],
   },
+  "sequential": {
+    title: "Sequential design (Wald)",
+    endpoint: "design",
+    fixed: [["sequential", ""]],
+    fields: [
+      { name: "aql", label: "AQL", kind: "number", value: "0.01", step: "0.001" },
+      { name: "alpha", label: "α (producer's risk)", kind: "number", value: "0.05", step: "0.01" },
+      { name: "rql", label: "RQL", kind: "number", value: "0.06", step: "0.001" },
+      { name: "beta", label: "β (consumer's risk)", kind: "number", value: "0.1", step: "0.01" },
+    ],
+    then: "sequential-oc",
+  },
+  "sequential-oc": {
+    title: "Sequential plan: OC and ASN",
+    endpoint: "oc",
+    fixed: [["sequential", ""]],
+    fields: [
+      { name: "aql", label: "AQL", kind: "number", value: "0.01", step: "0.001" },
+      { name: "alpha", label: "α (producer's risk)", kind: "number", value: "0.05", step: "0.01" },
+      { name: "rql", label: "RQL", kind: "number", value: "0.06", step: "0.001" },
+      { name: "beta", label: "β (consumer's risk)", kind: "number", value: "0.1", step: "0.01" },
+      { name: "truncate", label: "Truncation (empty: 3 × single n)", kind: "number", value: "",
+        step: "1" },
+      { name: "to", label: "P axis up to (empty: from RQL)", kind: "number", value: "",
+        step: "0.01" },
+    ],
+  },
+  "csp1": {
+    title: "CSP-1 design (continuous production)",
+    endpoint: "design",
+    fixed: [["csp1", ""]],
+    fields: [
+      { name: "aoql", label: "AOQL", kind: "number", value: "0.02", step: "0.001" },
+      { name: "fraction", label: "f (fraction sampled)", kind: "slider", value: "0.1", min: 0.01,
+        max: 0.99, step: 0.01 },
+    ],
+    then: "csp1-oc",
+  },
+  "csp1-oc": {
+    title: "CSP-1 plan: AFI and AOQ",
+    endpoint: "oc",
+    fixed: [["csp1", ""]],
+    fields: [
+      { name: "clearance", label: "i (clearance number)", kind: "slider", value: "50", min: 1,
+        max: 1000, step: 1 },
+      { name: "fraction", label: "f (fraction sampled)", kind: "slider", value: "0.1", min: 0.01,
+        max: 0.99, step: 0.01 },
+      { name: "to", label: "P axis up to (empty: 0.5)", kind: "number", value: "", step: "0.01" },
+    ],
+  },
+  "chain": {
+    title: "Chain sampling ChSP-1: OC",
+    endpoint: "oc",
+    fields: [
+      { name: "chain", label: "i (samples before)", kind: "slider", value: "3", min: 1, max: 20,
+        step: 1 },
+      { name: "sample-size", label: "n", kind: "slider", value: "20", min: 1, max: 500, step: 1 },
+      { name: "lot-size", label: "Lot size N (empty: no AOQ, ATI)", kind: "number",
+        value: "1000", step: "1" },
+      { name: "to", label: "P axis up to (empty: from RQL)", kind: "number", value: "",
+        step: "0.01" },
+      { name: "_aql", label: "Mark AQL", kind: "number", value: "0.01", step: "0.001" },
+      { name: "_rql", label: "Mark RQL", kind: "number", value: "0.06", step: "0.001" },
+    ],
+  },
+  "skip-lot": {
+    title: "Skip-lot SkSP-2: OC",
+    endpoint: "oc",
+    fixed: [["skip-lot", ""]],
+    fields: [
+      { name: "clearance", label: "i (clearance number)", kind: "slider", value: "4", min: 1,
+        max: 50, step: 1 },
+      { name: "fraction", label: "f (fraction of lots)", kind: "slider", value: "0.25", min: 0.01,
+        max: 0.99, step: 0.01 },
+      { name: "sample-size", label: "n (reference plan)", kind: "slider", value: "50", min: 1,
+        max: 500, step: 1 },
+      { name: "accept", label: "c (reference plan)", kind: "slider", value: "1", min: 0, max: 50,
+        step: 1 },
+      { name: "to", label: "P axis up to (empty: from RQL)", kind: "number", value: "",
+        step: "0.01" },
+      { name: "_aql", label: "Mark AQL", kind: "number", value: "0.01", step: "0.001" },
+      { name: "_rql", label: "Mark RQL", kind: "number", value: "0.06", step: "0.001" },
+    ],
+  },
+  "defects": {
+    title: "Nonconformities per unit: design",
+    endpoint: "design",
+    axis: "u",
+    fixed: [["defects", ""]],
+    fields: [
+      { name: "aql", label: "AQL (per unit)", kind: "number", value: "0.01", step: "0.001" },
+      { name: "alpha", label: "α (producer's risk)", kind: "number", value: "0.05", step: "0.01" },
+      { name: "rql", label: "RQL (per unit)", kind: "number", value: "0.06", step: "0.001" },
+      { name: "beta", label: "β (consumer's risk)", kind: "number", value: "0.1", step: "0.01" },
+      { name: "_lot", label: "Lot size N (for AOQ, ATI)", kind: "number", value: "1000",
+        step: "1" },
+    ],
+    then: "defects-oc",
+  },
+  "defects-oc": {
+    title: "Nonconformities per unit: OC",
+    endpoint: "oc",
+    axis: "u",
+    fixed: [["defects", ""]],
+    fields: [
+      { name: "sample-size", label: "n (units)", kind: "slider", value: "50", min: 1, max: 500,
+        step: 1 },
+      { name: "accept", label: "c (nonconformities)", kind: "slider", value: "2", min: 0,
+        max: 100, step: 1 },
+      { name: "lot-size", label: "Lot size N (empty: no AOQ, ATI)", kind: "number",
+        value: "1000", step: "1" },
+      { name: "to", label: "u axis up to (empty: from RQL)", kind: "number", value: "",
+        step: "0.01" },
+      { name: "_aql", label: "Mark AQL", kind: "number", value: "0.01", step: "0.001" },
+      { name: "_rql", label: "Mark RQL", kind: "number", value: "0.06", step: "0.001" },
+    ],
+  },
+  "stages": {
+    title: "Multi-stage design (least ASN)",
+    endpoint: "design",
+    fields: [
+      { name: "stages", label: "K (stages)", kind: "slider", value: "3", min: 2, max: 7, step: 1 },
+      { name: "aql", label: "AQL", kind: "number", value: "0.01", step: "0.001" },
+      { name: "alpha", label: "α (producer's risk)", kind: "number", value: "0.05", step: "0.01" },
+      { name: "rql", label: "RQL", kind: "number", value: "0.06", step: "0.001" },
+      { name: "beta", label: "β (consumer's risk)", kind: "number", value: "0.1", step: "0.01" },
+      { name: "lot-size", label: "Lot size N", kind: "number", value: "1000", step: "1" },
+      { name: "distribution", label: "Model", kind: "select", value: "binomial",
+        options: ["binomial", "hypergeometric", "poisson"] },
+    ],
+    then: "stages-oc",
+  },
+  "stages-oc": {
+    title: "Multi-stage plan: OC and ASN",
+    endpoint: "oc",
+    fields: [
+      { name: "sample-size", label: "n of each stage", kind: "text", value: "44,44,44" },
+      { name: "accept", label: "c (cumulative)", kind: "text", value: "0,1,3" },
+      { name: "reject", label: "r (cumulative)", kind: "text", value: "3,4,4" },
+      { name: "lot-size", label: "Lot size N", kind: "number", value: "1000", step: "1" },
+      { name: "distribution", label: "Model", kind: "select", value: "binomial",
+        options: ["binomial", "hypergeometric", "poisson"] },
+      { name: "to", label: "P axis up to (empty: from RQL)", kind: "number", value: "",
+        step: "0.01" },
+      { name: "_aql", label: "Mark AQL", kind: "number", value: "0.01", step: "0.001" },
+      { name: "_rql", label: "Mark RQL", kind: "number", value: "0.06", step: "0.001" },
+    ],
+  },
 };
 
 export const DEFAULT_METHOD = "two-point";
+
+// The AQL and RQL a form's curves mark: its own marks, else the risks'
+// points it is computed from.
+export function marksOf(values) {
+  const at = (mark, own) => {
+    const text = values[mark] ?? values[own] ?? "";
+    return text !== "" && Number(text) > 0 ? Number(text) : null;
+  };
+  return { aql: at("_aql", "aql"), rql: at("_rql", "rql") };
+}
 
 // The values of `method`'s fields: the defaults, then those of `given`.
 export function fieldValues(method, given = {}) {
@@ -177,7 +335,9 @@ export function apiQuery(method, values) {
   }
   if (spec.endpoint === "oc") {
     // A hundred steps up to the P asked for, or to past the RQL marked.
-    const range = pRange(values.to !== "" ? Number(values.to) : null, Number(values._rql));
+    // Nonconformities per unit may run past 1.
+    const range = pRange(values.to !== "" ? Number(values.to) : null, marksOf(values).rql ?? NaN,
+                         spec.axis === "u" ? 1000 : 1);
     params.set("to", String(range.to));
     params.set("step", String(range.step));
   }
@@ -194,14 +354,14 @@ export function apiQuery(method, values) {
 
 // The P axis of an oc computation: up to `to` when given, else to a round
 // number about 2.5 times `rql` (0.5 without one), in 100 steps.
-export function pRange(to, rql) {
+export function pRange(to, rql, most = 1) {
   let top = to;
   if (!(top > 0)) {
     top = rql > 0 ? 2.5 * rql : 0.5;
     const power = 10 ** Math.floor(Math.log10(top));
     top = [1, 2, 2.5, 5, 10].map((m) => m * power).find((v) => v >= top * 0.999);
   }
-  top = Math.min(1, top);
+  top = Math.min(most, top);
   const step = Number((top / 100).toPrecision(6));
   return { to: Number(top.toPrecision(6)), step };
 }
@@ -210,6 +370,12 @@ export function pRange(to, rql) {
 // [method, values] of the method that explores it.
 // Null when the answer holds no plan.
 export function planToExplore(method, values, result) {
+  if (method === "sequential")
+    return ["sequential-oc", fieldValues("sequential-oc", values)];
+  if (method === "csp1")
+    return result.i > 0 ? ["csp1-oc", fieldValues("csp1-oc", {
+      clearance: result.i, fraction: values.fraction,
+      to: String(pRange(null, 2 * (result.aoql_at ?? 0.1)).to) })] : null;
   if (method !== "plan" && (result.n === null || result.n === undefined)) return null;
   if (method === "plan" && !result.plans?.length) return null;
   if (method === "variables")
@@ -217,6 +383,15 @@ export function planToExplore(method, values, result) {
       sigma: values.sigma, "sample-size": result.n, k: Number(result.k.toFixed(4)),
       "lot-size": values._lot, _aql: values.aql, _rql: values.rql,
     })];
+  if (method === "defects")
+    return ["defects-oc", fieldValues("defects-oc", {
+      "sample-size": result.n, accept: result.c, "lot-size": values._lot, _aql: values.aql,
+      _rql: values.rql })];
+  if (method === "stages")
+    return ["stages-oc", fieldValues("stages-oc", {
+      "sample-size": result.n.join(","), accept: result.c.join(","), reject: result.r.join(","),
+      "lot-size": values["lot-size"], distribution: values.distribution, _aql: values.aql,
+      _rql: values.rql })];
   if (method === "plan") {
     const best = result.plans?.[0];
     const doubled = result.double;
@@ -273,6 +448,7 @@ export const CURVES = [
   { key: "AOQ", title: "AOQ: average outgoing quality" },
   { key: "ATI", title: "ATI: average total inspection" },
   { key: "ASN", title: "ASN: average sample number" },
+  { key: "AFI", title: "AFI: average fraction inspected" },
 ];
 
 export function curvesOf(answer) {
@@ -281,6 +457,12 @@ export function curvesOf(answer) {
 }
 
 // The layout of every chart, in SVG user units.
+// The label of a chart's x axis: P, or u for nonconformities per unit.
+export function axisLabel(method) {
+  return METHODS[method]?.axis === "u" ? "u (nonconformities per unit)"
+    : "P (fraction nonconforming)";
+}
+
 export const FRAME = { width: 480, height: 300, left: 62, right: 16, top: 30, bottom: 44 };
 
 // The value of `key` at P by linear interpolation between the points.
@@ -306,7 +488,7 @@ export function chartScales(points, key) {
   const ps = points.map((p) => p.P), vs = points.map((p) => p[key]);
   const xLow = Math.min(...ps), xHigh = Math.max(...ps);
   let yLow = 0, yHigh = Math.max(...vs);
-  if (key === "PA") yHigh = 1;
+  if (key === "PA" || key === "AFI") yHigh = 1;
   if (!(yHigh > yLow)) yHigh = yLow + 1;
   const xTicks = ticks(xLow, xHigh, 6), yTicks = ticks(yLow, yHigh, 5);
   // The axis ends on a round number at or above the largest value.
@@ -325,7 +507,8 @@ export function chartScales(points, key) {
 // the axes' labels, the curve, and the AQL and RQL marked (`marks`:
 // [{p, label}]).  Presentation attributes only (no CSS), so that the file
 // downloaded looks as the page does.
-export function chartSvg(points, key, title, marks = []) {
+export function chartSvg(points, key, title, marks = [],
+                         xLabel = "P (fraction nonconforming)") {
   const s = chartScales(points, key);
   const f = FRAME;
   const bottom = f.height - f.bottom, right = f.width - f.right;
@@ -356,7 +539,7 @@ export function chartSvg(points, key, title, marks = []) {
   parts.push(`<rect x="${f.left}" y="${f.top}" width="${right - f.left}" ` +
     `height="${bottom - f.top}" fill="none" stroke="#000"/>`);
   parts.push(`<text x="${(f.left + right) / 2}" y="${f.height - 6}" text-anchor="middle">` +
-    `P (fraction nonconforming)</text>`);
+    `${escapeXml(xLabel)}</text>`);
   parts.push(`<text x="14" y="${(f.top + bottom) / 2}" text-anchor="middle" ` +
     `transform="rotate(-90 14 ${(f.top + bottom) / 2})">${escapeXml(key)}</text>`);
   for (const mark of marks) {

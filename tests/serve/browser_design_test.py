@@ -73,12 +73,23 @@ def batch_json(batch, query):
     return json.loads(ran.stdout)
 
 
-def check_curves(driver, batch, failures, what):
+# A link to each other form, the curves it draws and the marks on each.
+FORMS = [
+    ("design?m=sequential&rql=0.08", ["PA", "ASN"], 2),
+    ("design?m=csp1&fraction=0.2", ["PA", "AOQ", "AFI"], 0),
+    ("design?m=chain&chain=2", ["PA", "AOQ", "ATI"], 2),
+    ("design?m=skip-lot&clearance=6", ["PA", "AFI"], 2),
+    ("design?m=defects&rql=1.5&aql=0.2", ["PA", "AOQ", "ATI"], 2),
+    ("design?m=stages&stages=5", ["PA", "AOQ", "ATI", "ASN"], 2),
+]
+
+
+def check_curves(driver, batch, failures, what, wanted=("PA", "AOQ", "ATI"), marks=2):
     query = driver.execute_script("return document.getElementById('charts').dataset.query")
     answer = batch_json(batch, query)
     charts = driver.execute_script(DRAWN)
     keys = [c["key"] for c in charts]
-    if keys != ["PA", "AOQ", "ATI"]:
+    if keys != list(wanted):
         failures.append("%s: charts %s" % (what, keys))
     for chart in charts:
         pairs = [tuple(map(float, p.split(","))) for p in chart["points"].split()]
@@ -97,7 +108,7 @@ def check_curves(driver, batch, failures, what):
         if worst > 0.0001:
             failures.append("%s %s: the curve is off the JSON by %.5f of the axis"
                             % (what, chart["key"], worst))
-        if chart["ticks"] < 6 or chart["marks"] != 2:
+        if chart["ticks"] < 6 or chart["marks"] != marks:
             failures.append("%s %s: %d ticks, %d marks" % (what, chart["key"], chart["ticks"],
                                                           chart["marks"]))
     return answer
@@ -169,6 +180,20 @@ def main():
             error = driver.execute_script("return document.body.dataset.error")
             if error:
                 failures.append("the page shows an error: " + error)
+
+            for link, wanted, marks in FORMS:
+                driver.get(server.url + link)
+                drawn_after(driver, 0)
+                answer = check_curves(driver, batch, failures, link, wanted, marks)
+                error = driver.execute_script("return document.body.dataset.error")
+                if error:
+                    failures.append("%s: the page shows an error: %s" % (link, error))
+            # The multi-stage design's plan has a sample per stage, shown beside.
+            if len(answer["n"]) != 5:
+                failures.append("five stages drew the plan %s" % answer["n"])
+            table = driver.find_element(By.ID, "numbers").text
+            if "asn_aql" not in table or ", ".join(map(str, answer["n"])) not in table:
+                failures.append("the five stages' numbers: " + table[:200])
     finally:
         driver.quit()
     for failure in failures:

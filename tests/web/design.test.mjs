@@ -4,8 +4,8 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-  METHODS, apiQuery, chartScales, chartSvg, decodeState, encodeState, fieldValues, pRange,
-  planToExplore, pointsCsv, ticks, valueAt,
+  METHODS, apiQuery, chartScales, chartSvg, decodeState, encodeState, fieldValues, marksOf,
+  pRange, planToExplore, pointsCsv, ticks, valueAt,
 } from '../../web/design_chart.js';
 
 test('every method\'s state survives its link, defaults and odd values alike', () => {
@@ -39,6 +39,18 @@ test('the query asks the command only its own options', () => {
      'pmin=0.10&pmax=0.40&lots-per-cycle=25&k1=2.00&k2=8.00&lot-size=20'],
     ['variables', {},
      'variables=&sigma=known&aql=0.01&alpha=0.05&rql=0.06&beta=0.1'],
+    // The axis follows the risks' RQL where no mark of its own is given.
+    ['sequential-oc', { rql: '0.1', truncate: '200' },
+     'sequential=&aql=0.01&alpha=0.05&rql=0.1&beta=0.1&truncate=200&to=0.25&step=0.0025'],
+    ['chain', { 'lot-size': '', _rql: '' },
+     'chain=3&sample-size=20&to=0.5&step=0.005'],
+    // u runs past 1 where P stops at it; c above n stays as given.
+    ['defects-oc', { 'sample-size': '2', accept: '9', to: '3' },
+     'defects=&sample-size=2&accept=9&lot-size=1000&to=3&step=0.03'],
+    ['oc', { to: '3' },
+     'sample-size=50&accept=2&lot-size=1000&distribution=binomial&to=1&step=0.01'],
+    ['stages', { stages: '7', 'lot-size': '' },
+     'stages=7&aql=0.01&alpha=0.05&rql=0.06&beta=0.1&distribution=binomial'],
   ];
   for (const [method, given, expected] of cases)
     assert.equal(apiQuery(method, fieldValues(method, given)), expected, method);
@@ -56,6 +68,28 @@ test('a design\'s plan is explored with its own n, c and lot', () => {
     double: { n1: 3, c1: 0, r1: 3, n2: 4, c2: 2, r2: 3, expected_cost: 51.7 } });
   assert.deepEqual([doubled['sample-size'], doubled.accept, doubled._n2, doubled._c2],
                    ['3', '0', '4', '2']);
+});
+
+test('each new design hands its plan to the oc that draws it', () => {
+  const cases = [
+    ['sequential', { rql: '0.08' }, { h1: 1.2, h2: 1.5, s: 0.03, truncation: 330 },
+     'sequential-oc', { aql: '0.01', rql: '0.08', truncate: '' }],
+    ['csp1', { fraction: '0.2' }, { met: true, i: 54, aoql_at: 0.0378 },
+     'csp1-oc', { clearance: '54', fraction: '0.2', to: '0.2' }],
+    ['defects', { _lot: '500', rql: '1.5' }, { n: 3, c: 5 },
+     'defects-oc', { 'sample-size': '3', accept: '5', 'lot-size': '500', _rql: '1.5' }],
+    ['stages', { distribution: 'poisson' }, { n: [44, 44, 44], c: [0, 1, 3], r: [3, 4, 4] },
+     'stages-oc', { 'sample-size': '44,44,44', accept: '0,1,3', reject: '3,4,4',
+                    distribution: 'poisson', _aql: '0.01' }],
+  ];
+  for (const [method, given, answer, expected, wanted] of cases) {
+    const [next, values] = planToExplore(method, fieldValues(method, given), answer);
+    assert.equal(next, expected, method);
+    for (const [name, value] of Object.entries(wanted)) assert.equal(values[name], value, name);
+  }
+  assert.equal(planToExplore('csp1', fieldValues('csp1'), { met: false, i: null }), null);
+  assert.deepEqual(marksOf(fieldValues('sequential-oc')), { aql: 0.01, rql: 0.06 });
+  assert.deepEqual(marksOf(fieldValues('oc', { _aql: '', _rql: 'x' })), { aql: null, rql: null });
 });
 
 test('ticks are round, within the range, and end on it where it is round', () => {
