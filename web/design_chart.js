@@ -6,15 +6,27 @@
 // the command's long option, or a name of the page's own starting with
 // "_"), and what follows it: "oc" draws the curves of the plan found.
 // kind: "number", "slider" (a range with its number), "select", "flag".
+// The two risk points most forms ask for, and the P axis and marks of a
+// curve of a plan given as it is.
+const RISK_FIELDS = [
+      { name: "aql", label: "AQL", kind: "number", value: "0.01", step: "0.001" },
+      { name: "alpha", label: "α (producer's risk)", kind: "number", value: "0.05", step: "0.01" },
+      { name: "rql", label: "RQL", kind: "number", value: "0.06", step: "0.001" },
+      { name: "beta", label: "β (consumer's risk)", kind: "number", value: "0.1", step: "0.01" },
+];
+const AXIS_FIELDS = [
+      { name: "to", label: "P axis up to (empty: from RQL)", kind: "number", value: "",
+        step: "0.01" },
+      { name: "_aql", label: "Mark AQL", kind: "number", value: "0.01", step: "0.001" },
+      { name: "_rql", label: "Mark RQL", kind: "number", value: "0.06", step: "0.001" },
+];
+
 export const METHODS = {
   "two-point": {
     title: "Two-point design (AQL, RQL)",
     endpoint: "design",
     fields: [
-      { name: "aql", label: "AQL", kind: "number", value: "0.01", step: "0.001" },
-      { name: "alpha", label: "α (producer's risk)", kind: "number", value: "0.05", step: "0.01" },
-      { name: "rql", label: "RQL", kind: "number", value: "0.06", step: "0.001" },
-      { name: "beta", label: "β (consumer's risk)", kind: "number", value: "0.1", step: "0.01" },
+      ...RISK_FIELDS,
       { name: "lot-size", label: "Lot size N", kind: "number", value: "1000", step: "1" },
       { name: "distribution", label: "Model", kind: "select", value: "binomial",
         options: ["binomial", "hypergeometric", "poisson"] },
@@ -61,10 +73,7 @@ export const METHODS = {
       { name: "lot-size", label: "Lot size N", kind: "number", value: "1000", step: "1" },
       { name: "distribution", label: "Model", kind: "select", value: "binomial",
         options: ["binomial", "hypergeometric", "poisson"] },
-      { name: "to", label: "P axis up to (empty: from RQL)", kind: "number", value: "",
-        step: "0.01" },
-      { name: "_aql", label: "Mark AQL", kind: "number", value: "0.01", step: "0.001" },
-      { name: "_rql", label: "Mark RQL", kind: "number", value: "0.06", step: "0.001" },
+      ...AXIS_FIELDS,
     ],
   },
   "plan": {
@@ -102,10 +111,7 @@ export const METHODS = {
     fixed: [["variables", ""]],
     fields: [
       { name: "sigma", label: "σ", kind: "select", value: "known", options: ["known", "unknown"] },
-      { name: "aql", label: "AQL", kind: "number", value: "0.01", step: "0.001" },
-      { name: "alpha", label: "α (producer's risk)", kind: "number", value: "0.05", step: "0.01" },
-      { name: "rql", label: "RQL", kind: "number", value: "0.06", step: "0.001" },
-      { name: "beta", label: "β (consumer's risk)", kind: "number", value: "0.1", step: "0.01" },
+      ...RISK_FIELDS,
       { name: "_lot", label: "Lot size N (for AOQ, ATI)", kind: "number", value: "1000",
         step: "1" },
     ],
@@ -120,10 +126,7 @@ export const METHODS = {
       { name: "sample-size", label: "n", kind: "slider", value: "15", min: 2, max: 200, step: 1 },
       { name: "k", label: "k", kind: "slider", value: "1.9", min: 0, max: 4, step: 0.01 },
       { name: "lot-size", label: "Lot size N", kind: "number", value: "1000", step: "1" },
-      { name: "to", label: "P axis up to (empty: from RQL)", kind: "number", value: "",
-        step: "0.01" },
-      { name: "_aql", label: "Mark AQL", kind: "number", value: "0.01", step: "0.001" },
-      { name: "_rql", label: "Mark RQL", kind: "number", value: "0.06", step: "0.001" },
+      ...AXIS_FIELDS,
     ],
   },
   "sequential": {
@@ -131,10 +134,7 @@ export const METHODS = {
     endpoint: "design",
     fixed: [["sequential", ""]],
     fields: [
-      { name: "aql", label: "AQL", kind: "number", value: "0.01", step: "0.001" },
-      { name: "alpha", label: "α (producer's risk)", kind: "number", value: "0.05", step: "0.01" },
-      { name: "rql", label: "RQL", kind: "number", value: "0.06", step: "0.001" },
-      { name: "beta", label: "β (consumer's risk)", kind: "number", value: "0.1", step: "0.01" },
+      ...RISK_FIELDS,
     ],
     then: "sequential-oc",
   },
@@ -143,10 +143,7 @@ export const METHODS = {
     endpoint: "oc",
     fixed: [["sequential", ""]],
     fields: [
-      { name: "aql", label: "AQL", kind: "number", value: "0.01", step: "0.001" },
-      { name: "alpha", label: "α (producer's risk)", kind: "number", value: "0.05", step: "0.01" },
-      { name: "rql", label: "RQL", kind: "number", value: "0.06", step: "0.001" },
-      { name: "beta", label: "β (consumer's risk)", kind: "number", value: "0.1", step: "0.01" },
+      ...RISK_FIELDS,
       { name: "truncate", label: "Truncation (empty: 3 × single n)", kind: "number", value: "",
         step: "1" },
       { name: "to", label: "P axis up to (empty: from RQL)", kind: "number", value: "",
@@ -185,10 +182,7 @@ export const METHODS = {
       { name: "sample-size", label: "n", kind: "slider", value: "20", min: 1, max: 500, step: 1 },
       { name: "lot-size", label: "Lot size N (empty: no AOQ, ATI)", kind: "number",
         value: "1000", step: "1" },
-      { name: "to", label: "P axis up to (empty: from RQL)", kind: "number", value: "",
-        step: "0.01" },
-      { name: "_aql", label: "Mark AQL", kind: "number", value: "0.01", step: "0.001" },
-      { name: "_rql", label: "Mark RQL", kind: "number", value: "0.06", step: "0.001" },
+      ...AXIS_FIELDS,
     ],
   },
   "skip-lot": {
@@ -204,10 +198,7 @@ export const METHODS = {
         max: 500, step: 1 },
       { name: "accept", label: "c (reference plan)", kind: "slider", value: "1", min: 0, max: 50,
         step: 1 },
-      { name: "to", label: "P axis up to (empty: from RQL)", kind: "number", value: "",
-        step: "0.01" },
-      { name: "_aql", label: "Mark AQL", kind: "number", value: "0.01", step: "0.001" },
-      { name: "_rql", label: "Mark RQL", kind: "number", value: "0.06", step: "0.001" },
+      ...AXIS_FIELDS,
     ],
   },
   "defects": {
@@ -248,10 +239,7 @@ export const METHODS = {
     endpoint: "design",
     fields: [
       { name: "stages", label: "K (stages)", kind: "slider", value: "3", min: 2, max: 7, step: 1 },
-      { name: "aql", label: "AQL", kind: "number", value: "0.01", step: "0.001" },
-      { name: "alpha", label: "α (producer's risk)", kind: "number", value: "0.05", step: "0.01" },
-      { name: "rql", label: "RQL", kind: "number", value: "0.06", step: "0.001" },
-      { name: "beta", label: "β (consumer's risk)", kind: "number", value: "0.1", step: "0.01" },
+      ...RISK_FIELDS,
       { name: "lot-size", label: "Lot size N", kind: "number", value: "1000", step: "1" },
       { name: "distribution", label: "Model", kind: "select", value: "binomial",
         options: ["binomial", "hypergeometric", "poisson"] },
@@ -268,10 +256,7 @@ export const METHODS = {
       { name: "lot-size", label: "Lot size N", kind: "number", value: "1000", step: "1" },
       { name: "distribution", label: "Model", kind: "select", value: "binomial",
         options: ["binomial", "hypergeometric", "poisson"] },
-      { name: "to", label: "P axis up to (empty: from RQL)", kind: "number", value: "",
-        step: "0.01" },
-      { name: "_aql", label: "Mark AQL", kind: "number", value: "0.01", step: "0.001" },
-      { name: "_rql", label: "Mark RQL", kind: "number", value: "0.06", step: "0.001" },
+      ...AXIS_FIELDS,
     ],
   },
 };
