@@ -9,6 +9,7 @@
 #include "sampling/curve_points.h"
 #include "sampling/design.h"
 #include "sampling/oc_models.h"
+#include "sampling/peak.h"
 
 namespace batch {
 
@@ -243,21 +244,10 @@ int OcDefectsCommand(const std::vector<std::string>& args, Streams io) {
         sampling::ReadFallingCurve([&](double u) { return Accept(n, c, u); }, top);
     // The AOQL: AOQ over u on [0, top], a grid then golden section (AOQ of a
     // Poisson plan has one maximum).
-    double aoql = 0, aoqlAt = 0;
+    sampling::Peak aoql;
     if (lot > 0) {
         const auto aoq = [&](double u) { return Accept(n, c, u) * u * rest / lot; };
-        constexpr int kGrid = 1024;
-        int best = 0;
-        for (int k = 0; k <= kGrid; ++k) {
-            if (aoq(top * k / kGrid) > aoq(top * best / kGrid)) best = k;
-        }
-        double a = top * std::max(0, best - 1) / kGrid, b = top * std::min(kGrid, best + 1) / kGrid;
-        while (b - a > 1e-13 * top) {
-            const double m1 = a + (b - a) / 3, m2 = b - (b - a) / 3;
-            (aoq(m1) < aoq(m2) ? a : b) = aoq(m1) < aoq(m2) ? m1 : m2;
-        }
-        aoqlAt = 0.5 * (a + b);
-        aoql = aoq(aoqlAt);
+        aoql = sampling::FindPeak(aoq, 0.0, top, 1024, 1e-13 * top);
     }
     if (csv != nullptr) {
         if (const int status = WriteTextFile(io.err, "CSV file", csv->Value, table.Csv());
@@ -275,8 +265,8 @@ int OcDefectsCommand(const std::vector<std::string>& args, Streams io) {
             .Add("c", json::Number(c))
             .Add("r", json::Number(c + 1))
             .Add("points", table.JsonPoints())
-            .Add("aoql", lot > 0 ? json::Number(aoql) : "null")
-            .Add("aoql_at", lot > 0 ? json::Number(aoqlAt) : "null")
+            .Add("aoql", lot > 0 ? json::Number(aoql.Value) : "null")
+            .Add("aoql_at", lot > 0 ? json::Number(aoql.At) : "null")
             .Add("p95", json::NumberOrNull(points.P95))
             .Add("p50", json::NumberOrNull(points.P50))
             .Add("p10", json::NumberOrNull(points.P10));
@@ -287,7 +277,7 @@ int OcDefectsCommand(const std::vector<std::string>& args, Streams io) {
                n, c, lot > 0 ? (", lots of N = " + std::to_string(lot)).c_str() : "");
         out += table.Text(std::max(6, range.Decimals + 4), range.Decimals, "u");
         out += '\n';
-        if (lot > 0) Append(out, "AOQL %.6g at u = %.6f\n", aoql, aoqlAt);
+        if (lot > 0) Append(out, "AOQL %.6g at u = %.6f\n", aoql.Value, aoql.At);
         std::string lines = CurvePointLines(points, false);
         for (size_t at = 0; (at = lines.find("P at PA", at)) != std::string::npos;)
             lines.replace(at, 1, "u");

@@ -3,46 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sampling/peak.h"
+
 namespace sampling {
 
 namespace {
 
 constexpr double kNoAcceptance = 1e-30;
 
-// Golden-section search for the maximum of f in [A, B]: each Step drops the
-// part of the bracket beyond the lower of the two inner points and puts a
-// new point in what is left, one evaluation per step.
-template <typename F>
-struct GoldenSection {
-    static constexpr double kRatio = 0.6180339887498949;  // (sqrt(5) - 1) / 2
-    GoldenSection(double a, double b, const F& f)
-        : A(a),
-          B(b),
-          X1(b - kRatio * (b - a)),
-          X2(a + kRatio * (b - a)),
-          F1(f(X1)),
-          F2(f(X2)),
-          Fn(f) {}
-    void Step() {
-        if (F1 < F2) {
-            A = X1;
-            X1 = X2;
-            F1 = F2;
-            X2 = A + kRatio * (B - A);
-            F2 = Fn(X2);
-        } else {
-            B = X2;
-            X2 = X1;
-            F2 = F1;
-            X1 = B - kRatio * (B - A);
-            F1 = Fn(X1);
-        }
-    }
-    double Best() const { return F1 > F2 ? X1 : X2; }  // the inner point of the larger value
-
-    double A, B, X1, X2, F1, F2;
-    const F& Fn;
-};
 constexpr int kBracketPoints = 256;
 
 AoqlPoint Continuous(const StagePlan& plan, const OcModel& model, long lotSize) {
@@ -56,24 +24,8 @@ AoqlPoint Continuous(const StagePlan& plan, const OcModel& model, long lotSize) 
             (EvaluatePlan(plan, model, lotSize, mid).PA <= kNoAcceptance ? top : low) = mid;
         }
     }
-    int best = 0;
-    double bestValue = -1.0;
-    for (int k = 0; k <= kBracketPoints; ++k) {
-        const double v = aoq(top * k / kBracketPoints);
-        if (v > bestValue) {
-            bestValue = v;
-            best = k;
-        }
-    }
-    double a = top * std::max(0, best - 1) / kBracketPoints;
-    double b = top * std::min(kBracketPoints, best + 1) / kBracketPoints;
-    AoqlPoint result{bestValue, top * best / kBracketPoints};
-    GoldenSection<decltype(aoq)> golden(a, b, aoq);
-    for (int k = 0; k < 300 && golden.B - golden.A > 1e-13; ++k) golden.Step();
-    for (const auto& [x, f] : {std::pair{golden.X1, golden.F1}, std::pair{golden.X2, golden.F2}}) {
-        if (f > result.Aoql) result = {f, x};
-    }
-    return result;
+    const Peak peak = FindPeak(aoq, 0.0, top, kBracketPoints, 1e-13);
+    return {peak.Value, peak.At};
 }
 
 AoqlPoint Discrete(const StagePlan& plan, const OcModel& model, long lotSize) {

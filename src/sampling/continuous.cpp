@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sampling/peak.h"
+
 namespace sampling {
 
 CspPoint EvaluateCsp1(long i, double f, double p) {
@@ -24,40 +26,8 @@ CspPoint EvaluateCsp1(long i, double f, double p) {
 
 CspLimit Csp1Aoql(long i, double f) {
     const auto aoq = [&](double p) { return EvaluateCsp1(i, f, p).Aoq; };
-    constexpr int kGrid = 2048;
-    int best = 0;
-    double bestValue = -1;
-    for (int k = 0; k <= kGrid; ++k) {
-        const double v = aoq(static_cast<double>(k) / kGrid);
-        if (v > bestValue) {
-            bestValue = v;
-            best = k;
-        }
-    }
-    double a = std::max(0, best - 1) / static_cast<double>(kGrid);
-    double b = std::min(kGrid, best + 1) / static_cast<double>(kGrid);
-    constexpr double kRatio = 0.6180339887498949;
-    double x1 = b - kRatio * (b - a), x2 = a + kRatio * (b - a);
-    double f1 = aoq(x1), f2 = aoq(x2);
-    while (b - a > 1e-13) {
-        if (f1 < f2) {
-            a = x1;
-            x1 = x2;
-            f1 = f2;
-            x2 = a + kRatio * (b - a);
-            f2 = aoq(x2);
-        } else {
-            b = x2;
-            x2 = x1;
-            f2 = f1;
-            x1 = b - kRatio * (b - a);
-            f1 = aoq(x1);
-        }
-    }
-    CspLimit limit;
-    limit.At = f1 > f2 ? x1 : x2;
-    limit.Aoql = std::max({f1, f2, bestValue});
-    return limit;
+    const Peak peak = FindPeak(aoq, 0.0, 1.0, 2048, 1e-13, 1000);
+    return {peak.Value, peak.At};
 }
 
 long DesignCsp1(double limit, double f, long most) {

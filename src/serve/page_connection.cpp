@@ -27,17 +27,20 @@ PageConnection::~PageConnection() {
     if (Shown && link.Page.expired()) link.Left = std::chrono::steady_clock::now();
 }
 
-void PageConnection::Start(const Request& request) {
+void SetUpPageStream(websocket::stream<beast::tcp_stream>& ws, size_t readLimit) {
     websocket::stream_base::timeout timeouts{};
     timeouts.handshake_timeout = std::chrono::seconds(10);
-    // Half-open connections end: no answer to two pings in a minute.
     timeouts.idle_timeout = std::chrono::seconds(60);
     timeouts.keep_alive_pings = true;
-    Ws.set_option(timeouts);
-    Ws.read_message_max(kMaxKeyMessage);
-    Ws.binary(true);
-    Ws.set_option(websocket::stream_base::decorator(
+    ws.set_option(timeouts);
+    ws.read_message_max(readLimit);
+    ws.binary(true);
+    ws.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& r) { r.set(http::field::server, "korvelan-serve"); }));
+}
+
+void PageConnection::Start(const Request& request) {
+    SetUpPageStream(Ws, kMaxKeyMessage);
     auto self = shared_from_this();
     Ws.async_accept(request, [self](beast::error_code ec) {
         if (ec) {

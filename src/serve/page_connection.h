@@ -28,6 +28,14 @@
 
 namespace serve {
 
+// Sets up a page's WebSocket before its handshake: a handshake within 10 s,
+// half-open connections ended (no answer to two pings in a minute), binary
+// messages, incoming ones of at most `readLimit` bytes, and the server's
+// name on the answer.  Every page of the server, a trainee's or a
+// watcher's, is set up so.
+void SetUpPageStream(boost::beast::websocket::stream<boost::beast::tcp_stream>& ws,
+                     size_t readLimit);
+
 class PageConnection : public std::enable_shared_from_this<PageConnection> {
   public:
     using Request = boost::beast::http::request<boost::beast::http::string_body>;

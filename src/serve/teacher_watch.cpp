@@ -1,5 +1,7 @@
 #include "serve/teacher_watch.h"
 
+#include "serve/page_connection.h"
+
 namespace serve {
 namespace {
 
@@ -23,15 +25,7 @@ TeacherWatch::TeacherWatch(asio::ip::tcp::socket socket, std::shared_ptr<Session
       GapTimer(Ws.get_executor()) {}
 
 void TeacherWatch::Start(const Request& request) {
-    websocket::stream_base::timeout timeouts{};
-    timeouts.handshake_timeout = std::chrono::seconds(10);
-    timeouts.idle_timeout = std::chrono::seconds(60);
-    timeouts.keep_alive_pings = true;
-    Ws.set_option(timeouts);
-    Ws.read_message_max(kMaxIncoming);
-    Ws.binary(true);
-    Ws.set_option(websocket::stream_base::decorator(
-        [](websocket::response_type& r) { r.set(http::field::server, "korvelan-serve"); }));
+    SetUpPageStream(Ws, kMaxIncoming);
     auto self = shared_from_this();
     Ws.async_accept(request, [self](beast::error_code ec) {
         if (ec) return;
