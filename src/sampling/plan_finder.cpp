@@ -92,8 +92,11 @@ ExtremeCosts ExtremeExpectedCosts(const engine::SamplingScenario& s,
     return {static_cast<double>(sort), static_cast<double>(zero)};
 }
 
+// The plans of the sample sizes `sizes` (ascending); with `leastExcess`,
+// each size's least excess over its acceptance numbers is kept there, at [n].
 PlanSearch SearchPlans(const engine::SamplingScenario& s, const std::vector<double>& fractions,
-                       const std::vector<double>& weights, int top, double negligible) {
+                       const std::vector<double>& weights, int top, double negligible,
+                       const std::vector<int>& sizes, std::vector<double>* leastExcess) {
     PlanSearch result;
     result.Fractions = fractions;
     result.Weights = weights;
@@ -135,12 +138,13 @@ PlanSearch SearchPlans(const engine::SamplingScenario& s, const std::vector<doub
     struct Share {
         explicit Share(int top) : best(top) {}
         BestPlans best;
-        long long terms = 0, spaceTerms = 0;
+        long long terms = 0;
     };
     // As many threads as the work is worth: one per 200 items of the lot, or
     // more for a long history, at most 16 and the processors it may use.
     const long worth = std::max<long>(lotSize / 200, static_cast<long>(lotSize) * count / 20000);
-    const int threads = std::min(UsableCores(), static_cast<int>(std::clamp(worth, 1L, 16L)));
+    const int threads = std::min({UsableCores(), static_cast<int>(std::clamp(worth, 1L, 16L)),
+                                  std::max(1, static_cast<int>(sizes.size()))});
     std::vector<Share> shares(static_cast<size_t>(threads), Share(top));
     const auto work = [&](int first, Share& share) {
         BestPlans& best = share.best;
@@ -149,7 +153,8 @@ PlanSearch SearchPlans(const engine::SamplingScenario& s, const std::vector<doub
         std::vector<double> change(lotSize + 1, 0.0), rest1(lotSize + 1, 0.0);
         std::vector<double> tail(lotSize + 2, 0.0);  // tail[c]: the weighted terms from c up
         std::vector<double> lower(lotSize + 1), upper(lotSize + 1);
-        for (int n = first; n < lotSize; n += threads) {
+        for (size_t at = static_cast<size_t>(first); at < sizes.size(); at += threads) {
+            const int n = sizes[at];
             std::fill(change.begin(), change.begin() + n + 1, 0.0);
             std::fill(rest1.begin(), rest1.begin() + n + 1, 0.0);
             // The steps between neighbouring terms but for the fraction's
@@ -214,10 +219,11 @@ PlanSearch SearchPlans(const engine::SamplingScenario& s, const std::vector<doub
             tail[allOne + 1] = 0.0;
             for (int c = allOne; c >= 0; --c) tail[c] = tail[c + 1] + change[c];
             const double ahead = n * static_cast<double>(allWeights);
-            double weighted = 0.0;
+            double weighted = 0.0, least = INFINITY;
             const auto offer = [&](int c) {
                 const double beyond = c < allOne ? tail[c + 1] : 0.0;
                 const double excess = sortBetter ? -rest * weighted : ahead + rest * beyond;
+                least = std::min(least, excess);
                 best.Offer(static_cast<int16_t>(n), static_cast<int16_t>(c),
                            result.Extremes.Sort - rest * weighted, excess);
             };
@@ -228,34 +234,71 @@ PlanSearch SearchPlans(const engine::SamplingScenario& s, const std::vector<doub
             // Every larger c gives the same cost; only the first few of them can
             // still be among the best.
             for (int c = stop + 1; c < n && c <= stop + top; ++c) offer(c);
-            share.spaceTerms += static_cast<long long>(n) * static_cast<long long>(count);
+            if (leastExcess != nullptr) (*leastExcess)[static_cast<size_t>(n)] = least;
         }
     };
     std::vector<std::thread> running;
-    for (int t = 1; t < threads; ++t) running.emplace_back(work, 1 + t, std::ref(shares[t]));
-    work(1, shares[0]);
+    for (int t = 1; t < threads; ++t) running.emplace_back(work, t, std::ref(shares[t]));
+    work(0, shares[0]);
     for (std::thread& t : running) t.join();
     BestPlans best(top);
     for (const Share& share : shares) {
         for (const Plan& plan : share.best.Sorted())
             best.Offer(plan.SampleSize, plan.AcceptNumber, plan.ExpectedCost, plan.Excess);
         result.Terms += share.terms;
-        result.SpaceTerms += share.spaceTerms;
     }
+    // The whole space, whichever sizes were searched: n fractions' terms for each n.
+    result.SpaceTerms =
+        static_cast<long long>(lotSize - 1) * lotSize / 2 * static_cast<long long>(count);
     result.Best = best.Sorted();
     return result;
 }
 
-// Over weighted fractions; when sorting is cheapest and the best plans tie
-// with it to what the cost shows, again keeping every term.
+// The sample sizes whose plans can still be among the best shown once every
+// term is kept. Keeping the terms below kNegligibleTerm moves a plan's
+// weighted PA sum by less than 2 (n + 1) kNegligibleTerm per fraction on
+// each side of the mode, times the fraction's |weight|; the sums' rounding
+// (a few (F + n) 1e-16 of the weights for F fractions) and the mode's term,
+// formed alike in both searches, by far less than 1e-8 of them. So no excess,
+// rest times that sum, moves by more than `moved` below, and a size whose least
+// excess in the first search lies more than twice that above the first
+// search's last shown plan cannot reach the plans the second shows: those
+// of the first stay below it.
+std::vector<int> SizesThatCanReach(const engine::SamplingScenario& s, const PlanSearch& first,
+                                   const std::vector<double>& leastExcess) {
+    double weights = 0.0;
+    for (size_t k = 0; k < first.Fractions.size(); ++k) {
+        const double p = first.Fractions[k];
+        weights += std::fabs((s.K1 - s.K2 * p) / (1.0 - p) * first.Weights[k]);
+    }
+    const double lotSize = s.LotSize;
+    const double moved = lotSize * weights * (1e-8 + 4.0 * (lotSize + 1.0) * kNegligibleTerm);
+    // With fewer plans than `top` the last is the worst of all: every size stays.
+    const double reach = first.Best.back().Excess + 2.0 * moved;
+    std::vector<int> sizes;
+    for (int n = 1; n < s.LotSize; ++n) {
+        if (leastExcess[static_cast<size_t>(n)] <= reach) sizes.push_back(n);
+    }
+    return sizes;
+}
+
+// Over weighted fractions; when sorting is the better extreme and the best
+// plan costs no visibly more than it (beats it or ties with it), again
+// keeping every term, over the sample sizes that can still reach the plans
+// shown (or every size).
 PlanSearch SearchDiscrete(const engine::SamplingScenario& s, const std::vector<double>& fractions,
-                          const std::vector<double>& weights, int top) {
-    PlanSearch result = SearchPlans(s, fractions, weights, top, kNegligibleTerm);
+                          const std::vector<double>& weights, int top, SecondPass pass) {
+    std::vector<int> sizes;
+    for (int n = 1; n < s.LotSize; ++n) sizes.push_back(n);
+    std::vector<double> leastExcess(static_cast<size_t>(std::max<int>(s.LotSize, 1)), INFINITY);
+    PlanSearch result =
+        SearchPlans(s, fractions, weights, top, kNegligibleTerm, sizes, &leastExcess);
     const Plan& best = result.Best.front();
     if (result.Extremes.Sort <= result.Extremes.Zero &&
         best.Excess <= kShownDifference * result.Extremes.Sort) {
         const long long firstTerms = result.Terms;
-        result = SearchPlans(s, fractions, weights, top, kEveryTerm);
+        if (pass == SecondPass::Bounded) sizes = SizesThatCanReach(s, result, leastExcess);
+        result = SearchPlans(s, fractions, weights, top, kEveryTerm, sizes, nullptr);
         result.Terms += firstTerms;
     }
     return result;
@@ -300,23 +343,26 @@ PlanSearch SearchBeta(const engine::SamplingScenario& s, double a, double b, int
 
 }  // namespace
 
-PlanSearch FindPlans(const engine::SamplingScenario& s, const Prior& prior, int top) {
+PlanSearch FindPlans(const engine::SamplingScenario& s, const Prior& prior, int top,
+                     SecondPass pass) {
     struct Search {
         const engine::SamplingScenario& s;
         int top;
+        SecondPass pass;
         PlanSearch operator()(const CyclePrior& cycle) const {
             const std::vector<double> fractions = PeriodFractions(cycle);
-            return SearchDiscrete(
-                s, fractions, std::vector<double>(fractions.size(), 1.0 / fractions.size()), top);
+            return SearchDiscrete(s, fractions,
+                                  std::vector<double>(fractions.size(), 1.0 / fractions.size()),
+                                  top, pass);
         }
         PlanSearch operator()(const DiscretePrior& d) const {
-            return SearchDiscrete(s, d.Fractions, d.Weights, top);
+            return SearchDiscrete(s, d.Fractions, d.Weights, top, pass);
         }
         PlanSearch operator()(const BetaPrior& beta) const {
             return SearchBeta(s, beta.A, beta.B, top);
         }
     };
-    return std::visit(Search{s, top}, prior);
+    return std::visit(Search{s, top, pass}, prior);
 }
 
 }  // namespace sampling

@@ -73,6 +73,16 @@ struct PlanSearch {
 //       = (a + b - 1) / (b - 1) * sum over j <= c of BB(j; n) (K1 - K2 (a + j) / (a + b + n - 1)),
 // each sum formed in long double from the largest term outward, so the costs
 // carry only rounding (about 1e-15 relative; no quadrature).
-PlanSearch FindPlans(const engine::SamplingScenario& scenario, const Prior& prior, int top);
+//
+// When sorting is the better extreme over fractions, the search is made
+// again keeping every term a double holds (down to 1e-290), so that plans
+// that tie with sorting to what the cost shows are ranked by what they truly
+// cost; that second search takes only the sample sizes that the first one's
+// costs, with a bound on what the smaller terms can move them, leave able to
+// reach the best `top` (Bounded), or every size (Every: the same plans, for
+// tests).
+enum class SecondPass { Bounded, Every };
+PlanSearch FindPlans(const engine::SamplingScenario& scenario, const Prior& prior, int top,
+                     SecondPass pass = SecondPass::Bounded);
 
 }  // namespace sampling

@@ -120,6 +120,60 @@ TEST(PlanFinder, ExtremesAndPeriod) {
     EXPECT_EQ(search.SpaceTerms, 10LL * 59 * 60 / 2);
 }
 
+// When sorting is the better extreme the search is made again with every
+// term, over the sample sizes the first search leaves able to reach the top
+// plans: the plans, their costs and their ranking are those of a second
+// search over every size, to the bit, whether a plan beats sorting by much,
+// ties with it or every plan loses to it, and down to one plan shown.
+TEST(PlanFinder, SecondSearchOverTheSizesThatCanReachTheTop) {
+    const auto spread = [](double from, double to, int count) {
+        sampling::DiscretePrior prior;
+        for (int k = 0; k < count; ++k) {
+            prior.Fractions.push_back(from + (to - from) * k / std::max(1, count - 1));
+            prior.Weights.push_back(1.0 / count);
+        }
+        return prior;
+    };
+    const struct {
+        const char* label;
+        engine::SamplingScenario scenario;
+        sampling::Prior prior;
+        bool pruned;  // whether the second search can leave sizes out
+    } cases[] = {
+        {"plans beat sorting", Scenario(0.10, 0.40, 25, 2, 8, 400), sampling::CyclePrior{}, true},
+        {"a history across K1/K2", Scenario(0.1, 0.1, 1, 2, 8, 300), spread(0.001, 0.5, 40), true},
+        {"ties with sorting", Scenario(0.1, 0.1, 1, 2, 8, 250), spread(0.3, 0.5, 3), false},
+        {"weighted, near K1/K2", Scenario(0.1, 0.1, 1, 1, 10, 200),
+         sampling::DiscretePrior{{0.0, 0.05, 0.12, 0.3}, {0.1, 0.2, 0.3, 0.4}, 4}, true},
+        {"every plan loses", Scenario(0.45, 0.45, 1, 2, 8, 120), sampling::CyclePrior{}, false},
+        {"fewer plans than shown", Scenario(0.3, 0.3, 1, 2, 8, 10), sampling::CyclePrior{}, false},
+    };
+    for (const auto& c : cases) {
+        const sampling::Prior prior = std::holds_alternative<sampling::CyclePrior>(c.prior)
+                                          ? sampling::Prior(sampling::ScenarioCycle(c.scenario))
+                                          : c.prior;
+        for (const int top : {1, 10, 60}) {
+            const sampling::PlanSearch every =
+                sampling::FindPlans(c.scenario, prior, top, sampling::SecondPass::Every);
+            const sampling::PlanSearch bounded =
+                sampling::FindPlans(c.scenario, prior, top, sampling::SecondPass::Bounded);
+            ASSERT_LE(every.Extremes.Sort, every.Extremes.Zero) << c.label;
+            ASSERT_EQ(bounded.Best.size(), every.Best.size()) << c.label << " top " << top;
+            for (size_t k = 0; k < every.Best.size(); ++k) {
+                const sampling::Plan &b = bounded.Best[k], &e = every.Best[k];
+                EXPECT_TRUE(b.SampleSize == e.SampleSize && b.AcceptNumber == e.AcceptNumber &&
+                            b.ExpectedCost == e.ExpectedCost && b.Excess == e.Excess)
+                    << c.label << " top " << top << " rank " << k + 1 << ": n " << b.SampleSize
+                    << " c " << b.AcceptNumber << " against n " << e.SampleSize << " c "
+                    << e.AcceptNumber;
+            }
+            if (c.pruned && top < 60) {
+                EXPECT_LT(bounded.Terms, every.Terms) << c.label << " top " << top;
+            }
+        }
+    }
+}
+
 // The simulated costs of the best plan and of the extremes over ten whole
 // periods lie within four standard errors of the expected costs.
 TEST(PlanFinder, VerificationWithinFourStandardErrors) {
