@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <thread>
 #include <variant>
@@ -27,6 +28,121 @@ constexpr double kNegligibleTerm = 1e-24;
 // by what they truly cost, not by which of them a cut-off left at zero.
 constexpr double kEveryTerm = 1e-290;
 constexpr double kShownDifference = 1e-15;
+
+// A fraction's binomial terms are formed outward from the mode in two
+// chains of products: term c + kStep (kStep = -1 down, +1 up) is term c times
+// stepAt[c] times the fraction's q / p (down) or p / q (up). A chain ends
+// where its next term would fall below `cut`, or at c = `end`; each term is
+// written into the fraction's row at its c, and `sum` adds the terms past
+// the mode in their order.
+struct Chain {
+    double term = 0.0, sum = 0.0;
+    int at = 0;  // the c of `term`
+};
+
+template <int kStep>
+void Extend(Chain& chain, double scale, const double* stepAt, double* row, int end, double cut) {
+    double term = chain.term, sum = chain.sum;
+    int at = chain.at;
+    while (at != end) {
+        const double next = term * (stepAt[at] * scale);
+        if (next < cut) break;
+        term = next;
+        at += kStep;
+        sum += next;
+        row[at] = next;
+    }
+    chain = {term, sum, at};
+}
+
+// Each term waits on the multiply before it, so one chain alone leaves the
+// processor idle most of the time. The chains of two fractions go side by
+// side in pairs of doubles, each lane with the multiplies and adds its chain
+// makes alone (so the same terms to the bit), while every chain of the group
+// goes on; the rest of each chain then goes on alone.
+using Two = double __attribute__((vector_size(16)));
+
+// Two fractions' chains in one direction.
+
+template <int kStep>
+void ExtendTwo(Chain& a, Chain& b, double scaleA, double scaleB, const double* stepAt, double* rowA,
+               double* rowB, int end, double cut) {
+    const int room = std::min(kStep * (end - a.at), kStep * (end - b.at));
+    Two term = {a.term, b.term}, sum = {a.sum, b.sum};
+    const Two scale = {scaleA, scaleB}, floor = {cut, cut};
+    const double* stepA = stepAt + a.at;
+    const double* stepB = stepAt + b.at;
+    double* toA = rowA + a.at + kStep;
+    double* toB = rowB + b.at + kStep;
+    int k = 0;
+    for (; k < room; ++k) {
+        const Two next = term * (Two{stepA[kStep * k], stepB[kStep * k]} * scale);
+        const auto low = next < floor;
+        if (low[0] | low[1]) break;
+        term = next;
+        sum += next;
+        toA[kStep * k] = next[0];
+        toB[kStep * k] = next[1];
+    }
+    a = {term[0], sum[0], a.at + kStep * k};
+    b = {term[1], sum[1], b.at + kStep * k};
+    Extend<kStep>(a, scaleA, stepAt, rowA, end, cut);
+    Extend<kStep>(b, scaleB, stepAt, rowB, end, cut);
+}
+
+// Both directions of two fractions, four chains.
+void ExtendFour(Chain* down, Chain* up, const double* scaleDown, const double* scaleUp,
+                const double* lowerAt, const double* upperAt, double* rowA, double* rowB, int n,
+                double cut) {
+    const int room = std::min({down[0].at, down[1].at, n - up[0].at, n - up[1].at});
+    Two termDown = {down[0].term, down[1].term}, sumDown = {down[0].sum, down[1].sum};
+    Two termUp = {up[0].term, up[1].term}, sumUp = {up[0].sum, up[1].sum};
+    const Two byDown = {scaleDown[0], scaleDown[1]}, byUp = {scaleUp[0], scaleUp[1]};
+    const Two floor = {cut, cut};
+    const double* downA = lowerAt + down[0].at;
+    const double* downB = lowerAt + down[1].at;
+    const double* upA = upperAt + up[0].at;
+    const double* upB = upperAt + up[1].at;
+    double* toDownA = rowA + down[0].at - 1;
+    double* toDownB = rowB + down[1].at - 1;
+    double* toUpA = rowA + up[0].at + 1;
+    double* toUpB = rowB + up[1].at + 1;
+    int k = 0;
+    for (; k < room; ++k) {
+        const Two nextDown = termDown * (Two{downA[-k], downB[-k]} * byDown);
+        const Two nextUp = termUp * (Two{upA[k], upB[k]} * byUp);
+        const auto low = (nextDown < floor) | (nextUp < floor);
+        if (low[0] | low[1]) break;
+        termDown = nextDown;
+        termUp = nextUp;
+        sumDown += nextDown;
+        sumUp += nextUp;
+        toDownA[-k] = nextDown[0];
+        toDownB[-k] = nextDown[1];
+        toUpA[k] = nextUp[0];
+        toUpB[k] = nextUp[1];
+    }
+    for (int j = 0; j < 2; ++j) {
+        down[j] = {termDown[j], sumDown[j], down[j].at - k};
+        up[j] = {termUp[j], sumUp[j], up[j].at + k};
+    }
+    ExtendTwo<-1>(down[0], down[1], scaleDown[0], scaleDown[1], lowerAt, rowA, rowB, 0, cut);
+    ExtendTwo<1>(up[0], up[1], scaleUp[0], scaleUp[1], upperAt, rowA, rowB, n, cut);
+}
+
+// to[c] += weight * from[c] for c in first..last, two at a time.
+void AddWeighted(double* to, const double* from, double weight, int first, int last) {
+    const Two times = {weight, weight};
+    int c = first;
+    for (; c < last; c += 2) {
+        Two sum, term;
+        std::memcpy(&sum, to + c, sizeof sum);
+        std::memcpy(&term, from + c, sizeof term);
+        sum += times * term;
+        std::memcpy(to + c, &sum, sizeof sum);
+    }
+    if (c == last) to[c] += weight * from[c];
+}
 
 // The ranking of the search: by excess over the better extreme, then smaller
 // n, then smaller c (a total order).
@@ -153,6 +269,9 @@ PlanSearch SearchPlans(const engine::SamplingScenario& s, const std::vector<doub
         std::vector<double> change(lotSize + 1, 0.0), rest1(lotSize + 1, 0.0);
         std::vector<double> tail(lotSize + 2, 0.0);  // tail[c]: the weighted terms from c up
         std::vector<double> lower(lotSize + 1), upper(lotSize + 1);
+        std::vector<double> rows[2];  // rows[j][c]: the term of c of the pair's fraction j
+        for (std::vector<double>& row : rows) row.resize(static_cast<size_t>(lotSize) + 1);
+        const double cut = negligible;
         for (size_t at = static_cast<size_t>(first); at < sizes.size(); at += threads) {
             const int n = sizes[at];
             std::fill(change.begin(), change.begin() + n + 1, 0.0);
@@ -165,51 +284,49 @@ PlanSearch SearchPlans(const engine::SamplingScenario& s, const std::vector<doub
                 upper[k] = (n - k) * inverse[k + 1];
             }
             int allOne = 0;  // the first c at which every fraction's PA is exactly 1
-            // Locals for the loop: through the captured references every
-            // store into `change` would make the compiler load them again.
-            const double cut = negligible;
-            const double* toLowerAt = lower.data();
-            const double* toUpperAt = upper.data();
-            double* steps = change.data();
-            for (const Fraction& f : fr) {
-                int mode = static_cast<int>(std::floor((n + 1) * f.p));
-                mode = std::clamp(mode, 0, n);
-                const double peak =
-                    f.p > 0.0 ? static_cast<double>(std::exp(logFactorial[n] - logFactorial[mode] -
-                                                             logFactorial[n - mode] + mode * f.lp +
-                                                             (n - mode) * f.lq))
-                              : 1.0;
-                const double weight = f.weight, toLower = f.down, toUpper = f.up;
-                // Down from the mode, then up from it: each a chain of products.
-                double below = 0.0, above = 0.0;
-                steps[mode] += weight * peak;
-                int low = mode, last = mode;
-                for (double down = peak; low > 0;) {  // term low - 1 from term low
-                    const double next = down * (toLowerAt[low] * toLower);
-                    if (next < cut) break;
-                    down = next;
-                    --low;
-                    below += down;
-                    steps[low] += weight * down;
+            // Two fractions at a time, their four chains side by side, each
+            // into its fraction's row; the rows go into `change` in the
+            // fractions' order, so every sum is the one of the fractions
+            // taken one by one.
+            for (size_t pair = 0; pair < count; pair += 2) {
+                const size_t lanes = std::min<size_t>(2, count - pair);
+                Chain down[2], up[2];
+                double peak[2] = {0.0, 0.0};
+                for (size_t j = 0; j < lanes; ++j) {
+                    const Fraction& f = fr[pair + j];
+                    const int mode = std::clamp(static_cast<int>(std::floor((n + 1) * f.p)), 0, n);
+                    peak[j] = f.p > 0.0
+                                  ? static_cast<double>(std::exp(
+                                        logFactorial[n] - logFactorial[mode] -
+                                        logFactorial[n - mode] + mode * f.lp + (n - mode) * f.lq))
+                                  : 1.0;
+                    rows[j][static_cast<size_t>(mode)] = peak[j];
+                    down[j] = up[j] = {peak[j], 0.0, mode};
                 }
-                for (double up = peak; last < n;) {  // term last + 1 from term last
-                    const double next = up * (toUpperAt[last] * toUpper);
-                    if (next < cut) break;
-                    up = next;
-                    ++last;
-                    above += up;
-                    steps[last] += weight * up;
-                }
-                const double total = peak + below + above;
-                share.terms += (mode - low) + (last - mode);
-                share.terms += 1;
-                // Past the last term kept the rest of the distribution is
-                // negligible: from there on PA is 1 exactly.
-                if (last < n) {
-                    rest1[last] += f.weight * (1.0 - total);
-                    allOne = std::max(allOne, last);
+                if (lanes == 2) {
+                    const double byDown[2] = {fr[pair].down, fr[pair + 1].down};
+                    const double byUp[2] = {fr[pair].up, fr[pair + 1].up};
+                    ExtendFour(down, up, byDown, byUp, lower.data(), upper.data(), rows[0].data(),
+                               rows[1].data(), n, cut);
                 } else {
-                    allOne = n;
+                    const Fraction& f = fr[pair];
+                    Extend<-1>(down[0], f.down, lower.data(), rows[0].data(), 0, cut);
+                    Extend<1>(up[0], f.up, upper.data(), rows[0].data(), n, cut);
+                }
+                for (size_t j = 0; j < lanes; ++j) {
+                    const double weight = fr[pair + j].weight;
+                    const int low = down[j].at, last = up[j].at;
+                    AddWeighted(change.data(), rows[j].data(), weight, low, last);
+                    const double total = peak[j] + down[j].sum + up[j].sum;
+                    share.terms += last - low + 1;
+                    // Past the last term kept the rest of the distribution is
+                    // negligible: from there on PA is 1 exactly.
+                    if (last < n) {
+                        rest1[last] += weight * (1.0 - total);
+                        allOne = std::max(allOne, last);
+                    } else {
+                        allOne = n;
+                    }
                 }
             }
             const double rest = lotSize - n;

@@ -166,6 +166,12 @@ TEST(PlanFinder, SecondSearchOverTheSizesThatCanReachTheTop) {
                     << c.label << " top " << top << " rank " << k + 1 << ": n " << b.SampleSize
                     << " c " << b.AcceptNumber << " against n " << e.SampleSize << " c "
                     << e.AcceptNumber;
+                // And its own cost, by the engine's formulas fraction by
+                // fraction (odd counts of fractions too).
+                EXPECT_TRUE(Close(b.ExpectedCost, reference::PlanExpectedCost(
+                                                      c.scenario, every.Fractions, every.Weights,
+                                                      b.SampleSize, b.AcceptNumber)))
+                    << c.label << " n " << b.SampleSize << " c " << b.AcceptNumber;
             }
             if (c.pruned && top < 60) {
                 EXPECT_LT(bounded.Terms, every.Terms) << c.label << " top " << top;
