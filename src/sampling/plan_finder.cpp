@@ -28,6 +28,9 @@ constexpr double kNegligibleTerm = 1e-24;
 // by what they truly cost, not by which of them a cut-off left at zero.
 constexpr double kEveryTerm = 1e-290;
 constexpr double kShownDifference = 1e-15;
+// The terms a first, rough search keeps: enough to tell the sample sizes
+// that cannot reach the best plans from those that can, with fewer terms.
+constexpr double kSketchTerm = 1e-8;
 
 // A fraction's binomial terms are formed outward from the mode in two
 // chains of products: term c + kStep (kStep = -1 down, +1 up) is term c times
@@ -208,11 +211,20 @@ ExtremeCosts ExtremeExpectedCosts(const engine::SamplingScenario& s,
     return {static_cast<double>(sort), static_cast<double>(zero)};
 }
 
+// The terms a search keeps: down to kSketchTerm, with the mode's term
+// formed in double (the sketch), or down to kNegligibleTerm or kEveryTerm,
+// with the mode's term from its logarithm in long double.
+enum class Terms { Sketch, Negligible, Every };
+
 // The plans of the sample sizes `sizes` (ascending); with `leastExcess`,
 // each size's least excess over its acceptance numbers is kept there, at [n].
 PlanSearch SearchPlans(const engine::SamplingScenario& s, const std::vector<double>& fractions,
-                       const std::vector<double>& weights, int top, double negligible,
-                       const std::vector<int>& sizes, std::vector<double>* leastExcess) {
+                       const std::vector<double>& weights, int top, Terms terms,
+                       const std::vector<int>& sizes, std::vector<double>* leastExcess = nullptr) {
+    const double negligible = terms == Terms::Sketch       ? kSketchTerm
+                              : terms == Terms::Negligible ? kNegligibleTerm
+                                                           : kEveryTerm;
+    const bool roughPeaks = terms == Terms::Sketch;
     PlanSearch result;
     result.Fractions = fractions;
     result.Weights = weights;
@@ -295,11 +307,12 @@ PlanSearch SearchPlans(const engine::SamplingScenario& s, const std::vector<doub
                 for (size_t j = 0; j < lanes; ++j) {
                     const Fraction& f = fr[pair + j];
                     const int mode = std::clamp(static_cast<int>(std::floor((n + 1) * f.p)), 0, n);
-                    peak[j] = f.p > 0.0
-                                  ? static_cast<double>(std::exp(
-                                        logFactorial[n] - logFactorial[mode] -
-                                        logFactorial[n - mode] + mode * f.lp + (n - mode) * f.lq))
-                                  : 1.0;
+                    const long double power = logFactorial[n] - logFactorial[mode] -
+                                              logFactorial[n - mode] + mode * f.lp +
+                                              (n - mode) * f.lq;
+                    peak[j] = f.p == 0.0   ? 1.0
+                              : roughPeaks ? std::exp(static_cast<double>(power))
+                                           : static_cast<double>(std::exp(power));
                     rows[j][static_cast<size_t>(mode)] = peak[j];
                     down[j] = up[j] = {peak[j], 0.0, mode};
                 }
@@ -371,27 +384,30 @@ PlanSearch SearchPlans(const engine::SamplingScenario& s, const std::vector<doub
     return result;
 }
 
-// The sample sizes whose plans can still be among the best shown once every
-// term is kept. Keeping the terms below kNegligibleTerm moves a plan's
-// weighted PA sum by less than 2 (n + 1) kNegligibleTerm per fraction on
-// each side of the mode, times the fraction's |weight|; the sums' rounding
-// (a few (F + n) 1e-16 of the weights for F fractions) and the mode's term,
-// formed alike in both searches, by far less than 1e-8 of them. So no excess,
-// rest times that sum, moves by more than `moved` below, and a size whose least
-// excess in the first search lies more than twice that above the first
-// search's last shown plan cannot reach the plans the second shows: those
-// of the first stay below it.
-std::vector<int> SizesThatCanReach(const engine::SamplingScenario& s, const PlanSearch& first,
+// The sample sizes whose plans can still be among the best `top` of the
+// searches with terms down to kNegligibleTerm and to kEveryTerm, from the
+// sketch. Terms left out move a plan's weighted PA sum by less than 2 (n + 1)
+// times the cut per fraction on each side of the mode, times the fraction's
+// |weight|. The sketch's mode's term is good to about 1e-15 and its chains
+// then round apart from the searches' by at most n 2.2e-16 of each term;
+// every search sums in the same order (rounding of a few (F + n) 1e-16 of
+// the weights for F fractions). Both together come to far less than 2e-8 of
+// the weights. So no excess, (N - n) or n times such sums, differs between
+// the sketch and either search by more than `moved` below, and a size whose
+// least excess in the sketch lies more than twice that above the sketch's
+// top-th plan has every plan behind `top` plans in either search.
+std::vector<int> SizesThatCanReach(const engine::SamplingScenario& s, const PlanSearch& sketch,
                                    const std::vector<double>& leastExcess) {
     double weights = 0.0;
-    for (size_t k = 0; k < first.Fractions.size(); ++k) {
-        const double p = first.Fractions[k];
-        weights += std::fabs((s.K1 - s.K2 * p) / (1.0 - p) * first.Weights[k]);
+    for (size_t k = 0; k < sketch.Fractions.size(); ++k) {
+        const double p = sketch.Fractions[k];
+        weights += std::fabs((s.K1 - s.K2 * p) / (1.0 - p) * sketch.Weights[k]);
     }
     const double lotSize = s.LotSize;
-    const double moved = lotSize * weights * (1e-8 + 4.0 * (lotSize + 1.0) * kNegligibleTerm);
+    const double moved =
+        lotSize * weights * (2e-8 + 4.0 * (lotSize + 1.0) * (kSketchTerm + kNegligibleTerm));
     // With fewer plans than `top` the last is the worst of all: every size stays.
-    const double reach = first.Best.back().Excess + 2.0 * moved;
+    const double reach = sketch.Best.back().Excess + 2.0 * moved;
     std::vector<int> sizes;
     for (int n = 1; n < s.LotSize; ++n) {
         if (leastExcess[static_cast<size_t>(n)] <= reach) sizes.push_back(n);
@@ -399,25 +415,32 @@ std::vector<int> SizesThatCanReach(const engine::SamplingScenario& s, const Plan
     return sizes;
 }
 
-// Over weighted fractions; when sorting is the better extreme and the best
-// plan costs no visibly more than it (beats it or ties with it), again
-// keeping every term, over the sample sizes that can still reach the plans
-// shown (or every size).
+// Over weighted fractions, keeping the terms down to kNegligibleTerm; when
+// sorting is the better extreme and the best plan costs no visibly more than
+// it (beats it or ties with it), again keeping every term. Both over the
+// sample sizes that a sketch with fewer terms leaves able to reach the best
+// `top` (or over every size).
 PlanSearch SearchDiscrete(const engine::SamplingScenario& s, const std::vector<double>& fractions,
-                          const std::vector<double>& weights, int top, SecondPass pass) {
+                          const std::vector<double>& weights, int top, Sizes among) {
     std::vector<int> sizes;
     for (int n = 1; n < s.LotSize; ++n) sizes.push_back(n);
-    std::vector<double> leastExcess(static_cast<size_t>(std::max<int>(s.LotSize, 1)), INFINITY);
-    PlanSearch result =
-        SearchPlans(s, fractions, weights, top, kNegligibleTerm, sizes, &leastExcess);
+    long long sketchTerms = 0;
+    if (among == Sizes::Reachable) {
+        std::vector<double> leastExcess(static_cast<size_t>(std::max<int>(s.LotSize, 1)), INFINITY);
+        const PlanSearch sketch =
+            SearchPlans(s, fractions, weights, top, Terms::Sketch, sizes, &leastExcess);
+        sizes = SizesThatCanReach(s, sketch, leastExcess);
+        sketchTerms = sketch.Terms;
+    }
+    PlanSearch result = SearchPlans(s, fractions, weights, top, Terms::Negligible, sizes);
     const Plan& best = result.Best.front();
     if (result.Extremes.Sort <= result.Extremes.Zero &&
         best.Excess <= kShownDifference * result.Extremes.Sort) {
         const long long firstTerms = result.Terms;
-        if (pass == SecondPass::Bounded) sizes = SizesThatCanReach(s, result, leastExcess);
-        result = SearchPlans(s, fractions, weights, top, kEveryTerm, sizes, nullptr);
+        result = SearchPlans(s, fractions, weights, top, Terms::Every, sizes);
         result.Terms += firstTerms;
     }
+    result.Terms += sketchTerms;
     return result;
 }
 
@@ -460,26 +483,25 @@ PlanSearch SearchBeta(const engine::SamplingScenario& s, double a, double b, int
 
 }  // namespace
 
-PlanSearch FindPlans(const engine::SamplingScenario& s, const Prior& prior, int top,
-                     SecondPass pass) {
+PlanSearch FindPlans(const engine::SamplingScenario& s, const Prior& prior, int top, Sizes among) {
     struct Search {
         const engine::SamplingScenario& s;
         int top;
-        SecondPass pass;
+        Sizes among;
         PlanSearch operator()(const CyclePrior& cycle) const {
             const std::vector<double> fractions = PeriodFractions(cycle);
             return SearchDiscrete(s, fractions,
                                   std::vector<double>(fractions.size(), 1.0 / fractions.size()),
-                                  top, pass);
+                                  top, among);
         }
         PlanSearch operator()(const DiscretePrior& d) const {
-            return SearchDiscrete(s, d.Fractions, d.Weights, top, pass);
+            return SearchDiscrete(s, d.Fractions, d.Weights, top, among);
         }
         PlanSearch operator()(const BetaPrior& beta) const {
             return SearchBeta(s, beta.A, beta.B, top);
         }
     };
-    return std::visit(Search{s, top, pass}, prior);
+    return std::visit(Search{s, top, among}, prior);
 }
 
 }  // namespace sampling

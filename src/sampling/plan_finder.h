@@ -77,12 +77,12 @@ struct PlanSearch {
 // When sorting is the better extreme over fractions, the search is made
 // again keeping every term a double holds (down to 1e-290), so that plans
 // that tie with sorting to what the cost shows are ranked by what they truly
-// cost; that second search takes only the sample sizes that the first one's
-// costs, with a bound on what the smaller terms can move them, leave able to
-// reach the best `top` (Bounded), or every size (Every: the same plans, for
-// tests).
-enum class SecondPass { Bounded, Every };
+// cost. Both searches take only the sample sizes that a rough first search
+// (fewer terms), with a bound on what the terms it leaves out can move a
+// cost, leaves able to reach the best `top` (Reachable), or every size
+// (Every: the same plans, for tests).
+enum class Sizes { Reachable, Every };
 PlanSearch FindPlans(const engine::SamplingScenario& scenario, const Prior& prior, int top,
-                     SecondPass pass = SecondPass::Bounded);
+                     Sizes among = Sizes::Reachable);
 
 }  // namespace sampling

@@ -120,12 +120,12 @@ TEST(PlanFinder, ExtremesAndPeriod) {
     EXPECT_EQ(search.SpaceTerms, 10LL * 59 * 60 / 2);
 }
 
-// When sorting is the better extreme the search is made again with every
-// term, over the sample sizes the first search leaves able to reach the top
-// plans: the plans, their costs and their ranking are those of a second
-// search over every size, to the bit, whether a plan beats sorting by much,
-// ties with it or every plan loses to it, and down to one plan shown.
-TEST(PlanFinder, SecondSearchOverTheSizesThatCanReachTheTop) {
+// The searches take only the sample sizes that a rough sketch leaves able to
+// reach the best plans: the plans, their costs and their ranking are those of
+// searches over every size, to the bit, whichever extreme is the better,
+// whether plans beat it by much, tie with it or all lose to it, and down to
+// one plan shown.
+TEST(PlanFinder, SearchesOverTheSizesThatCanReachTheTop) {
     const auto spread = [](double from, double to, int count) {
         sampling::DiscretePrior prior;
         for (int k = 0; k < count; ++k) {
@@ -138,26 +138,35 @@ TEST(PlanFinder, SecondSearchOverTheSizesThatCanReachTheTop) {
         const char* label;
         engine::SamplingScenario scenario;
         sampling::Prior prior;
-        bool pruned;  // whether the second search can leave sizes out
+        bool pruned;  // whether the searches leave sizes out, with fewer terms in all
     } cases[] = {
         {"plans beat sorting", Scenario(0.10, 0.40, 25, 2, 8, 400), sampling::CyclePrior{}, true},
-        {"a history across K1/K2", Scenario(0.1, 0.1, 1, 2, 8, 300), spread(0.001, 0.5, 40), true},
+        {"a history across K1/K2", Scenario(0.1, 0.1, 1, 2, 8, 300), spread(0.001, 0.5, 41), true},
         {"ties with sorting", Scenario(0.1, 0.1, 1, 2, 8, 250), spread(0.3, 0.5, 3), false},
         {"weighted, near K1/K2", Scenario(0.1, 0.1, 1, 1, 10, 200),
          sampling::DiscretePrior{{0.0, 0.05, 0.12, 0.3}, {0.1, 0.2, 0.3, 0.4}, 4}, true},
-        {"every plan loses", Scenario(0.45, 0.45, 1, 2, 8, 120), sampling::CyclePrior{}, false},
+        {"every plan loses to sorting", Scenario(0.45, 0.45, 1, 2, 8, 120), sampling::CyclePrior{},
+         false},
+        {"plans beat zero inspection", Scenario(0.1, 0.1, 1, 2, 8, 500),
+         sampling::DiscretePrior{{0.02, 0.5}, {0.8, 0.2}, 2}, true},
+        {"every plan loses to zero inspection", Scenario(0.01, 0.20, 25, 2, 8, 300),
+         sampling::CyclePrior{}, false},
         {"fewer plans than shown", Scenario(0.3, 0.3, 1, 2, 8, 10), sampling::CyclePrior{}, false},
+        // Plans of different sizes that the sketch ranks apart from the
+        // searches (a bound without its margin drops one of the best four).
+        {"a near tie the sketch misranks",
+         Scenario(0.1, 0.1, 1, 2.5942665094715358, 6.1920173557745919, 111),
+         spread(0.41786860064614256, 0.57950508259754052, 6), false},
     };
     for (const auto& c : cases) {
         const sampling::Prior prior = std::holds_alternative<sampling::CyclePrior>(c.prior)
                                           ? sampling::Prior(sampling::ScenarioCycle(c.scenario))
                                           : c.prior;
-        for (const int top : {1, 10, 60}) {
+        for (const int top : {1, 4, 10, 60}) {
             const sampling::PlanSearch every =
-                sampling::FindPlans(c.scenario, prior, top, sampling::SecondPass::Every);
+                sampling::FindPlans(c.scenario, prior, top, sampling::Sizes::Every);
             const sampling::PlanSearch bounded =
-                sampling::FindPlans(c.scenario, prior, top, sampling::SecondPass::Bounded);
-            ASSERT_LE(every.Extremes.Sort, every.Extremes.Zero) << c.label;
+                sampling::FindPlans(c.scenario, prior, top, sampling::Sizes::Reachable);
             ASSERT_EQ(bounded.Best.size(), every.Best.size()) << c.label << " top " << top;
             for (size_t k = 0; k < every.Best.size(); ++k) {
                 const sampling::Plan &b = bounded.Best[k], &e = every.Best[k];
