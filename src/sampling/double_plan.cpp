@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <tuple>
 
@@ -14,6 +15,18 @@ namespace sampling {
 namespace {
 
 constexpr int kCounts = kDoubleAcceptCeiling + 1;  // room for the counts 0..C
+// The sums over the fractions for kBlock second-sample counts at once; a row
+// of both[d][k] holds whole blocks.
+constexpr int kBlock = 8;
+constexpr int kRow = (kCounts + kBlock - 1) / kBlock * kBlock;
+using Two = double __attribute__((vector_size(16)));
+static_assert(kBlock == 8, "the block's four pairs are written out");
+
+Two Load(const double* from) {
+    Two two;
+    std::memcpy(&two, from, sizeof two);
+    return two;
+}
 
 // Binomial masses of the counts 0..counts - 1 in a sample of n at p, from
 // Q^n upward in long double (whose range keeps Q^n of any lot).
@@ -30,7 +43,7 @@ void LowMasses(int n, double p, int counts, long double* mass) {
 // with at most c1 found, both[d][k] that of a first count d followed by at
 // most k in the second sample.
 void ChooseNumbers(int n1, int n2, int lotSize, int topAccept, double sortCost,
-                   const double* firstAccept, const double (*both)[kCounts], double& best,
+                   const double* firstAccept, const double (*both)[kRow], double& best,
                    DoubleSearch& result) {
     const double rest1 = lotSize - n1, rest2 = lotSize - n1 - n2;
     for (int c2 = 1; c2 <= topAccept; ++c2) {
@@ -173,10 +186,11 @@ DoubleSearch SearchFractions(const engine::SamplingScenario& s,
         sortCost += weights[f] * s.K1 * static_cast<long double>(lotSize) / q;
     }
     // first[i][d][f]: weight times the mass of d in a sample of sizes[i];
-    // below[i][k][f]: the probability of at most k in a second sample of
-    // sizes[i]. Fractions innermost: the sums over them are the inner loops.
+    // below[i][f][k]: the probability of at most k in a second sample of
+    // sizes[i], in rows of `stride` (whole blocks, zeros past the limit).
+    const size_t stride = static_cast<size_t>((counts + kBlock - 1) / kBlock * kBlock);
     std::vector<double> first(sizes.size() * counts * count);
-    std::vector<double> below(first.size());
+    std::vector<double> below(sizes.size() * count * stride, 0.0);
     std::vector<long double> mass(counts);
     for (size_t i = 0; i < sizes.size(); ++i) {
         for (size_t f = 0; f < count; ++f) {
@@ -184,15 +198,15 @@ DoubleSearch SearchFractions(const engine::SamplingScenario& s,
             long double cumulative = 0.0L;
             for (int k = 0; k < counts; ++k) {
                 cumulative += mass[k];
-                const size_t at = (i * counts + k) * count + f;
-                first[at] = static_cast<double>(weight[f] * mass[k]);
-                below[at] = static_cast<double>(std::min(1.0L, cumulative));
+                first[(i * counts + k) * count + f] = static_cast<double>(weight[f] * mass[k]);
+                below[(i * count + f) * stride + k] =
+                    static_cast<double>(std::min(1.0L, cumulative));
             }
         }
     }
     const int firstSizes = static_cast<int>(grid.First.size());
     DoubleSearch result = OverFirstSizes(firstSizes, [&](int i1, DoubleSearch& part, double& best) {
-        double both[kCounts][kCounts];    // both[d1][k]: sum over f of first[d1] below[k]
+        double both[kCounts][kRow];       // both[d1][k]: sum over f of first[d1] below[k]
         double firstAccept[kCounts + 1];  // [c1 + 1]: sum over d1 <= c1 of first
         const int n1 = grid.First[static_cast<size_t>(i1)];
         const double* f1 = &first[IndexOf(sizes, n1) * counts * count];
@@ -205,14 +219,24 @@ DoubleSearch SearchFractions(const engine::SamplingScenario& s,
         for (const int n2 : grid.Second) {
             if (n1 + n2 > lotSize - 1) break;
             const int topAccept = std::min(limit, n1 + n2 - 1);
-            const double* b2 = &below[IndexOf(sizes, n2) * counts * count];
+            const double* b2 = &below[IndexOf(sizes, n2) * count * stride];
+            // Each sum adds its products in the fractions' order, kBlock
+            // sums side by side (a block may reach past d + k = topAccept:
+            // those sums are not read).
             for (int d = 0; d <= topAccept; ++d) {
-                for (int k = 0; d + k <= topAccept; ++k) {
-                    double sum = 0.0;
-                    const double* x = f1 + d * count;
-                    const double* y = b2 + k * count;
-                    for (size_t f = 0; f < count; ++f) sum += x[f] * y[f];
-                    both[d][k] = sum;
+                const double* x = f1 + d * count;
+                for (int k = 0; d + k <= topAccept; k += kBlock) {
+                    Two sum0 = {}, sum1 = {}, sum2 = {}, sum3 = {};
+                    const double* y = b2 + k;
+                    for (size_t f = 0; f < count; ++f, y += stride) {
+                        const Two times = {x[f], x[f]};
+                        sum0 += times * Load(y);
+                        sum1 += times * Load(y + 2);
+                        sum2 += times * Load(y + 4);
+                        sum3 += times * Load(y + 6);
+                    }
+                    const Two sums[kBlock / 2] = {sum0, sum1, sum2, sum3};
+                    std::memcpy(&both[d][k], sums, sizeof sums);
                 }
             }
             ChooseNumbers(n1, n2, lotSize, topAccept, static_cast<double>(sortCost), firstAccept,
@@ -257,7 +281,7 @@ DoubleSearch SearchBeta(const engine::SamplingScenario& s, double a, double b, i
     const auto binomial = [&](int n, int k) { return choose[static_cast<size_t>(n) * counts + k]; };
     const int firstSizes = static_cast<int>(grid.First.size());
     DoubleSearch result = OverFirstSizes(firstSizes, [&](int i1, DoubleSearch& part, double& best) {
-        double both[kCounts][kCounts];
+        double both[kCounts][kRow];
         double firstAccept[kCounts + 1];
         const int n1 = grid.First[static_cast<size_t>(i1)];
         firstAccept[0] = 0.0;
