@@ -36,15 +36,24 @@ void PlanDouble() {
     benchmark::DoNotOptimize(twice.Best.n1);
 }
 
-// plan --prior-csv: 1,000 fractions from 0.001 to 0.5, equally likely.
-void PlanPrior() {
+// plan --prior-csv: 1,000 fractions from 0.001 to 0.5, equally likely;
+// the searches over the sample sizes the sketch leaves (as the command
+// makes them) or over every size (the same plans, the work of the search
+// without its sketch).
+void PlanPriorAmong(sampling::Sizes among) {
     sampling::DiscretePrior history;
     for (int k = 0; k < 1000; ++k) {
         history.Fractions.push_back(0.001 + 0.499 * k / 999.0);
         history.Weights.push_back(1.0 / 1000);
     }
-    const sampling::PlanSearch search = sampling::FindPlans(Lot(5000), history, 10);
+    const sampling::PlanSearch search = sampling::FindPlans(Lot(5000), history, 10, among);
     benchmark::DoNotOptimize(search.Best.data());
+}
+void PlanPrior() {
+    PlanPriorAmong(sampling::Sizes::Reachable);
+}
+void PlanPriorEverySize() {
+    PlanPriorAmong(sampling::Sizes::Every);
 }
 
 // Seconds `run` takes with this thread (and so the searches' threads) on
@@ -66,18 +75,20 @@ double SecondsOn(const cpu_set_t& all, int cores, const std::function<void()>& r
     return took.count();
 }
 
-// Arg 0: plan --double at N = 1000; arg 1: plan --prior-csv at N = 5000.
-// The row's time is the run on every processor.
+// Arg 0: plan --double at N = 1000; arg 1: plan --prior-csv at N = 5000,
+// beside the same search over every sample size on two processors. The
+// row's time is the run on every processor.
 void BM_PlanOnTwoAndAllCores(benchmark::State& state) {
     const std::function<void()> run = state.range(0) == 0 ? PlanDouble : PlanPrior;
     cpu_set_t all;
     CPU_ZERO(&all);
     sched_getaffinity(0, sizeof all, &all);
     const int cores = sampling::UsableCores();
-    double two = 0.0, every = 0.0;
+    double two = 0.0, every = 0.0, twoEverySize = 0.0;
     for (auto _ : state) {
         two = SecondsOn(all, 2, run);
         every = SecondsOn(all, cores, run);
+        if (state.range(0) == 1) twoEverySize = SecondsOn(all, 2, PlanPriorEverySize);
         state.SetIterationTime(every);
     }
     state.SetLabel(state.range(0) == 0 ? "plan --double, N = 1000"
@@ -86,6 +97,10 @@ void BM_PlanOnTwoAndAllCores(benchmark::State& state) {
     state.counters["s_all_cores"] = every;
     state.counters["cores"] = cores;
     state.counters["2_over_all"] = two / every;
+    if (state.range(0) == 1) {
+        state.counters["s_2_cores_every_size"] = twoEverySize;
+        state.counters["every_size_over_sketched"] = twoEverySize / two;
+    }
 }
 BENCHMARK(BM_PlanOnTwoAndAllCores)
     ->Arg(0)
