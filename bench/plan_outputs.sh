@@ -33,6 +33,10 @@ write("history.csv", ["fraction,weight\n", "0.05,3\n", "0.3,1\n"])
 write("rare.csv", ["0.999\n"] + ["0.01\n"] * 200)
 write("common.csv", ["0.01\n", "0.2\n", "0.6\n"])
 write("wide.csv", [repr(k / 1002.0) + "\n" for k in range(1002)])
+write("zero.csv", ["0\n"])
+write("near1.csv", ["0.999\n"])
+write("h10000.csv", [repr(k / 10000.0 * 0.7) + "\n" for k in range(10000)])
+write("zeroweights.csv", ["0.1,0\n", "0.2,1\n", "0.35,0\n", "0.4,2\n", "0.6,1\n"])
 EOF
 
 checked=0
@@ -82,6 +86,10 @@ compare -N 500 --prior-csv h100.csv --double --top 5
 compare -N 2500 --prior-csv hzero.csv --double --json
 compare -N 700 --prior-csv sort200.csv --double --csv out.csv
 compare -N 1000 --prior-csv w500.csv --verify 200 --seed 9
+compare -N 400 --prior-csv zero.csv --top 5
+compare -N 400 --prior-csv near1.csv --top 5 --json
+compare -N 100 --prior-csv h10000.csv --top 7
+compare -N 900 --prior-csv zeroweights.csv --top 9 --double
 compare
 compare -N 1000 --double
 compare -N 1000 --double --json --csv out.csv
