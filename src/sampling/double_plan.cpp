@@ -41,12 +41,16 @@ void LowMasses(int n, double p, int counts, long double* mass) {
 // For one pair of sample sizes, the best acceptance and rejection numbers:
 // firstAccept[c1 + 1] is the weighted acceptance after the first sample
 // with at most c1 found, both[d][k] that of a first count d followed by at
-// most k in the second sample.
-void ChooseNumbers(int n1, int n2, int lotSize, int topAccept, double sortCost,
+// most k in the second sample. The plans with c2 below `from` are counted
+// but not priced (a search before priced them: both[d][k] for d + k below
+// `from` need not be there).
+void ChooseNumbers(int n1, int n2, int lotSize, int topAccept, int from, double sortCost,
                    const double* firstAccept, const double (*both)[kRow], double& best,
                    DoubleSearch& result) {
     const double rest1 = lotSize - n1, rest2 = lotSize - n1 - n2;
-    for (int c2 = 1; c2 <= topAccept; ++c2) {
+    // A c2 has c1 = min(c2 - 1, r1 top - 2) down to -1: min(c2 + 1, n1) plans.
+    for (int c2 = 1; c2 < from && c2 <= topAccept; ++c2) result.Plans += std::min(c2 + 1, n1);
+    for (int c2 = std::max(from, 1); c2 <= topAccept; ++c2) {
         // going[j]: the weighted acceptance after the second sample of
         // the counts 0..j - 1 of the first, times what it spares.
         double going[kCounts + 1];
@@ -173,7 +177,8 @@ size_t IndexOf(const std::vector<int>& sizes, int n) {
 
 DoubleSearch SearchFractions(const engine::SamplingScenario& s,
                              const std::vector<double>& fractions,
-                             const std::vector<double>& weights, int limit, const SizeGrid& grid) {
+                             const std::vector<double>& weights, int limit, int from,
+                             const SizeGrid& grid) {
     const int lotSize = s.LotSize;
     const int counts = limit + 1;
     const std::vector<int> sizes = grid.All();
@@ -187,8 +192,9 @@ DoubleSearch SearchFractions(const engine::SamplingScenario& s,
     }
     // first[i][d][f]: weight times the mass of d in a sample of sizes[i];
     // below[i][f][k]: the probability of at most k in a second sample of
-    // sizes[i], in rows of `stride` (whole blocks, zeros past the limit).
-    const size_t stride = static_cast<size_t>((counts + kBlock - 1) / kBlock * kBlock);
+    // sizes[i], in rows of `stride` (room for a block from any count,
+    // zeros past the limit).
+    const size_t stride = static_cast<size_t>(counts + kBlock - 1);
     std::vector<double> first(sizes.size() * counts * count);
     std::vector<double> below(sizes.size() * count * stride, 0.0);
     std::vector<long double> mass(counts);
@@ -221,11 +227,11 @@ DoubleSearch SearchFractions(const engine::SamplingScenario& s,
             const int topAccept = std::min(limit, n1 + n2 - 1);
             const double* b2 = &below[IndexOf(sizes, n2) * count * stride];
             // Each sum adds its products in the fractions' order, kBlock
-            // sums side by side (a block may reach past d + k = topAccept:
-            // those sums are not read).
+            // sums side by side, for d + k from `from` (a block may reach
+            // past d + k = topAccept: those sums are not read).
             for (int d = 0; d <= topAccept; ++d) {
                 const double* x = f1 + d * count;
-                for (int k = 0; d + k <= topAccept; k += kBlock) {
+                for (int k = std::max(0, from - d); d + k <= topAccept; k += kBlock) {
                     Two sum0 = {}, sum1 = {}, sum2 = {}, sum3 = {};
                     const double* y = b2 + k;
                     for (size_t f = 0; f < count; ++f, y += stride) {
@@ -239,15 +245,15 @@ DoubleSearch SearchFractions(const engine::SamplingScenario& s,
                     std::memcpy(&both[d][k], sums, sizeof sums);
                 }
             }
-            ChooseNumbers(n1, n2, lotSize, topAccept, static_cast<double>(sortCost), firstAccept,
-                          both, best, part);
+            ChooseNumbers(n1, n2, lotSize, topAccept, from, static_cast<double>(sortCost),
+                          firstAccept, both, best, part);
         }
     });
     result.Step = grid.Step;
     return result;
 }
 
-DoubleSearch SearchBeta(const engine::SamplingScenario& s, double a, double b, int limit,
+DoubleSearch SearchBeta(const engine::SamplingScenario& s, double a, double b, int limit, int from,
                         const SizeGrid& grid) {
     const int lotSize = s.LotSize;
     const int counts = limit + 1;
@@ -304,25 +310,28 @@ DoubleSearch SearchBeta(const engine::SamplingScenario& s, double a, double b, i
                     both[d1][d2] = static_cast<double>(sum);
                 }
             }
-            ChooseNumbers(n1, n2, lotSize, topAccept, sortCost, firstAccept, both, best, part);
+            ChooseNumbers(n1, n2, lotSize, topAccept, from, sortCost, firstAccept, both, best,
+                          part);
         }
     });
     result.Step = grid.Step;
     return result;
 }
 
-// One search of the space of acceptance limit `limit` on `grid`.
+// One search of the space of acceptance limit `limit` on `grid`, pricing
+// the plans with c2 >= `from` (the others are counted).
 DoubleSearch SearchOnce(const engine::SamplingScenario& s, const Prior& prior, int limit,
-                        const SizeGrid& grid) {
+                        const SizeGrid& grid, int from = 1) {
     if (const BetaPrior* beta = std::get_if<BetaPrior>(&prior)) {
-        return SearchBeta(s, beta->A, beta->B, limit, grid);
+        return SearchBeta(s, beta->A, beta->B, limit, from, grid);
     }
     if (const DiscretePrior* history = std::get_if<DiscretePrior>(&prior)) {
-        return SearchFractions(s, history->Fractions, history->Weights, limit, grid);
+        return SearchFractions(s, history->Fractions, history->Weights, limit, from, grid);
     }
     const std::vector<double> fractions = PeriodFractions(std::get<CyclePrior>(prior));
-    return SearchFractions(
-        s, fractions, std::vector<double>(fractions.size(), 1.0 / fractions.size()), limit, grid);
+    return SearchFractions(s, fractions,
+                           std::vector<double>(fractions.size(), 1.0 / fractions.size()), limit,
+                           from, grid);
 }
 
 size_t PriorFractions(const Prior& prior) {
@@ -365,8 +374,14 @@ DoubleSearch FindDoublePlan(const engine::SamplingScenario& s, const Prior& prio
             std::min(kDoubleAcceptCeiling,
                      static_cast<int>(std::floor(std::sqrt(kMostWidening) * base)) - 1);
         if (wider > limit) {
+            // Its plans with c2 up to the first limit are the first search's,
+            // priced to the same bits (the masses of a count do not depend on
+            // the limit): none of them is cheaper than the plan kept, and the
+            // plan kept changes only for a cheaper one. They are counted, not
+            // priced again.
+            const int first = limit;
             limit = wider;
-            KeepBetter(result, SearchOnce(s, prior, limit, coarse));
+            KeepBetter(result, SearchOnce(s, prior, limit, coarse, first + 1));
         }
     }
     result.AcceptLimit = limit;

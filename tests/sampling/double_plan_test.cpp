@@ -93,11 +93,18 @@ TEST(DoublePlanSearch, WidensItsEdgeAndRefinesItsSteps) {
         ASSERT_TRUE(search.Found) << c.name;
         double best = INFINITY;
         int bestC2 = 0;
+        // The plans (n1, c1, n2, c2) of the spaces of the first and of the
+        // widened limit: those with some r1.
+        long long firstPlans = 0, widePlans = 0;
         for (int n1 = 1; n1 < c.lot; ++n1) {
             for (int n2 = 1; n1 + n2 <= c.lot - 1; ++n2) {
                 const int top = std::min(sampling::kDoubleAcceptCeiling, n1 + n2 - 1);
                 for (int c2 = 1; c2 <= top; ++c2) {
                     for (int c1 = -1; c1 < c2; ++c1) {
+                        if (c1 + 2 <= std::min(c2 + 1, n1)) {
+                            firstPlans += c2 <= search.StartLimit;
+                            widePlans += c2 <= search.AcceptLimit;
+                        }
                         for (int r1 = c1 + 2; r1 <= std::min(c2 + 1, n1); ++r1) {
                             const double cost = reference::DoublePlanExpectedCost(
                                 s, fractions, weights, {n1, c1, r1, n2, c2, 0});
@@ -116,6 +123,8 @@ TEST(DoublePlanSearch, WidensItsEdgeAndRefinesItsSteps) {
             EXPECT_GT(bestC2, c.limit) << c.name;
             EXPECT_GT(search.AcceptLimit, c.limit) << c.name;
             EXPECT_LT(search.Best.c2, search.AcceptLimit) << c.name;
+            // Both spaces, every plan counted once in each.
+            EXPECT_EQ(search.Plans, firstPlans + widePlans) << c.name;
         } else {
             EXPECT_TRUE(search.Refined) << c.name;
             EXPECT_EQ(search.Step, c.step) << c.name;
