@@ -47,7 +47,9 @@ struct DoubleSearch {
     int StartLimit = 0;    // the acceptance limit C first searched
     int AcceptLimit = 0;   // the limit of the last space searched (>= StartLimit)
     bool Refined = false;  // every n1, n2 within a step of the best was priced
-    long long Plans = 0;   // plans priced
+    // Plans of the spaces searched (of a widened space, those within the
+    // first limit are counted, not priced again).
+    long long Plans = 0;
 };
 
 // Over the cycle's period or a history (0 <= P < 1 for every fraction,
