@@ -111,27 +111,35 @@ struct Measure {
 };
 using TypedBarrier = std::barrier<Measure>;
 
-// One trainee: the keys, each when the program waits for it and, with
-// `lockstep`, when every other trainee has come that far too (a trainee
-// that fails leaves it).  With `typed`, it waits there after its keys for
-// the whole class to be measured before it exits; without, it measures
-// its own session.
-void Trainee(const Server& server, std::barrier<>* lockstep, TypedBarrier* typed,
-             SessionResult& result) {
+// One trainee: with `ready`, its first key once every trainee's program
+// waits for one (starting 200 sessions takes the server a second or more,
+// which would spread the class over it); the keys, each when the program
+// waits for it and, with `lockstep`, when every other trainee has come
+// that far too (a trainee that fails leaves them).  With `typed`, it waits
+// there after its keys for the whole class to be measured before it exits;
+// without, it measures its own session.
+void Trainee(const Server& server, std::barrier<>* ready, std::barrier<>* lockstep,
+             TypedBarrier* typed, SessionResult& result) {
     struct Leave {
+        std::barrier<>* Ready;
         std::barrier<>* Step;
         TypedBarrier* Typed;
         ~Leave() {
+            if (Ready != nullptr) Ready->arrive_and_drop();
             if (Step != nullptr) Step->arrive_and_drop();
             if (Typed != nullptr) Typed->arrive_and_drop();
         }
-    } leave{lockstep, typed};
+    } leave{ready, lockstep, typed};
     const Answer answer = StartSession(server.Port);
     if (answer.Status != 303) return;
     const std::string cookie = CookieOf(answer);
     result.Id = IdOf(cookie);
     Page page(server.Port, cookie);
     if (!page.Open() || !page.ReadUntil([](const PageState& s) { return s.Waits >= 1; })) return;
+    if (ready != nullptr) {
+        ready->arrive_and_wait();
+        leave.Ready = nullptr;
+    }
     const std::string keys = Dialogue() + "s500\r" + "kkkkkkkkk";
     const size_t runKey = Dialogue().size() + 4;  // the Enter that starts the run
     using Clock = std::chrono::steady_clock;
@@ -190,14 +198,14 @@ void BM_Classroom(benchmark::State& state) {
         }
         std::vector<SessionResult> results(static_cast<size_t>(sessions));
         std::vector<std::thread> threads;
-        std::barrier<> step(sessions);
+        std::barrier<> ready(sessions), step(sessions);
         std::function<void()> measure = [&] { MeasureSessions(server, results); };
         TypedBarrier typed(sessions, Measure{&measure});
         const double clientBefore = OwnCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         for (auto& result : results)
-            threads.emplace_back(Trainee, std::cref(server), lockstep ? &step : nullptr, &typed,
-                                 std::ref(result));
+            threads.emplace_back(Trainee, std::cref(server), &ready, lockstep ? &step : nullptr,
+                                 &typed, std::ref(result));
         for (auto& thread : threads) thread.join();
         // The client's own processor time (its threads, not the server's):
         // it must stay well below what it measures.
@@ -373,7 +381,8 @@ void BM_ClassroomWithSliders(benchmark::State& state) {
         std::vector<SessionResult> results(static_cast<size_t>(sessions));
         std::vector<std::thread> threads;
         for (auto& result : results)
-            threads.emplace_back(Trainee, std::cref(server), nullptr, nullptr, std::ref(result));
+            threads.emplace_back(Trainee, std::cref(server), nullptr, nullptr, nullptr,
+                                 std::ref(result));
         for (auto& thread : threads) thread.join();
         sliders.Stop();
         const double serverCpu = CpuSeconds(server.Pid);
