@@ -6,7 +6,8 @@
 // its next key at the very same moment, as when a teacher says which key to
 // press: every chart is then drawn at once.  Reports: every report complete
 // (all the same but the time stamp, as every session uses seed 7), the
-// server's and the sessions' peak memory, their processor time, the bytes
+// server's and the sessions' peak memory, their processor time and the
+// client's own (which must stay out of what it measures), the bytes
 // each page was sent (and how many of them were chart frames), and for
 // each key (p50, p99) the time to the first change of the picture it
 // brings (key_*: what the trainee sees react) and the time to the settled
@@ -24,10 +25,14 @@
 // store_bench's.
 #include <benchmark/benchmark.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -59,6 +64,14 @@ double CpuSeconds(pid_t pid) {
     return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// Processor seconds this process (every thread of the client) has used.
+double OwnCpuSeconds() {
+    rusage own{};
+    getrusage(RUSAGE_SELF, &own);
+    return static_cast<double>(own.ru_utime.tv_sec + own.ru_stime.tv_sec) +
+           1e-6 * static_cast<double>(own.ru_utime.tv_usec + own.ru_stime.tv_usec);
+}
+
 struct SessionResult {
     bool Done = false;
     // For each key but the run's: to the first change of the picture (or to
@@ -71,22 +84,62 @@ struct SessionResult {
     std::string Id;
 };
 
-// One trainee: the keys, each when the program waits for it and, with
-// `lockstep`, when every other trainee has come that far too (a trainee
-// that fails leaves it).
-void Trainee(const Server& server, std::barrier<>* lockstep, SessionResult& result) {
+// The session processes' peak memory and processor time, looked up once
+// for the whole class: a look is a walk through /proc (every process of
+// the machine), which 200 trainees each making their own would do while
+// the others still type, putting the client's own work into their times.
+void MeasureSessions(const Server& server, std::vector<SessionResult>& results) {
+    std::map<std::string, pid_t> byId;
+    for (pid_t child : server.Children()) {
+        char target[4096] = {};
+        const std::string link = "/proc/" + std::to_string(child) + "/cwd";
+        if (readlink(link.c_str(), target, sizeof target - 1) > 0)
+            byId[std::filesystem::path(target).filename().string()] = child;
+    }
+    for (SessionResult& r : results) {
+        const auto found = byId.find(r.Id);
+        if (r.Id.empty() || found == byId.end()) continue;
+        r.PeakKb = PeakKb(found->second);
+        r.CpuSeconds = CpuSeconds(found->second);
+    }
+}
+
+// Runs MeasureSessions once every trainee has typed its keys.
+struct Measure {
+    std::function<void()>* Run;
+    void operator()() noexcept { (*Run)(); }
+};
+using TypedBarrier = std::barrier<Measure>;
+
+// One trainee: with `ready`, its first key once every trainee's program
+// waits for one (starting 200 sessions takes the server a second or more,
+// which would spread the class over it); the keys, each when the program
+// waits for it and, with `lockstep`, when every other trainee has come
+// that far too (a trainee that fails leaves them).  With `typed`, it waits
+// there after its keys for the whole class to be measured before it exits;
+// without, it measures its own session.
+void Trainee(const Server& server, std::barrier<>* ready, std::barrier<>* lockstep,
+             TypedBarrier* typed, SessionResult& result) {
     struct Leave {
+        std::barrier<>* Ready;
         std::barrier<>* Step;
+        TypedBarrier* Typed;
         ~Leave() {
+            if (Ready != nullptr) Ready->arrive_and_drop();
             if (Step != nullptr) Step->arrive_and_drop();
+            if (Typed != nullptr) Typed->arrive_and_drop();
         }
-    } leave{lockstep};
+    } leave{ready, lockstep, typed};
     const Answer answer = StartSession(server.Port);
     if (answer.Status != 303) return;
     const std::string cookie = CookieOf(answer);
     result.Id = IdOf(cookie);
     Page page(server.Port, cookie);
     if (!page.Open() || !page.ReadUntil([](const PageState& s) { return s.Waits >= 1; })) return;
+    if (ready != nullptr) {
+        ready->arrive_and_wait();
+        leave.Ready = nullptr;
+    }
     const std::string keys = Dialogue() + "s500\r" + "kkkkkkkkk";
     const size_t runKey = Dialogue().size() + 4;  // the Enter that starts the run
     using Clock = std::chrono::steady_clock;
@@ -112,8 +165,14 @@ void Trainee(const Server& server, std::barrier<>* lockstep, SessionResult& resu
     }
     result.Bytes = page.State().Bytes;
     result.FrameBytes = page.State().FrameBytes;
-    const pid_t process = server.SessionProcess(result.Id);
-    if (process > 0) {
+    if (typed != nullptr) {
+        // The lock-step barrier is no longer needed: dropped now, or the
+        // others' keys would wait for this trainee's exit.
+        if (lockstep != nullptr) lockstep->arrive_and_drop();
+        leave.Step = nullptr;
+        typed->arrive_and_wait();
+        leave.Typed = nullptr;
+    } else if (const pid_t process = server.SessionProcess(result.Id); process > 0) {
         result.PeakKb = PeakKb(process);
         result.CpuSeconds = CpuSeconds(process);
     }
@@ -139,12 +198,18 @@ void BM_Classroom(benchmark::State& state) {
         }
         std::vector<SessionResult> results(static_cast<size_t>(sessions));
         std::vector<std::thread> threads;
-        std::barrier<> step(sessions);
+        std::barrier<> ready(sessions), step(sessions);
+        std::function<void()> measure = [&] { MeasureSessions(server, results); };
+        TypedBarrier typed(sessions, Measure{&measure});
+        const double clientBefore = OwnCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         for (auto& result : results)
-            threads.emplace_back(Trainee, std::cref(server), lockstep ? &step : nullptr,
-                                 std::ref(result));
+            threads.emplace_back(Trainee, std::cref(server), &ready, lockstep ? &step : nullptr,
+                                 &typed, std::ref(result));
         for (auto& thread : threads) thread.join();
+        // The client's own processor time (its threads, not the server's):
+        // it must stay well below what it measures.
+        const double clientCpu = OwnCpuSeconds() - clientBefore;
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const long serverPeakKb = PeakKb(server.Pid);
@@ -186,6 +251,7 @@ void BM_Classroom(benchmark::State& state) {
         state.counters["page_KB"] = sessions > 0 ? bytes / sessions / 1000 : 0;
         state.counters["frame_KB"] = sessions > 0 ? frameBytes / sessions / 1000 : 0;
         state.counters["server_cpu_s"] = serverCpu;
+        state.counters["client_cpu_s"] = clientCpu;
         state.counters["server_peak_MB"] = static_cast<double>(serverPeakKb) / 1024;
         state.counters["session_peak_MB"] = static_cast<double>(sessionPeakKb) / 1024;
         state.counters["session_cpu_s"] = sessions > 0 ? cpu / sessions : 0;
@@ -315,7 +381,8 @@ void BM_ClassroomWithSliders(benchmark::State& state) {
         std::vector<SessionResult> results(static_cast<size_t>(sessions));
         std::vector<std::thread> threads;
         for (auto& result : results)
-            threads.emplace_back(Trainee, std::cref(server), nullptr, std::ref(result));
+            threads.emplace_back(Trainee, std::cref(server), nullptr, nullptr, nullptr,
+                                 std::ref(result));
         for (auto& thread : threads) thread.join();
         sliders.Stop();
         const double serverCpu = CpuSeconds(server.Pid);

@@ -1,5 +1,6 @@
 #include "serve/display_model.h"
 
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -24,11 +25,18 @@ const uint8_t* Bytes(std::string_view s) {
 std::string CellRuns(int columns, int rows, const std::string& sent, const std::string& now) {
     const int cells = columns * rows;
     std::string runs;
+    const bool all = sent.empty();
     auto same = [&](int i) {
-        return !sent.empty() && sent[2 * i] == now[2 * i] && sent[2 * i + 1] == now[2 * i + 1];
+        return !all && sent[2 * i] == now[2 * i] && sent[2 * i + 1] == now[2 * i + 1];
     };
     int i = 0;
     while (i < cells) {
+        // Unchanged stretches, most of a screen a key changes, eight cells
+        // at a time (the server does this for every page at every key).
+        while (!all && i + 8 <= cells &&
+               std::memcmp(sent.data() + 2 * i, now.data() + 2 * i, 16) == 0)
+            i += 8;
+        if (i >= cells) break;
         if (same(i)) {
             ++i;
             continue;

@@ -35,6 +35,9 @@ void SetUpPageStream(websocket::stream<beast::tcp_stream>& ws, size_t readLimit)
     ws.set_option(timeouts);
     ws.read_message_max(readLimit);
     ws.binary(true);
+    // Each message in one frame, so one send: Beast would cut it into
+    // frames of 4 KB, a send each (a chart's message three, a text screen's two).
+    ws.auto_fragment(false);
     ws.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& r) { r.set(http::field::server, "korvelan-serve"); }));
 }

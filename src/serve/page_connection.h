@@ -30,8 +30,8 @@ namespace serve {
 
 // Sets up a page's WebSocket before its handshake: a handshake within 10 s,
 // half-open connections ended (no answer to two pings in a minute), binary
-// messages, incoming ones of at most `readLimit` bytes, and the server's
-// name on the answer.  Every page of the server, a trainee's or a
+// messages, each sent in one frame, incoming ones of at most `readLimit`
+// bytes, and the server's name on the answer.  Every page of the server, a trainee's or a
 // watcher's, is set up so.
 void SetUpPageStream(boost::beast::websocket::stream<boost::beast::tcp_stream>& ws,
                      size_t readLimit);

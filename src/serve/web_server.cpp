@@ -169,8 +169,9 @@ bool WebServer::Start(std::string& error) {
     teacher.WorkDir = std::string(real) + "/.teacher";
     // The class store: a store that cannot be opened stops the start, so
     // that a class's records are never silently begun afresh.
-    KeptStore = store::OpenClassStore(Options.DataDir + "/class.sqlite", error);
-    if (!KeptStore) return false;
+    auto opened = store::OpenClassStore(Options.DataDir + "/class.sqlite", error);
+    if (!opened) return false;
+    KeptStore = std::make_unique<StoreWriter>(std::move(opened));
     // Sessions of a server that was killed outright ended with it.
     if (!KeptStore->EndUnfinishedSessions(WallClock(), "server stopped"))
         Recorded(false, "ending the sessions of the last run");
@@ -459,14 +460,10 @@ std::shared_ptr<Session> WebServer::Begin(const store::Trainee& trainee, bool kn
     }
     if (!session->Start(detail)) {
         failure = StartFailure::NoProcess;
-        Recorded(KeptStore->EndSession(id, WallClock(), "no start"), "the end of a session");
+        EndRecord(id, "no start");
         return nullptr;
     }
-    session->OnEnd([this, id](const std::string& why) {
-        // (After CloseStore no handler runs; should one, nothing is written.)
-        if (KeptStore)
-            Recorded(KeptStore->EndSession(id, WallClock(), why), "the end of a session");
-    });
+    session->OnEnd([this, id](const std::string& why) { EndRecord(id, why); });
     std::fprintf(stderr, "korvelan-serve: %s started\n", session->LogName().c_str());
     std::weak_ptr<Session> weak = session;
     session->OnChange([this, weak, id] {
@@ -490,8 +487,16 @@ void WebServer::KeepRun(const store::RunRecord& run) {
                  run.Zero.Observed.c_str(), run.Sampling.Observed.c_str());
     if (!KeptStore) return;  // closed at shutdown
     // The class keeps it: the teacher's page and results.csv read it back.
-    store::RunRecord kept = run;
-    Recorded(KeptStore->AddRun(kept), "a finished run");
+    KeptStore->Later([kept = run](store::ClassStore& s) mutable { return s.AddRun(kept); },
+                     "a finished run");
+}
+
+void WebServer::EndRecord(const std::string& id, const std::string& why) {
+    // (After CloseStore no handler runs; should one, nothing is written.)
+    if (!KeptStore) return;
+    KeptStore->Later(
+        [id, why, when = WallClock()](store::ClassStore& s) { return s.EndSession(id, when, why); },
+        "the end of a session");
 }
 
 std::shared_ptr<Session> WebServer::Find(const std::string& id) const {

@@ -39,6 +39,7 @@
 #include "serve/listener.h"
 #include "serve/router.h"
 #include "serve/session.h"
+#include "serve/store_writer.h"
 #include "serve/teacher_pages.h"
 #include "store/class_store.h"
 
@@ -93,8 +94,9 @@ class WebServer : private Classroom, private TeacherClass {
 
     // The class store (open once Start has succeeded).
     store::ClassStore& Store() override { return *KeptStore; }
-    // Closes the class store once the server has stopped (its log folded
-    // into the file, so that a copy of class.sqlite alone is whole).
+    // Closes the class store once the server has stopped, its last writes
+    // made (its log folded into the file, so that a copy of class.sqlite
+    // alone is whole).
     void CloseStore() { KeptStore.reset(); }
 
   private:
@@ -135,13 +137,15 @@ class WebServer : private Classroom, private TeacherClass {
     // Every run a session finished, with its exact costs, once: the place
     // where the class keeps it (the session keeps its own until forgotten).
     void KeepRun(const store::RunRecord& run);
+    // The end of session `id` (`why`, as the class store words it).
+    void EndRecord(const std::string& id, const std::string& why);
 
     boost::asio::io_context& Io;
     ServerOptions Options;
     SessionSettings Settings;
     ChildReaper Reaper;
     Listener Door;
-    std::unique_ptr<store::ClassStore> KeptStore;
+    std::unique_ptr<StoreWriter> KeptStore;
     std::unique_ptr<DesignDesk> Design;
     std::unique_ptr<Router> Routes;
     std::unique_ptr<TeacherPages> Teacher;

@@ -9,8 +9,10 @@
 // sees and exports is what the trainee's report says; the exact costs are
 // numbers.  Secrets (the teacher key, the class token) are never stored.
 //
-// Every call is on the server's network thread and short: a failed write
-// is reported (false, and LastError()), never thrown.
+// One caller at a time (the server's StoreWriter takes a lock around each
+// call, made on the network thread or, for the writes nothing waits for,
+// on a thread of its own): a failed write is reported (false, and
+// LastError()), never thrown.
 #pragma once
 
 #include <cstdint>
