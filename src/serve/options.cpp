@@ -38,6 +38,7 @@ enum OptionId {
     kDesignWorkers,
     kDesignQueue,
     kDesignPerAddress,
+    kSessionFiles,
     kHelp,
     kVersion
 };
@@ -123,6 +124,9 @@ constexpr cli::Option kOptions[] = {
      .Help = "at most N of them computing or waiting for one\n"
              "address (default 4; more behind a proxy)",
      .Id = kDesignPerAddress},
+    // Left out of --help: a smaller bound lets a test fill a session's
+    // directory without making hundreds of files.
+    {.Name = "session-files", .Value = "N", .Id = kSessionFiles, .Internal = true},
     {.Name = "help", .Short = 'h', .Help = "show this help and exit", .Id = kHelp},
     {.Name = "version", .Help = "show the version and exit", .Id = kVersion},
 };
@@ -329,6 +333,10 @@ OptionResult ParseServeOptions(const std::vector<std::string>& args, ServerOptio
                 break;
             case kDesignPerAddress:
                 if (!ReadBounded(given, 1, 4096, options.Design.PerClient, error))
+                    return OptionResult::Error;
+                break;
+            case kSessionFiles:
+                if (!ReadBounded(given, 1, SessionLimits{}.QuotaFiles, options.SessionFiles, error))
                     return OptionResult::Error;
                 break;
             case kWebDir:

@@ -761,24 +761,26 @@ TEST(ServeSessions, ASessionKilledOutrightEndsAloneAndSaysSo) {
 }
 
 TEST(ServeLimits, ASessionThatFillsItsDirectoryEndsAlone) {
-    Server server;
+    // 40 files in place of the 400 a session may have: the same bound.
+    Server server({"--session-files", "40"});
     const std::string a = NewSession(server), b = NewSession(server);
     Page page(server.Port, a), other(server.Port, b);
     ASSERT_TRUE(page.Open());
     ASSERT_TRUE(other.Open());
     ASSERT_TRUE(page.ReadUntil([](const PageState& s) { return s.Waits >= 1; }));
-    // F12 saves a screenshot each time: past 400 files the session stops.
+    // F12 saves a screenshot each time: past 40 files the session stops.
     for (int batch = 0; batch < 20 && page.State().Ended.empty(); ++batch) {
         const size_t before = page.State().Files.size();
-        ASSERT_TRUE(page.SendWords(std::vector<uint16_t>(50, 0x8600)));
+        ASSERT_TRUE(page.SendWords(std::vector<uint16_t>(10, 0x8600)));
         ASSERT_TRUE(page.ReadUntil([&](const PageState& s) {
-            return s.Files.size() >= before + 50 || !s.Ended.empty();
+            return s.Files.size() >= before + 10 || !s.Ended.empty();
         })) << page.Error()
             << " with " << page.State().Files.size() << " files listed";
     }
-    EXPECT_TRUE(Contains(page.State().Ended, "filled its space")) << page.State().Ended;
+    EXPECT_TRUE(Contains(page.State().Ended, "filled its space (64 MB or 40 files)"))
+        << page.State().Ended;
     // At most the batch on its way when the limit was reached.
-    EXPECT_LE(page.State().Files.size(), 450u);
+    EXPECT_LE(page.State().Files.size(), 50u);
     ASSERT_TRUE(other.ReadUntil([](const PageState& s) { return s.Waits >= 1; }));
     ASSERT_TRUE(other.Type(Dialogue()));
     EXPECT_TRUE(Contains(other.State().ScreenText, "choice -->"));
