@@ -39,6 +39,7 @@ enum OptionId {
     kDesignQueue,
     kDesignPerAddress,
     kSessionFiles,
+    kDesignTimeLimit,
     kHelp,
     kVersion
 };
@@ -127,6 +128,9 @@ constexpr cli::Option kOptions[] = {
     // Left out of --help: a smaller bound lets a test fill a session's
     // directory without making hundreds of files.
     {.Name = "session-files", .Value = "N", .Id = kSessionFiles, .Internal = true},
+    // Left out of --help: how long a designer computation may take (2000
+    // ms), shorter in the tests of the limits, which wait it out.
+    {.Name = "design-time-limit", .Value = "MS", .Id = kDesignTimeLimit, .Internal = true},
     {.Name = "help", .Short = 'h', .Help = "show this help and exit", .Id = kHelp},
     {.Name = "version", .Help = "show the version and exit", .Id = kVersion},
 };
@@ -335,6 +339,12 @@ OptionResult ParseServeOptions(const std::vector<std::string>& args, ServerOptio
                 if (!ReadBounded(given, 1, 4096, options.Design.PerClient, error))
                     return OptionResult::Error;
                 break;
+            case kDesignTimeLimit: {
+                int ms = 0;
+                if (!ReadBounded(given, 100, 600000, ms, error)) return OptionResult::Error;
+                options.Design.TimeLimit = std::chrono::milliseconds(ms);
+                break;
+            }
             case kSessionFiles:
                 if (!ReadBounded(given, 1, SessionLimits{}.QuotaFiles, options.SessionFiles, error))
                     return OptionResult::Error;

@@ -77,6 +77,10 @@ TEST(ServeOptions, ValuesAndFaults) {
          OptionResult::Error,
          "from 1 to 4096"},
         {"keep hours zero", {"--keep-hours", "0"}, OptionResult::Error, "from 1 to 8760"},
+        {"a designer time limit under 100 ms",
+         {"--design-time-limit", "50"},
+         OptionResult::Error,
+         "from 100 to 600000"},
         {"more session files than the bound",
          {"--session-files", "401"},
          OptionResult::Error,
@@ -127,6 +131,7 @@ TEST(ServeOptions, ValuesAndFaults) {
     EXPECT_EQ(defaults.UnclaimedSeconds, 30);
     EXPECT_EQ(defaults.CheckSeconds, 10);
     EXPECT_EQ(defaults.SessionFiles, 400);
+    EXPECT_EQ(defaults.Design.TimeLimit, std::chrono::milliseconds(2000));
 }
 
 // The token file may be a pipe that is being written (the shell's
