@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "sampling/exact.h"
@@ -73,6 +74,11 @@ struct EdgeCase {
     double k1, k2;
     int lot, limit, step;
 };
+
+// Its name, in the test's name.
+void PrintTo(const EdgeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // One test per row: pricing the whole space takes seconds under the
 // sanitizers, and the rows run side by side.
@@ -187,6 +193,11 @@ struct BetaCase {
     const char* name;
     long a, b, k1, k2, lot;
 };
+
+// Its name, in the test's name.
+void PrintTo(const BetaCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class DoublePlanBeta : public ::testing::TestWithParam<BetaCase> {};
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "sampling/exact.h"
@@ -58,6 +59,11 @@ struct SpaceCase {
     int stages;
     bool met;
 };
+
+// Its name, in the test's name.
+void PrintTo(const SpaceCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const sampling::TwoPointRisks kLoose{0.05, 0.10, 0.30, 0.10};
 
