@@ -109,7 +109,9 @@ int main(int argc, char** argv) {
         return kOutputFailed;
     }
     platform::ScopedMachine pc;
-    host::Lpt1Target printer(options.Lpt1);
+    host::Lpt1Target printer(
+        options.Lpt1, host::Lpt1Target::kStallTimeoutMs,
+        options.Lpt1CloseWaitMs >= 0 ? options.Lpt1CloseWaitMs : host::Lpt1Target::kCloseWaitMs);
     frontend::ProgramObserver* observer = nullptr;
     const std::unique_ptr<host::Presenter> presenter = MakePresenter(pc.Get(), options, observer);
     presenter->SetChartDirectory(options.ScreenshotDir);

@@ -34,6 +34,7 @@ enum OptionId {
     kLpt1,
     kWebFd,
     kDefaults,
+    kLpt1CloseWait,
 };
 
 // clang-format off
@@ -80,6 +81,9 @@ constexpr cli::Option kOptions[] = {
      .Id = kDefaults},
     // Set by korvelan-serve for each session: not for use by hand.
     {.Name = "web-fd", .Value = "FD", .Id = kWebFd, .Internal = true},
+    // How long a printer command gets to finish at the exit; the tests of
+    // one that never does would otherwise wait out the five seconds.
+    {.Name = "lpt1-close-wait", .Value = "MS", .Id = kLpt1CloseWait, .Internal = true},
 };
 // clang-format on
 
@@ -140,6 +144,16 @@ OptionResult Apply(Parsed& parsed, const cli::Given& given, std::string& error) 
                 return OptionResult::Error;
             }
             options.WebFd = static_cast<int>(fd);
+            break;
+        }
+        case kLpt1CloseWait: {
+            long ms = 0;
+            if (!cli::ParseWhole(value, 0, 600000, ms)) {
+                error =
+                    "--lpt1-close-wait takes milliseconds from 0 to 600000, not '" + value + "'";
+                return OptionResult::Error;
+            }
+            options.Lpt1CloseWaitMs = static_cast<int>(ms);
             break;
         }
     }

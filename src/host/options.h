@@ -21,6 +21,7 @@ struct HostOptions {
     std::string ScreenshotDir;                           // from --screenshot-dir, empty: none
     std::string Lpt1 = "lpt1.prn";                       // from --lpt1: a file, or "|COMMAND"
     int WebFd = -1;                                      // from --web-fd, -1: none
+    int Lpt1CloseWaitMs = -1;  // from --lpt1-close-wait, -1: the printer target's own
     // From --defaults: the scenario the first dialogue starts with, and
     // what the normalisation rules changed in the file's values.
     std::optional<engine::SamplingScenario> Defaults;

@@ -41,12 +41,14 @@ enum class StallStop { kEsc, kAnyKey };
 class Lpt1Target : public platform::PrinterTarget {
   public:
     static constexpr size_t kMaxCommandOutput = 64 * 1024;
+    static constexpr int kStallTimeoutMs = 10000;
+    static constexpr int kCloseWaitMs = 5000;
 
     // `spec`: a file name, or "|COMMAND" for a command run with /bin/sh -c.
     // A target that takes no byte for `stallTimeoutMs` has failed; Close()
     // gives a command `closeWaitMs` to finish.
-    explicit Lpt1Target(std::string spec = kDefaultLpt1, int stallTimeoutMs = 10000,
-                        int closeWaitMs = 5000);
+    explicit Lpt1Target(std::string spec = kDefaultLpt1, int stallTimeoutMs = kStallTimeoutMs,
+                        int closeWaitMs = kCloseWaitMs);
     ~Lpt1Target() override;
     Lpt1Target(const Lpt1Target&) = delete;
     Lpt1Target& operator=(const Lpt1Target&) = delete;

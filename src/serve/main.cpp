@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     const std::string own = OwnDirectory();
     if (options.WebDir.empty()) options.WebDir = DefaultWebDir(own);
     serve::SessionSettings settings;
+    settings.Limits.QuotaFiles = options.SessionFiles;
     settings.Korvelan = own + "/korvelan";
     if (!IsExecutable(settings.Korvelan)) {
         std::fprintf(stderr, "korvelan-serve: the program '%s' is missing\n",

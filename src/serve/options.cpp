@@ -38,6 +38,8 @@ enum OptionId {
     kDesignWorkers,
     kDesignQueue,
     kDesignPerAddress,
+    kSessionFiles,
+    kDesignTimeLimit,
     kHelp,
     kVersion
 };
@@ -123,6 +125,12 @@ constexpr cli::Option kOptions[] = {
      .Help = "at most N of them computing or waiting for one\n"
              "address (default 4; more behind a proxy)",
      .Id = kDesignPerAddress},
+    // Left out of --help: a smaller bound lets a test fill a session's
+    // directory without making hundreds of files.
+    {.Name = "session-files", .Value = "N", .Id = kSessionFiles, .Internal = true},
+    // Left out of --help: how long a designer computation may take (2000
+    // ms), shorter in the tests of the limits, which wait it out.
+    {.Name = "design-time-limit", .Value = "MS", .Id = kDesignTimeLimit, .Internal = true},
     {.Name = "help", .Short = 'h', .Help = "show this help and exit", .Id = kHelp},
     {.Name = "version", .Help = "show the version and exit", .Id = kVersion},
 };
@@ -329,6 +337,16 @@ OptionResult ParseServeOptions(const std::vector<std::string>& args, ServerOptio
                 break;
             case kDesignPerAddress:
                 if (!ReadBounded(given, 1, 4096, options.Design.PerClient, error))
+                    return OptionResult::Error;
+                break;
+            case kDesignTimeLimit: {
+                int ms = 0;
+                if (!ReadBounded(given, 100, 600000, ms, error)) return OptionResult::Error;
+                options.Design.TimeLimit = std::chrono::milliseconds(ms);
+                break;
+            }
+            case kSessionFiles:
+                if (!ReadBounded(given, 1, SessionLimits{}.QuotaFiles, options.SessionFiles, error))
                     return OptionResult::Error;
                 break;
             case kWebDir:

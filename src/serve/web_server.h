@@ -56,6 +56,7 @@ struct ServerOptions {
     unsigned short Port = 8080;
     std::string DataDir = "korvelan-sessions";
     uint64_t DataLimitBytes = SessionLimits{}.DataBytes;  // under DataDir, all together
+    int SessionFiles = SessionLimits{}.QuotaFiles;        // in one session's directory
     int MaxSessions = 64;
     int IdleMinutes = 30;
     int GoneMinutes = 5;

@@ -251,6 +251,11 @@ const OptionCase kOptionCases[] = {
     {"printer file empty", {"--lpt1", ""}, OptionResult::Error, "--lpt1 needs a file name"},
     {"printer pipe without command", {"--lpt1", "|"}, OptionResult::Error, "needs a command"},
     {"printer twice", {"--lpt1", "a", "--lpt1", "b"}, OptionResult::Error, "--lpt1 given twice"},
+    {"printer command's wait", {"--lpt1-close-wait", "0"}, OptionResult::Run, nullptr},
+    {"printer command's wait not a number",
+     {"--lpt1-close-wait", "5s"},
+     OptionResult::Error,
+     "--lpt1-close-wait takes milliseconds from 0 to 600000, not '5s'"},
 };
 
 TEST(HostOptions, ParseOrSayWhatIsWrong) {

@@ -77,7 +77,8 @@ TEST(PrinterSession, AFailingTargetIsNamedAfterTheReminder) {
 }
 
 // A printer command that outlives the session is ended after the grace
-// wait and named; what it wrote is shown with its control bytes escaped.
+// wait (here half a second, not the five it has by default) and named;
+// what it wrote is shown with its control bytes escaped.
 TEST(PrinterSession, ACommandStillRunningAtExitIsEnded) {
     struct Case {
         const char* Name;
@@ -98,8 +99,9 @@ TEST(PrinterSession, ACommandStillRunningAtExitIsEnded) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::string directory = FreshDirectory();
-        const auto outcome =
-            RunKorvelan({"--headless", "--lpt1", c.Spec, "--keys", Session("l  ")}, directory);
+        const auto outcome = RunKorvelan(
+            {"--headless", "--lpt1", c.Spec, "--lpt1-close-wait", "500", "--keys", Session("l  ")},
+            directory);
         EXPECT_EQ(outcome.status, 0) << outcome.err;
         EXPECT_LT(outcome.err.size(), 70000u);
         for (const std::string& part : c.Said)

@@ -139,7 +139,8 @@ TEST_F(Lpt1Test, ATargetThatFailsEndsTheDumpAndSaysWhy) {
 }
 
 TEST_F(Lpt1Test, ACommandThatStopsReadingTimesOut) {
-    host::Lpt1Target target("|sleep 3", 100);
+    // No wait at the close: the command is ended there, not waited out.
+    host::Lpt1Target target("|sleep 3", 100, 0);
     EXPECT_EQ(EpsonDump(target, 3), -7);
     EXPECT_EQ(target.Failure(), "LPT1: the printer command 'sleep 3' took nothing for 1 s");
     target.Close();

@@ -36,6 +36,10 @@ struct Settings {
     std::vector<std::string> args;
     std::string directory;  // the working directory; the shell's records go here too
     std::vector<std::pair<std::string, std::string>> environment;  // set on top
+    // The terminal answers what the program asks of it (its device
+    // attributes, at the start), as a terminal does; off, a query waits
+    // out its time.
+    bool answers = true;
 };
 
 inline std::string ReadWholeFile(const std::string& path) {
@@ -53,6 +57,7 @@ class PtySession {
         screen_ = vterm_obtain_screen(vt_);
         vterm_screen_enable_altscreen(screen_, 1);
         vterm_screen_reset(screen_, 1);
+        if (settings_.answers) vterm_output_set_callback(vt_, &PtySession::Answer, this);
 
         winsize size{};
         size.ws_row = static_cast<unsigned short>(settings_.rows);
@@ -230,6 +235,17 @@ class PtySession {
     static std::chrono::steady_clock::time_point Deadline(double seconds) {
         return std::chrono::steady_clock::now() +
                std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    }
+
+    // What the terminal says back to the program goes in as typed bytes.
+    static void Answer(const char* bytes, size_t length, void* self) {
+        const int master = static_cast<PtySession*>(self)->master_;
+        while (length > 0) {
+            const ssize_t n = write(master, bytes, length);
+            if (n <= 0) return;
+            bytes += n;
+            length -= static_cast<size_t>(n);
+        }
     }
 
     bool PendingOutput() const {

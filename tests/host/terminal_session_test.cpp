@@ -311,7 +311,10 @@ TEST(TerminalSession, LateTerminalRepliesNeverTypeIntoTheFileName) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const std::string directory = FreshDirectory();
-        PtySession session(InDirectory(directory));
+        // The terminal keeps quiet at the start: the reply comes only here.
+        Settings settings = InDirectory(directory);
+        settings.answers = false;
+        PtySession session(settings);
         ASSERT_TRUE(ReachFilePrompt(session));
         for (const Piece& piece : c.pieces) {
             if (piece.pauseMs > 0) session.Settle(piece.pauseMs);

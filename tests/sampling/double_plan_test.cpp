@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
+#include <string>
 
 #include "sampling/exact.h"
 #include "sampling/plan_finder.h"  // PeriodFractions
@@ -65,72 +67,88 @@ TEST(DoublePlanSearch, AgreesWithPricingEveryPlan) {
 // Brute force over the whole space with c2 up to the ceiling: the search
 // started at a small acceptance limit widens it while its best plan lies on
 // the edge, and a search in steps of the sizes refines about its best.
-TEST(DoublePlanSearch, WidensItsEdgeAndRefinesItsSteps) {
-    const struct {
-        const char* name;
-        double pmin, pmax;
-        int cycle;
-        double k1, k2;
-        int lot, limit, step;
-    } cases[] = {
-        {"best c2 of 2 beyond a limit of 1", 0.25, 0.40, 3, 1, 3, 20, 1, 0},
-        {"best c2 beyond a limit of 1", 0.20, 0.35, 2, 1, 3.5, 18, 1, 0},
-        {"sizes in steps of 4", 0.05, 0.45, 5, 2, 8, 22, 10, 4},
-        {"sizes in steps of 3, limit 2", 0.25, 0.40, 3, 1, 3, 20, 2, 3},
-    };
-    for (const auto& c : cases) {
-        engine::SamplingScenario s;
-        s.Pmin = c.pmin;
-        s.Pmax = c.pmax;
-        s.LotsPerCycle = static_cast<int16_t>(c.cycle - 1);
-        s.K1 = c.k1;
-        s.K2 = c.k2;
-        s.LotSize = static_cast<int16_t>(c.lot);
-        const std::vector<double> fractions = sampling::PeriodFractions(sampling::ScenarioCycle(s));
-        const std::vector<double> weights(fractions.size(), 1.0 / fractions.size());
-        const sampling::DoubleSearch search =
-            sampling::FindDoublePlan(s, sampling::ScenarioCycle(s), c.limit, c.step);
-        ASSERT_TRUE(search.Found) << c.name;
-        double best = INFINITY;
-        int bestC2 = 0;
-        // The plans (n1, c1, n2, c2) of the spaces of the first and of the
-        // widened limit: those with some r1.
-        long long firstPlans = 0, widePlans = 0;
-        for (int n1 = 1; n1 < c.lot; ++n1) {
-            for (int n2 = 1; n1 + n2 <= c.lot - 1; ++n2) {
-                const int top = std::min(sampling::kDoubleAcceptCeiling, n1 + n2 - 1);
-                for (int c2 = 1; c2 <= top; ++c2) {
-                    for (int c1 = -1; c1 < c2; ++c1) {
-                        if (c1 + 2 <= std::min(c2 + 1, n1)) {
-                            firstPlans += c2 <= search.StartLimit;
-                            widePlans += c2 <= search.AcceptLimit;
-                        }
-                        for (int r1 = c1 + 2; r1 <= std::min(c2 + 1, n1); ++r1) {
-                            const double cost = reference::DoublePlanExpectedCost(
-                                s, fractions, weights, {n1, c1, r1, n2, c2, 0});
-                            if (cost < best) {
-                                best = cost;
-                                bestC2 = c2;
-                            }
+struct EdgeCase {
+    const char* name;
+    double pmin, pmax;
+    int cycle;
+    double k1, k2;
+    int lot, limit, step;
+};
+
+// Its name, in the test's name.
+void PrintTo(const EdgeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// One test per row: pricing the whole space takes seconds under the
+// sanitizers, and the rows run side by side.
+const EdgeCase kEdgeCases[] = {
+    {"BestC2Of2BeyondALimitOf1", 0.25, 0.40, 3, 1, 3, 20, 1, 0},
+    {"BestC2BeyondALimitOf1", 0.20, 0.35, 2, 1, 3.5, 18, 1, 0},
+    {"SizesInStepsOf4", 0.05, 0.45, 5, 2, 8, 22, 10, 4},
+    {"SizesInStepsOf3Limit2", 0.25, 0.40, 3, 1, 3, 20, 2, 3},
+};
+
+class DoublePlanEdge : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(DoublePlanEdge, WidensItsEdgeAndRefinesItsSteps) {
+    const EdgeCase& c = GetParam();
+    engine::SamplingScenario s;
+    s.Pmin = c.pmin;
+    s.Pmax = c.pmax;
+    s.LotsPerCycle = static_cast<int16_t>(c.cycle - 1);
+    s.K1 = c.k1;
+    s.K2 = c.k2;
+    s.LotSize = static_cast<int16_t>(c.lot);
+    const std::vector<double> fractions = sampling::PeriodFractions(sampling::ScenarioCycle(s));
+    const std::vector<double> weights(fractions.size(), 1.0 / fractions.size());
+    const sampling::DoubleSearch search =
+        sampling::FindDoublePlan(s, sampling::ScenarioCycle(s), c.limit, c.step);
+    ASSERT_TRUE(search.Found);
+    double best = INFINITY;
+    int bestC2 = 0;
+    // The plans (n1, c1, n2, c2) of the spaces of the first and of the
+    // widened limit: those with some r1.
+    long long firstPlans = 0, widePlans = 0;
+    for (int n1 = 1; n1 < c.lot; ++n1) {
+        for (int n2 = 1; n1 + n2 <= c.lot - 1; ++n2) {
+            const int top = std::min(sampling::kDoubleAcceptCeiling, n1 + n2 - 1);
+            for (int c2 = 1; c2 <= top; ++c2) {
+                for (int c1 = -1; c1 < c2; ++c1) {
+                    if (c1 + 2 <= std::min(c2 + 1, n1)) {
+                        firstPlans += c2 <= search.StartLimit;
+                        widePlans += c2 <= search.AcceptLimit;
+                    }
+                    for (int r1 = c1 + 2; r1 <= std::min(c2 + 1, n1); ++r1) {
+                        const double cost = reference::DoublePlanExpectedCost(
+                            s, fractions, weights, {n1, c1, r1, n2, c2, 0});
+                        if (cost < best) {
+                            best = cost;
+                            bestC2 = c2;
                         }
                     }
                 }
             }
         }
-        EXPECT_NEAR(search.Best.ExpectedCost, best, 1e-9 * best) << c.name << " c2 " << bestC2;
-        if (c.step == 0) {
-            // The case is one whose best lies beyond the limit first searched.
-            EXPECT_GT(bestC2, c.limit) << c.name;
-            EXPECT_GT(search.AcceptLimit, c.limit) << c.name;
-            EXPECT_LT(search.Best.c2, search.AcceptLimit) << c.name;
-            // Both spaces, every plan counted once in each.
-            EXPECT_EQ(search.Plans, firstPlans + widePlans) << c.name;
-        } else {
-            EXPECT_TRUE(search.Refined) << c.name;
-            EXPECT_EQ(search.Step, c.step) << c.name;
-        }
+    }
+    EXPECT_NEAR(search.Best.ExpectedCost, best, 1e-9 * best) << "c2 " << bestC2;
+    if (c.step == 0) {
+        // The case is one whose best lies beyond the limit first searched.
+        EXPECT_GT(bestC2, c.limit);
+        EXPECT_GT(search.AcceptLimit, c.limit);
+        EXPECT_LT(search.Best.c2, search.AcceptLimit);
+        // Both spaces, every plan counted once in each.
+        EXPECT_EQ(search.Plans, firstPlans + widePlans);
+    } else {
+        EXPECT_TRUE(search.Refined);
+        EXPECT_EQ(search.Step, c.step);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Spaces, DoublePlanEdge, ::testing::ValuesIn(kEdgeCases),
+                         [](const ::testing::TestParamInfo<EdgeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(DoublePlanSearch, StepsBoundTheSpace) {
     const struct {
@@ -180,39 +198,54 @@ exact::Rational ExactBetaDouble(long a, long b, long k1, long k2, long lot,
     return cost;
 }
 
-TEST(DoublePlanSearch, BetaPriorAgreesWithExactIntegrals) {
-    const struct {
-        const char* name;
-        long a, b, k1, k2, lot;
-    } cases[] = {{"A 2 B 8", 2, 8, 2, 8, 14}, {"A 1 B 3", 1, 3, 1, 10, 12}};
-    for (const auto& c : cases) {
-        engine::SamplingScenario s;
-        s.K1 = static_cast<double>(c.k1);
-        s.K2 = static_cast<double>(c.k2);
-        s.LotSize = static_cast<int16_t>(c.lot);
-        const int limit = 10;
-        const sampling::DoubleSearch search = sampling::FindDoublePlan(
-            s, sampling::BetaPrior{static_cast<double>(c.a), static_cast<double>(c.b)}, limit);
-        ASSERT_TRUE(search.Found) << c.name;
-        double best = INFINITY;
-        for (int n1 = 1; n1 < c.lot; ++n1) {
-            for (int n2 = 1; n1 + n2 <= c.lot - 1; ++n2) {
-                for (int c2 = 1; c2 <= std::min(limit, n1 + n2 - 1); ++c2) {
-                    for (int c1 = -1; c1 < c2; ++c1) {
-                        for (int r1 = c1 + 2; r1 <= std::min(c2 + 1, n1); ++r1) {
-                            best = std::min(
-                                best, exact::ToDouble(ExactBetaDouble(c.a, c.b, c.k1, c.k2, c.lot,
-                                                                      {n1, c1, r1, n2, c2, 0})));
-                        }
+struct BetaCase {
+    const char* name;
+    long a, b, k1, k2, lot;
+};
+
+// Its name, in the test's name.
+void PrintTo(const BetaCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DoublePlanBeta : public ::testing::TestWithParam<BetaCase> {};
+
+// One test per prior, side by side: the exact sums take seconds under the
+// sanitizers.
+TEST_P(DoublePlanBeta, BetaPriorAgreesWithExactIntegrals) {
+    const BetaCase& c = GetParam();
+    engine::SamplingScenario s;
+    s.K1 = static_cast<double>(c.k1);
+    s.K2 = static_cast<double>(c.k2);
+    s.LotSize = static_cast<int16_t>(c.lot);
+    const int limit = 10;
+    const sampling::DoubleSearch search = sampling::FindDoublePlan(
+        s, sampling::BetaPrior{static_cast<double>(c.a), static_cast<double>(c.b)}, limit);
+    ASSERT_TRUE(search.Found);
+    double best = INFINITY;
+    for (int n1 = 1; n1 < c.lot; ++n1) {
+        for (int n2 = 1; n1 + n2 <= c.lot - 1; ++n2) {
+            for (int c2 = 1; c2 <= std::min(limit, n1 + n2 - 1); ++c2) {
+                for (int c1 = -1; c1 < c2; ++c1) {
+                    for (int r1 = c1 + 2; r1 <= std::min(c2 + 1, n1); ++r1) {
+                        best = std::min(best,
+                                        exact::ToDouble(ExactBetaDouble(c.a, c.b, c.k1, c.k2, c.lot,
+                                                                        {n1, c1, r1, n2, c2, 0})));
                     }
                 }
             }
         }
-        EXPECT_NEAR(search.Best.ExpectedCost, best, 1e-11 * best) << c.name;
-        const double own =
-            exact::ToDouble(ExactBetaDouble(c.a, c.b, c.k1, c.k2, c.lot, search.Best));
-        EXPECT_NEAR(search.Best.ExpectedCost, own, 1e-11 * best) << c.name;
     }
+    EXPECT_NEAR(search.Best.ExpectedCost, best, 1e-11 * best);
+    const double own = exact::ToDouble(ExactBetaDouble(c.a, c.b, c.k1, c.k2, c.lot, search.Best));
+    EXPECT_NEAR(search.Best.ExpectedCost, own, 1e-11 * best);
 }
+
+INSTANTIATE_TEST_SUITE_P(Priors, DoublePlanBeta,
+                         ::testing::Values(BetaCase{"A2B8", 2, 8, 2, 8, 14},
+                                           BetaCase{"A1B3", 1, 3, 1, 10, 12}),
+                         [](const ::testing::TestParamInfo<BetaCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

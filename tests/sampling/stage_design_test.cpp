@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
+#include <string>
 
 #include "sampling/exact.h"
 #include "sampling/multistage.h"
@@ -49,58 +51,75 @@ Tried TryEveryPlan(const sampling::TwoPointRisks& risks, const sampling::OcModel
     return best;
 }
 
-TEST(StageDesign, AgreesWithTryingEveryPlan) {
-    const sampling::TwoPointRisks loose{0.05, 0.10, 0.30, 0.10};
-    const struct {
-        const char* name;
-        sampling::TwoPointRisks risks;
-        sampling::OcModel model;
-        long maxSample;
-        int stages;
-        bool met;
-    } cases[] = {
-        {"double binomial", loose, {Distribution::Binomial, 0}, 30, 2, true},
-        {"triple binomial", loose, {Distribution::Binomial, 0}, 30, 3, true},
-        {"double hypergeometric N 40", loose, {Distribution::Hypergeometric, 40}, 39, 2, true},
-        {"four stages hypergeometric N 50",
-         {0.04, 0.10, 0.24, 0.10},
-         {Distribution::Hypergeometric, 50},
-         49,
-         4,
-         true},
-        {"double poisson", {0.10, 0.05, 0.40, 0.10}, {Distribution::Poisson, 0}, 32, 2, true},
-        {"seven stages poisson", {0.10, 0.10, 0.50, 0.10}, {Distribution::Poisson, 0}, 28, 7, true},
-        // Lots too small for the points: the space holds no plan that meets them.
-        {"unmeetable double binomial", loose, {Distribution::Binomial, 0}, 14, 2, false},
-        {"unmeetable triple hypergeometric N 30",
-         {0.05, 0.05, 0.15, 0.05},
-         {Distribution::Hypergeometric, 30},
-         29,
-         3,
-         false},
-    };
-    for (const auto& c : cases) {
-        const sampling::StageDesign design =
-            sampling::DesignStages(c.risks, c.model, c.maxSample, c.stages);
-        const Tried want = TryEveryPlan(c.risks, c.model, c.maxSample, c.stages);
-        ASSERT_EQ(design.Met, want.Met) << c.name;
-        EXPECT_EQ(design.Met, c.met) << c.name;
-        const long lot = c.model.LotSize > 0 ? c.model.LotSize : c.maxSample + 1;
-        if (want.Met) {
-            EXPECT_EQ(design.Plan.SampleSizes, want.Plan.SampleSizes) << c.name;
-            EXPECT_EQ(design.Plan.Accept, want.Plan.Accept) << c.name;
-            EXPECT_EQ(design.Plan.Reject, want.Plan.Reject) << c.name;
-            EXPECT_NEAR(design.AsnAql, want.Asn, 1e-9 * want.Asn) << c.name;
-            EXPECT_GE(design.PaAql, 1 - c.risks.Alpha) << c.name;
-            EXPECT_LE(design.PaRql, c.risks.Beta) << c.name;
-        } else if (design.Found) {
-            // The closest meets the AQL point and misses the RQL.
-            EXPECT_EQ(sampling::CheckStages(design.Plan, lot), "") << c.name;
-            EXPECT_GE(design.PaAql, 1 - c.risks.Alpha - 1e-12) << c.name;
-            EXPECT_GT(design.PaRql, c.risks.Beta) << c.name;
-        }
+struct SpaceCase {
+    const char* name;
+    sampling::TwoPointRisks risks;
+    sampling::OcModel model;
+    long maxSample;
+    int stages;
+    bool met;
+};
+
+// Its name, in the test's name.
+void PrintTo(const SpaceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const sampling::TwoPointRisks kLoose{0.05, 0.10, 0.30, 0.10};
+
+// One test per row: trying every plan takes seconds under the sanitizers,
+// and the rows run side by side.
+const SpaceCase kSpaceCases[] = {
+    {"DoubleBinomial", kLoose, {Distribution::Binomial, 0}, 30, 2, true},
+    {"TripleBinomial", kLoose, {Distribution::Binomial, 0}, 30, 3, true},
+    {"DoubleHypergeometricN40", kLoose, {Distribution::Hypergeometric, 40}, 39, 2, true},
+    {"FourStagesHypergeometricN50",
+     {0.04, 0.10, 0.24, 0.10},
+     {Distribution::Hypergeometric, 50},
+     49,
+     4,
+     true},
+    {"DoublePoisson", {0.10, 0.05, 0.40, 0.10}, {Distribution::Poisson, 0}, 32, 2, true},
+    {"SevenStagesPoisson", {0.10, 0.10, 0.50, 0.10}, {Distribution::Poisson, 0}, 28, 7, true},
+    // Lots too small for the points: the space holds no plan that meets them.
+    {"UnmeetableDoubleBinomial", kLoose, {Distribution::Binomial, 0}, 14, 2, false},
+    {"UnmeetableTripleHypergeometricN30",
+     {0.05, 0.05, 0.15, 0.05},
+     {Distribution::Hypergeometric, 30},
+     29,
+     3,
+     false},
+};
+
+class StageDesignSpace : public ::testing::TestWithParam<SpaceCase> {};
+
+TEST_P(StageDesignSpace, AgreesWithTryingEveryPlan) {
+    const SpaceCase& c = GetParam();
+    const sampling::StageDesign design =
+        sampling::DesignStages(c.risks, c.model, c.maxSample, c.stages);
+    const Tried want = TryEveryPlan(c.risks, c.model, c.maxSample, c.stages);
+    ASSERT_EQ(design.Met, want.Met);
+    EXPECT_EQ(design.Met, c.met);
+    const long lot = c.model.LotSize > 0 ? c.model.LotSize : c.maxSample + 1;
+    if (want.Met) {
+        EXPECT_EQ(design.Plan.SampleSizes, want.Plan.SampleSizes);
+        EXPECT_EQ(design.Plan.Accept, want.Plan.Accept);
+        EXPECT_EQ(design.Plan.Reject, want.Plan.Reject);
+        EXPECT_NEAR(design.AsnAql, want.Asn, 1e-9 * want.Asn);
+        EXPECT_GE(design.PaAql, 1 - c.risks.Alpha);
+        EXPECT_LE(design.PaRql, c.risks.Beta);
+    } else if (design.Found) {
+        // The closest meets the AQL point and misses the RQL.
+        EXPECT_EQ(sampling::CheckStages(design.Plan, lot), "");
+        EXPECT_GE(design.PaAql, 1 - c.risks.Alpha - 1e-12);
+        EXPECT_GT(design.PaRql, c.risks.Beta);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Spaces, StageDesignSpace, ::testing::ValuesIn(kSpaceCases),
+                         [](const ::testing::TestParamInfo<SpaceCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The probabilities of acceptance and rejection of a binomial plan at p, as
 // fractions, stage by stage over the counts going on.

@@ -87,21 +87,27 @@ def type_key(driver, token):
              "the program to take %r" % token)
 
 
-# In the page: the canvas against a PNG given as base64, pixel by pixel.
+# In the page: the canvas as a PNG (lossless), as base64.
+CANVAS = "return document.getElementById('screen').toDataURL('image/png').split(',')[1]"
+
+# In the page: two PNGs given as base64 (the canvas's, the headless run's),
+# pixel by pixel.
 COMPARE = """
-const [png, done] = arguments;
-const bytes = Uint8Array.from(atob(png), c => c.charCodeAt(0));
-createImageBitmap(new Blob([bytes], {type: 'image/png'})).then(bitmap => {
-  const canvas = document.getElementById('screen');
+const [canvasPng, png, done] = arguments;
+const decode = text => createImageBitmap(
+    new Blob([Uint8Array.from(atob(text), c => c.charCodeAt(0))], {type: 'image/png'}));
+const pixels = bitmap => {
+  const context = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+  context.drawImage(bitmap, 0, 0);
+  return context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+};
+Promise.all([decode(canvasPng), decode(png)]).then(([canvas, bitmap]) => {
   if (bitmap.width !== canvas.width || bitmap.height !== canvas.height) {
     done('size ' + canvas.width + 'x' + canvas.height + ', the PNG ' + bitmap.width + 'x' +
          bitmap.height);
     return;
   }
-  const mine = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-  const other = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
-  other.drawImage(bitmap, 0, 0);
-  const theirs = other.getImageData(0, 0, bitmap.width, bitmap.height).data;
+  const mine = pixels(canvas), theirs = pixels(bitmap);
   for (let i = 0; i < mine.length; i += 4)
     if (mine[i] !== theirs[i] || mine[i + 1] !== theirs[i + 1] || mine[i + 2] !== theirs[i + 2]) {
       const p = i / 4;
@@ -109,7 +115,7 @@ createImageBitmap(new Blob([bytes], {type: 'image/png'})).then(bitmap => {
       return;
     }
   done('');
-}, e => done('the PNG does not decode: ' + e));
+}, e => done('a PNG does not decode: ' + e));
 """
 
 
@@ -212,11 +218,13 @@ def main():
         print("SKIPPED: " + why)
         return serve_harness.SKIP
     failures = []
+    script = "".join("{F12}" if t == "*" else t for t in SESSION)
+    headless_dir = os.path.join(work, "headless")
+    # The same keys headless, meanwhile: its screens are compared with the
+    # browser's at the end.
     try:
-        script = "".join("{F12}" if t == "*" else t for t in SESSION)
-        headless_dir = os.path.join(work, "headless")
-        headless_text = serve_harness.headless_run(korvelan, headless_dir, script)
-        with serve_harness.Server(serve_binary, os.path.join(work, "data")) as server:
+        with serve_harness.HeadlessRun(korvelan, headless_dir, script) as headless, \
+                serve_harness.Server(serve_binary, os.path.join(work, "data")) as server:
             driver.set_script_timeout(KEY_WAIT_SECONDS)
             # Fetching the page starts nothing; its button does, with a name.
             start_as(driver, server.url, "Anna")
@@ -225,24 +233,28 @@ def main():
             check_keys(driver, failures)
             driver.refresh()
             wait_for(driver, "return document.body.dataset.waits === '1'", "the session again")
-            shots = 0
+            screens = []  # the canvas at each "*"
             for token in SESSION:
                 if token != "*":
                     type_key(driver, token)
                     continue
-                shots += 1
-                name = "korvelan-%03d.png" % shots
-                with open(os.path.join(headless_dir, name), "rb") as f:
-                    png = base64.b64encode(f.read()).decode()
-                difference = driver.execute_async_script(COMPARE, png)
-                if difference:
-                    failures.append("screen %d differs from headless %s: %s" %
-                                    (shots, name, difference))
+                screens.append(driver.execute_script(CANVAS))
+                name = "korvelan-%03d.png" % len(screens)
                 # F12 in the page: the session saves the same screenshot.
                 press(driver, "{F12}")
                 wait_for(driver, "return Array.from(document.querySelectorAll('#files a'))"
                          ".some(a => a.textContent === '%s')" % name, name + " in the files")
+            shots = len(screens)
 
+            headless_text = headless.finish()
+            for shot, canvas in enumerate(screens, 1):
+                name = "korvelan-%03d.png" % shot
+                with open(os.path.join(headless_dir, name), "rb") as f:
+                    png = base64.b64encode(f.read()).decode()
+                difference = driver.execute_async_script(COMPARE, canvas, png)
+                if difference:
+                    failures.append("screen %d differs from headless %s: %s" %
+                                    (shot, name, difference))
             text = driver.execute_script(
                 "return document.getElementById('screen-text').textContent")
             if text != headless_text:

@@ -15,6 +15,7 @@ Usage: browser_teacher_test.py KORVELAN_SERVE WORK_DIR
 Exit 77 (skipped) when Chromium or its driver cannot start here."""
 
 import base64
+import concurrent.futures
 import csv
 import io
 import os
@@ -275,18 +276,22 @@ def main():
     names = {"teacher": None, "anna": "Anna <b>&", "ben": 'Ben "O\'Neil"', "chloe": "=Chlo\u00e9"}
     drivers = {}
     try:
-        for who in names:
-            driver, why = serve_harness.start_browser(1400, 1100,
-                                                      os.path.join(work, who + "-profile"))
+        # The four browsers start side by side (each takes a second or more).
+        with concurrent.futures.ThreadPoolExecutor(len(names)) as pool:
+            started = dict(zip(names, pool.map(
+                lambda who: serve_harness.start_browser(1400, 1100,
+                                                        os.path.join(work, who + "-profile")),
+                names)))
+        drivers = {who: driver for who, (driver, _) in started.items() if driver is not None}
+        for who, (driver, why) in started.items():
             if driver is None:
                 print("SKIPPED: " + why)
                 return serve_harness.SKIP
             driver.set_script_timeout(WAIT_SECONDS)
-            drivers[who] = driver
         return run_class(serve_binary, data, work, names, drivers)
     finally:
-        for driver in drivers.values():
-            driver.quit()
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            list(pool.map(lambda driver: driver.quit(), drivers.values()))
 
 
 def run_class(serve_binary, data, work, names, drivers):

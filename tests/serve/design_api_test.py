@@ -5,6 +5,7 @@ cap per client address and the bounded queue.
 
 Usage: design_api_test.py KORVELAN_SERVE KORVELAN_BATCH WORK_DIR"""
 
+import concurrent.futures
 import http.client
 import os
 import shutil
@@ -68,7 +69,7 @@ REFUSED_BY_SERVER = [
     ("/api/posterior?values=/etc/passwd", "values"),
 ]
 
-# Long enough for a 2 s limit on any machine (about 10 s of work).
+# Long enough for the time limit on any machine (about 10 s of work).
 SLOW = "/api/plan?pmin=0.01&pmax=0.5&lots-per-cycle=50&lot-size=5000&k1=1&k2=20&double="
 
 
@@ -90,27 +91,38 @@ def get(port, target, source="127.0.0.1", timeout=30):
     return response.status, response.getheader("Content-Type"), body
 
 
+def same_as_batch(port, batch, endpoint, params):
+    """A failure, or None."""
+    target = "/api/%s?%s" % (endpoint, query(params))
+    ran = subprocess.run([batch] + arguments(endpoint, params), capture_output=True, timeout=30)
+    status, kind, body = get(port, target)
+    if status != 200 or not kind.startswith("application/json"):
+        return "%s: %d %s %r" % (target, status, kind, body[:200])
+    if body != ran.stdout:
+        return ("%s: the JSON differs from korvelan-batch's:\n  %r\n  %r"
+                % (target, body[:300], ran.stdout[:300]))
+    return None
+
+
+def refused_by_command(port, batch, endpoint, params):
+    """A failure, or None."""
+    target = "/api/%s?%s" % (endpoint, query(params))
+    ran = subprocess.run([batch] + arguments(endpoint, params), capture_output=True, timeout=30)
+    lines = ran.stderr.decode().splitlines()
+    expected = "".join(line + "\n" for line in lines if not line.startswith("Try '"))
+    status, _, body = get(port, target)
+    if ran.returncode != 2 or status != 400 or body.decode() != expected or not expected:
+        return ("%s: %d %r, korvelan-batch said %d %r"
+                % (target, status, body, ran.returncode, ran.stderr))
+    return None
+
+
 def check_same_as_batch(port, batch, failures):
-    for endpoint, params in SAME_AS_BATCH:
-        target = "/api/%s?%s" % (endpoint, query(params))
-        ran = subprocess.run([batch] + arguments(endpoint, params), capture_output=True,
-                             timeout=30)
-        status, kind, body = get(port, target)
-        if status != 200 or not kind.startswith("application/json"):
-            failures.append("%s: %d %s %r" % (target, status, kind, body[:200]))
-        elif body != ran.stdout:
-            failures.append("%s: the JSON differs from korvelan-batch's:\n  %r\n  %r"
-                            % (target, body[:300], ran.stdout[:300]))
-    for endpoint, params in REFUSED_BY_COMMAND:
-        target = "/api/%s?%s" % (endpoint, query(params))
-        ran = subprocess.run([batch] + arguments(endpoint, params), capture_output=True,
-                             timeout=30)
-        lines = ran.stderr.decode().splitlines()
-        expected = "".join(line + "\n" for line in lines if not line.startswith("Try '"))
-        status, _, body = get(port, target)
-        if ran.returncode != 2 or status != 400 or body.decode() != expected or not expected:
-            failures.append("%s: %d %r, korvelan-batch said %d %r"
-                            % (target, status, body, ran.returncode, ran.stderr))
+    # Four at a time: as many as the server computes for one address.
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        said = list(pool.map(lambda c: same_as_batch(port, batch, *c), SAME_AS_BATCH)) + \
+            list(pool.map(lambda c: refused_by_command(port, batch, *c), REFUSED_BY_COMMAND))
+    failures.extend(failure for failure in said if failure is not None)
 
 
 def check_refused(port, failures):
@@ -190,8 +202,10 @@ def main():
         if status != 200 or not kind.startswith("text/html") or b"design.js" not in body:
             failures.append("/design: %d %s" % (status, kind))
     if loopback_aliases_work():
+        # A second in place of the two a computation may take: each slow
+        # one waits it out.
         with serve_harness.Server(serve, os.path.join(work, "data"), "--design-workers", "1",
-                                  "--design-queue", "4") as server:
+                                  "--design-queue", "4", "--design-time-limit", "1000") as server:
             check_limits(server.port, failures)
     else:
         print("the limits not tried: no 127.0.0.x source addresses here")

@@ -77,6 +77,14 @@ TEST(ServeOptions, ValuesAndFaults) {
          OptionResult::Error,
          "from 1 to 4096"},
         {"keep hours zero", {"--keep-hours", "0"}, OptionResult::Error, "from 1 to 8760"},
+        {"a designer time limit under 100 ms",
+         {"--design-time-limit", "50"},
+         OptionResult::Error,
+         "from 100 to 600000"},
+        {"more session files than the bound",
+         {"--session-files", "401"},
+         OptionResult::Error,
+         "from 1 to 400"},
         {"a host", {"--host", "class.example", "--host", "proxy:443"}, OptionResult::Run, ""},
         {"a host with a path", {"--host", "class.example/x"}, OptionResult::Error, "host name"},
         {"given twice", {"--data", "a", "--data", "b"}, OptionResult::Error, "given twice"},
@@ -122,6 +130,8 @@ TEST(ServeOptions, ValuesAndFaults) {
     EXPECT_EQ(defaults.GoneMinutes, 5);
     EXPECT_EQ(defaults.UnclaimedSeconds, 30);
     EXPECT_EQ(defaults.CheckSeconds, 10);
+    EXPECT_EQ(defaults.SessionFiles, 400);
+    EXPECT_EQ(defaults.Design.TimeLimit, std::chrono::milliseconds(2000));
 }
 
 // The token file may be a pipe that is being written (the shell's

@@ -80,14 +80,34 @@ class Server:
         self.stop()
 
 
-def headless_run(korvelan, directory, keys):
-    """korvelan --headless with `keys` (key-script syntax) in `directory`;
-    the screen text it ended on."""
-    os.makedirs(directory, exist_ok=True)
-    subprocess.run([korvelan, "--headless", "--screen-text", "last-screen.txt", "--keys", keys],
-                   cwd=directory, stdout=subprocess.DEVNULL, check=True, timeout=30)
-    with open(os.path.join(directory, "last-screen.txt"), encoding="utf-8") as f:
-        return f.read()
+class HeadlessRun:
+    """korvelan --headless with `keys` (key-script syntax) in `directory`,
+    started at once and left to run beside the browser (under the
+    sanitizers it takes seconds); killed when the test leaves the `with`
+    before it has ended."""
+
+    def __init__(self, korvelan, directory, keys):
+        os.makedirs(directory, exist_ok=True)
+        self.directory = directory
+        self.process = subprocess.Popen(
+            [korvelan, "--headless", "--screen-text", "last-screen.txt", "--keys", keys],
+            cwd=directory, stdout=subprocess.DEVNULL)
+
+    def finish(self, timeout=30):
+        """Waits for the run to end well; the screen text it ended on."""
+        status = self.process.wait(timeout)
+        if status != 0:
+            raise subprocess.CalledProcessError(status, self.process.args)
+        with open(os.path.join(self.directory, "last-screen.txt"), encoding="utf-8") as f:
+            return f.read()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
 
 
 def without_dates(text):

@@ -304,23 +304,35 @@ TEST(ServeLimits, RequestsForThePageStartNoSession) {
 // A page that leaves holds its session only for --gone-minutes; a reload
 // within that time takes the same session up again.
 TEST(ServeLimits, ASessionWhosePageIsGoneEnds) {
+    // Both at once, a server each, so that the checks are waited for once.
+    struct Class {
+        bool Quick;
+        std::unique_ptr<Server> Host;
+        std::string Cookie;
+    };
+    std::vector<Class> classes;
     for (const bool quick : {false, true}) {
-        SCOPED_TRACE(quick ? "gone at once" : "gone for five minutes");
-        Server server({"--gone-minutes", quick ? "0" : "5", "--check-seconds", "1"});
-        const std::string cookie = NewSession(server);
-        {
-            Page page(server.Port, cookie);
-            ASSERT_TRUE(page.ReadUntil([](const PageState& s) { return s.Waits >= 1; }));
-        }
-        sleep(3);  // the page has gone; two checks have passed
-        Page reload(server.Port, cookie);
+        classes.push_back({quick,
+                           std::make_unique<Server>(std::vector<std::string>{
+                               "--gone-minutes", quick ? "0" : "5", "--check-seconds", "1"}),
+                           ""});
+        classes.back().Cookie = NewSession(*classes.back().Host);
+    }
+    for (const Class& c : classes) {
+        Page page(c.Host->Port, c.Cookie);
+        ASSERT_TRUE(page.ReadUntil([](const PageState& s) { return s.Waits >= 1; }));
+    }
+    sleep(3);  // the pages have gone; two checks have passed
+    for (const Class& c : classes) {
+        SCOPED_TRACE(c.Quick ? "gone at once" : "gone for five minutes");
+        Page reload(c.Host->Port, c.Cookie);
         ASSERT_TRUE(reload.Open()) << reload.Error();
         ASSERT_TRUE(
             reload.ReadUntil([](const PageState& s) { return s.Waits >= 1 || !s.Ended.empty(); }));
-        if (quick) {
+        if (c.Quick) {
             ASSERT_TRUE(reload.ReadUntil([](const PageState& s) { return !s.Ended.empty(); }));
             EXPECT_TRUE(Contains(reload.State().Ended, "page was gone")) << reload.State().Ended;
-            EXPECT_TRUE(Exists(server.Data + "/" + IdOf(cookie))) << "its files stay";
+            EXPECT_TRUE(Exists(c.Host->Data + "/" + IdOf(c.Cookie))) << "its files stay";
         } else {
             EXPECT_EQ(reload.State().Ended, "");
             ASSERT_TRUE(reload.Type(Dialogue()));
@@ -749,24 +761,26 @@ TEST(ServeSessions, ASessionKilledOutrightEndsAloneAndSaysSo) {
 }
 
 TEST(ServeLimits, ASessionThatFillsItsDirectoryEndsAlone) {
-    Server server;
+    // 40 files in place of the 400 a session may have: the same bound.
+    Server server({"--session-files", "40"});
     const std::string a = NewSession(server), b = NewSession(server);
     Page page(server.Port, a), other(server.Port, b);
     ASSERT_TRUE(page.Open());
     ASSERT_TRUE(other.Open());
     ASSERT_TRUE(page.ReadUntil([](const PageState& s) { return s.Waits >= 1; }));
-    // F12 saves a screenshot each time: past 400 files the session stops.
+    // F12 saves a screenshot each time: past 40 files the session stops.
     for (int batch = 0; batch < 20 && page.State().Ended.empty(); ++batch) {
         const size_t before = page.State().Files.size();
-        ASSERT_TRUE(page.SendWords(std::vector<uint16_t>(50, 0x8600)));
+        ASSERT_TRUE(page.SendWords(std::vector<uint16_t>(10, 0x8600)));
         ASSERT_TRUE(page.ReadUntil([&](const PageState& s) {
-            return s.Files.size() >= before + 50 || !s.Ended.empty();
+            return s.Files.size() >= before + 10 || !s.Ended.empty();
         })) << page.Error()
             << " with " << page.State().Files.size() << " files listed";
     }
-    EXPECT_TRUE(Contains(page.State().Ended, "filled its space")) << page.State().Ended;
+    EXPECT_TRUE(Contains(page.State().Ended, "filled its space (64 MB or 40 files)"))
+        << page.State().Ended;
     // At most the batch on its way when the limit was reached.
-    EXPECT_LE(page.State().Files.size(), 450u);
+    EXPECT_LE(page.State().Files.size(), 50u);
     ASSERT_TRUE(other.ReadUntil([](const PageState& s) { return s.Waits >= 1; }));
     ASSERT_TRUE(other.Type(Dialogue()));
     EXPECT_TRUE(Contains(other.State().ScreenText, "choice -->"));

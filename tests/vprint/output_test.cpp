@@ -378,7 +378,10 @@ TEST_F(CommandTest, ThePdfTitleIsGivenOrTheInputsName) {
 // Every way of losing a page fails the run, though the pages that could be
 // printed are written.
 TEST_F(CommandTest, LostPagesFailTheRun) {
+    // Blank envelopes, the smallest paper there is: a thousand of them
+    // written is the limit's whole cost.
     Stream pastLimit;
+    pastLimit.Esc("&l80A");
     for (int i = 0; i < 1002; ++i) pastLimit.Text("\f");
     struct Case {
         const char* Name;

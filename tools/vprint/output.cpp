@@ -112,18 +112,27 @@ bool WritePng(const Page& original, const std::string& path, std::string* error)
     image.Kind = colour ? picture::PngKind::Rgb : picture::PngKind::Gray;
     image.XDpi = page.XDpi();
     image.YDpi = page.YDpi();
-    std::vector<uint8_t> inks(static_cast<size_t>(page.Width()));
+    const size_t width = static_cast<size_t>(page.Width());
+    const Page::Box inked = page.InkedBox();
+    std::vector<uint8_t> inks(width);
+    // Every row is a few hundred to a few thousand dots and most of a page
+    // is blank: a row without ink is white without looking at its dots.
     const auto rows = [&](int y, uint8_t* pixels) {
+        if (!page.Marked() || y < inked.Y0 || y >= inked.Y1) {
+            std::memset(pixels, 255, colour ? 3 * width : width);
+            return;
+        }
+        const uint8_t* ink = inks.data();
         page.InkRow(y, inks.data());
-        for (size_t x = 0; x < inks.size(); ++x) {
-            if (colour) {
-                const Rgb rgb = DotColour(inks[x]);
-                pixels[3 * x] = rgb.R;
-                pixels[3 * x + 1] = rgb.G;
-                pixels[3 * x + 2] = rgb.B;
-            } else {
-                pixels[x] = inks[x] != 0 ? 0 : 255;
+        if (colour) {
+            for (size_t x = 0; x < width; ++x, pixels += 3) {
+                const Rgb rgb = DotColour(ink[x]);
+                pixels[0] = rgb.R;
+                pixels[1] = rgb.G;
+                pixels[2] = rgb.B;
             }
+        } else {
+            for (size_t x = 0; x < width; ++x) pixels[x] = ink[x] != 0 ? 0 : 255;
         }
     };
     return picture::WritePngFile(path, image, rows, *error);
