@@ -1,0 +1,15 @@
+// Where the tests and benchmarks find this build's programs and data: each
+// macro (KORVELAN_BINARY, KORVELAN_TEST_DATA, ...) names one of these,
+// which a small file the build writes for each program holds (korvelan_paths
+// in CMakeLists.txt).  The paths stay off the compilers' command lines, so a
+// test's object is the same in every clone of the project and a compiler
+// cache shares it.  The build includes this into each file of a program
+// that has such macros.
+#pragma once
+
+extern const char* const korvelan_binary;
+extern const char* const korvelan_batch_binary;
+extern const char* const korvelan_print_binary;
+extern const char* const korvelan_serve_binary;
+extern const char* const korvelan_standin_binary;
+extern const char* const korvelan_test_data;
