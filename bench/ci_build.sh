@@ -22,7 +22,7 @@ run() {
     git clone -q "$repo" "$dir"
     load=$(cut -d' ' -f1 /proc/loadavg)
     TIMEFORMAT='%R %U %S'
-    { time (cd "$dir" && eval "$command") >"$scratch/$1.log" 2>&1; } 2>"$scratch/$1.time" ||
+    { time ( (cd "$dir" && eval "$command") >"$scratch/$1.log" 2>&1); } 2>"$scratch/$1.time" ||
         { echo "$1: the build failed (see $scratch/$1.log)"; trap - EXIT; exit 1; }
     read -r wall user sys <"$scratch/$1.time"
     awk -v n="$1" -v w="$wall" -v c="$(awk -v u="$user" -v s="$sys" 'BEGIN {print u + s}')" \
