@@ -15,20 +15,35 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 command="cmake --preset asan -DKORVELAN_SERVE=ON && cmake --build --preset asan"
 if [ "${RUN_TESTS:-0}" = 1 ]; then command="make test PRESET=asan"; fi
 
+# CPU seconds of the finished children of this shell so far (`times` in
+# this shell itself: a command substitution would have children of its own).
+children_cpu() {
+    times >"$scratch/times"
+    awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/);
+                   print u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$scratch/times"
+}
+
 # Builds a fresh clone named $1; prints its figures and leaves its wall
 # time in $scratch/$1.wall.
 run() {
-    local dir=$scratch/$1 load times
+    local dir=$scratch/$1 load start end cpu
     git clone -q "$repo" "$dir"
     load=$(cut -d' ' -f1 /proc/loadavg)
-    TIMEFORMAT='%R %U %S'
-    { time ( (cd "$dir" && eval "$command") >"$scratch/$1.log" 2>&1); } 2>"$scratch/$1.time" ||
-        { echo "$1: the build failed (see $scratch/$1.log)"; trap - EXIT; exit 1; }
-    read -r wall user sys <"$scratch/$1.time"
-    awk -v n="$1" -v w="$wall" -v c="$(awk -v u="$user" -v s="$sys" 'BEGIN {print u + s}')" \
+    children_cpu >"$scratch/cpu"
+    start=$(date +%s%N)
+    if ! (cd "$dir" && eval "$command") >"$scratch/$1.log" 2>&1; then
+        echo "$1: the build failed; its log: $scratch/$1.log"
+        trap - EXIT
+        exit 1
+    fi
+    end=$(date +%s%N)
+    cpu=$(cat "$scratch/cpu")
+    children_cpu >"$scratch/cpu"
+    awk -v n="$1" -v w="$(((end - start) / 1000000))" -v c0="$cpu" -v c1="$(cat "$scratch/cpu")" \
         -v l0="$load" -v l1="$(cut -d' ' -f1 /proc/loadavg)" \
-        'BEGIN {printf "%-5s %7.1f s wall %7.0f CPU-s  (load %s at start, %s at end)\n", n, w, c, l0, l1}'
-    echo "$wall" >"$scratch/$1.wall"
+        'BEGIN {printf "%-5s %7.1f s wall %7.0f CPU-s  (load %s at start, %s at end)\n",
+                       n, w / 1000, c1 - c0, l0, l1}'
+    echo "$(((end - start) / 1000000))" >"$scratch/$1.wall"
 }
 
 run cold
