@@ -45,10 +45,12 @@ SERVE_PACKAGES := $(RUN_PACKAGES) libsqlite3-dev libqrencode-dev libzip-dev libc
 # The tests and benchmarks: the terminal emulator and sixel decoder of the
 # terminal tests, PDF and locale tools, the report checker (python3), the
 # page in a real browser (Chromium, Selenium) and the page's own tests
-# (nodejs); tmux to try the terminal host inside a multiplexer.
+# (nodejs); tmux to try the terminal host inside a multiplexer.  The whole
+# build compiles through ccache (a clone elsewhere on the machine reuses the
+# objects) and links with lld, when they are installed.
 TEST_PACKAGES := $(SERVE_PACKAGES) googletest libgtest-dev libbenchmark-dev \
                  libvterm-dev libsixel-bin poppler-utils locales python3 \
-                 chromium chromium-driver python3-selenium nodejs tmux
+                 chromium chromium-driver python3-selenium nodejs tmux ccache lld
 # The one list of every package the project needs.
 PACKAGES := $(TEST_PACKAGES)
 

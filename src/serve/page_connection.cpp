@@ -1,5 +1,8 @@
 #include "serve/page_connection.h"
 
+#include <boost/asio/error.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/websocket/error.hpp>
 #include <chrono>
 
 #include "host/web/web_wire.h"
@@ -10,7 +13,6 @@ namespace {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-namespace http = beast::http;
 namespace websocket = beast::websocket;
 
 constexpr size_t kMaxKeyMessage = host::wire::kMaxKeyBytes;  // 512 key words
@@ -27,25 +29,10 @@ PageConnection::~PageConnection() {
     if (Shown && link.Page.expired()) link.Left = std::chrono::steady_clock::now();
 }
 
-void SetUpPageStream(websocket::stream<beast::tcp_stream>& ws, size_t readLimit) {
-    websocket::stream_base::timeout timeouts{};
-    timeouts.handshake_timeout = std::chrono::seconds(10);
-    timeouts.idle_timeout = std::chrono::seconds(60);
-    timeouts.keep_alive_pings = true;
-    ws.set_option(timeouts);
-    ws.read_message_max(readLimit);
-    ws.binary(true);
-    // Each message in one frame, so one send: Beast would cut it into
-    // frames of 4 KB, a send each (a chart's message three, a text screen's two).
-    ws.auto_fragment(false);
-    ws.set_option(websocket::stream_base::decorator(
-        [](websocket::response_type& r) { r.set(http::field::server, "korvelan-serve"); }));
-}
-
 void PageConnection::Start(const Request& request) {
     SetUpPageStream(Ws, kMaxKeyMessage);
     auto self = shared_from_this();
-    Ws.async_accept(request, [self](beast::error_code ec) {
+    Ws.Accept(request, [self](beast::error_code ec) {
         if (ec) {
             self->Report(ec, "the page's handshake");
             return;
@@ -73,7 +60,7 @@ void PageConnection::Pump() {
     if (Outgoing.empty()) return;
     Writing = true;
     auto self = shared_from_this();
-    Ws.async_write(asio::buffer(Outgoing), [self](beast::error_code ec, size_t) {
+    Ws.Write(asio::buffer(Outgoing), [self](beast::error_code ec, size_t) {
         self->Writing = false;
         if (ec) {
             self->IsOpen = false;
@@ -88,16 +75,16 @@ void PageConnection::Replace() {
     if (!IsOpen) return;
     IsOpen = false;
     auto self = shared_from_this();
-    Ws.async_close(websocket::close_reason(websocket::close_code::going_away,
-                                           "the session is open in another tab"),
-                   [self](beast::error_code ec) {
-                       if (ec) self->Report(ec, "cannot close a page");
-                   });
+    Ws.Close(websocket::close_reason(websocket::close_code::going_away,
+                                     "the session is open in another tab"),
+             [self](beast::error_code ec) {
+                 if (ec) self->Report(ec, "cannot close a page");
+             });
 }
 
 void PageConnection::Read() {
     auto self = shared_from_this();
-    Ws.async_read(Incoming, [self](beast::error_code ec, size_t) {
+    Ws.Read(Incoming, [self](beast::error_code ec, size_t) {
         if (ec) {
             self->IsOpen = false;
             self->Report(ec, "cannot read from a page");
@@ -106,10 +93,10 @@ void PageConnection::Read() {
         // Key words only: binary, whole words.
         const std::string words = beast::buffers_to_string(self->Incoming.data());
         self->Incoming.consume(self->Incoming.size());
-        if (!self->Ws.got_binary() || words.size() % 2 != 0) {
+        if (!self->Ws.GotBinary() || words.size() % 2 != 0) {
             self->IsOpen = false;
             self->Report(make_error_code(beast::errc::bad_message), "a page sent no key words");
-            self->Ws.async_close(websocket::close_code::policy_error, [self](beast::error_code) {});
+            self->Ws.Close(websocket::close_code::policy_error, [self](beast::error_code) {});
             return;
         }
         self->Attached->TypeKeys(words);

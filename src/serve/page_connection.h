@@ -16,29 +16,21 @@
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <memory>
 #include <string>
 
 #include "serve/client_limits.h"
 #include "serve/display_model.h"
+#include "serve/page_socket.h"
 #include "serve/session.h"
 
 namespace serve {
 
-// Sets up a page's WebSocket before its handshake: a handshake within 10 s,
-// half-open connections ended (no answer to two pings in a minute), binary
-// messages, each sent in one frame, incoming ones of at most `readLimit`
-// bytes, and the server's name on the answer.  Every page of the server, a trainee's or a
-// watcher's, is set up so.
-void SetUpPageStream(boost::beast::websocket::stream<boost::beast::tcp_stream>& ws,
-                     size_t readLimit);
-
 class PageConnection : public std::enable_shared_from_this<PageConnection> {
   public:
-    using Request = boost::beast::http::request<boost::beast::http::string_body>;
+    using Request = PageSocket::Request;
 
     PageConnection(boost::asio::ip::tcp::socket socket, std::shared_ptr<Session> session,
                    std::unique_ptr<ConnectionPlaces::Place> place);
@@ -56,7 +48,7 @@ class PageConnection : public std::enable_shared_from_this<PageConnection> {
     // Logs `ec` once for this connection, unless it is an ordinary close.
     void Report(const boost::beast::error_code& ec, const char* what);
 
-    boost::beast::websocket::stream<boost::beast::tcp_stream> Ws;
+    PageSocket Ws;
     std::shared_ptr<Session> Attached;
     std::unique_ptr<ConnectionPlaces::Place> Place;
     PageView View;

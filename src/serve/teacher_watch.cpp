@@ -1,14 +1,12 @@
 #include "serve/teacher_watch.h"
 
-#include "serve/page_connection.h"
+#include <boost/beast/core/error.hpp>
 
 namespace serve {
 namespace {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-namespace http = beast::http;
-namespace websocket = beast::websocket;
 
 // Whatever a watcher sends is dropped; a message larger than this closes it.
 constexpr size_t kMaxIncoming = 1024;
@@ -22,12 +20,12 @@ TeacherWatch::TeacherWatch(asio::ip::tcp::socket socket, std::shared_ptr<Session
       Shown(std::move(session)),
       Place(std::move(place)),
       Gap(gap),
-      GapTimer(Ws.get_executor()) {}
+      GapTimer(Ws.Executor()) {}
 
 void TeacherWatch::Start(const Request& request) {
     SetUpPageStream(Ws, kMaxIncoming);
     auto self = shared_from_this();
-    Ws.async_accept(request, [self](beast::error_code ec) {
+    Ws.Accept(request, [self](beast::error_code ec) {
         if (ec) return;
         self->IsOpen = true;
         // A teacher's watchers are bounded by the sessions, not by the
@@ -56,7 +54,7 @@ void TeacherWatch::Pump() {
     Writing = true;
     LastSent = now;
     auto self = shared_from_this();
-    Ws.async_write(asio::buffer(Outgoing), [self](beast::error_code ec, size_t) {
+    Ws.Write(asio::buffer(Outgoing), [self](beast::error_code ec, size_t) {
         self->Writing = false;
         if (ec) {
             self->IsOpen = false;
@@ -68,7 +66,7 @@ void TeacherWatch::Pump() {
 
 void TeacherWatch::Read() {
     auto self = shared_from_this();
-    Ws.async_read(Incoming, [self](beast::error_code ec, size_t) {
+    Ws.Read(Incoming, [self](beast::error_code ec, size_t) {
         // Nothing a watcher sends reaches the session.
         self->Incoming.consume(self->Incoming.size());
         if (ec) {

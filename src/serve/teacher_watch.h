@@ -11,22 +11,21 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <chrono>
 #include <memory>
 #include <string>
 
 #include "serve/client_limits.h"
 #include "serve/display_model.h"
+#include "serve/page_socket.h"
 #include "serve/session.h"
 
 namespace serve {
 
 class TeacherWatch : public std::enable_shared_from_this<TeacherWatch> {
   public:
-    using Request = boost::beast::http::request<boost::beast::http::string_body>;
+    using Request = PageSocket::Request;
 
     TeacherWatch(boost::asio::ip::tcp::socket socket, std::shared_ptr<Session> session,
                  std::unique_ptr<ConnectionPlaces::Place> place, std::chrono::milliseconds gap);
@@ -40,7 +39,7 @@ class TeacherWatch : public std::enable_shared_from_this<TeacherWatch> {
   private:
     void Read();
 
-    boost::beast::websocket::stream<boost::beast::tcp_stream> Ws;
+    PageSocket Ws;
     std::shared_ptr<Session> Shown;
     std::unique_ptr<ConnectionPlaces::Place> Place;
     std::chrono::milliseconds Gap;
