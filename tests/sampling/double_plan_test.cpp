@@ -13,6 +13,19 @@
 
 namespace {
 
+// A cycling scenario: P from pmin to pmax over `cycle` lots of `lot` units.
+engine::SamplingScenario CycleScenario(double pmin, double pmax, int cycle, double k1, double k2,
+                                       int lot) {
+    engine::SamplingScenario s;
+    s.Pmin = pmin;
+    s.Pmax = pmax;
+    s.LotsPerCycle = static_cast<int16_t>(cycle - 1);
+    s.K1 = k1;
+    s.K2 = k2;
+    s.LotSize = static_cast<int16_t>(lot);
+    return s;
+}
+
 TEST(DoublePlanSearch, AgreesWithPricingEveryPlan) {
     const struct {
         const char* name;
@@ -26,13 +39,8 @@ TEST(DoublePlanSearch, AgreesWithPricingEveryPlan) {
         {"alternating lots", 0.02, 0.40, 1, 1, 10, 22},
     };
     for (const auto& c : cases) {
-        engine::SamplingScenario s;
-        s.Pmin = c.pmin;
-        s.Pmax = c.pmax;
-        s.LotsPerCycle = static_cast<int16_t>(c.cycle - 1);
-        s.K1 = c.k1;
-        s.K2 = c.k2;
-        s.LotSize = static_cast<int16_t>(c.lot);
+        const engine::SamplingScenario s =
+            CycleScenario(c.pmin, c.pmax, c.cycle, c.k1, c.k2, c.lot);
         const std::vector<double> fractions = sampling::PeriodFractions(sampling::ScenarioCycle(s));
         const std::vector<double> weights(fractions.size(), 1.0 / fractions.size());
         const int limit = 10;
@@ -93,13 +101,7 @@ class DoublePlanEdge : public ::testing::TestWithParam<EdgeCase> {};
 
 TEST_P(DoublePlanEdge, WidensItsEdgeAndRefinesItsSteps) {
     const EdgeCase& c = GetParam();
-    engine::SamplingScenario s;
-    s.Pmin = c.pmin;
-    s.Pmax = c.pmax;
-    s.LotsPerCycle = static_cast<int16_t>(c.cycle - 1);
-    s.K1 = c.k1;
-    s.K2 = c.k2;
-    s.LotSize = static_cast<int16_t>(c.lot);
+    const engine::SamplingScenario s = CycleScenario(c.pmin, c.pmax, c.cycle, c.k1, c.k2, c.lot);
     const std::vector<double> fractions = sampling::PeriodFractions(sampling::ScenarioCycle(s));
     const std::vector<double> weights(fractions.size(), 1.0 / fractions.size());
     const sampling::DoubleSearch search =
