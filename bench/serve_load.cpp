@@ -30,7 +30,6 @@
 #include <algorithm>
 #include <atomic>
 #include <barrier>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -89,13 +88,7 @@ struct SessionResult {
 // the machine), which 200 trainees each making their own would do while
 // the others still type, putting the client's own work into their times.
 void MeasureSessions(const Server& server, std::vector<SessionResult>& results) {
-    std::map<std::string, pid_t> byId;
-    for (pid_t child : server.Children()) {
-        char target[4096] = {};
-        const std::string link = "/proc/" + std::to_string(child) + "/cwd";
-        if (readlink(link.c_str(), target, sizeof target - 1) > 0)
-            byId[std::filesystem::path(target).filename().string()] = child;
-    }
+    const std::map<std::string, pid_t> byId = server.SessionProcesses();
     for (SessionResult& r : results) {
         const auto found = byId.find(r.Id);
         if (r.Id.empty() || found == byId.end()) continue;

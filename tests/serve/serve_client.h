@@ -187,15 +187,23 @@ class Server {
     }
 
     // The session process working in data/ID.
-    pid_t SessionProcess(const std::string& id) const {
+    // The session processes by session: each runs in its own directory,
+    // named by the session's id.  One walk through /proc for them all.
+    std::map<std::string, pid_t> SessionProcesses() const {
+        std::map<std::string, pid_t> byId;
         for (pid_t child : Children()) {
             char target[4096] = {};
             const std::string link = "/proc/" + std::to_string(child) + "/cwd";
-            if (readlink(link.c_str(), target, sizeof target - 1) > 0 &&
-                std::string(target).find(id) != std::string::npos)
-                return child;
+            if (readlink(link.c_str(), target, sizeof target - 1) > 0)
+                byId[std::filesystem::path(target).filename().string()] = child;
         }
-        return -1;
+        return byId;
+    }
+
+    pid_t SessionProcess(const std::string& id) const {
+        const std::map<std::string, pid_t> byId = SessionProcesses();
+        const auto found = byId.find(id);
+        return found != byId.end() ? found->second : -1;
     }
 
     std::string Log() const { return ReadFile(Root + "/serve.log"); }
