@@ -74,13 +74,13 @@ struct PlanSearch {
 // each sum formed in long double from the largest term outward, so the costs
 // carry only rounding (about 1e-15 relative; no quadrature).
 //
-// When sorting is the better extreme over fractions, the search is made
-// again keeping every term a double holds (down to 1e-290), so that plans
-// that tie with sorting to what the cost shows are ranked by what they truly
-// cost. Both searches take only the sample sizes that a rough first search
-// (fewer terms), with a bound on what the terms it leaves out can move a
-// cost, leaves able to reach the best `top` (Reachable), or every size
-// (Every: the same plans, for tests).
+// When sorting is the better extreme over fractions and the best plan costs
+// no visibly more than it, the search is made again keeping every term a
+// double holds (down to 1e-290), so that plans that tie with sorting to what
+// the cost shows are ranked by what they truly cost. Both searches take only the sample sizes that
+// a rough first search (fewer terms), with a bound on what the terms it leaves out can move a cost,
+// leaves able to reach the best `top` (Reachable), or every size (Every: the same plans, for
+// tests).
 enum class Sizes { Reachable, Every };
 PlanSearch FindPlans(const engine::SamplingScenario& scenario, const Prior& prior, int top,
                      Sizes among = Sizes::Reachable);
